@@ -1,0 +1,150 @@
+#pragma once
+// Synchronous notification primitives of the one event loop.
+//
+// BroadcastStream<T>: every listener gets every event, in the order the events were
+// added, listeners in the order they subscribed. A listener may cancel its own (or any)
+// subscription from inside a delivery; a cancelled listener gets nothing more, not even
+// the rest of the event being delivered. An event added from inside a delivery is queued
+// and delivered after the current one, so order holds.
+//
+// ChangeNotifier: a BroadcastStream without payload; listeners are called in the order
+// added, synchronously inside notifyListeners().
+//
+// Subscription: cancels on destruction. Keep it as long as the listener should live; the
+// object that made it is the one that cancels it.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class Subscription {
+ public:
+  Subscription() = default;
+  explicit Subscription(std::function<void()> cancel) : _cancel(std::move(cancel)) {}
+  Subscription(Subscription&& o) noexcept : _cancel(std::exchange(o._cancel, nullptr)) {}
+  Subscription& operator=(Subscription&& o) noexcept {
+    if (this != &o) {
+      cancel();
+      _cancel = std::exchange(o._cancel, nullptr);
+    }
+    return *this;
+  }
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+  ~Subscription() { cancel(); }
+
+  void cancel() {
+    if (auto c = std::exchange(_cancel, nullptr)) c();
+  }
+  bool active() const { return bool(_cancel); }
+
+ private:
+  std::function<void()> _cancel;
+};
+
+template <typename T>
+class BroadcastStream {
+ public:
+  using Listener = std::function<void(const T&)>;
+
+  BroadcastStream() : _state(std::make_shared<State>()) {}
+  BroadcastStream(const BroadcastStream&) = delete;
+  BroadcastStream& operator=(const BroadcastStream&) = delete;
+  ~BroadcastStream() { close(); }
+
+  [[nodiscard]] Subscription listen(Listener fn, std::function<void()> onDone = {}) {
+    auto entry = std::make_shared<Entry>(Entry{std::move(fn), std::move(onDone), true});
+    if (_state->closed) {
+      entry->active = false;
+      if (entry->onDone) entry->onDone();
+      return {};
+    }
+    _state->entries.push_back(entry);
+    std::weak_ptr<State> weak = _state;
+    return Subscription([weak, entry] {
+      entry->active = false;
+      if (auto s = weak.lock()) std::erase(s->entries, entry);
+    });
+  }
+
+  void add(const T& event) {
+    auto state = _state;
+    if (state->closed) return;
+    state->pending.push_back(event);
+    if (state->delivering) return;
+    state->delivering = true;
+    while (!state->pending.empty()) {
+      T next = std::move(state->pending.front());
+      state->pending.pop_front();
+      auto entries = state->entries;  // snapshot: listeners may (un)subscribe meanwhile
+      for (auto& e : entries)
+        if (e->active) e->fn(next);
+    }
+    state->delivering = false;
+  }
+
+  // Ends the stream: listeners get their onDone and are dropped; further adds are ignored.
+  void close() {
+    if (!_state || _state->closed) return;
+    _state->closed = true;
+    auto entries = std::move(_state->entries);
+    _state->entries.clear();
+    for (auto& e : entries) {
+      if (e->active && e->onDone) e->onDone();
+      e->active = false;
+    }
+  }
+
+  bool closed() const { return _state->closed; }
+  bool hasListeners() const { return !_state->entries.empty(); }
+  size_t listenerCount() const { return _state->entries.size(); }
+
+ private:
+  struct Entry {
+    Listener fn;
+    std::function<void()> onDone;
+    bool active;
+  };
+  struct State {
+    std::vector<std::shared_ptr<Entry>> entries;
+    std::deque<T> pending;
+    bool delivering = false;
+    bool closed = false;
+  };
+  std::shared_ptr<State> _state;
+};
+
+class ChangeNotifier {
+ public:
+  [[nodiscard]] Subscription addListener(std::function<void()> fn) {
+    return _stream.listen([fn = std::move(fn)](const Tick&) { fn(); });
+  }
+  void notifyListeners() { _stream.add(Tick{}); }
+  bool hasListeners() const { return _stream.hasListeners(); }
+
+ private:
+  struct Tick {};
+  BroadcastStream<Tick> _stream;
+};
+
+// A value with change notification; set() notifies only when the value differs.
+template <typename T>
+class ValueNotifier : public ChangeNotifier {
+ public:
+  explicit ValueNotifier(T initial = {}) : _value(std::move(initial)) {}
+  const T& value() const { return _value; }
+  void set(T v) {
+    if constexpr (requires(const T& a, const T& b) { a == b; }) {
+      if (v == _value) return;
+    }
+    _value = std::move(v);
+    notifyListeners();
+  }
+
+ private:
+  T _value;
+};

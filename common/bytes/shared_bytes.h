@@ -1,0 +1,57 @@
+#pragma once
+// SharedBytes: an owned, immutable, cheaply copied slice of bytes. Views handed out by
+// parsers (message payloads, packet payloads) are SharedBytes, so they never dangle
+// when the receive buffer they came from is gone.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+using ByteView = std::span<const uint8_t>;
+
+class SharedBytes {
+ public:
+  SharedBytes() = default;
+  // Takes the bytes over.
+  explicit SharedBytes(Bytes bytes)
+      : _data(std::make_shared<const Bytes>(std::move(bytes))), _offset(0), _size(_data->size()) {}
+  static SharedBytes copyOf(ByteView view) { return SharedBytes(Bytes(view.begin(), view.end())); }
+
+  size_t size() const { return _size; }
+  bool empty() const { return _size == 0; }
+  const uint8_t* data() const { return _data ? _data->data() + _offset : nullptr; }
+  ByteView view() const { return {data(), _size}; }
+  operator ByteView() const { return view(); }  // NOLINT: implicit on purpose
+  uint8_t operator[](size_t i) const { return data()[i]; }
+
+  // A slice sharing the same storage; offsets past the end are clamped.
+  SharedBytes slice(size_t offset, size_t length) const {
+    SharedBytes s;
+    if (offset > _size) offset = _size;
+    if (length > _size - offset) length = _size - offset;
+    s._data = _data;
+    s._offset = _offset + offset;
+    s._size = length;
+    return s;
+  }
+  SharedBytes slice(size_t offset) const { return slice(offset, _size); }
+
+  Bytes toBytes() const { return Bytes(view().begin(), view().end()); }
+
+  friend bool operator==(const SharedBytes& a, const SharedBytes& b) {
+    return a._size == b._size && std::equal(a.view().begin(), a.view().end(), b.view().begin());
+  }
+
+ private:
+  std::shared_ptr<const Bytes> _data;
+  size_t _offset = 0;
+  size_t _size = 0;
+};
+
+// Lower-case hexadecimal text of bytes, for log lines and test messages.
+std::string toHex(ByteView bytes);

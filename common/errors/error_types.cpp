@@ -1,0 +1,72 @@
+#include "errors/error_types.h"
+
+#include <vector>
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string trimRight(const std::string& s) {
+  size_t end = s.size();
+  while (end > 0 && isBlank(s[end - 1])) --end;
+  return s.substr(0, end);
+}
+
+}  // namespace
+
+std::string toString(ZeLogLevel level) {
+  return level == ZeLogLevel::debug ? "ZeLogLevel.debug" : "ZeLogLevel.error";
+}
+
+std::string ZeError::format() const {
+  std::string out;
+  for (const std::string& part : {userMessage(), internalMessage(), stackTraceString()}) {
+    std::string t = trimRight(part);
+    if (t.empty()) continue;  // trailing trim already removed every blank of an all-blank text
+    if (!out.empty()) out += '\n';
+    out += t;
+  }
+  return trimRight(out);
+}
+
+InternalError::InternalError(std::string message, std::string stackTrace)
+    : ZeError(ZeLogLevel::error), _message(std::move(message)), _stackTrace(std::move(stackTrace)) {}
+
+std::string InternalError::internalMessage() const {
+  const std::string p = prefix();
+  if (_message.compare(0, p.size(), p) == 0) return _message;
+  return p + _message;
+}
+
+UserError::UserError(std::string message, ErrorPtr cause)
+    : ZeError(ZeLogLevel::error),
+      _message(std::move(message)),
+      _cause(cause ? std::move(cause) : makeInternalError("UserError made without a cause")) {}
+
+std::string UserError::sentence(const std::string& text) {
+  if (!text.empty()) {
+    char last = text.back();
+    if (last == '.' || last == '!' || last == '?') return text;
+  }
+  return text + ".";
+}
+
+std::string UserError::userMessage() const {
+  std::string reason = _cause->userMessage();
+  if (reason.empty()) return _message;
+  return sentence(_message) + " Reason: " + reason;
+}
+
+ErrorPtr makeInternalError(std::string message, std::string stackTrace) {
+  return std::make_shared<InternalError>(std::move(message), std::move(stackTrace));
+}
+ErrorPtr makeTimeoutError(std::string message, std::string stackTrace) {
+  return std::make_shared<TimeoutError>(std::move(message), std::move(stackTrace));
+}
+ErrorPtr makeUserError(std::string message, ErrorPtr cause) {
+  return std::make_shared<UserError>(std::move(message), std::move(cause));
+}
+
+bool isInternalError(const ZeError* e) { return dynamic_cast<const InternalError*>(e) != nullptr; }
+bool isTimeoutError(const ZeError* e) { return dynamic_cast<const TimeoutError*>(e) != nullptr; }
+bool isUserError(const ZeError* e) { return dynamic_cast<const UserError*>(e) != nullptr; }

@@ -1,0 +1,97 @@
+#pragma once
+// Error values. Every failure travels as a value of this family; nothing here throws.
+// Errors are immutable once made and shared freely through ErrorPtr.
+
+#include <memory>
+#include <string>
+
+enum class ZeLogLevel {
+  debug,  // index 0: logged at debug level; the system itself never makes one
+  error,  // index 1: every error the system makes
+};
+
+// "ZeLogLevel." followed by the value's name.
+std::string toString(ZeLogLevel level);
+
+class ZeError {
+ public:
+  virtual ~ZeError() = default;
+
+  ZeLogLevel level() const { return _level; }
+  virtual std::string userMessage() const = 0;
+  virtual std::string internalMessage() const = 0;
+  virtual std::string stackTraceString() const = 0;
+
+  // The three texts, each without trailing white space, blank ones dropped,
+  // joined by line breaks, and the result without trailing white space.
+  std::string format() const;
+  std::string toString() const { return format(); }
+
+ protected:
+  explicit ZeError(ZeLogLevel level) : _level(level) {}
+
+ private:
+  ZeLogLevel _level;
+};
+
+using ErrorPtr = std::shared_ptr<const ZeError>;
+
+class InternalError : public ZeError {
+ public:
+  explicit InternalError(std::string message, std::string stackTrace = {});
+
+  const std::string& message() const { return _message; }
+  const std::string& stackTrace() const { return _stackTrace; }
+
+  std::string userMessage() const override { return {}; }
+  std::string internalMessage() const override;
+  std::string stackTraceString() const override { return _stackTrace; }
+
+ protected:
+  virtual const char* prefix() const { return "Internal error. "; }
+
+ private:
+  std::string _message;
+  std::string _stackTrace;
+};
+
+class TimeoutError : public InternalError {
+ public:
+  using InternalError::InternalError;
+
+ protected:
+  const char* prefix() const override { return "Timeout error. "; }
+};
+
+class UserError : public ZeError {
+ public:
+  // The cause is required; a null cause is taken as an InternalError saying so.
+  UserError(std::string message, ErrorPtr cause);
+
+  const std::string& message() const { return _message; }
+  const ErrorPtr& cause() const { return _cause; }
+
+  std::string userMessage() const override;
+  std::string internalMessage() const override { return _cause->internalMessage(); }
+  std::string stackTraceString() const override { return _cause->stackTraceString(); }
+
+  // The text with "." appended unless it ends with ".", "!" or "?".
+  static std::string sentence(const std::string& text);
+
+ private:
+  std::string _message;
+  ErrorPtr _cause;
+};
+
+// Shorthands for making shared error values.
+ErrorPtr makeInternalError(std::string message, std::string stackTrace = {});
+ErrorPtr makeTimeoutError(std::string message, std::string stackTrace = {});
+ErrorPtr makeUserError(std::string message, ErrorPtr cause);
+
+// Type tests. isInternalError is true for TimeoutError too.
+bool isInternalError(const ZeError* e);
+bool isTimeoutError(const ZeError* e);
+bool isUserError(const ZeError* e);
+inline bool isInternalError(const ErrorPtr& e) { return isInternalError(e.get()); }
+inline bool isTimeoutError(const ErrorPtr& e) { return isTimeoutError(e.get()); }
+inline bool isUserError(const ErrorPtr& e) { return isUserError(e.get()); }

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "errors/error_types.h"
+
+TEST(ErrorTypes, InternalErrorTexts) {
+  InternalError e("No active drone controller");
+  EXPECT_EQ(e.userMessage(), "");
+  EXPECT_EQ(e.stackTraceString(), "");
+  EXPECT_EQ(e.internalMessage(), "Internal error. No active drone controller");
+  EXPECT_EQ(e.format(), "Internal error. No active drone controller");
+  EXPECT_EQ(InternalError("Internal error. x").internalMessage(), "Internal error. x");
+  EXPECT_EQ(TimeoutError("Internal error. x").internalMessage(), "Timeout error. Internal error. x");
+  EXPECT_EQ(TimeoutError("Request timeout").internalMessage(), "Timeout error. Request timeout");
+}
+
+TEST(ErrorTypes, UserErrorSentenceAndReason) {
+  auto internal = makeInternalError("boom");
+  UserError plain("Log export failed", internal);
+  EXPECT_EQ(plain.userMessage(), "Log export failed");
+  EXPECT_EQ(plain.internalMessage(), "Internal error. boom");
+
+  auto timeout = makeUserError("Timeout", makeTimeoutError("t"));
+  EXPECT_EQ(UserError("Failed to apply config", timeout).userMessage(), "Failed to apply config. Reason: Timeout");
+  EXPECT_EQ(UserError("Why?", timeout).userMessage(), "Why? Reason: Timeout");
+  EXPECT_EQ(UserError("Stop!", timeout).userMessage(), "Stop! Reason: Timeout");
+  EXPECT_EQ(UserError("", timeout).userMessage(), ". Reason: Timeout");
+}
+
+TEST(ErrorTypes, FormatJoinsTrimmedTexts) {
+  auto cause = makeTimeoutError("Unexpected Timeout - guarantor did not complete future", "#0 frame\n#1 frame \n\n");
+  UserError e("Timeout", cause);
+  EXPECT_EQ(e.format(),
+            "Timeout\nTimeout error. Unexpected Timeout - guarantor did not complete future\n#0 frame\n#1 frame");
+  EXPECT_EQ(InternalError("x", " \n\t ").format(), "Internal error. x");
+  EXPECT_TRUE(isInternalError(cause));
+  EXPECT_TRUE(isTimeoutError(cause));
+  EXPECT_FALSE(isTimeoutError(makeInternalError("x")));
+  EXPECT_TRUE(isUserError(std::make_shared<UserError>(e)));
+}

@@ -1,0 +1,52 @@
+#include "time/monotonic_clock.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+TimePoint MonotonicClock::now() {
+  static const TimePoint anchor = std::chrono::time_point_cast<Micros>(std::chrono::system_clock::now());
+  static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  return anchor + std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start);
+}
+
+namespace {
+
+class QtTimerHandle : public TimerHandle {
+ public:
+  QtTimerHandle(Millis delay, bool repeat, std::function<void()> fn) : _timer(new QTimer) {
+    _timer->setSingleShot(!repeat);
+    _timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(_timer, &QTimer::timeout, _timer, [fn = std::move(fn)] { fn(); });
+    _timer->start(int(delay.count()));
+  }
+  ~QtTimerHandle() override {
+    if (_timer) _timer->deleteLater();
+  }
+  void cancel() override {
+    if (_timer) _timer->stop();
+  }
+  bool active() const override { return _timer && _timer->isActive(); }
+
+ private:
+  QPointer<QTimer> _timer;
+};
+
+class SystemClock : public Clock {
+ public:
+  TimePoint now() const override { return MonotonicClock::now(); }
+  Timer singleShot(Millis delay, std::function<void()> fn) override {
+    return std::make_unique<QtTimerHandle>(delay, false, std::move(fn));
+  }
+  Timer periodic(Millis interval, std::function<void()> fn) override {
+    return std::make_unique<QtTimerHandle>(interval, true, std::move(fn));
+  }
+};
+
+}  // namespace
+
+Clock& Clock::system() {
+  static SystemClock clock;
+  return clock;
+}
