@@ -1,0 +1,101 @@
+#pragma once
+// Small spherical and planar computations for geo-fences and the map. Every routine is
+// a pure function of its arguments. Positions are in degrees, latitude first; the earth
+// is the sphere of radius 6 371 000 m.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "src/lat_lng.h"
+
+inline constexpr double kEarthRadiusMeters = 6.371e6;
+inline constexpr double kDegToRad = 0.017453292519943295;
+inline constexpr double kRadToDeg = 57.29577951308232;
+
+// A wrong argument of a routine: a programming error, thrown. what() is
+// "Invalid argument(s) (name): message", or "Invalid argument(s): message" without name.
+class GeoArgumentError : public std::invalid_argument {
+ public:
+  GeoArgumentError(std::string name, std::string message);
+  const std::string& name() const { return _name; }
+  const std::string& message() const { return _message; }
+
+ private:
+  std::string _name;
+  std::string _message;
+};
+
+// A vector in metres of a local projection: x east, y north.
+class GeoXY {
+ public:
+  constexpr GeoXY(double x, double y) : _x(x), _y(y) {}
+  constexpr double x() const { return _x; }
+  constexpr double y() const { return _y; }
+  constexpr GeoXY operator+(const GeoXY& o) const { return {_x + o._x, _y + o._y}; }
+  constexpr GeoXY operator-(const GeoXY& o) const { return {_x - o._x, _y - o._y}; }
+  constexpr GeoXY operator*(double k) const { return {_x * k, _y * k}; }
+  constexpr double dot(const GeoXY& o) const { return _x * o._x + _y * o._y; }
+  bool operator==(const GeoXY&) const = default;
+
+ private:
+  double _x;
+  double _y;
+};
+
+// Equirectangular projection about an origin.
+class GeoLocalProjection {
+ public:
+  static GeoLocalProjection fromOrigin(LatLng origin);
+  // About the mean latitude and mean longitude of the points. Throws GeoArgumentError
+  // ("points", "must not be empty") for an empty list.
+  static GeoLocalProjection fromLatLngs(const std::vector<LatLng>& points);
+
+  GeoXY toXY(LatLng p) const;
+  // No longitude normalisation.
+  LatLng toLatLng(GeoXY v) const;
+
+  double originLatRad() const { return _lat0; }
+  double originLonRad() const { return _lon0; }
+  double cosOriginLat() const { return _cosLat0; }
+
+ private:
+  GeoLocalProjection(double lat0, double lon0, double cosLat0) : _lat0(lat0), _lon0(lon0), _cosLat0(cosLat0) {}
+  double _lat0;
+  double _lon0;
+  double _cosLat0;
+};
+
+// Static routines only. A "ring" is a list of positions whose last vertex connects back
+// to the first (the closing vertex is not repeated). The planar tests (point in polygon,
+// orientation, segments) work with x = longitude and y = latitude in degrees and do not
+// wrap at the antimeridian.
+class GeoGeometry {
+ public:
+  GeoGeometry() = delete;
+
+  static double haversineDistanceMeters(LatLng a, LatLng b);
+  // Equirectangular; the longitude difference is used as is (no wrap at ±180°).
+  static double fastDistanceMeters(LatLng a, LatLng b);
+  // Bearing in radians clockwise from north; the longitude comes back normalised.
+  static LatLng destinationPoint(LatLng start, double bearingRad, double distanceMeters);
+  // Into -180..180; 180 stays 180 and -180 stays -180.
+  static double normalizeLongitude(double lonDeg);
+  // None when a value is missing, not finite or out of range (bounds included).
+  static std::optional<LatLng> validLatLngFromDegrees(std::optional<double> lat, std::optional<double> lon);
+  // True inside or on the boundary; false for fewer than 3 vertices.
+  static bool pointInPolygon(LatLng p, const std::vector<LatLng>& ring);
+  // 0 collinear, 1 counter-clockwise, 2 clockwise.
+  static int orientation(LatLng p, LatLng q, LatLng r);
+  static bool pointOnSegment(LatLng p, LatLng a, LatLng b);
+  // True when the segments meet or touch.
+  static bool segmentsIntersect(LatLng p1, LatLng p2, LatLng q1, LatLng q2);
+  static bool polygonEdgesIntersect(const std::vector<LatLng>& a, const std::vector<LatLng>& b);
+  static double distanceFromPointToSegmentXY(GeoXY p, GeoXY a, GeoXY b);
+  // Crossing of the two infinite lines a1-a2 and b1-b2; none when (nearly) parallel.
+  static std::optional<GeoXY> lineIntersection(GeoXY a1, GeoXY a2, GeoXY b1, GeoXY b2);
+  // Positive for a counter-clockwise ring; 0 for an empty list.
+  static double signedArea(const std::vector<GeoXY>& ring);
+  static std::vector<LatLng> withoutClosingDuplicate(const std::vector<LatLng>& points);
+};
