@@ -1,0 +1,44 @@
+#pragma once
+// The DDM elevation tile format: no header, no trailer, no compression; a run of
+// little-endian IEEE-754 float32 heights in metres, n = size x size values, row-major,
+// row 0 along the north edge, column 0 along the west edge. Samples span the tile edge
+// to edge: sample (i, j) stands at fraction (i / (size - 1), j / (size - 1)). An empty
+// payload is a valid tile of size 0.
+
+#include <optional>
+#include <vector>
+
+#include "bytes/shared_bytes.h"
+#include "errors/result.h"
+
+// One parsed elevation tile; immutable once made.
+class TileData {
+ public:
+  TileData() = default;
+  TileData(int size, std::vector<float> heights, std::vector<float> noData);
+
+  int size() const { return _size; }
+  // Sample of column x and row y at index x + size * y.
+  const std::vector<float>& heights() const { return _heights; }
+  const std::vector<float>& noData() const { return _noData; }
+
+  // A sample equal to a no-data value, or not finite (a NaN or infinite height would
+  // poison every interpolation it takes part in), is missing.
+  bool isNoData(float value) const;
+
+  // Height at a fraction of the tile: bilinear over the four samples around it when all
+  // are valid, their mean when one to three are, none when none is or the grid is
+  // smaller than 2 x 2, or the fraction is not finite. A fraction outside [0, 1] uses
+  // the edge cell and extrapolates linearly.
+  std::optional<double> heightAtFrac(double fx, double fy) const;
+
+ private:
+  int _size = 0;
+  std::vector<float> _heights;
+  std::vector<float> _noData;
+};
+
+// Parses a DDM payload. Errors (InternalError):
+//   "DDM: payload not multiple of float32: <byte length>"
+//   "DDM: non-square grid: n=<n> sqrt=<nearest integer root>"
+Result<TileData> parseDDM(ByteView payload, const std::vector<float>& noDataValues = {});
