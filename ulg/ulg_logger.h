@@ -1,0 +1,44 @@
+#pragma once
+// The recording half of the flight-data log: captured messages go into a ring buffer
+// bounded by the bytes their data records will take, and the buffer is turned into a
+// log file on demand. Runs on one thread; the buffer changes only through these calls.
+
+#include <cstdint>
+
+#include "byte_capacity_ring_buffer.h"
+#include "entities.h"
+#include "errors/result.h"
+#include "topic_registry.h"
+#include "ulg_builder.h"
+
+using LogEntryBuffer = ByteCapacityRingBuffer<LogEntry>;
+
+// An empty buffer of log entries of the given capacity, sized by logEntrySize.
+LogEntryBuffer makeLogEntryBuffer(size_t capacityBytes);
+
+class UlgLogger {
+ public:
+  UlgLogger(TopicRegistry registry, LogEntryBuffer buffer, ULogBuilder builder = {});
+
+  // Pushes one entry; the payload is shared, not copied.
+  void record(uint8_t msgId, SharedBytes payload, uint64_t timestampUs);
+
+  // The log file of the entries held now, with the given start timestamp.
+  Result<Bytes> buildUlg(uint64_t startTimestampUs) const;
+
+  // Moves the entries held, oldest first, into the new buffer (which is cleared first)
+  // and records into it from now on. A smaller buffer keeps the newest entries that fit.
+  void replaceBuffer(LogEntryBuffer buffer);
+
+  void clear() { _buffer.clear(); }
+  size_t entryCount() const { return _buffer.entryCount(); }
+  size_t capacityBytes() const { return _buffer.capacityBytes(); }
+  size_t usedBytes() const { return _buffer.usedBytes(); }
+  std::vector<LogEntry> snapshot() const { return _buffer.snapshot(); }
+  const TopicRegistry& registry() const { return _registry; }
+
+ private:
+  TopicRegistry _registry;
+  LogEntryBuffer _buffer;
+  ULogBuilder _builder;
+};
