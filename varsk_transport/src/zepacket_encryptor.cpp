@@ -1,0 +1,46 @@
+#include "zepacket_encryptor.h"
+
+#include <openssl/rand.h>
+
+std::array<uint8_t, ZEPacketEncryptor::kAssociatedDataSize> ZEPacketEncryptor::associatedData(const ZEPacket& p) {
+  std::array<uint8_t, kAssociatedDataSize> a{};
+  for (int i = 0; i < 4; ++i) a[i] = uint8_t(p.src >> (8 * i));
+  for (int i = 0; i < 4; ++i) a[4 + i] = uint8_t(p.dst >> (8 * i));
+  a[8] = p.proto;
+  a[9] = uint8_t(p.reserved);
+  a[10] = uint8_t(p.reserved >> 8);
+  return a;
+}
+
+Result<ZEPacket> ZEPacketEncryptor::encrypt(const ZEPacket& packet) const {
+  if (!packet.encrypted) return packet;
+  Bytes sealed(packet.payload.size() + kOverhead);
+  std::span<uint8_t> all(sealed);
+  if (RAND_bytes(sealed.data(), int(AesGcmCipher::kNonceSize)) != 1)
+    return makeInternalError("Failed to draw a random nonce");
+  auto aad = associatedData(packet);
+  Status s = _cipher->sealInto(packet.payload, all.first(AesGcmCipher::kNonceSize), aad,
+                               all.subspan(AesGcmCipher::kNonceSize));
+  if (!s) return s.error();
+  ZEPacket out = packet;
+  out.encrypted = true;
+  out.payload = SharedBytes(std::move(sealed));
+  return out;
+}
+
+Result<ZEPacket> ZEPacketEncryptor::decrypt(const ZEPacket& packet) const {
+  if (!packet.encrypted) return packet;
+  if (packet.payload.size() < AesGcmCipher::kNonceSize) return makeInternalError("wrong packet size");
+  ByteView all = packet.payload.view();
+  auto aad = associatedData(packet);
+  Result<Bytes> plain = _cipher->open(all.subspan(AesGcmCipher::kNonceSize), all.first(AesGcmCipher::kNonceSize), aad);
+  if (!plain) return plain.error();
+  ZEPacket out;
+  out.src = packet.src;
+  out.dst = packet.dst;
+  out.proto = packet.proto;
+  out.reserved = packet.reserved;
+  out.encrypted = false;
+  out.payload = SharedBytes(std::move(*plain));
+  return out;
+}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "aes_cipher.h"
+#include "zepacket_encryptor.h"
+
+namespace {
+const char* kKeyHex = "00112233445566778899AABBCCDDEEFF";
+std::string errorText(const ErrorPtr& e) { return static_cast<const InternalError&>(*e).message(); }
+
+std::shared_ptr<AesGcmCipher> cipher(std::string_view hex = kKeyHex) {
+  auto c = AesGcmCipher::fromHexKey(hex);
+  EXPECT_TRUE(c);
+  return *c;
+}
+
+ZEPacket packet(Bytes payload) {
+  ZEPacket p;
+  p.src = 0x11223344;
+  p.dst = 0x55667788;
+  p.reserved = 0x0102;
+  p.encrypted = true;
+  p.payload = SharedBytes(std::move(payload));
+  return p;
+}
+}  // namespace
+
+TEST(AesGcmCipherTest, KeyLengths) {
+  for (size_t n : {0, 15, 17, 33}) {
+    auto c = AesGcmCipher::fromKey(Bytes(n, 1));
+    ASSERT_FALSE(c) << n;
+    EXPECT_EQ(errorText(c.error()), "Invalid AES key length");
+  }
+  for (size_t n : {16, 24, 32}) {
+    auto c = AesGcmCipher::fromKey(Bytes(n, 1));
+    ASSERT_TRUE(c) << n;
+    EXPECT_EQ((*c)->keySize(), n);
+  }
+}
+
+TEST(AesGcmCipherTest, UpperAndLowerCaseHexGiveTheSameCipher) {
+  auto upper = cipher(kKeyHex);
+  auto lower = cipher("00112233445566778899aabbccddeeff");
+  Bytes nonce(12, 3);
+  Result<Bytes> sealed = upper->seal(Bytes{1, 2, 3}, nonce, Bytes{9});
+  ASSERT_TRUE(sealed);
+  Result<Bytes> opened = lower->open(*sealed, nonce, Bytes{9});
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, (Bytes{1, 2, 3}));
+}
+
+TEST(AesGcmCipherTest, MalformedHexIsRefusedWithoutEchoingTheText) {
+  const std::string bad[] = {"001122334455667788", "0011223344556677889", "00112233445566778899AABBCCDDEEFG",
+                             " 00112233445566778899AABBCCDDEEF", "0x112233445566778899AABBCCDDEEFF"};
+  for (const std::string& text : bad) {
+    auto c = AesGcmCipher::fromHexKey(text);
+    ASSERT_FALSE(c) << text;
+    std::string formatted = c.error()->format();
+    EXPECT_EQ(formatted.find("00112233"), std::string::npos) << formatted;
+    EXPECT_EQ(formatted.find("AABBCCDD"), std::string::npos) << formatted;
+  }
+  // A well-formed text of the wrong length decodes and is refused by length.
+  EXPECT_EQ(errorText(AesGcmCipher::fromHexKey("001122334455667788").error()), "Invalid AES key length");
+  EXPECT_NE(errorText(AesGcmCipher::fromHexKey("ABC").error()).find("odd"), std::string::npos);
+}
+
+TEST(AesGcmCipherTest, NonceSizeAndShortCiphertext) {
+  auto c = cipher();
+  EXPECT_EQ(errorText(c->seal(Bytes{1}, Bytes(11), {}).error()), "Wrong nonce size");
+  EXPECT_EQ(errorText(c->open(Bytes(16), Bytes(13), {}).error()), "Wrong nonce size");
+  EXPECT_EQ(errorText(c->open(Bytes(15), Bytes(12), {}).error()), "Ciphertext too short");
+  Result<Bytes> empty = c->seal({}, Bytes(12), {});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->size(), 16u);
+  Result<Bytes> opened = c->open(*empty, Bytes(12), {});
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->empty());
+}
+
+TEST(ZEPacketEncryptorTest, SealedPayloadLayoutAndFreshNonces) {
+  ZEPacketEncryptor enc(cipher());
+  ZEPacket p = packet({});
+  Result<ZEPacket> a = enc.encrypt(p);
+  Result<ZEPacket> b = enc.encrypt(p);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(a->payload.size(), 28u);
+  EXPECT_FALSE(a->payload == b->payload);
+  EXPECT_FALSE(Bytes(a->payload.data(), a->payload.data() + 12) == Bytes(b->payload.data(), b->payload.data() + 12));
+  EXPECT_EQ(a->src, p.src);
+  EXPECT_EQ(a->reserved, p.reserved);
+  EXPECT_TRUE(a->encrypted);
+  Result<ZEPacket> back = enc.decrypt(*a);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->payload.empty());
+  EXPECT_FALSE(back->encrypted);
+}
+
+TEST(ZEPacketEncryptorTest, UnencryptedPacketsPassUnchanged) {
+  ZEPacketEncryptor enc(cipher());
+  ZEPacket p = packet({1, 2});
+  p.encrypted = false;
+  EXPECT_EQ(enc.encrypt(p)->payload, p.payload);
+  EXPECT_EQ(enc.decrypt(p)->payload, p.payload);
+}
+
+// Every byte of the datagram from the packet header on is flipped in turn: all but the
+// flag byte (datagram byte 14) must make opening fail.
+TEST(ZEPacketEncryptorTest, EveryAuthenticatedByteIsProtected) {
+  ZEPacketEncryptor enc(cipher());
+  Result<ZEPacket> sealed = enc.encrypt(packet({10, 20, 30, 40}));
+  ASSERT_TRUE(sealed);
+  Result<Bytes> datagram = packDatagram(*sealed);
+  ASSERT_TRUE(datagram);
+  for (size_t i = 3; i < datagram->size(); ++i) {
+    Bytes d = *datagram;
+    d[i] ^= (i == 14) ? 0x02 : 0x01;  // the flag stays non-zero
+    Result<ZEPacket> p = unpackDatagram(SharedBytes(d));
+    ASSERT_TRUE(p);
+    Result<ZEPacket> opened = enc.decrypt(*p);
+    if (i == 14) {
+      ASSERT_TRUE(opened) << "flag byte is not authenticated";
+      EXPECT_EQ(opened->payload.toBytes(), (Bytes{10, 20, 30, 40}));
+    } else {
+      EXPECT_FALSE(opened) << "byte " << i;
+    }
+  }
+}
+
+TEST(ZEPacketEncryptorTest, ShortSealedPayloads) {
+  ZEPacketEncryptor enc(cipher());
+  for (size_t n : {0, 11}) EXPECT_EQ(errorText(enc.decrypt(packet(Bytes(n))).error()), "wrong packet size") << n;
+  for (size_t n : {12, 27}) EXPECT_EQ(errorText(enc.decrypt(packet(Bytes(n))).error()), "Ciphertext too short") << n;
+}
+
+TEST(ZEPacketEncryptorTest, WrongKeyFailsToOpen) {
+  ZEPacketEncryptor a(cipher());
+  ZEPacketEncryptor b(cipher("FF112233445566778899AABBCCDDEEFF"));
+  EXPECT_FALSE(b.decrypt(*a.encrypt(packet({1}))));
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "frame.h"
+#include "zepacket.h"
+
+namespace {
+ZEPacket packet(SharedBytes payload = SharedBytes(Bytes{})) {
+  ZEPacket p;
+  p.src = 0x01020304;
+  p.dst = 0xA0B0C0D0;
+  p.proto = 5;
+  p.reserved = 0x1234;
+  p.encrypted = true;
+  p.payload = std::move(payload);
+  return p;
+}
+std::string errorText(const ErrorPtr& e) { return static_cast<const InternalError&>(*e).message(); }
+}  // namespace
+
+TEST(FrameTest, PackNeedsThreeBytes) {
+  Bytes small(2);
+  Status s = FrameHeader{}.pack(small);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(errorText(s.error()), "buffer is too small for frame header");
+}
+
+TEST(FrameTest, UnpackKeepsAnyBytesAndSharesThePayload) {
+  SharedBytes in(Bytes{7, 8, 9, 1, 2});
+  Result<Frame> f = FrameHeader::unpack(in);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->header.proto, 7);
+  EXPECT_EQ(f->header.src, 8);
+  EXPECT_EQ(f->header.dst, 9);
+  EXPECT_EQ(f->payload.data(), in.data() + 3);
+  EXPECT_EQ(f->toString(), "<Frame src=8 dst=9 proto=7 len=2 payload=[1, 2]>");
+}
+
+TEST(ZEPacketTest, EmptyPayloadPacksIntoFifteenBytes) {
+  Result<Bytes> d = packDatagram(packet());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(*d, (Bytes{201, 0, 255, 4, 3, 2, 1, 0xD0, 0xC0, 0xB0, 0xA0, 5, 0x34, 0x12, 1}));
+}
+
+TEST(ZEPacketTest, RoundTripKeepsEveryField) {
+  ZEPacket p = packet(SharedBytes(Bytes{1, 2, 3}));
+  p.encrypted = false;
+  Result<Bytes> d = packDatagram(p);
+  ASSERT_TRUE(d);
+  Result<ZEPacket> back = unpackDatagram(SharedBytes(*d));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->src, p.src);
+  EXPECT_EQ(back->dst, p.dst);
+  EXPECT_EQ(back->proto, p.proto);
+  EXPECT_EQ(back->reserved, p.reserved);
+  EXPECT_FALSE(back->encrypted);
+  EXPECT_EQ(back->payload, p.payload);
+}
+
+TEST(ZEPacketTest, DatagramSizesAndTheirErrors) {
+  struct Case {
+    size_t size;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {{0, "wrong frame size"},  {2, "wrong frame size"},  {3, "wrong packet size"},
+                        {14, "wrong packet size"}, {15, nullptr},           {16, nullptr}};
+  for (const Case& c : cases) {
+    Result<ZEPacket> r = unpackDatagram(SharedBytes(Bytes(c.size, 0)));
+    if (c.error) {
+      ASSERT_FALSE(r) << c.size;
+      EXPECT_EQ(errorText(r.error()), c.error) << c.size;
+    } else {
+      ASSERT_TRUE(r) << c.size;
+      EXPECT_EQ(r->payload.size(), c.size - 15);
+    }
+  }
+}
+
+TEST(ZEPacketTest, NoHeaderFieldIsValidated) {
+  Bytes d = {0, 77, 3, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 99, 0, 0, 2, 42};
+  Result<ZEPacket> r = unpackDatagram(SharedBytes(d));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->encrypted);  // any non-zero flag byte
+  EXPECT_EQ(r->proto, 99);
+  EXPECT_EQ(r->dst, 0xFFFFFFFFu);
+}
+
+TEST(ZEPacketTest, PackIntoShortTargetFails) {
+  ZEPacket p = packet(SharedBytes(Bytes{1, 2}));
+  Bytes target(13);
+  Status s = p.pack(target);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(errorText(s.error()), "can't pack zepacket, input buffer is too short");
+}
+
+TEST(ZEPacketTest, TextForm) {
+  ZEPacket p;
+  p.src = 1;
+  p.dst = 0xABCDEF12;
+  p.payload = SharedBytes(Bytes{10, 200});
+  EXPECT_EQ(p.toString(), "<ZEPacket src=0x00000001 dst=0xabcdef12 proto=5 len=2 payload=[10, 200] encrypted=false>");
+}
