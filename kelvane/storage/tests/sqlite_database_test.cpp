@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "sql_value.h"
+#include "task_runner.h"
+#include "sqlite_database.h"
+
+namespace {
+
+std::shared_ptr<SqliteDatabase> openOrDie(const QString& path) {
+  auto r = runTask(SqliteDatabase::open(path));
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error()->format());
+  return r.ok() ? r.value() : nullptr;
+}
+
+class SqliteDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    db = openOrDie(dir.filePath("t.db"));
+    ASSERT_TRUE(db);
+    Status s = runTask(db->execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, v ANY) STRICT"));
+    ASSERT_TRUE(s.ok()) << s.error()->format();
+  }
+  QTemporaryDir dir;
+  std::shared_ptr<SqliteDatabase> db;
+};
+
+TEST_F(SqliteDatabaseTest, ValuesKeepTheirStorageClassBothWays) {
+  struct Case {
+    QVariant in;
+    QMetaType::Type outType;  // UnknownType: NULL
+    QVariant out;
+  };
+  const std::vector<Case> cases = {
+      {QVariant(), QMetaType::UnknownType, QVariant()},
+      {QVariant::fromValue(nullptr), QMetaType::UnknownType, QVariant()},
+      {true, QMetaType::LongLong, qlonglong(1)},
+      {int(-5), QMetaType::LongLong, qlonglong(-5)},
+      {qlonglong(1) << 40, QMetaType::LongLong, qlonglong(1) << 40},
+      {2.5, QMetaType::Double, 2.5},
+      {QString("x'; DROP TABLE t; --"), QMetaType::QString, QString("x'; DROP TABLE t; --")},
+      {QString(""), QMetaType::QString, QString("")},
+      {QByteArray("\0\1", 2), QMetaType::QByteArray, QByteArray("\0\1", 2)},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    auto id = runTask(db->insert("INSERT INTO t (name, v) VALUES (?, ?)", {QString("c"), cases[i].in}));
+    ASSERT_TRUE(id.ok()) << i << id.error()->format();
+    auto rows = runTask(db->query("SELECT v, name AS label FROM t WHERE id = ?", {qlonglong(id.value())}));
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows->size(), 1);
+    const SqlRow& row = rows->front();
+    EXPECT_TRUE(row.contains("label"));
+    EXPECT_FALSE(row.contains("name"));
+    if (cases[i].outType == QMetaType::UnknownType) {
+      EXPECT_TRUE(isSqlNull(row.value("v"))) << i;
+    } else {
+      EXPECT_EQ(row.value("v").typeId(), cases[i].outType) << i;
+      EXPECT_EQ(row.value("v"), cases[i].out) << i;
+    }
+  }
+}
+
+TEST_F(SqliteDatabaseTest, InsertGivesRowIdAndUpdateGivesChanges) {
+  auto a = runTask(db->insertRow("t", {{"name", QString("a")}, {"v", 1}}));
+  auto b = runTask(db->insertRow("t", {{"name", QString("b")}, {"v", 1}}));
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(b.value(), a.value() + 1);
+  auto changed = runTask(db->update("UPDATE t SET v = ? WHERE v = ?", {2, 1}));
+  ASSERT_TRUE(changed.ok());
+  EXPECT_EQ(changed.value(), 2);
+  auto none = runTask(db->update("DELETE FROM t WHERE id = ?", {999}));
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(none.value(), 0);
+  auto replaced = runTask(db->insertRow("t", {{"id", a.value()}, {"name", QString("a2")}}, SqlConflict::replace));
+  ASSERT_TRUE(replaced.ok());
+  EXPECT_EQ(replaced.value(), a.value());
+  auto ignored = runTask(db->insertRow("t", {{"id", a.value()}, {"name", QString("a3")}}, SqlConflict::ignore));
+  ASSERT_TRUE(ignored.ok());
+  auto rows = runTask(db->query("SELECT name FROM t WHERE id = ?", {a.value()}));
+  ASSERT_TRUE(rows.ok());
+  EXPECT_EQ(rows->front().value("name").toString(), "a2");
+}
+
+TEST_F(SqliteDatabaseTest, FailuresAreValuesWithSqliteText) {
+  struct Case {
+    QString sql;
+    QVariantList params;
+    std::string needle;
+  };
+  const std::vector<Case> cases = {
+      {"SELEC 1", {}, "syntax error"},
+      {"SELECT * FROM missing", {}, "no such table"},
+      {"INSERT INTO t (name) VALUES (?)", {}, "bound values"},
+      {"INSERT INTO t (name) VALUES (?)", {1, 2}, "bound values"},
+      {"SELECT 1; SELECT 2", {}, "one statement"},
+      {"INSERT INTO t (id, name) VALUES (?, ?)", {QString("x"), QString("y")}, "datatype mismatch"},
+  };
+  for (const auto& c : cases) {
+    Status s = runTask(db->execute(c.sql, c.params));
+    ASSERT_FALSE(s.ok()) << c.sql.toStdString();
+    EXPECT_TRUE(isInternalError(s.error()));
+    EXPECT_NE(s.error()->format().find(c.needle), std::string::npos) << s.error()->format();
+  }
+  auto bad = runTask(db->insertRow("t; DROP TABLE t", {{"name", QString("x")}}));
+  EXPECT_FALSE(bad.ok());
+}
+
+TEST_F(SqliteDatabaseTest, TransactionRollsBackOnAnyFailure) {
+  Status s = runTask(db->transaction({{"INSERT INTO t (name) VALUES (?)", {QString("kept?")}},
+                                             {"INSERT INTO nowhere VALUES (1)", {}}}));
+  EXPECT_FALSE(s.ok());
+  auto thrown = runTask(db->transaction<qint64>([](SqlConnection& c) -> Result<qint64> {
+    auto id = c.insert("INSERT INTO t (name) VALUES (?)", {QString("thrown")});
+    if (!id.ok()) return id.error();
+    throw std::runtime_error("body threw");
+  }));
+  ASSERT_FALSE(thrown.ok());
+  EXPECT_NE(thrown.error()->format().find("body threw"), std::string::npos);
+  auto failed = runTask(db->transaction<qint64>([](SqlConnection& c) -> Result<qint64> {
+    (void)c.insert("INSERT INTO t (name) VALUES (?)", {QString("failed")});
+    return makeInternalError("refused");
+  }));
+  EXPECT_FALSE(failed.ok());
+  auto rows = runTask(db->query("SELECT count(*) AS n FROM t"));
+  ASSERT_TRUE(rows.ok());
+  EXPECT_EQ(rows->front().value("n").toLongLong(), 0);
+
+  auto ok = runTask(db->transaction<qint64>(
+      [](SqlConnection& c) -> Result<qint64> {
+        auto id = c.insert("INSERT INTO t (name) VALUES (?)", {QString("a")});
+        if (!id.ok()) return id.error();
+        return c.update("UPDATE t SET v = ? WHERE id = ?", {QString("x"), id.value()});
+      },
+      SqlTransactionMode::exclusive));
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok.value(), 1);
+}
+
+TEST_F(SqliteDatabaseTest, JobsRunInIssueOrderAndTransactionsDoNotInterleave) {
+  // Issue a slow transaction and, before awaiting it, a plain read: the read must see the
+  // committed result, never the middle of the transaction.
+  auto tx = db->transaction<Unit>([](SqlConnection& c) -> Result<Unit> {
+    for (int i = 0; i < 200; ++i)
+      if (Status s = c.execute("INSERT INTO t (name) VALUES (?)", {QString::number(i)}); !s.ok()) return s.error();
+    return Unit{};
+  });
+  auto read = db->query("SELECT count(*) AS n FROM t");
+  auto r = runTask(std::move(read));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->front().value("n").toLongLong(), 200);
+  EXPECT_TRUE(runTask(std::move(tx)).ok());
+}
+
+TEST_F(SqliteDatabaseTest, CloseFailsLaterJobsAndIsIdempotent) {
+  EXPECT_TRUE(runTask(db->close()).ok());
+  EXPECT_TRUE(db->isClosed());
+  EXPECT_TRUE(runTask(db->close()).ok());
+  Status s = runTask(db->execute("SELECT 1"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error()->format().find("Database is closed"), std::string::npos);
+}
+
+TEST(SqliteDatabaseOpen, UnopenablePathFails) {
+  QTemporaryDir dir;
+  auto r = runTask(SqliteDatabase::open(dir.filePath("no/such/folder/x.db")));
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(isInternalError(r.error()));
+}
+
+}  // namespace
