@@ -1,0 +1,170 @@
+#pragma once
+// Per-stream receive state of the video gate: the windows of recent fragments and frames
+// over preallocated, reused slots, and the reassembly of one frame from its fragments.
+// Event loop only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QHostAddress>
+
+#include "async/stream.h"
+#include "bytes/shared_bytes.h"
+#include "time/monotonic_clock.h"
+#include "video_cipher.h"
+#include "video_types.h"
+
+// A window over the most recent `capacity` sequence numbers. Slot values are made once
+// by the factory and reused: a slot handed out as new must be cleared or overwritten by
+// the caller. Sequence numbers are compared as 64-bit signed values.
+template <typename T>
+class SeqRingBuffer {
+ public:
+  struct Put {
+    T* value = nullptr;  // none when the number is older than the window
+    bool isNew = false;
+  };
+
+  SeqRingBuffer(size_t capacity, const std::function<T()>& factory) : _capacity(capacity) {
+    _slots.reserve(capacity);
+    for (size_t i = 0; i < capacity; ++i) _slots.push_back(Item{factory(), false});
+  }
+
+  size_t capacity() const { return _capacity; }
+  // Number of valid slots (0 to capacity).
+  size_t validCount() const { return _count; }
+  // One above the newest sequence number placed.
+  int64_t next() const { return _next; }
+
+  Put put(int64_t seq) {
+    if (_count == 0) return first(seq);
+    int64_t d = _next - 1 - seq;
+    if (d < -int64_t(_capacity)) {
+      clear();
+      return first(seq);
+    }
+    if (d >= int64_t(_count)) return {};
+    while (d < 0) {
+      push(false);
+      ++d;
+    }
+    Item& item = _slots[index(d)];
+    const bool isNew = !item.taken;
+    item.taken = true;
+    return {&item.value, isNew};
+  }
+
+  // The slot of a sequence number when it lies in the window and has been received.
+  const T* find(int64_t seq) const {
+    if (_count == 0) return nullptr;
+    const int64_t d = _next - 1 - seq;
+    if (d < 0 || d >= int64_t(_count)) return nullptr;
+    const Item& item = _slots[index(d)];
+    return item.taken ? &item.value : nullptr;
+  }
+
+  void clear() {
+    _count = 0;
+    _write = 0;
+    _next = 0;
+    for (auto& s : _slots) s.taken = false;
+  }
+
+ private:
+  struct Item {
+    T value;
+    bool taken;
+  };
+
+  Put first(int64_t seq) {
+    _next = seq;
+    T* v = push(true);
+    return {v, true};
+  }
+  T* push(bool taken) {
+    Item& item = _slots[_write];
+    item.taken = taken;
+    _write = (_write + 1) % _capacity;
+    if (_count < _capacity) ++_count;
+    ++_next;
+    return &item.value;
+  }
+  size_t index(int64_t d) const { return (_write + _capacity - size_t(d) - 1) % _capacity; }
+
+  size_t _capacity;
+  std::vector<Item> _slots;
+  size_t _count = 0;
+  size_t _write = 0;
+  int64_t _next = 0;
+};
+
+// One received fragment: its header and the data behind it (storage reused).
+struct Fragment {
+  StreamFragment header = StreamFragment::empty();
+  Bytes data;
+};
+
+// Which fragments of one frame have arrived; joins their data once all are there.
+class VideoFrame {
+ public:
+  static constexpr size_t maxFragments = 4096;
+
+  // Records the fragment. A fragment index of maxFragments or more is not recorded (the
+  // gate refuses such datagrams before they get here).
+  void receive(const Fragment& fragment);
+  void clear();
+  // The frame's bytes: none unless complete, every fragment still in the window, and the
+  // data lengths adding up to exactly the frame size.
+  std::optional<Bytes> getData(const SeqRingBuffer<Fragment>& fragments) const;
+
+  bool isComplete() const { return _complete; }
+  uint32_t frameSeq() const { return _frameSeq; }
+  int64_t firstFragSeq() const { return _firstFragSeq; }
+  uint32_t fragCount() const { return _fragCount; }
+  uint64_t frameSize() const { return _frameSize; }
+
+ private:
+  std::array<uint64_t, maxFragments / 64> _mask{};
+  uint32_t _frameSeq = 0;
+  int64_t _firstFragSeq = 0;
+  uint32_t _fragCount = 0;
+  uint64_t _frameSize = 0;
+  bool _complete = false;
+};
+
+// Receive state of one registered stream (node address and stream id).
+class VideoStream {
+ public:
+  static constexpr size_t fragmentWindow = 4096;
+  static constexpr size_t frameWindow = 60;
+
+  VideoStream(uint32_t nodeAddress, uint8_t streamId, std::shared_ptr<const VideoCipher> cipher);
+
+  // Back to "nothing received": windows emptied, last delivered frame -1, activity and
+  // sender address forgotten. Port, counters, cipher, last stream time and stats stay.
+  void reset();
+
+  uint32_t nodeAddress;
+  uint8_t streamId;
+  std::shared_ptr<const VideoCipher> cipher;
+  BroadcastStream<VideoData> videoData;
+
+  std::optional<QHostAddress> senderAddress;
+  std::optional<uint16_t> senderPort;
+  std::optional<TimePoint> activityStart;  // the activity stopwatch
+  int64_t lastStreamTimestamp = -1;
+  uint64_t lostFrames = 0;
+  uint64_t duplicateFragments = 0;
+  int64_t lastDeliveredFrame = -1;
+  // Fragments or frames refused as too old in a row; a long run means the aircraft
+  // renumbered its stream without a time-stamp jump, and the stream is reset.
+  uint32_t consecutiveRefusals = 0;
+
+  SeqRingBuffer<Fragment> fragments;
+  SeqRingBuffer<VideoFrame> frames;
+  StreamStats latestStats;
+};

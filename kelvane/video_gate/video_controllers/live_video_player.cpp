@@ -1,0 +1,369 @@
+#include "video_controllers/live_video_player.h"
+
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+AVCodecID codecIdOf(LiveVideoCodec codec) {
+  switch (codec) {
+    case LiveVideoCodec::vp8: return AV_CODEC_ID_VP8;
+    case LiveVideoCodec::vp9: return AV_CODEC_ID_VP9;
+    case LiveVideoCodec::h264: return AV_CODEC_ID_H264;
+    case LiveVideoCodec::h265: return AV_CODEC_ID_HEVC;
+    case LiveVideoCodec::none: break;
+  }
+  return AV_CODEC_ID_NONE;
+}
+
+// One open decoder; lives on the worker thread only.
+class Decoder {
+ public:
+  ~Decoder() { close(); }
+
+  bool isOpenFor(LiveVideoCodec codec) const { return _ctx && _codec == codec; }
+
+  bool open(LiveVideoCodec codec, bool lowDelay) {
+    close();
+    const AVCodecID id = codecIdOf(codec);
+    if (id == AV_CODEC_ID_NONE) return false;
+    const AVCodec* dec = avcodec_find_decoder(id);
+    if (!dec) return false;
+    _ctx = avcodec_alloc_context3(dec);
+    if (!_ctx) return false;
+    if (lowDelay) _ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    // Frame threading delays output by one frame per extra thread; slice threads do not.
+    _ctx->thread_type = FF_THREAD_SLICE;
+    _ctx->thread_count = 4;
+    if (avcodec_open2(_ctx, dec, nullptr) < 0) {
+      close();
+      return false;
+    }
+    // H.264/H.265 arrive as elementary stream access units; each appended buffer is one
+    // whole frame, so the parser must not wait for the next start code.
+    if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC) {
+      _parser = av_parser_init(id);
+      if (!_parser) {
+        close();
+        return false;
+      }
+      _parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    }
+    _pkt = av_packet_alloc();
+    _frame = av_frame_alloc();
+    if (!_pkt || !_frame) {
+      close();
+      return false;
+    }
+    _codec = codec;
+    return true;
+  }
+
+  void close() {
+    if (_parser) av_parser_close(_parser);
+    _parser = nullptr;
+    avcodec_free_context(&_ctx);
+    av_packet_free(&_pkt);
+    av_frame_free(&_frame);
+    sws_freeContext(_sws);
+    _sws = nullptr;
+    _codec = LiveVideoCodec::none;
+  }
+
+  // Feeds one padded payload; calls onFrame for every picture that decodes from it.
+  template <typename F>
+  void decode(const uint8_t* data, size_t size, bool discardCorrupt, F&& onFrame) {
+    if (_parser) {
+      while (size > 0) {
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        const int used = av_parser_parse2(_parser, _ctx, &out, &outSize, data, int(size), AV_NOPTS_VALUE,
+                                          AV_NOPTS_VALUE, 0);
+        if (used < 0) return;
+        data += used;
+        size -= size_t(used);
+        if (outSize > 0) sendAndReceive(out, outSize, discardCorrupt, onFrame);
+        if (used == 0 && outSize == 0) break;
+      }
+    } else {
+      sendAndReceive(const_cast<uint8_t*>(data), int(size), discardCorrupt, onFrame);
+    }
+  }
+
+  // Copies (or converts) the decoded picture into a planar 4:2:0 video frame.
+  std::optional<QVideoFrame> toVideoFrame(const AVFrame* f) {
+    const int w = f->width, h = f->height;
+    if (w <= 0 || h <= 0) return std::nullopt;
+    QVideoFrame out(QVideoFrameFormat(QSize(w, h), QVideoFrameFormat::Format_YUV420P));
+    if (!out.map(QVideoFrame::WriteOnly)) return std::nullopt;
+    const auto fmt = AVPixelFormat(f->format);
+    if (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) {
+      const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+      const int widths[3] = {w, cw, cw};
+      const int heights[3] = {h, ch, ch};
+      for (int p = 0; p < 3; ++p) {
+        uint8_t* dst = out.bits(p);
+        const int dstStride = out.bytesPerLine(p);
+        const uint8_t* src = f->data[p];
+        for (int y = 0; y < heights[p]; ++y)
+          std::memcpy(dst + size_t(y) * dstStride, src + size_t(y) * f->linesize[p], size_t(widths[p]));
+      }
+    } else {
+      _sws = sws_getCachedContext(_sws, w, h, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
+                                  nullptr);
+      if (!_sws) {
+        out.unmap();
+        return std::nullopt;
+      }
+      uint8_t* dst[4] = {out.bits(0), out.bits(1), out.bits(2), nullptr};
+      int dstStride[4] = {out.bytesPerLine(0), out.bytesPerLine(1), out.bytesPerLine(2), 0};
+      sws_scale(_sws, f->data, f->linesize, 0, h, dst, dstStride);
+    }
+    out.unmap();
+    return out;
+  }
+
+ private:
+  template <typename F>
+  void sendAndReceive(uint8_t* data, int size, bool discardCorrupt, F&& onFrame) {
+    _pkt->data = data;
+    _pkt->size = size;
+    const int sent = avcodec_send_packet(_ctx, _pkt);
+    _pkt->data = nullptr;
+    _pkt->size = 0;
+    if (sent < 0 && sent != AVERROR(EAGAIN)) return;  // a corrupt packet: wait for the next
+    while (avcodec_receive_frame(_ctx, _frame) == 0) {
+      const bool corrupt = (_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || _frame->decode_error_flags != 0;
+      if (!(discardCorrupt && corrupt)) onFrame(_frame);
+      av_frame_unref(_frame);
+    }
+  }
+
+  LiveVideoCodec _codec = LiveVideoCodec::none;
+  AVCodecContext* _ctx = nullptr;
+  AVCodecParserContext* _parser = nullptr;
+  AVPacket* _pkt = nullptr;
+  AVFrame* _frame = nullptr;
+  SwsContext* _sws = nullptr;
+};
+
+}  // namespace
+
+std::string MediaStatus::toString() const {
+  if (flags == noMedia) return "NoMedia";
+  static const std::pair<Flag, const char*> names[] = {
+      {unloaded, "Unloaded"}, {loading, "Loading"},     {loaded, "Loaded"}, {prepared, "Prepared"},
+      {stalled, "Stalled"},   {buffering, "Buffering"}, {buffered, "Buffered"}, {end, "End"},
+      {seeking, "Seeking"},   {invalid, "Invalid"},
+  };
+  std::string text;
+  for (const auto& [flag, name] : names) {
+    if (!has(flag)) continue;
+    if (!text.empty()) text += "|";
+    text += name;
+  }
+  return text;
+}
+
+LiveVideoPlayer::LiveVideoPlayer(QObject* parent) : QObject(parent) {
+  _worker = std::thread([this] { workerLoop(); });
+}
+
+LiveVideoPlayer::~LiveVideoPlayer() {
+  {
+    std::lock_guard lock(_mutex);
+    _quit = true;
+    _jobs.clear();
+  }
+  _wake.notify_all();
+  if (_worker.joinable()) _worker.join();
+}
+
+void LiveVideoPlayer::setGlobalOption(const std::string& name, const std::string& value) {
+  if (name == "log") av_log_set_level(value == "off" ? AV_LOG_QUIET : AV_LOG_WARNING);
+}
+
+void LiveVideoPlayer::setState(PlayerState state) {
+  if (state == _state) return;
+  _state = state;
+  resetPipeline();
+  if (state == PlayerState::playing) {
+    setStatus(MediaStatus{_media.empty() ? MediaStatus::noMedia : MediaStatus::loading});
+  } else {
+    setStatus(MediaStatus{_media.empty() ? MediaStatus::noMedia : MediaStatus::unloaded});
+  }
+}
+
+void LiveVideoPlayer::setMedia(const std::string& media) {
+  _media = media;
+  resetPipeline();
+  if (media.empty())
+    setStatus(MediaStatus{MediaStatus::noMedia});
+  else
+    setStatus(MediaStatus{_state == PlayerState::playing ? MediaStatus::loading : MediaStatus::unloaded});
+}
+
+void LiveVideoPlayer::setBufferRange(int64_t minMs, int64_t maxMs, bool drop) {
+  _bufferMinMs = minMs;
+  _bufferMaxMs = maxMs;
+  _bufferDrop = drop;
+}
+
+void LiveVideoPlayer::setProperty(const std::string& name, const std::string& value) {
+  _properties[name] = value;
+  std::lock_guard lock(_mutex);
+  if (name == "avcodec.flags") _settings.lowDelay = value.find("low_delay") != std::string::npos;
+  if (name == "avformat.fflags") _settings.discardCorrupt = value.find("discardcorrupt") != std::string::npos;
+}
+
+std::string LiveVideoPlayer::property(const std::string& name) const {
+  auto it = _properties.find(name);
+  return it == _properties.end() ? std::string() : it->second;
+}
+
+Subscription LiveVideoPlayer::onMediaStatusChanged(std::function<void(MediaStatus, MediaStatus)> fn) {
+  return _statusChanges.listen([fn = std::move(fn)](const std::pair<MediaStatus, MediaStatus>& c) {
+    fn(c.first, c.second);
+  });
+}
+
+MediaInfo LiveVideoPlayer::mediaInfo() const {
+  MediaInfo info;
+  if (_width > 0 && _height > 0) info.videoStreams.push_back({_width, _height});
+  return info;
+}
+
+void LiveVideoPlayer::setCodec(LiveVideoCodec codec) { _codec = codec; }
+
+bool LiveVideoPlayer::appendBuffer(const uint8_t* data, size_t size, int /*flags*/) {
+  if (_state != PlayerState::playing || _media != liveMedia || !data || size == 0) return false;
+  Job job{0, _codec, std::vector<uint8_t>(size + AV_INPUT_BUFFER_PADDING_SIZE, 0), size};
+  std::memcpy(job.data.data(), data, size);
+  {
+    std::lock_guard lock(_mutex);
+    job.generation = _generation;
+    if (_jobs.size() >= maxPendingPackets) _jobs.clear();
+    _jobs.push_back(std::move(job));
+  }
+  _wake.notify_one();
+  return true;
+}
+
+void LiveVideoPlayer::setVideoSink(QVideoSink* sink) { _sink = sink; }
+
+void LiveVideoPlayer::updateTexture() {
+  const bool live = _state == PlayerState::playing && _media == liveMedia && _sink;
+  _textureId.set(live ? std::optional<int64_t>(1) : std::nullopt);
+}
+
+void LiveVideoPlayer::setStatus(MediaStatus status) {
+  if (status == _status) return;
+  const MediaStatus old = _status;
+  _status = status;
+  _statusChanges.add({status, old});
+}
+
+void LiveVideoPlayer::resetPipeline() {
+  {
+    std::lock_guard lock(_mutex);
+    ++_generation;
+    _jobs.clear();
+    _latestFrame.reset();
+    _failed = false;
+  }
+  _width = 0;
+  _height = 0;
+}
+
+void LiveVideoPlayer::workerLoop() {
+  Decoder decoder;
+  uint64_t decoderGeneration = 0;
+  for (;;) {
+    Job job;
+    DecoderSettings settings;
+    {
+      std::unique_lock lock(_mutex);
+      _wake.wait(lock, [this] { return _quit || !_jobs.empty(); });
+      if (_quit) return;
+      job = std::move(_jobs.front());
+      _jobs.pop_front();
+      settings = _settings;
+    }
+    // A new play session or another codec starts from a fresh decoder.
+    if (job.generation != decoderGeneration || !decoder.isOpenFor(job.codec)) {
+      decoderGeneration = job.generation;
+      if (!decoder.open(job.codec, settings.lowDelay)) {
+        publishFailure(job.generation);
+        continue;
+      }
+    }
+    decoder.decode(job.data.data(), job.size, settings.discardCorrupt, [&](const AVFrame* f) {
+      if (auto frame = decoder.toVideoFrame(f)) publish(job.generation, std::move(*frame), f->width, f->height);
+    });
+  }
+}
+
+void LiveVideoPlayer::publish(uint64_t generation, QVideoFrame frame, int width, int height) {
+  bool post = false;
+  {
+    std::lock_guard lock(_mutex);
+    if (generation != _generation) return;
+    _latestFrame = std::move(frame);  // replaces a picture the event loop has not taken yet
+    _latestWidth = width;
+    _latestHeight = height;
+    _latestGeneration = generation;
+    post = !_deliveryPosted;
+    _deliveryPosted = true;
+  }
+  if (post) QMetaObject::invokeMethod(this, [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+void LiveVideoPlayer::publishFailure(uint64_t generation) {
+  bool post = false;
+  {
+    std::lock_guard lock(_mutex);
+    if (generation != _generation) return;
+    _failed = true;
+    post = !_deliveryPosted;
+    _deliveryPosted = true;
+  }
+  if (post) QMetaObject::invokeMethod(this, [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+void LiveVideoPlayer::deliverPending() {
+  std::optional<QVideoFrame> frame;
+  int width = 0, height = 0;
+  bool failed = false;
+  {
+    std::lock_guard lock(_mutex);
+    _deliveryPosted = false;
+    frame = std::exchange(_latestFrame, std::nullopt);
+    width = _latestWidth;
+    height = _latestHeight;
+    failed = std::exchange(_failed, false);
+  }
+  if (failed) {
+    setStatus(MediaStatus{MediaStatus::invalid});
+    return;
+  }
+  if (!frame || _state != PlayerState::playing) return;
+  if (width != _width || height != _height) {
+    // A new picture size is a newly loaded medium for the listeners.
+    if (_width != 0) setStatus(MediaStatus{MediaStatus::loading});
+    _width = width;
+    _height = height;
+    setStatus(MediaStatus{MediaStatus::loaded | MediaStatus::prepared | MediaStatus::buffered});
+  }
+  ++_framesPresented;
+  if (_sink) _sink->setVideoFrame(*frame);
+  if (onFramePresented) onFramePresented(*frame);
+}

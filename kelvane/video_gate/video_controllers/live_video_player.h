@@ -1,0 +1,181 @@
+#pragma once
+// LiveVideoPlayer: the station's media player for the aircraft's live video, over FFmpeg's
+// libavcodec (and libswscale for pixel formats other than planar 4:2:0).
+//
+// It offers what the video controller uses of a media player: a state (not running,
+// stopped, playing), a media text ("stream:live" selects the live source fed by
+// appendBuffer), media status flags with a change callback, the media information (the
+// decoded picture size), named properties, a buffer range and a display surface, which
+// is a QVideoSink: a Qt Quick VideoOutput whose sink is attached shows the pictures.
+//
+// Threads: every public member is called on the event loop that made the player, and
+// every callback (status changes, pictures to the sink) comes back on that loop. Decoding
+// runs on one worker thread owned by the player. Live video favours latency: encoded
+// packets are all decoded in order (a P-frame needs its predecessors), but only the
+// newest decoded picture waits for the event loop; an older one that was not shown yet is
+// replaced, so no queue of pictures builds up. The decoder never holds a frame back
+// waiting for another (complete-frame parsing, low-delay flag, slice threads only).
+
+#include <QObject>
+#include <QPointer>
+#include <QVideoFrame>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "async/stream.h"
+
+#include <QVideoSink>
+
+// Codec of the appended payloads, numbered as the video stream's format byte.
+enum class LiveVideoCodec : uint8_t { none = 0, vp8 = 1, vp9 = 2, h264 = 3, h265 = 4 };
+
+enum class PlayerState { notRunning, stopped, playing };
+
+// Media status flags; a status of 0 means no media.
+struct MediaStatus {
+  enum Flag : uint32_t {
+    noMedia = 0,
+    unloaded = 1u << 0,
+    loading = 1u << 1,
+    loaded = 1u << 2,
+    stalled = 1u << 3,
+    buffering = 1u << 4,
+    buffered = 1u << 5,
+    end = 1u << 6,
+    seeking = 1u << 7,
+    prepared = 1u << 8,
+    invalid = 1u << 31,
+  };
+  uint32_t flags = noMedia;
+
+  bool has(Flag f) const { return (flags & f) != 0; }
+  bool isEmpty() const { return flags == noMedia; }
+  bool operator==(const MediaStatus&) const = default;
+  // "NoMedia", or the flag names joined by "|", e.g. "Loaded|Prepared|Buffered".
+  std::string toString() const;
+};
+
+struct VideoCodecParameters {
+  int width = 0;
+  int height = 0;
+};
+struct MediaInfo {
+  std::vector<VideoCodecParameters> videoStreams;  // one entry once a picture decoded
+};
+
+class LiveVideoPlayer : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* liveMedia = "stream:live";
+  // Most encoded packets waiting for the worker; a decoder that falls this far behind
+  // loses the backlog (the picture recovers at the next key frame).
+  static constexpr size_t maxPendingPackets = 90;
+
+  explicit LiveVideoPlayer(QObject* parent = nullptr);
+  ~LiveVideoPlayer() override;
+
+  // Process-wide option of the media layer; only "log" ("off" or anything else) is known:
+  // with "off" the decoder's own messages are silenced.
+  static void setGlobalOption(const std::string& name, const std::string& value);
+
+  PlayerState state() const { return _state; }
+  // Playing with the live media opens the decoder on the first packet; stopping drops
+  // the decoder, every pending packet and the picture not yet shown.
+  void setState(PlayerState state);
+  const std::string& media() const { return _media; }
+  void setMedia(const std::string& media);
+
+  // Buffering is not done by this player (it shows each picture as soon as it decodes);
+  // the range is kept so the settings can be read back.
+  void setBufferRange(int64_t minMs, int64_t maxMs, bool drop);
+  // Named settings; "avcodec.flags" (containing "low_delay") and "avformat.fflags"
+  // (containing "discardcorrupt": pictures flagged corrupt are not shown) take effect at
+  // the next decoder open; others are kept only.
+  void setProperty(const std::string& name, const std::string& value);
+  std::string property(const std::string& name) const;
+
+  MediaStatus mediaStatus() const { return _status; }
+  // Called on the event loop with (new status, old status) after each change.
+  [[nodiscard]] Subscription onMediaStatusChanged(std::function<void(MediaStatus, MediaStatus)> fn);
+  MediaInfo mediaInfo() const;
+
+  // Codec of the following payloads; a change while playing reopens the decoder.
+  void setCodec(LiveVideoCodec codec);
+  LiveVideoCodec codec() const { return _codec; }
+
+  // Hands one encoded frame (an access unit for H.264/H.265, one frame for VP8/VP9) to
+  // the live source. The bytes are copied (with the decoder's padding). False when the
+  // player is not playing the live media, or the data is empty.
+  bool appendBuffer(const uint8_t* data, size_t size, int flags);
+
+  // The display surface. Not owned; may be destroyed at any time.
+  void setVideoSink(QVideoSink* sink);
+  QVideoSink* videoSink() const { return _sink; }
+  // Id of the display surface: none until a picture has been shown, none after stop.
+  ValueNotifier<std::optional<int64_t>>& textureId() { return _textureId; }
+  void updateTexture();
+
+  // Pictures shown so far (for tests and diagnostics).
+  uint64_t framesPresented() const { return _framesPresented; }
+
+  // Called on the event loop right after a picture reaches the sink (benchmarks time it).
+  std::function<void(const QVideoFrame&)> onFramePresented;
+
+ private:
+  struct Job {
+    uint64_t generation;
+    LiveVideoCodec codec;
+    std::vector<uint8_t> data;  // payload + zeroed padding
+    size_t size;
+  };
+  struct DecoderSettings {
+    bool lowDelay = true;
+    bool discardCorrupt = true;
+  };
+
+  void setStatus(MediaStatus status);
+  void resetPipeline();
+  void workerLoop();
+  // Worker side: hands a decoded picture over (newest only).
+  void publish(uint64_t generation, QVideoFrame frame, int width, int height);
+  void publishFailure(uint64_t generation);
+  void deliverPending();
+
+  PlayerState _state = PlayerState::notRunning;
+  std::string _media;
+  MediaStatus _status;
+  LiveVideoCodec _codec = LiveVideoCodec::none;
+  std::map<std::string, std::string> _properties;
+  int64_t _bufferMinMs = 0, _bufferMaxMs = 0;
+  bool _bufferDrop = false;
+  BroadcastStream<std::pair<MediaStatus, MediaStatus>> _statusChanges;
+  ValueNotifier<std::optional<int64_t>> _textureId;
+  QPointer<QVideoSink> _sink;
+  uint64_t _framesPresented = 0;
+  int _width = 0, _height = 0;
+  bool _surfaceShown = false;
+
+  // Shared with the worker, under _mutex.
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::deque<Job> _jobs;
+  uint64_t _generation = 1;
+  DecoderSettings _settings;
+  bool _quit = false;
+  std::optional<QVideoFrame> _latestFrame;
+  int _latestWidth = 0, _latestHeight = 0;
+  uint64_t _latestGeneration = 0;
+  bool _failed = false;
+  bool _deliveryPosted = false;
+  std::thread _worker;
+};
