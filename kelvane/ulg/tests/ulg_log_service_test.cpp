@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "fake_clock.h"
+#include "ulg_log_service.h"
+#include "ulg_test_reader.h"
+
+namespace {
+
+constexpr int64_t kStartUs = 1'700'000'000'123'456;
+
+TopicRegistry testRegistry() {
+  TopicRegistry r;
+  r.add(1, TopicInfo{"heartbeat", "heartbeat", "uint64_t time;"});
+  r.add(11, TopicInfo{"vehicle_manual_control", "vehicle_manual_control", "int16_t roll;"});
+  return r;
+}
+
+MessageInfo message(uint8_t id, Bytes payload) {
+  MessageInfo m;
+  m.id = id;
+  m.size = uint32_t(payload.size());
+  m.payload = SharedBytes(std::move(payload));
+  return m;
+}
+
+std::vector<uint8_t> ids(const std::vector<LogEntry>& entries) {
+  std::vector<uint8_t> out;
+  for (const auto& e : entries) out.push_back(e.msgId);
+  return out;
+}
+
+Bytes readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray data = f.readAll();
+  return Bytes(data.begin(), data.end());
+}
+
+class UlgLogServiceTest : public ::testing::Test {
+ protected:
+  FakeClock clock{TimePoint(Micros(kStartUs))};
+  QTemporaryDir dir;
+  std::optional<QString> folder = dir.path() + "/Downloads";
+  UlgLogService service{1, testRegistry(), clock, [this] { return folder; }};
+  BroadcastStream<MessageInfo> incoming;
+  BroadcastStream<MessageInfo> outgoing;
+};
+
+TEST_F(UlgLogServiceTest, RecordsBothStreamsInArrivalOrderAtTheClocksTime) {
+  service.start(incoming, outgoing);
+  EXPECT_TRUE(service.isStarted());
+  const MessageInfo hb = message(1, Bytes(8, 1));
+  incoming.add(hb);
+  clock.advance(Millis(5));
+  outgoing.add(message(11, Bytes(2, 2)));
+  incoming.add(message(99, {}));
+  const auto held = service.snapshot();
+  ASSERT_EQ(ids(held), (std::vector<uint8_t>{1, 11, 99}));
+  EXPECT_EQ(held[0].timestampUs, uint64_t(kStartUs));
+  EXPECT_EQ(held[1].timestampUs, uint64_t(kStartUs + 5000));
+  EXPECT_EQ(held[0].payload.data(), hb.payload.data());  // shared, not copied
+  EXPECT_EQ(service.usedBytes(), (8 + 15) + (2 + 15) + 15u);
+}
+
+TEST_F(UlgLogServiceTest, StopKeepsEntriesAndRestartListensToTheNewStreamsOnly) {
+  service.start(incoming, outgoing);
+  incoming.add(message(1, {1}));
+  service.stop();
+  EXPECT_FALSE(service.isStarted());
+  incoming.add(message(1, {2}));
+  EXPECT_EQ(service.entryCount(), 1u);
+
+  BroadcastStream<MessageInfo> incoming2, outgoing2;
+  service.start(incoming, outgoing);
+  service.start(incoming2, outgoing2);  // replaces, does not add to, the earlier streams
+  incoming.add(message(1, {3}));
+  outgoing.add(message(1, {4}));
+  incoming2.add(message(11, {5}));
+  outgoing2.add(message(11, {6}));
+  EXPECT_EQ(ids(service.snapshot()), (std::vector<uint8_t>{1, 11, 11}));
+  EXPECT_EQ(incoming.listenerCount(), 0u);
+}
+
+TEST_F(UlgLogServiceTest, StreamsMayEndOrDieWhileStarted) {
+  auto shortLived = std::make_unique<BroadcastStream<MessageInfo>>();
+  service.start(*shortLived, outgoing);
+  shortLived->add(message(1, {1}));
+  shortLived.reset();
+  outgoing.add(message(1, {2}));
+  outgoing.close();
+  service.stop();
+  EXPECT_EQ(service.entryCount(), 2u);
+}
+
+TEST_F(UlgLogServiceTest, ResizingKeepsTheNewestEntriesThatFit) {
+  EXPECT_EQ(service.maxBufferBytes(), 1048576u);
+  service.start(incoming, outgoing);
+  const Bytes big(400'000, 0);
+  for (uint8_t i = 0; i < 3; ++i) incoming.add(message(i, big));
+  EXPECT_EQ(service.entryCount(), 2u);  // the 1 MiB buffer holds two of them
+
+  service.updateMaxBufferSize(1);  // the present size: nothing changes
+  EXPECT_EQ(ids(service.snapshot()), (std::vector<uint8_t>{1, 2}));
+  service.updateMaxBufferSize(3);
+  EXPECT_EQ(service.maxBufferBytes(), 3u * 1048576);
+  for (uint8_t i = 3; i < 6; ++i) incoming.add(message(i, big));
+  EXPECT_EQ(ids(service.snapshot()), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  service.updateMaxBufferSize(1);
+  EXPECT_EQ(ids(service.snapshot()), (std::vector<uint8_t>{4, 5}));
+  service.updateMaxBufferSize(-4);
+  EXPECT_EQ(service.maxBufferBytes(), 0u);
+  EXPECT_EQ(service.entryCount(), 0u);
+}
+
+TEST_F(UlgLogServiceTest, ExportWritesTheLogThatTheIndependentReaderReadsBack) {
+  service.start(incoming, outgoing);
+  struct Sent {
+    uint8_t id;
+    Bytes payload;
+  };
+  const std::vector<Sent> sent{{1, Bytes(8, 0xA1)}, {11, Bytes(8, 0xB2)}, {1, Bytes(8, 0xA3)},
+                               {200, Bytes{1, 2, 3, 4}}, {11, Bytes(10, 0xB4)}, {7, {}}};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    (i % 2 ? outgoing : incoming).add(message(sent[i].id, sent[i].payload));
+    clock.advance(Micros(250));
+  }
+
+  const Result<QString> path = service.exportToFile();
+  ASSERT_TRUE(path.ok()) << path.error()->format();
+  const int64_t exportMs = (kStartUs + 250 * int64_t(sent.size())) / 1000;
+  EXPECT_EQ(path.value(), *folder + "/rc_log_" + QString::number(exportMs) + ".ulg");
+
+  const UlgReadResult read = readUlgFile(readAll(path.value()));
+  ASSERT_TRUE(read.file) << read.error;
+  const UlgReadFile& file = *read.file;
+  EXPECT_EQ(file.startTimestamp(), uint64_t(kStartUs + 250 * int64_t(sent.size())));
+  ASSERT_EQ(file.data.size(), sent.size());
+  const std::vector<std::string> names{"heartbeat", "vehicle_manual_control", "heartbeat",
+                                       "raw_200_4b", "vehicle_manual_control", "raw_7_0b"};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(file.topics.at(file.data[i].topic).topicName, names[i]);
+    EXPECT_EQ(file.data[i].timestampUs, uint64_t(kStartUs + 250 * int64_t(i)));
+    EXPECT_EQ(file.data[i].payload, sent[i].payload);
+  }
+  // Two lengths of vehicle_manual_control: two topics, one struct.
+  EXPECT_EQ(file.topics.size(), 5u);
+  EXPECT_EQ(file.structs.size(), 4u);
+  EXPECT_EQ(file.structFields("raw_7_0b"), "uint8_t padding;");
+}
+
+TEST_F(UlgLogServiceTest, ExportOfAnEmptyBufferIsTheFileHeadAlone) {
+  const Result<QString> path = service.exportToFile();
+  ASSERT_TRUE(path.ok()) << path.error()->format();
+  const Bytes bytes = readAll(path.value());
+  EXPECT_EQ(bytes.size(), 75u);
+  const UlgReadResult read = readUlgFile(bytes);
+  ASSERT_TRUE(read.file) << read.error;
+  EXPECT_EQ(read.file->recordOrder, "II");
+  EXPECT_EQ(read.file->systemName(), "ZelkoraVarsk");
+}
+
+TEST_F(UlgLogServiceTest, ExportReplacesAnEarlierFileOfTheSameNameWhole) {
+  ASSERT_TRUE(QDir().mkpath(*folder));
+  const QString target = *folder + "/rc_log_" + QString::number(kStartUs / 1000) + ".ulg";
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(10'000, 'x'));
+  }
+  const Result<QString> path = service.exportToFile();
+  ASSERT_TRUE(path.ok()) << path.error()->format();
+  EXPECT_EQ(path.value(), target);
+  EXPECT_EQ(readAll(target).size(), 75u);
+  EXPECT_EQ(QDir(*folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
+}
+
+TEST_F(UlgLogServiceTest, ExportFailuresAreValuesAndLeaveNoPartialFile) {
+  service.start(incoming, outgoing);
+  incoming.add(message(1, Bytes(8, 1)));
+
+  // No folder at all.
+  folder = std::nullopt;
+  EXPECT_FALSE(service.exportToFile().ok());
+
+  // A folder that cannot be made: its parent is a file.
+  QFile blocker(dir.path() + "/blocker");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  folder = dir.path() + "/blocker/logs";
+  EXPECT_FALSE(service.exportToFile().ok());
+
+  // The target name is taken by a folder: the rename cannot replace it.
+  folder = dir.path() + "/out";
+  const QString target = *folder + "/rc_log_" + QString::number(kStartUs / 1000) + ".ulg";
+  ASSERT_TRUE(QDir().mkpath(target));
+  const Result<QString> result = service.exportToFile();
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(isInternalError(result.error()));
+  EXPECT_TRUE(QFileInfo(target).isDir());
+  EXPECT_EQ(QDir(*folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QFileInfo(target).fileName()});
+  EXPECT_EQ(service.entryCount(), 1u);  // a failed export loses nothing
+}
+
+TEST_F(UlgLogServiceTest, NonAsciiRegistryTextFailsTheExportAsAValue) {
+  TopicRegistry bad;
+  bad.add(1, TopicInfo{"h\xC3\xA9", "h", ""});
+  UlgLogService other(1, std::move(bad), clock, [this] { return folder; });
+  other.start(incoming, outgoing);
+  incoming.add(message(1, {1}));
+  EXPECT_FALSE(other.exportToFile().ok());
+  EXPECT_FALSE(QFileInfo::exists(*folder + "/rc_log_" + QString::number(kStartUs / 1000) + ".ulg"));
+}
+
+TEST(UlgLogServiceFolder, DownloadsFolderElseDocuments) {
+  QStandardPaths::setTestModeEnabled(true);
+  const auto folder = UlgLogService::resolveExportDirectory();
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(*folder, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  QStandardPaths::setTestModeEnabled(false);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "ulg_log_service.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "logger/logger.h"
+
+namespace {
+
+size_t bytesOfMiB(int sizeMb) { return sizeMb <= 0 ? 0 : size_t(sizeMb) * kBytesPerMiB; }
+
+}  // namespace
+
+UlgLogService::UlgLogService(int bufferSizeMb) : UlgLogService(bufferSizeMb, buildRegistry(), Clock::system()) {}
+
+UlgLogService::UlgLogService(int bufferSizeMb, TopicRegistry registry, Clock& clock,
+                             ExportDirectoryResolver exportDirectory)
+    : _clock(clock),
+      _exportDirectory(exportDirectory ? std::move(exportDirectory) : ExportDirectoryResolver(&resolveExportDirectory)),
+      _logger(std::move(registry), makeLogEntryBuffer(bytesOfMiB(bufferSizeMb))) {}
+
+uint64_t UlgLogService::nowUs() const { return uint64_t(_clock.now().time_since_epoch().count()); }
+
+void UlgLogService::start(BroadcastStream<MessageInfo>& incoming, BroadcastStream<MessageInfo>& outgoing) {
+  _incomingSubscription.cancel();
+  _outgoingSubscription.cancel();
+  // The subscriptions are members: destroying or stopping the service cancels them, so
+  // `this` outlives every delivery.
+  _incomingSubscription = incoming.listen([this](const MessageInfo& m) { record(m); });
+  _outgoingSubscription = outgoing.listen([this](const MessageInfo& m) { record(m); });
+  logInfo("UlgLogService started (buffer: " + std::to_string(maxBufferBytes() / kBytesPerMiB) + " MiB)");
+}
+
+void UlgLogService::stop() {
+  _incomingSubscription.cancel();
+  _outgoingSubscription.cancel();
+  logInfo(std::string("UlgLogService stopped"));
+}
+
+void UlgLogService::clear() { _logger.clear(); }
+
+void UlgLogService::updateMaxBufferSize(int sizeMb) {
+  const size_t capacity = bytesOfMiB(sizeMb);
+  if (capacity == _logger.capacityBytes()) return;
+  _logger.replaceBuffer(makeLogEntryBuffer(capacity));
+}
+
+void UlgLogService::record(const MessageInfo& message) { _logger.record(message.id, message.payload, nowUs()); }
+
+Result<Bytes> UlgLogService::buildUlg() const { return _logger.buildUlg(nowUs()); }
+
+std::optional<QString> UlgLogService::resolveExportDirectory() {
+  for (const auto location : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
+    const QString path = QStandardPaths::writableLocation(location);
+    if (!path.isEmpty()) return path;
+  }
+  return std::nullopt;
+}
+
+Result<QString> UlgLogService::exportToFile() {
+  const std::optional<QString> folder = _exportDirectory();
+  if (!folder || folder->isEmpty()) return makeInternalError("No downloads or documents folder to export the flight-data log to");
+  // The platform names the downloads folder even where it was never made.
+  if (!QDir().mkpath(*folder))
+    return makeInternalError("Cannot create the export folder " + folder->toStdString());
+
+  const qint64 nowMs = qint64(nowUs() / 1000);
+  const QString path = *folder + "/rc_log_" + QString::number(nowMs) + ".ulg";
+
+  Result<Bytes> bytes = buildUlg();
+  if (!bytes.ok()) return bytes.error();
+
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " + file.errorString().toStdString());
+  const Bytes& data = bytes.value();
+  const qint64 written = file.write(reinterpret_cast<const char*>(data.data()), qint64(data.size()));
+  if (written != qint64(data.size()) || !file.flush()) {
+    const std::string why = file.errorString().toStdString();
+    file.cancelWriting();
+    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " + why);
+  }
+  if (!file.commit())
+    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " + file.errorString().toStdString());
+
+  logInfo("UlgLogService: exported " + std::to_string(entryCount()) + " entries \u2192 " + path.toStdString() + " (" +
+          std::to_string(data.size()) + " bytes)");
+  return path;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Records the messages exchanged with the active aircraft (the data it sends and the
+// messages the station sends it) into one byte-bounded ring buffer, and writes the buffer
+// out as a flight-data log file on demand.
+//
+// Owned by the state container, not the service manager: it is made with the configured
+// buffer size, started on the active aircraft's two message streams, restarted when the
+// aircraft changes, resized when the configuration changes and stopped on disposal.
+// Everything runs on the one event loop; messages are recorded synchronously as their
+// streams deliver them, payloads shared, never copied.
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+
+#include "async/stream.h"
+#include "errors/result.h"
+#include "message/message_info.h"
+#include "time/monotonic_clock.h"
+#include "topic_registry.h"
+#include "ulg_logger.h"
+
+inline constexpr size_t kBytesPerMiB = 1048576;
+
+class UlgLogService {
+ public:
+  // The folder the log is exported to, or none when the platform has none.
+  using ExportDirectoryResolver = std::function<std::optional<QString>()>;
+
+  // The registry of the aircraft message table (one topic per message id), the system
+  // clock and the platform's downloads-else-documents folder.
+  explicit UlgLogService(int bufferSizeMb);
+  // Everything injected: tests and tools pass their own registry, clock and folder.
+  UlgLogService(int bufferSizeMb, TopicRegistry registry, Clock& clock, ExportDirectoryResolver exportDirectory = {});
+  ~UlgLogService() = default;
+  UlgLogService(const UlgLogService&) = delete;
+  UlgLogService& operator=(const UlgLogService&) = delete;
+
+  // Records every message of both streams from now on; earlier subscriptions are
+  // cancelled first. The streams may end or be destroyed before stop(): recording of
+  // that stream simply ends.
+  void start(BroadcastStream<MessageInfo>& incoming, BroadcastStream<MessageInfo>& outgoing);
+  // Stops recording; the entries held stay.
+  void stop();
+  bool isStarted() const { return _incomingSubscription.active() || _outgoingSubscription.active(); }
+
+  void clear();
+  // Changes the capacity (size in MiB; negative counts as 0), keeping the newest entries
+  // that fit. The present capacity changes nothing.
+  void updateMaxBufferSize(int sizeMb);
+
+  // The log file of the present buffer, started now.
+  Result<Bytes> buildUlg() const;
+  // Writes the log to "<folder>/rc_log_<ms since epoch>.ulg" atomically (a temporary
+  // file renamed over the target on success) and gives its path; a missing folder, a
+  // failed write or a text that cannot be written are returned as the error, and no
+  // partial file is left behind.
+  Result<QString> exportToFile();
+
+  size_t maxBufferBytes() const { return _logger.capacityBytes(); }
+  size_t usedBytes() const { return _logger.usedBytes(); }
+  size_t entryCount() const { return _logger.entryCount(); }
+  const TopicRegistry& registry() const { return _logger.registry(); }
+  std::vector<LogEntry> snapshot() const { return _logger.snapshot(); }
+
+  // One topic per id of the aircraft message table, arrays expanded.
+  static TopicRegistry buildRegistry();
+  // The user's downloads folder, else the documents folder, else none.
+  static std::optional<QString> resolveExportDirectory();
+
+ private:
+  void record(const MessageInfo& message);
+  uint64_t nowUs() const;
+
+  Clock& _clock;
+  ExportDirectoryResolver _exportDirectory;
+  UlgLogger _logger;
+  Subscription _incomingSubscription;
+  Subscription _outgoingSubscription;
+};
