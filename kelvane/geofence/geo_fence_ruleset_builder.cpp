@@ -1,0 +1,217 @@
+#include "geo_fence_ruleset_builder.h"
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "geo_fence_rule.h"
+#include "src/geo_geometry.h"
+
+namespace {
+
+// Every number sent in a rule must be finite and fit a 32-bit float where it is sent as
+// one: the aircraft must never get NaN, infinity or an overflowed value as a limit.
+void requireFinite(double v, const char* what) {
+  if (!std::isfinite(v)) throw GeoArgumentError(what, "must be a finite number");
+}
+void requireFloat32(double v, const char* what) {
+  requireFinite(v, what);
+  if (std::abs(v) > double(std::numeric_limits<float>::max())) {
+    throw GeoArgumentError(what, "does not fit a 32-bit float");
+  }
+}
+
+void appendFloat32(Bytes& out, double v) {
+  const uint32_t bits = std::bit_cast<uint32_t>(float(v));
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(bits >> (8 * i)));
+}
+
+Bytes circleAreaData(double radius) {
+  requireFloat32(radius, "radius");
+  Bytes out;
+  appendFloat32(out, radius);
+  return out;
+}
+
+Bytes polygonAreaData(const std::vector<LatLng>& points) {
+  const LatLng p0 = points.front();
+  Bytes out;
+  out.reserve(8 * (points.size() - 1));
+  for (size_t i = 1; i < points.size(); ++i) {
+    const LatLng& p = points[i];
+    const double north = (p.latitude - p0.latitude) * kDegToRad * kEarthRadiusMeters;
+    const double east =
+        (p.longitude - p0.longitude) * kDegToRad * kEarthRadiusMeters * std::cos(p.latitude * kDegToRad);
+    requireFloat32(north, "north offset");
+    requireFloat32(east, "east offset");
+    appendFloat32(out, north);
+    appendFloat32(out, east);
+  }
+  return out;
+}
+
+GeoFenceRule toRule(const GeoFence& fence, double warningDistance) {
+  GeoFenceRule rule;
+  rule.ruleType = fence.type() == ZoneType::allowed ? GeoFenceRuleType::allow_in : GeoFenceRuleType::prohibit_in;
+  if (const auto* c = fence.circle()) {
+    rule.areaType = GeoFenceAreaType::circle;
+    rule.basePointLat = c->center().latitude;
+    rule.basePointLon = c->center().longitude;
+    rule.areaData = circleAreaData(c->radiusMeters());
+  } else {
+    const auto& points = fence.polygon()->points();
+    if (points.size() < 3) throw GeoArgumentError("", "Polygon geofence must have at least 3 points");
+    rule.areaType = GeoFenceAreaType::polygon;
+    rule.basePointLat = points.front().latitude;
+    rule.basePointLon = points.front().longitude;
+    rule.areaData = polygonAreaData(points);
+  }
+  requireFinite(rule.basePointLat, "base point latitude");
+  requireFinite(rule.basePointLon, "base point longitude");
+  requireFloat32(warningDistance, "safety margin");
+  rule.basePointAltEl = 0;
+  rule.safetyMargin = warningDistance;
+  return rule;
+}
+
+Bytes serializeRule(const GeoFenceRule& rule) {
+  Result<Bytes> payload = rule.serialize();
+  if (!payload.ok()) throw std::logic_error("cant serialize rule: " + payload.error()->format());
+  Bytes record;
+  record.reserve(5 + payload->size());
+  record.push_back(GeoFenceRule::kItemId);
+  const uint32_t size = uint32_t(payload->size());
+  for (int i = 0; i < 4; ++i) record.push_back(uint8_t(size >> (8 * i)));
+  record.insert(record.end(), payload->begin(), payload->end());
+  return record;
+}
+
+std::vector<GeoFence> withGeometry(const std::vector<GeoFence>& fences) {
+  std::vector<GeoFence> out;
+  for (const GeoFence& f : fences) {
+    if (f.hasGeometry()) out.push_back(f);
+  }
+  return out;
+}
+
+bool hasRestrictedFenceByPosition(const std::vector<GeoFence>& fences, LatLng position) {
+  for (const GeoFence& f : fences) {
+    if (f.type() == ZoneType::restricted && GeoGeometry::pointInPolygon(position, f.renderPoints())) return true;
+  }
+  return false;
+}
+
+std::vector<LatLng> sampleFencePoints(const GeoFence& f) {
+  if (const auto* c = f.circle()) {
+    std::vector<LatLng> out{c->center()};
+    const auto ring = c->toPolygonPoints(GeoFenceRulesetBuilder::kRingSides);
+    out.insert(out.end(), ring.begin(), ring.end());
+    return out;
+  }
+  return f.polygon()->points();
+}
+
+bool anySamplePointInside(const GeoFence& a, const GeoFence& b) {
+  const auto ring = b.renderPoints();
+  for (const LatLng& p : sampleFencePoints(a)) {
+    if (GeoGeometry::pointInPolygon(p, ring)) return true;
+  }
+  return false;
+}
+
+ErrorPtr exceptionError(const std::exception& e) { return makeInternalError(e.what()); }
+
+}  // namespace
+
+bool GeoFenceRulesetBuilder::containsPoint(const GeoFence& fence, LatLng point) {
+  return GeoGeometry::pointInPolygon(point, fence.renderPoints());
+}
+
+bool GeoFenceRulesetBuilder::fencesIntersectOrContain(const GeoFence& a, const GeoFence& b) {
+  // A circle's boundary is its 36-point ring, a polygon's its points: the render points.
+  if (GeoGeometry::polygonEdgesIntersect(a.renderPoints(), b.renderPoints())) return true;
+  return anySamplePointInside(a, b) || anySamplePointInside(b, a);
+}
+
+std::vector<GeoFence> GeoFenceRulesetBuilder::orderedFencesForPosition(const std::vector<GeoFence>& input,
+                                                                       LatLng position) {
+  const std::vector<GeoFence> fences = withGeometry(input);
+  std::vector<const GeoFence*> restricted;
+  for (const GeoFence& f : fences) {
+    if (f.type() == ZoneType::restricted) restricted.push_back(&f);
+  }
+  std::vector<GeoFence> restrictedOut;
+  std::vector<GeoFence> allowedOut;
+  std::set<int64_t> takenIds;
+  for (const GeoFence& a : fences) {
+    if (a.type() != ZoneType::allowed || !containsPoint(a, position)) continue;
+    allowedOut.push_back(a);
+    for (const GeoFence* r : restricted) {
+      if (takenIds.contains(r->id())) continue;
+      if (fencesIntersectOrContain(*r, a)) {
+        takenIds.insert(r->id());
+        restrictedOut.push_back(*r);
+      }
+    }
+  }
+  restrictedOut.insert(restrictedOut.end(), allowedOut.begin(), allowedOut.end());
+  return restrictedOut;
+}
+
+Result<GeoFenceRuleset> GeoFenceRulesetBuilder::buildForCurrentPosition(LatLng position,
+                                                                        const std::vector<GeoFence>& fences,
+                                                                        double warningDistanceMeters) const {
+  try {
+    const std::vector<GeoFence> filtered = withGeometry(fences);
+    if (hasRestrictedFenceByPosition(filtered, position)) {
+      return makeInternalError("flight inside restricted area is not possible");
+    }
+    const std::vector<GeoFence> ordered = orderedFencesForPosition(filtered, position);
+    if (ordered.empty()) return makeInternalError("flight outside the allowed area is not possible");
+    return buildFromOrderedFences(ordered, warningDistanceMeters);
+  } catch (const std::exception& e) {
+    return exceptionError(e);
+  }
+}
+
+Bytes GeoFenceRulesetBuilder::encodeRecord(const GeoFence& fence, double warningDistanceMeters) {
+  return serializeRule(toRule(fence, warningDistanceMeters));
+}
+
+Result<GeoFenceRuleset> GeoFenceRulesetBuilder::buildFromOrderedFences(const std::vector<GeoFence>& fences,
+                                                                       double warningDistanceMeters) const {
+  try {
+    if (fences.size() > kMaxRules) return makeInternalError("too many rules");
+    Bytes blob;
+    for (const GeoFence& f : fences) {
+      const Bytes record = encodeRecord(f, warningDistanceMeters);
+      blob.insert(blob.end(), record.begin(), record.end());
+    }
+    if (blob.size() > kMaxBytes) return makeInternalError("rules data too large");
+    return GeoFenceRuleset{std::move(blob), fences};
+  } catch (const std::exception& e) {
+    return exceptionError(e);
+  }
+}
+
+Status GeoFenceRulesetBuilder::validateTargetForGoto(LatLng aircraft, const std::vector<GeoFence>& fences,
+                                                     LatLng target) const {
+  try {
+    const std::vector<GeoFence> ordered = orderedFencesForPosition(fences, aircraft);
+    if (ordered.empty()) return makeInternalError("GoTo is outside the loaded allowed geofence");
+    bool inAllowed = false;
+    for (const GeoFence& f : ordered) {
+      if (!containsPoint(f, target)) continue;
+      if (f.type() == ZoneType::restricted) return makeInternalError("GoTo target is inside restricted geofence");
+      inAllowed = true;
+    }
+    if (!inAllowed) return makeInternalError("GoTo target is outside allowed geofence");
+    return {};
+  } catch (const std::exception& e) {
+    return exceptionError(e);
+  }
+}
