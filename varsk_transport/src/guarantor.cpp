@@ -1,0 +1,291 @@
+#include "guarantor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "logger/logger.h"
+
+namespace {
+const char* kTerminated = "Guarantor terminated";
+
+void putU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t getU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+}  // namespace
+
+std::optional<MessageClass> messageClassFromValue(int value) {
+  switch (value) {
+    case 0: return MessageClass::data;
+    case 1: return MessageClass::request;
+    case 2: return MessageClass::response;
+    default: return std::nullopt;
+  }
+}
+
+std::string toString(MessageClass c) {
+  switch (c) {
+    case MessageClass::data: return "MessageClass.data";
+    case MessageClass::request: return "MessageClass.request";
+    case MessageClass::response: return "MessageClass.response";
+  }
+  return "MessageClass.unknown";
+}
+
+SharedBytes Guarantor::Header::pack(MessageClass c, uint32_t sequence, const QuelmoProtocolMessage& message) {
+  const size_t n = message.message().serializedSize();
+  Bytes out(n + 10);
+  putU32(out.data(), sequence);
+  out[4] = uint8_t(c);
+  out[5] = message.id();
+  putU32(out.data() + 6, uint32_t(n));
+  // As with the envelope itself, a short write leaves zeros; the size is fixed up front.
+  (void)message.message().serialize(std::span<uint8_t>(out).subspan(10));
+  return SharedBytes(std::move(out));
+}
+
+Guarantor::Unpacked Guarantor::unpack(const SharedBytes& bytes) {
+  if (bytes.size() < Header::kSize) return {};
+  auto cls = messageClassFromValue(bytes[4]);
+  if (!cls) return {};
+  ParsedMessage parsed = MessageInfoParser::parse(bytes.slice(Header::kSize));
+  if (!parsed.info) return {};
+  Unpacked out;
+  out.message = HeaderWithMessageInfo{Header{*cls, getU32(bytes.data())}, std::move(*parsed.info)};
+  out.consumed = parsed.consumed + Header::kSize;
+  return out;
+}
+
+// Futures to settle once the guarantor's own work of a call is done. Settling resumes
+// waiters synchronously; they may re-enter or destroy the guarantor, so nothing of the
+// guarantor is touched after this runs.
+struct Guarantor::Pending {
+  std::vector<std::pair<Completer<MessageInfo>, MessageInfo>> complete;
+  std::vector<std::pair<Completer<MessageInfo>, ErrorPtr>> failOutgoing;
+  std::vector<std::pair<Completer<QuelmoProtocolMessage>, ErrorPtr>> failIncoming;
+
+  void run() {
+    for (auto& [c, info] : complete) c.complete(info);
+    for (auto& [c, e] : failOutgoing) c.fail(e);
+    for (auto& [c, e] : failIncoming) c.fail(e);
+  }
+};
+
+Guarantor::Guarantor() = default;
+
+Guarantor::~Guarantor() {
+  dispose();
+  *_life = false;
+}
+
+void Guarantor::emitOutgoing(const SharedBytes& bytes) { _outgoingBytes.add(bytes); }
+
+void Guarantor::prepareOutgoingData(const QuelmoProtocolMessage& message) {
+  if (_disposed) {
+    logDebug("guarantor: data message dropped, guarantor is disposed");
+    return;
+  }
+  uint64_t seq = ++_dataCounters[message.id()];
+  _stats.dataSent++;
+  emitOutgoing(Header::pack(MessageClass::data, uint32_t(seq), message));
+}
+
+Completer<MessageInfo> Guarantor::prepareOutgoingRequest(const QuelmoProtocolMessage& message, TimePoint now) {
+  Completer<MessageInfo> completer;
+  if (_disposed) {
+    completer.fail(makeInternalError(kTerminated));
+    return completer;
+  }
+  uint32_t number = uint32_t(++_requestCounter);
+  logDebug("Preparing outgoing request with sequence number " + std::to_string(number));
+  _stats.requestsSent++;
+  SharedBytes bytes = Header::pack(MessageClass::request, number, message);
+  _pending[number] = OutgoingRequest{now, bytes, completer, 0};
+  emitOutgoing(bytes);
+  return completer;
+}
+
+void Guarantor::processIncomingMessage(const SharedBytes& payload, TimePoint now) {
+  if (_disposed) return;
+  auto life = _life;
+  Pending pending;
+  SharedBytes rest = payload;
+  while (live(life)) {
+    Unpacked u = unpack(rest);
+    if (!u.message) break;
+    const Header& h = u.message->header;
+    switch (h.messageClass) {
+      case MessageClass::data: handleData(h.sequence, u.message->messageInfo, now); break;
+      case MessageClass::request: handleRequest(h.sequence, u.message->messageInfo, now); break;
+      case MessageClass::response: handleResponse(h.sequence, u.message->messageInfo, now, pending); break;
+    }
+    if (u.consumed >= rest.size()) break;
+    rest = rest.slice(u.consumed);
+  }
+  pending.run();
+}
+
+void Guarantor::handleData(uint32_t seq, const MessageInfo& info, TimePoint now) {
+  auto& slot = _dataRecords[info.id];
+  if (!slot) slot = std::make_unique<DataRecord>();
+  DataRecord* rec = slot.get();
+  auto retained = std::lower_bound(rec->retained.begin(), rec->retained.end(), seq,
+                                   [](const auto& entry, uint32_t s) { return entry.first < s; });
+  if (retained != rec->retained.end() && retained->first == seq) {
+    logDebug("Duplicate sequence " + std::to_string(seq) + " detected for message id " + std::to_string(info.id) +
+             ". Last " + std::to_string(rec->last));
+    _stats.dataDuplicate++;
+    return;
+  }
+  if (seq < rec->last) {
+    if (!rec->retained.empty() && seq >= rec->retained.front().first) {
+      logDebug("Out-of-order sequence " + std::to_string(seq) + " detected for message id " +
+               std::to_string(info.id) + ". Last " + std::to_string(rec->last) + ", oldest retained " +
+               std::to_string(rec->retained.front().first));
+      _stats.dataOutOfOrder++;
+      return;
+    }
+    for (auto& r : _dataRecords) r.reset();
+    _stats.resets++;
+    slot = std::make_unique<DataRecord>();
+    rec = slot.get();
+  }
+  _stats.dataReceived++;
+  if (rec->last > 0 && uint64_t(seq) > uint64_t(rec->last) + 1) _stats.dataLost += int64_t(seq) - int64_t(rec->last) - 1;
+  rec->last = seq;
+  rec->retained.emplace_back(seq, now);
+  _dataStream.add(info);
+}
+
+void Guarantor::handleRequest(uint32_t seq, const MessageInfo& info, TimePoint now) {
+  if (auto it = _incoming.find(seq); it != _incoming.end()) {
+    if (it->second.response) {
+      _stats.responseRetries++;
+      SharedBytes bytes = *it->second.response;
+      emitOutgoing(bytes);
+    }
+    return;
+  }
+  if (_handled.count(seq)) return;
+  _stats.requestsReceived++;
+  _handled[seq] = now;
+  Completer<QuelmoProtocolMessage> completer;
+  uint64_t serial = ++_incomingSerial;
+  _incoming[seq] = IncomingEntry{now, completer, std::nullopt, serial};
+  // The watcher settles the entry when the receiver answers (possibly right away, inside
+  // the emission below).
+  watchIncomingRequest(_life, this, seq, serial, completer);
+  _requestStream.add(IncomingRequest{info, completer});
+}
+
+Task<> Guarantor::watchIncomingRequest(std::shared_ptr<bool> life, Guarantor* self, uint32_t number, uint64_t serial,
+                                       Completer<QuelmoProtocolMessage> completer) {
+  Result<QuelmoProtocolMessage> result = co_await completer.wait();
+  if (!*life) co_return;
+  self->onIncomingRequestDone(number, serial, result);
+}
+
+void Guarantor::onIncomingRequestDone(uint32_t number, uint64_t serial, const Result<QuelmoProtocolMessage>& result) {
+  auto it = _incoming.find(number);
+  const bool current = it != _incoming.end() && it->second.serial == serial;
+  if (!result.ok()) {
+    if (current) _incoming.erase(it);
+    std::string trace = result.error()->stackTraceString();
+    logError("Incoming request error", result.error(), trace.empty() ? OptionalStackTrace() : OptionalStackTrace(trace));
+    return;
+  }
+  if (_disposed || !current) return;  // expired meanwhile: the response is dropped
+  SharedBytes bytes = Header::pack(MessageClass::response, number, result.value());
+  it->second.response = bytes;
+  emitOutgoing(bytes);
+}
+
+void Guarantor::handleResponse(uint32_t seq, const MessageInfo& info, TimePoint now, Pending& out) {
+  logDebug("Handling incoming response " + std::to_string(seq));
+  if (auto it = _pending.find(seq); it != _pending.end()) {
+    out.complete.emplace_back(it->second.completer, info);
+    _pending.erase(it);
+    _finished[seq] = now;
+    return;
+  }
+  if (_finished.count(seq)) return;
+  logError("Received response for unknown request " + std::to_string(seq));
+}
+
+void Guarantor::update(TimePoint now) {
+  if (_disposed) return;
+  auto life = _life;
+  Pending pending;
+  std::vector<SharedBytes> resend;
+
+  // 1. Resends and give-ups, decided first and acted on below.
+  int resentNow = 0;
+  for (auto it = _pending.begin(); it != _pending.end() && resentNow < kMaxResendsPerUpdate;) {
+    OutgoingRequest& r = it->second;
+    if (now - r.lastSend < kResendInterval) {
+      ++it;
+      continue;
+    }
+    if (r.resends < kMaxResends) {
+      r.lastSend = now;
+      r.resends++;
+      _stats.requestRetries++;
+      resend.push_back(r.bytes);
+      ++resentNow;
+      ++it;
+      continue;
+    }
+    _stats.requestsFailed++;
+    pending.failOutgoing.emplace_back(r.completer, makeTimeoutError("Request timeout"));
+    _finished[it->first] = now;
+    it = _pending.erase(it);
+  }
+
+  // 2. to 5. Expiries.
+  std::erase_if(_finished, [&](const auto& e) { return now - e.second > kFinishedKeep; });
+  for (auto it = _incoming.begin(); it != _incoming.end();) {
+    if (now - it->second.arrival > kIncomingKeep) {
+      if (!it->second.completer.isCompleted())
+        pending.failIncoming.emplace_back(it->second.completer, makeTimeoutError("Incoming request timeout"));
+      it = _incoming.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& rec : _dataRecords) {
+    if (!rec) continue;
+    while (!rec->retained.empty() && now - rec->retained.front().second > kRetainedKeep) rec->retained.pop_front();
+  }
+  std::erase_if(_handled, [&](const auto& e) { return now - e.second > kHandledKeep; });
+
+  for (const SharedBytes& b : resend) {
+    if (!live(life)) break;
+    emitOutgoing(b);
+  }
+  pending.run();
+}
+
+void Guarantor::dispose() {
+  if (_disposed) return;
+  char id[32];
+  std::snprintf(id, sizeof id, "%p", static_cast<void*>(this));
+  logDebug(std::string("guarantor: dispose ") + id);
+  _disposed = true;
+  Pending pending;
+  for (auto& [n, r] : _pending) pending.failOutgoing.emplace_back(r.completer, makeInternalError(kTerminated));
+  for (auto& [n, e] : _incoming)
+    if (!e.completer.isCompleted()) pending.failIncoming.emplace_back(e.completer, makeInternalError(kTerminated));
+  _pending.clear();
+  _finished.clear();
+  _incoming.clear();
+  _handled.clear();
+  _dataCounters.fill(0);
+  _dataStream.close();
+  _requestStream.close();
+  _outgoingBytes.close();
+  pending.run();
+}

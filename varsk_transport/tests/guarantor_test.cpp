@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "guarantor.h"
+#include "log_capture.h"
+#include "raw_message.h"
+
+namespace {
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const TimePoint t0 = TimePoint(seconds(1'000'000));
+
+// One guarantor message as the peer would write it.
+Bytes wire(uint32_t seq, MessageClass c, uint8_t id, Bytes payload) {
+  Bytes out = {uint8_t(seq), uint8_t(seq >> 8), uint8_t(seq >> 16), uint8_t(seq >> 24), uint8_t(c)};
+  Bytes env = makeEnvelope(id, payload);
+  out.insert(out.end(), env.begin(), env.end());
+  return out;
+}
+SharedBytes shared(Bytes b) { return SharedBytes(std::move(b)); }
+
+struct Harness {
+  Guarantor g;
+  std::vector<SharedBytes> sent;
+  std::vector<MessageInfo> data;
+  std::vector<IncomingRequest> requests;
+  Subscription s1 = g.outgoingBytes().listen([this](const SharedBytes& b) { sent.push_back(b); });
+  Subscription s2 = g.dataStream().listen([this](const MessageInfo& m) { data.push_back(m); });
+  Subscription s3 = g.requestStream().listen([this](const IncomingRequest& r) { requests.push_back(r); });
+
+  void receive(uint32_t seq, MessageClass c, uint8_t id = 7, Bytes payload = {1}, TimePoint now = t0) {
+    g.processIncomingMessage(shared(wire(seq, c, id, std::move(payload))), now);
+  }
+  Guarantor::HeaderWithMessageInfo lastSent() const {
+    auto u = Guarantor::unpack(sent.back());
+    EXPECT_TRUE(u.message.has_value());
+    return *u.message;
+  }
+};
+
+std::string errorMessage(const ErrorPtr& e) { return static_cast<const InternalError&>(*e).message(); }
+}  // namespace
+
+TEST(GuarantorTest, OutgoingDataIsNumberedPerMessageId) {
+  Harness h;
+  h.g.prepareOutgoingData(rawMessage(1, {0xAA}));
+  h.g.prepareOutgoingData(rawMessage(1, {0xBB}));
+  h.g.prepareOutgoingData(rawMessage(2, {}));
+  ASSERT_EQ(h.sent.size(), 3u);
+  EXPECT_EQ(h.sent[0].toBytes(), wire(1, MessageClass::data, 1, {0xAA}));
+  EXPECT_EQ(h.sent[1].toBytes(), wire(2, MessageClass::data, 1, {0xBB}));
+  EXPECT_EQ(h.sent[2].toBytes(), wire(1, MessageClass::data, 2, {}));
+  EXPECT_EQ(h.sent[2].size(), 10u);
+  EXPECT_EQ(h.g.peerStats().dataSent, 3);
+}
+
+struct DataCase {
+  const char* name;
+  std::vector<uint32_t> seqs;
+  std::vector<uint32_t> accepted;
+  int64_t duplicate, outOfOrder, lost, resets;
+};
+
+class GuarantorDataTest : public ::testing::TestWithParam<DataCase> {};
+
+TEST_P(GuarantorDataTest, SequenceRules) {
+  const DataCase& c = GetParam();
+  Harness h;
+  for (uint32_t s : c.seqs) h.receive(s, MessageClass::data, 7, {uint8_t(s)});
+  std::vector<uint32_t> accepted;
+  for (auto& m : h.data) accepted.push_back(m.payload[0]);
+  EXPECT_EQ(accepted, c.accepted);
+  PeerStats st = h.g.peerStats();
+  EXPECT_EQ(st.dataReceived, int64_t(c.accepted.size()));
+  EXPECT_EQ(st.dataDuplicate, c.duplicate);
+  EXPECT_EQ(st.dataOutOfOrder, c.outOfOrder);
+  EXPECT_EQ(st.dataLost, c.lost);
+  EXPECT_EQ(st.resets, c.resets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuarantorDataTest,
+    ::testing::Values(DataCase{"first", {1}, {1}, 0, 0, 0, 0},
+                      DataCase{"gap", {1, 2, 5}, {1, 2, 5}, 0, 0, 2, 0},
+                      DataCase{"duplicate", {1, 2, 2}, {1, 2}, 1, 0, 0, 0},
+                      DataCase{"resetBelowOldest", {10, 8}, {10, 8}, 0, 0, 0, 1},
+                      DataCase{"lateInGap", {5, 7, 6}, {5, 7}, 0, 1, 1, 0},
+                      DataCase{"firstAboveOne", {40}, {40}, 0, 0, 0, 0},
+                      DataCase{"afterResetNoLoss", {10, 3, 4}, {10, 3, 4}, 0, 0, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GuarantorTest, MessageIdsHaveTheirOwnSequencesButResetTogether) {
+  Harness h;
+  h.receive(5, MessageClass::data, 1);
+  h.receive(1, MessageClass::data, 2);  // another id: its own record
+  EXPECT_EQ(h.g.peerStats().resets, 0);
+  h.receive(2, MessageClass::data, 1);  // below id 1's oldest retained: reset of all ids
+  EXPECT_EQ(h.g.peerStats().resets, 1);
+  h.receive(1, MessageClass::data, 2);  // id 2's record was discarded too: accepted
+  EXPECT_EQ(h.data.size(), 4u);
+}
+
+TEST(GuarantorTest, RetainedNumbersExpireAfterTwelveSeconds) {
+  {
+    Harness h;
+    h.receive(5, MessageClass::data);
+    h.g.update(t0 + seconds(13));
+    h.receive(3, MessageClass::data, 7, {1}, t0 + seconds(13));
+    EXPECT_EQ(h.g.peerStats().resets, 1);
+    EXPECT_EQ(h.data.size(), 2u);
+  }
+  {
+    Harness h;
+    h.receive(5, MessageClass::data);
+    h.g.update(t0 + seconds(13));
+    h.receive(9, MessageClass::data, 7, {1}, t0 + seconds(13));
+    EXPECT_EQ(h.g.peerStats().resets, 0);
+    EXPECT_EQ(h.g.peerStats().dataLost, 3);
+    // A copy of the expired last number is taken again (it is no longer retained).
+    h.g.update(t0 + seconds(26));
+    h.receive(9, MessageClass::data, 7, {1}, t0 + seconds(26));
+    EXPECT_EQ(h.data.size(), 3u);
+    EXPECT_EQ(h.g.peerStats().dataLost, 3);
+  }
+}
+
+TEST(GuarantorTest, PayloadWithTrailingBytesDeliversTheWholeMessagesOnly) {
+  Harness h;
+  Bytes payload = wire(1, MessageClass::data, 3, {9, 9});
+  Bytes second = wire(2, MessageClass::data, 3, {8});
+  payload.insert(payload.end(), second.begin(), second.end());
+  payload.insert(payload.end(), {1, 2, 3});
+  h.g.processIncomingMessage(shared(payload), t0);
+  ASSERT_EQ(h.data.size(), 2u);
+  EXPECT_EQ(h.data[1].payload.toBytes(), Bytes{8});
+  // An unknown class stops the packet.
+  Bytes bad = wire(3, MessageClass::data, 3, {});
+  bad[4] = 3;
+  Bytes after = wire(4, MessageClass::data, 3, {});
+  bad.insert(bad.end(), after.begin(), after.end());
+  h.g.processIncomingMessage(shared(bad), t0);
+  EXPECT_EQ(h.data.size(), 2u);
+}
+
+// A request that is never answered: sent at t0, resent about every 500 ms five times,
+// failed about 3 s after t0.
+TEST(GuarantorTest, UnansweredRequestIsResentFiveTimesThenFails) {
+  LogCapture log;
+  Harness h;
+  Completer<MessageInfo> c = h.g.prepareOutgoingRequest(rawMessage(9, {1}), t0);
+  ASSERT_EQ(h.sent.size(), 1u);
+  EXPECT_EQ(h.lastSent().header.messageClass, MessageClass::request);
+  EXPECT_EQ(h.lastSent().header.sequence, 1u);
+  std::vector<int> resendTimesMs;
+  TimePoint failedAt{};
+  for (int ms = 100; ms <= 4000; ms += 100) {
+    size_t before = h.sent.size();
+    h.g.update(t0 + milliseconds(ms));
+    if (h.sent.size() > before) resendTimesMs.push_back(ms);
+    if (c.isCompleted() && failedAt == TimePoint{}) failedAt = t0 + milliseconds(ms);
+  }
+  EXPECT_EQ(resendTimesMs, (std::vector<int>{500, 1000, 1500, 2000, 2500}));
+  EXPECT_EQ(failedAt, t0 + milliseconds(3000));
+  ASSERT_TRUE(c.result().has_value());
+  ASSERT_FALSE(c.result()->ok());
+  EXPECT_TRUE(isTimeoutError(c.result()->error()));
+  EXPECT_EQ(errorMessage(c.result()->error()), "Request timeout");
+  for (auto& b : h.sent) EXPECT_EQ(b, h.sent[0]);  // resends reuse the packed bytes
+  PeerStats st = h.g.peerStats();
+  EXPECT_EQ(st.requestsSent, 1);
+  EXPECT_EQ(st.requestRetries, 5);
+  EXPECT_EQ(st.requestsFailed, 1);
+  EXPECT_TRUE(log.contains("Preparing outgoing request with sequence number 1"));
+  // A late response to the given-up request is ignored silently.
+  h.receive(1, MessageClass::response, 9, {}, t0 + seconds(4));
+  EXPECT_FALSE(log.contains("Received response for unknown request"));
+  // Once the finished entry expired, it is unknown.
+  h.g.update(t0 + seconds(16));
+  h.receive(1, MessageClass::response, 9, {}, t0 + seconds(16));
+  EXPECT_TRUE(log.contains("Received response for unknown request 1"));
+}
+
+TEST(GuarantorTest, ResponseAfterThirdResendCompletesAndItsCopyIsIgnored) {
+  LogCapture log;
+  Harness h;
+  Completer<MessageInfo> c = h.g.prepareOutgoingRequest(rawMessage(9, {}), t0);
+  for (int ms = 100; ms <= 1500; ms += 100) h.g.update(t0 + milliseconds(ms));
+  EXPECT_EQ(h.g.peerStats().requestRetries, 3);
+  h.receive(1, MessageClass::response, 46, {0, 0}, t0 + milliseconds(1550));
+  ASSERT_TRUE(c.isCompleted());
+  ASSERT_TRUE(c.result()->ok());
+  EXPECT_EQ(c.result()->value().id, 46);
+  EXPECT_EQ(h.g.pendingRequestCount(), 0u);
+  h.receive(1, MessageClass::response, 46, {0, 0}, t0 + milliseconds(1600));
+  EXPECT_TRUE(log.contains("Handling incoming response 1"));
+  EXPECT_FALSE(log.contains("Received response for unknown request"));
+  h.g.update(t0 + seconds(5));
+  EXPECT_EQ(h.g.peerStats().requestsFailed, 0);
+}
+
+TEST(GuarantorTest, AtMostFiveResendsPerUpdate) {
+  Harness h;
+  std::vector<Completer<MessageInfo>> cs;
+  for (int i = 0; i < 7; ++i) cs.push_back(h.g.prepareOutgoingRequest(rawMessage(9, {uint8_t(i)}), t0));
+  h.sent.clear();
+  h.g.update(t0 + milliseconds(500));
+  ASSERT_EQ(h.sent.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    auto u = Guarantor::unpack(h.sent[i]);
+    EXPECT_EQ(u.message->header.sequence, i + 1);  // in request number order
+  }
+  h.g.update(t0 + milliseconds(600));
+  ASSERT_EQ(h.sent.size(), 7u);
+  EXPECT_EQ(Guarantor::unpack(h.sent[6]).message->header.sequence, 7u);
+}
+
+TEST(GuarantorTest, IncomingRequestIsAnsweredOnceAndRepeatsGetTheStoredResponse) {
+  Harness h;
+  h.receive(42, MessageClass::request, 50, {1, 2});
+  ASSERT_EQ(h.requests.size(), 1u);
+  EXPECT_EQ(h.requests[0].messageInfo.id, 50);
+  // A repeat while the response is being produced gets nothing.
+  h.receive(42, MessageClass::request, 50, {1, 2});
+  EXPECT_TRUE(h.sent.empty());
+  EXPECT_EQ(h.requests.size(), 1u);
+
+  h.requests[0].completer.complete(rawMessage(51, {7}));
+  ASSERT_EQ(h.sent.size(), 1u);
+  EXPECT_EQ(h.sent[0].toBytes(), wire(42, MessageClass::response, 51, {7}));
+
+  h.receive(42, MessageClass::request, 50, {1, 2});
+  ASSERT_EQ(h.sent.size(), 2u);
+  EXPECT_EQ(h.sent[1], h.sent[0]);
+  PeerStats st = h.g.peerStats();
+  EXPECT_EQ(st.requestsReceived, 1);
+  EXPECT_EQ(st.responseRetries, 1);
+
+  // After the entry expired (8 s) a repeat within the handled window is ignored.
+  h.g.update(t0 + seconds(9));
+  EXPECT_EQ(h.g.incomingRequestCount(), 0u);
+  h.receive(42, MessageClass::request, 50, {1, 2}, t0 + seconds(9));
+  EXPECT_EQ(h.sent.size(), 2u);
+  EXPECT_EQ(h.requests.size(), 1u);
+  // After the handled entry expired (12 s) the same number is a new request.
+  h.g.update(t0 + seconds(13));
+  h.receive(42, MessageClass::request, 50, {1, 2}, t0 + seconds(13));
+  EXPECT_EQ(h.requests.size(), 2u);
+}
+
+TEST(GuarantorTest, UnansweredIncomingRequestTimesOutAfterEightSeconds) {
+  LogCapture log;
+  Harness h;
+  h.receive(3, MessageClass::request);
+  h.g.update(t0 + seconds(8));
+  EXPECT_FALSE(h.requests[0].completer.isCompleted());
+  h.g.update(t0 + seconds(8) + Micros(1));
+  ASSERT_TRUE(h.requests[0].completer.isCompleted());
+  EXPECT_EQ(errorMessage(h.requests[0].completer.result()->error()), "Incoming request timeout");
+  EXPECT_TRUE(log.contains("Incoming request error"));
+  EXPECT_TRUE(log.contains("Incoming request timeout"));
+  // A response produced after the expiry is dropped.
+  EXPECT_FALSE(h.requests[0].completer.complete(rawMessage(1, {})));
+  EXPECT_TRUE(h.sent.empty());
+}
+
+TEST(GuarantorTest, FailedIncomingRequestIsForgottenAndLogged) {
+  LogCapture log;
+  Harness h;
+  h.receive(3, MessageClass::request);
+  h.requests[0].completer.fail(makeInternalError("handler refused"));
+  EXPECT_EQ(h.g.incomingRequestCount(), 0u);
+  EXPECT_TRUE(log.contains("Incoming request error"));
+  EXPECT_TRUE(log.contains("handler refused"));
+  h.receive(3, MessageClass::request);  // still handled: ignored
+  EXPECT_EQ(h.requests.size(), 1u);
+  EXPECT_TRUE(h.sent.empty());
+}
+
+TEST(GuarantorTest, DisposeFailsEverythingAndRefusesLaterCalls) {
+  Harness h;
+  bool closed = false;
+  Subscription s = h.g.dataStream().listen([](const MessageInfo&) {}, [&] { closed = true; });
+  Completer<MessageInfo> pending = h.g.prepareOutgoingRequest(rawMessage(9, {}), t0);
+  h.receive(1, MessageClass::request);
+  h.g.dispose();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(errorMessage(pending.result()->error()), "Guarantor terminated");
+  EXPECT_EQ(errorMessage(h.requests[0].completer.result()->error()), "Guarantor terminated");
+  EXPECT_FALSE(isTimeoutError(pending.result()->error()));
+
+  Completer<MessageInfo> late = h.g.prepareOutgoingRequest(rawMessage(9, {}), t0);
+  ASSERT_TRUE(late.isCompleted());
+  EXPECT_EQ(errorMessage(late.result()->error()), "Guarantor terminated");
+  size_t sent = h.sent.size();
+  h.g.prepareOutgoingData(rawMessage(1, {}));
+  h.receive(1, MessageClass::data);
+  h.g.update(t0 + seconds(5));
+  EXPECT_EQ(h.sent.size(), sent);
+  EXPECT_TRUE(h.data.empty());
+  EXPECT_EQ(h.g.peerStats().requestsSent, 1);
+}
+
+// ---- Re-entrancy: waiters and listeners that call back into the guarantor ----
+
+namespace {
+// Awaits a request and then runs the continuation (while the guarantor is still inside
+// the call that settled the request).
+Task<> awaitThen(Completer<MessageInfo> c, std::function<void(const Result<MessageInfo>&)> then) {
+  Result<MessageInfo> r = co_await c.wait();
+  then(r);
+}
+}  // namespace
+
+TEST(GuarantorReentrancyTest, WaiterOfATimedOutRequestSendsAnotherAndDisposes) {
+  auto h = std::make_unique<Harness>();
+  std::vector<Completer<MessageInfo>> cs;
+  for (int i = 0; i < 3; ++i) cs.push_back(h->g.prepareOutgoingRequest(rawMessage(9, {}), t0));
+  std::optional<Completer<MessageInfo>> fromWaiter;
+  int continuations = 0;
+  for (auto& c : cs) {
+    awaitThen(c, [&](const Result<MessageInfo>& r) {
+      ++continuations;
+      EXPECT_EQ(errorMessage(r.error()), "Request timeout");
+      if (!fromWaiter) {
+        fromWaiter = h->g.prepareOutgoingRequest(rawMessage(9, {}), t0 + seconds(3));
+        h->g.dispose();
+      }
+    });
+  }
+  for (int ms = 100; ms <= 3000; ms += 100) h->g.update(t0 + milliseconds(ms));
+  EXPECT_EQ(continuations, 3);  // every timed-out request still reports its own time-out
+  ASSERT_TRUE(fromWaiter->isCompleted());
+  EXPECT_EQ(errorMessage(fromWaiter->result()->error()), "Guarantor terminated");
+}
+
+TEST(GuarantorReentrancyTest, WaiterOfAResponseDestroysTheGuarantor) {
+  auto h = std::make_unique<Harness>();
+  Completer<MessageInfo> a = h->g.prepareOutgoingRequest(rawMessage(9, {}), t0);
+  Completer<MessageInfo> b = h->g.prepareOutgoingRequest(rawMessage(9, {}), t0);
+  awaitThen(a, [&](const Result<MessageInfo>& r) {
+    EXPECT_TRUE(r.ok());
+    h.reset();
+  });
+  Bytes payload = wire(1, MessageClass::response, 46, {});
+  Bytes second = wire(2, MessageClass::response, 46, {});
+  payload.insert(payload.end(), second.begin(), second.end());
+  Guarantor* g = &h->g;
+  g->processIncomingMessage(shared(payload), t0);
+  EXPECT_EQ(h, nullptr);
+  // b was answered in the same packet before the guarantor went away.
+  ASSERT_TRUE(b.isCompleted());
+  EXPECT_TRUE(b.result()->ok());
+}
+
+TEST(GuarantorReentrancyTest, DataListenerDisposingMidPacketStopsThePacket) {
+  Harness h;
+  int seen = 0;
+  Subscription s = h.g.dataStream().listen([&](const MessageInfo&) {
+    ++seen;
+    h.g.dispose();
+  });
+  Bytes payload = wire(1, MessageClass::data, 3, {});
+  Bytes second = wire(2, MessageClass::data, 3, {});
+  payload.insert(payload.end(), second.begin(), second.end());
+  h.g.processIncomingMessage(shared(payload), t0);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(h.g.peerStats().dataReceived, 1);
+}
+
+TEST(GuarantorReentrancyTest, ResendListenerSendingRequestsKeepsTheScheduleSound) {
+  Harness h;
+  Completer<MessageInfo> first = h.g.prepareOutgoingRequest(rawMessage(9, {}), t0);
+  int added = 0;
+  Subscription s = h.g.outgoingBytes().listen([&](const SharedBytes&) {
+    if (added < 20) {
+      ++added;
+      (void)h.g.prepareOutgoingRequest(rawMessage(9, {}), t0 + milliseconds(500));
+    }
+  });
+  h.g.update(t0 + milliseconds(500));  // the resend of request 1 triggers new requests
+  EXPECT_EQ(h.g.pendingRequestCount(), 21u);
+  EXPECT_EQ(h.g.peerStats().requestRetries, 1);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Captures the process log of one test: the logger writes at FINE into a fresh file,
+// whose text the test reads back. Closes the logger when done.
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "logger/logger.h"
+
+class LogCapture {
+ public:
+  LogCapture() {
+    shutdownLogger();
+    _path = QDir(_dir.path()).filePath("app.log").toStdString();
+    initLogger(_path);
+    setLoggerLevel(LogLevel::fine);
+  }
+  ~LogCapture() {
+    shutdownLogger();
+    setLoggerLevel(LogLevel::info);
+  }
+  std::string text() const {
+    std::ifstream in(_path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
+  size_t count(const std::string& needle) const {
+    std::string t = text();
+    size_t n = 0;
+    for (size_t at = t.find(needle); at != std::string::npos; at = t.find(needle, at + needle.size())) ++n;
+    return n;
+  }
+
+ private:
+  QTemporaryDir _dir;
+  std::string _path;
+};
