@@ -89,8 +89,15 @@ Status runStatement(sqlite3* db, const QString& sql, const QVariantList& params,
     sqlite3_stmt* s;
     ~Finalizer() { sqlite3_finalize(s); }
   } finalizer{stmt};
-  if (tail && QByteArray(tail).trimmed().size() > 0)
-    return makeInternalError("Only one statement may be run at a time in: " + sql.toStdString());
+  if (tail && *tail) {
+    // Trailing comments and white space are fine; a second statement is refused.
+    sqlite3_stmt* extra = nullptr;
+    int extraRc = sqlite3_prepare_v2(db, tail, -1, &extra, nullptr);
+    bool more = extra != nullptr;
+    sqlite3_finalize(extra);
+    if (extraRc != SQLITE_OK || more)
+      return makeInternalError("Only one statement may be run at a time in: " + sql.toStdString());
+  }
   int expected = sqlite3_bind_parameter_count(stmt);
   if (expected != params.size())
     return makeInternalError("Expected " + std::to_string(expected) + " bound values, got " +

@@ -1,0 +1,165 @@
+#include "app_database.h"
+
+#include <set>
+#include <stdexcept>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "date_time_text.h"
+#include "logger/logger.h"
+#include "sql_value.h"
+
+namespace {
+
+std::function<void(const std::string&)> infoSink(const AppDatabaseOptions& options) {
+  if (options.logInfo) return options.logInfo;
+  return [](const std::string& line) { logInfo(line); };
+}
+
+Task<Status> statusOf(Task<Result<Unit>> task) {
+  Result<Unit> r = co_await std::move(task);
+  if (r.ok()) co_return Status::success();
+  co_return Status(r.error());
+}
+
+}  // namespace
+
+const QStringList& AppDatabase::migrationNames() {
+  static const QStringList names = {QStringLiteral("001-init.sql"), QStringLiteral("002-flights.sql")};
+  return names;
+}
+
+AppDatabase::AppDatabase(Clock& clock, AppDatabaseOptions options) : _clock(clock), _options(std::move(options)) {
+  if (!_options.loadScript) _options.loadScript = &AppDatabase::loadAssetScript;
+}
+
+std::shared_ptr<SqliteDatabase> AppDatabase::database() const {
+  if (!_db) throw std::logic_error("AppDatabase is not initialized");
+  return _db;
+}
+
+QStringList AppDatabase::splitStatements(const QString& script) {
+  QStringList out;
+  for (const QString& piece : script.split(QLatin1Char(';'))) {
+    QString trimmed = piece.trimmed();
+    if (!trimmed.isEmpty()) out << trimmed;
+  }
+  return out;
+}
+
+Result<QString> AppDatabase::loadAssetScript(const QString& name) {
+  QFile file(QStringLiteral(":/assets/migrations/") + name);
+  if (!file.open(QIODevice::ReadOnly))
+    return makeInternalError("Cannot read migration asset assets/migrations/" + name.toStdString() + ": " +
+                             file.errorString().toStdString());
+  return QString::fromUtf8(file.readAll());
+}
+
+Task<Status> AppDatabase::initialize() { return initializeOn(this, _alive); }
+
+Task<Status> AppDatabase::initializeOn(AppDatabase* self, std::shared_ptr<bool> alive) {
+  auto log = infoSink(self->_options);
+  QString folder = self->_options.folder;
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (folder.isEmpty()) co_return makeInternalError("Cannot find the application support folder");
+  if (!QDir().mkpath(folder))
+    co_return makeInternalError("Cannot create the application support folder " + folder.toStdString());
+  QString path = QDir(folder).filePath(QStringLiteral("app.db"));
+  self->_path = path;
+  log("AppDatabase path: " + path.toStdString());
+
+  Result<std::shared_ptr<SqliteDatabase>> opened = co_await SqliteDatabase::open(path);
+  if (!*alive) co_return makeInternalError("AppDatabase was destroyed during initialize");
+  if (!opened.ok()) co_return opened.error();
+  std::shared_ptr<SqliteDatabase> db = opened.value();
+
+  Status version = co_await pinSchemaVersion(db, log);
+  if (!version.ok()) {
+    Status closed = co_await db->close();
+    (void)closed;
+    co_return version;
+  }
+  if (!*alive) co_return makeInternalError("AppDatabase was destroyed during initialize");
+  self->_db = db;
+  AppDatabaseOptions options = self->_options;
+  Clock* clock = &self->_clock;
+  Status migrated = co_await runPendingMigrations(db, options, clock);
+  co_return migrated;
+}
+
+Task<Status> AppDatabase::pinSchemaVersion(std::shared_ptr<SqliteDatabase> db,
+                                           std::function<void(const std::string&)> log) {
+  Result<SqlRows> rows = co_await db->query(QStringLiteral("PRAGMA user_version"));
+  if (!rows.ok()) co_return rows.error();
+  qint64 current = rows->isEmpty() ? 0 : rows->front().value(QStringLiteral("user_version")).toLongLong();
+  if (current == schemaVersion) co_return Status::success();
+  // A version above the one this build knows means a newer build wrote the file; say so
+  // before setting it back, so the log explains any schema surprise that follows.
+  if (current > schemaVersion)
+    log("Database schema version " + std::to_string(current) + " is newer than this build knows (" +
+        std::to_string(schemaVersion) + "); setting it to " + std::to_string(schemaVersion));
+  auto pin = db->transaction<Unit>(
+      [](SqlConnection& c) -> Result<Unit> {
+        Result<SqlRows> again = c.query(QStringLiteral("PRAGMA user_version"));
+        if (!again.ok()) return again.error();
+        qint64 v = again->isEmpty() ? 0 : again->front().value(QStringLiteral("user_version")).toLongLong();
+        if (v != schemaVersion)
+          if (Status s = c.execute(QStringLiteral("PRAGMA user_version = 1")); !s.ok()) return s.error();
+        return Unit{};
+      },
+      SqlTransactionMode::exclusive);
+  Status pinned = co_await statusOf(std::move(pin));
+  co_return pinned;
+}
+
+Task<Status> AppDatabase::runPendingMigrations(std::shared_ptr<SqliteDatabase> db, AppDatabaseOptions options,
+                                               Clock* clock) {
+  auto log = infoSink(options);
+  Status created = co_await db->execute(
+      QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations (name TEXT PRIMARY KEY NOT NULL, "
+                     "applied_at TEXT NOT NULL)"));
+  if (!created.ok()) co_return created;
+  Result<SqlRows> rows = co_await db->query(QStringLiteral("SELECT * FROM schema_migrations"));
+  if (!rows.ok()) co_return rows.error();
+  std::set<QString> applied;
+  for (const SqlRow& row : rows.value()) applied.insert(row.value(QStringLiteral("name")).toString());
+
+  for (const QString& name : migrationNames()) {
+    if (applied.count(name)) continue;
+    Result<QString> script = options.loadScript(name);
+    if (!script.ok()) co_return script.error();
+    QStringList statements = splitStatements(script.value());
+    QString appliedAt = isoLocalNow(*clock);
+    auto apply = db->transaction<Unit>(
+        [statements, name, appliedAt](SqlConnection& c) -> Result<Unit> {
+          for (const QString& sql : statements)
+            if (Status s = c.execute(sql); !s.ok()) return s.error();
+          Result<qint64> recorded = c.insertRow(
+              QStringLiteral("schema_migrations"),
+              {{QStringLiteral("name"), name}, {QStringLiteral("applied_at"), appliedAt}}, SqlConflict::ignore);
+          if (!recorded.ok()) return recorded.error();
+          return Unit{};
+        },
+        SqlTransactionMode::immediate);
+    Status done = co_await statusOf(std::move(apply));
+    if (!done.ok()) co_return done;
+    log("Applied migration: " + name.toStdString());
+  }
+  co_return Status::success();
+}
+
+Task<Status> AppDatabase::close() {
+  std::shared_ptr<SqliteDatabase> db = std::exchange(_db, nullptr);
+  if (!db) {
+    Completer<Unit> none;
+    none.complete(Unit{});
+    return statusOf([](Completer<Unit> c) -> Task<Result<Unit>> { co_return co_await c.wait(); }(none));
+  }
+  return statusOf([](std::shared_ptr<SqliteDatabase> d) -> Task<Result<Unit>> {
+    Status s = co_await d->close();
+    if (s.ok()) co_return Unit{};
+    co_return s.error();
+  }(db));
+}

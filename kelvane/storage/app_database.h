@@ -1,0 +1,74 @@
+#pragma once
+// AppDatabase: the station's one SQLite database file "app.db" in the per-user
+// application support folder. initialize() opens it (creating it when missing), pins the
+// schema version to 1 and applies the migration scripts that have not been applied yet,
+// each in one transaction of its own, recording each in schema_migrations. Every database
+// service is made with database().
+//
+// States: not initialised (no path, no database) -> open (after initialize opened the
+// file, even when a migration then failed) -> closed (after close). database() outside
+// the open state is a programming error: it throws std::logic_error
+// "AppDatabase is not initialized".
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QString>
+#include <QStringList>
+
+#include "async/completer.h"
+#include "errors/result.h"
+#include "sqlite_database.h"
+#include "time/monotonic_clock.h"
+
+struct AppDatabaseOptions {
+  // The folder of app.db; empty: QStandardPaths::AppDataLocation (created when missing).
+  QString folder;
+  // Reads a migration script by file name; empty: the asset
+  // ":/assets/migrations/<name>" shipped with the application.
+  std::function<Result<QString>(const QString& name)> loadScript;
+  // Receives the info lines of start-up ("AppDatabase path: ...", "Applied migration: ...");
+  // empty: the application log.
+  std::function<void(const std::string& line)> logInfo;
+};
+
+class AppDatabase {
+ public:
+  // The migration scripts, in the order they are applied.
+  static const QStringList& migrationNames();
+  static constexpr int schemaVersion = 1;
+
+  explicit AppDatabase(Clock& clock = Clock::system(), AppDatabaseOptions options = {});
+
+  // Call once, before any other use. The database stays open when only the migrations
+  // failed; the error is the result either way.
+  Task<Status> initialize();
+  // The open database; throws std::logic_error("AppDatabase is not initialized") when
+  // none is open.
+  std::shared_ptr<SqliteDatabase> database() const;
+  // Closes the open database, if any, and forgets it. A second call does nothing.
+  Task<Status> close();
+
+  const std::optional<QString>& path() const { return _path; }
+
+  // Splits a script at every ";" (quotes, comments and trigger bodies are not
+  // recognised), trims each piece and drops the empty ones, keeping the order.
+  static QStringList splitStatements(const QString& script);
+  // Reads a shipped migration script from the application's resources.
+  static Result<QString> loadAssetScript(const QString& name);
+
+ private:
+  static Task<Status> initializeOn(AppDatabase* self, std::shared_ptr<bool> alive);
+  static Task<Status> runPendingMigrations(std::shared_ptr<SqliteDatabase> db, AppDatabaseOptions options,
+                                           Clock* clock);
+  static Task<Status> pinSchemaVersion(std::shared_ptr<SqliteDatabase> db,
+                                       std::function<void(const std::string&)> log);
+
+  Clock& _clock;
+  AppDatabaseOptions _options;
+  std::optional<QString> _path;
+  std::shared_ptr<SqliteDatabase> _db;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};

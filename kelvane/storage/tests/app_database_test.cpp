@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app_database.h"
+#include "date_time_text.h"
+#include "fake_clock.h"
+#include "sql_value.h"
+#include "task_runner.h"
+
+namespace {
+
+struct Harness {
+  QTemporaryDir dir;
+  FakeClock clock;
+  std::vector<std::string> log;
+  std::map<QString, QString> scriptOverride;
+
+  AppDatabaseOptions options() {
+    AppDatabaseOptions o;
+    o.folder = dir.path();
+    o.logInfo = [this](const std::string& line) { log.push_back(line); };
+    o.loadScript = [this](const QString& name) -> Result<QString> {
+      auto it = scriptOverride.find(name);
+      if (it != scriptOverride.end()) return it->second;
+      return AppDatabase::loadAssetScript(name);
+    };
+    return o;
+  }
+  std::vector<std::string> appliedLines() const {
+    std::vector<std::string> out;
+    for (const auto& l : log)
+      if (l.rfind("Applied migration: ", 0) == 0) out.push_back(l);
+    return out;
+  }
+  SqlRows rows(AppDatabase& db, const QString& sql) {
+    auto r = runTask(db.database()->query(sql));
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? r.value() : SqlRows{};
+  }
+};
+
+TEST(AppDatabase, FreshFileMigratesOnceAndReopenAppliesNothing) {
+  Harness h;
+  {
+    AppDatabase db(h.clock, h.options());
+    Status s = runTask(db.initialize());
+    ASSERT_TRUE(s.ok()) << s.error()->format();
+    ASSERT_TRUE(db.path());
+    EXPECT_EQ(*db.path(), QDir(h.dir.path()).filePath("app.db"));
+    EXPECT_EQ(h.log.front(), "AppDatabase path: " + db.path()->toStdString());
+    EXPECT_EQ(h.appliedLines(),
+              (std::vector<std::string>{"Applied migration: 001-init.sql", "Applied migration: 002-flights.sql"}));
+    auto version = h.rows(db, "PRAGMA user_version");
+    EXPECT_EQ(version.front().value("user_version").toLongLong(), 1);
+    auto recorded = h.rows(db, "SELECT name, applied_at FROM schema_migrations ORDER BY name");
+    ASSERT_EQ(recorded.size(), 2);
+    EXPECT_EQ(recorded[0].value("name").toString(), "001-init.sql");
+    EXPECT_TRUE(parseIsoDateTime(recorded[0].value("applied_at").toString()).has_value());
+    // Every table the services use exists.
+    for (const char* table : {"app_config", "controls_mapping", "flight_rules", "registered_drones", "polygons",
+                              "geo_fences", "terrain_sectors", "flights", "goto_targets"}) {
+      auto t = h.rows(db, QString("SELECT count(*) AS n FROM ") + table);
+      EXPECT_EQ(t.size(), 1) << table;
+    }
+    EXPECT_TRUE(runTask(db.close()).ok());
+  }
+  h.log.clear();
+  AppDatabase again(h.clock, h.options());
+  ASSERT_TRUE(runTask(again.initialize()).ok());
+  EXPECT_TRUE(h.appliedLines().empty());
+  EXPECT_EQ(h.rows(again, "SELECT * FROM schema_migrations").size(), 2);
+}
+
+TEST(AppDatabase, OnlyUnrecordedScriptsRun) {
+  Harness h;
+  {
+    AppDatabase db(h.clock, h.options());
+    ASSERT_TRUE(runTask(db.initialize()).ok());
+    auto d = db.database();
+    ASSERT_TRUE(runTask(d->execute("DELETE FROM schema_migrations WHERE name = ?", {"002-flights.sql"})).ok());
+    ASSERT_TRUE(runTask(d->execute("DROP TABLE flights")).ok());
+    ASSERT_TRUE(runTask(d->execute("DROP TABLE goto_targets")).ok());
+    ASSERT_TRUE(runTask(db.close()).ok());
+  }
+  h.log.clear();
+  AppDatabase db(h.clock, h.options());
+  ASSERT_TRUE(runTask(db.initialize()).ok());
+  EXPECT_EQ(h.appliedLines(), (std::vector<std::string>{"Applied migration: 002-flights.sql"}));
+}
+
+TEST(AppDatabase, ForeignVersionIsPinnedToOneAndLoggedWhenNewer) {
+  struct Case {
+    int stored;
+    bool logged;
+  };
+  for (Case c : {Case{7, true}, Case{0, false}, Case{-3, false}}) {
+    Harness h;
+    {
+      auto opened = runTask(SqliteDatabase::open(QDir(h.dir.path()).filePath("app.db")));
+      ASSERT_TRUE(opened.ok());
+      ASSERT_TRUE(runTask(opened.value()->execute(QString("PRAGMA user_version = %1").arg(c.stored))).ok());
+      ASSERT_TRUE(runTask(opened.value()->close()).ok());
+    }
+    AppDatabase db(h.clock, h.options());
+    ASSERT_TRUE(runTask(db.initialize()).ok());
+    EXPECT_EQ(h.rows(db, "PRAGMA user_version").front().value("user_version").toLongLong(), 1);
+    bool logged = false;
+    for (const auto& l : h.log)
+      if (l.find("schema version " + std::to_string(c.stored) + " is newer") != std::string::npos) logged = true;
+    EXPECT_EQ(logged, c.logged) << c.stored;
+  }
+}
+
+TEST(AppDatabase, SplitStatementsTrimsAndDropsEmptyPieces) {
+  struct Case {
+    QString script;
+    QStringList expected;
+  };
+  const std::vector<Case> cases = {
+      {"  CREATE TABLE a (x);\n  ;  \n;CREATE TABLE b (y) ;\n", {"CREATE TABLE a (x)", "CREATE TABLE b (y)"}},
+      {"", {}},
+      {" ;; ", {}},
+      {"SELECT 'a;b'", {"SELECT 'a", "b'"}},  // quotes are not recognised
+      {"ONE", {"ONE"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AppDatabase::splitStatements(c.script), c.expected) << c.script.toStdString();
+}
+
+TEST(AppDatabase, FailingSecondScriptRollsBackAndIsRetriedNextStart) {
+  Harness h;
+  h.scriptOverride["002-flights.sql"] = "CREATE TABLE half_done (x INTEGER);\nINSERT INTO no_such_table VALUES (1);";
+  {
+    AppDatabase db(h.clock, h.options());
+    Status s = runTask(db.initialize());
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(isInternalError(s.error()));
+    EXPECT_NE(s.error()->format().find("no such table"), std::string::npos);
+    // The database stays open after a migration failure.
+    auto recorded = h.rows(db, "SELECT name FROM schema_migrations");
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded[0].value("name").toString(), "001-init.sql");
+    EXPECT_TRUE(h.rows(db, "SELECT name FROM sqlite_master WHERE name = 'half_done'").isEmpty());
+    EXPECT_EQ(h.appliedLines(), (std::vector<std::string>{"Applied migration: 001-init.sql"}));
+    ASSERT_TRUE(runTask(db.close()).ok());
+  }
+  h.scriptOverride.clear();
+  h.log.clear();
+  AppDatabase db(h.clock, h.options());
+  ASSERT_TRUE(runTask(db.initialize()).ok());
+  EXPECT_EQ(h.appliedLines(), (std::vector<std::string>{"Applied migration: 002-flights.sql"}));
+}
+
+TEST(AppDatabase, DatabaseOutsideTheOpenStateIsAStateError) {
+  Harness h;
+  AppDatabase db(h.clock, h.options());
+  EXPECT_FALSE(db.path());
+  try {
+    (void)db.database();
+    FAIL() << "no error before initialize";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "AppDatabase is not initialized");
+  }
+  ASSERT_TRUE(runTask(db.initialize()).ok());
+  EXPECT_NO_THROW((void)db.database());
+  EXPECT_TRUE(runTask(db.close()).ok());
+  EXPECT_THROW((void)db.database(), std::logic_error);
+  EXPECT_TRUE(runTask(db.close()).ok());
+}
+
+TEST(AppDatabase, UnopenableFileFailsInitialize) {
+  Harness h;
+  ASSERT_TRUE(QDir(h.dir.path()).mkdir("app.db"));  // a folder where the file should be
+  AppDatabase db(h.clock, h.options());
+  Status s = runTask(db.initialize());
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(isInternalError(s.error()));
+  EXPECT_THROW((void)db.database(), std::logic_error);
+}
+
+}  // namespace
