@@ -49,7 +49,7 @@ std::optional<Bytes> VideoFrame::getData(const SeqRingBuffer<Fragment>& fragment
   return out;
 }
 
-VideoStream::VideoStream(uint32_t nodeAddress_, uint8_t streamId_, std::shared_ptr<const VideoCipher> cipher_)
+VideoStream::VideoStream(uint32_t nodeAddress_, uint8_t streamId_, std::shared_ptr<const AesGcmCipher> cipher_)
     : nodeAddress(nodeAddress_),
       streamId(streamId_),
       cipher(std::move(cipher_)),

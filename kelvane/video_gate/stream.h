@@ -15,7 +15,7 @@
 #include "async/stream.h"
 #include "bytes/shared_bytes.h"
 #include "time/monotonic_clock.h"
-#include "video_cipher.h"
+#include "aes_cipher.h"
 #include "video_types.h"
 
 // A window over the most recent `capacity` sequence numbers. Slot values are made once
@@ -142,7 +142,7 @@ class VideoStream {
   static constexpr size_t fragmentWindow = 4096;
   static constexpr size_t frameWindow = 60;
 
-  VideoStream(uint32_t nodeAddress, uint8_t streamId, std::shared_ptr<const VideoCipher> cipher);
+  VideoStream(uint32_t nodeAddress, uint8_t streamId, std::shared_ptr<const AesGcmCipher> cipher);
 
   // Back to "nothing received": windows emptied, last delivered frame -1, activity and
   // sender address forgotten. Port, counters, cipher, last stream time and stats stay.
@@ -150,7 +150,7 @@ class VideoStream {
 
   uint32_t nodeAddress;
   uint8_t streamId;
-  std::shared_ptr<const VideoCipher> cipher;
+  std::shared_ptr<const AesGcmCipher> cipher;
   BroadcastStream<VideoData> videoData;
 
   std::optional<QHostAddress> senderAddress;

@@ -173,7 +173,7 @@ TEST(VideoFrame, IndexBeyondTheMaskIsNotRecorded) {
 }
 
 TEST(VideoStream, ResetKeepsCountersAndPort) {
-  auto cipher = VideoCipher::fromKey(Bytes(16, 1));
+  auto cipher = AesGcmCipher::fromKey(Bytes(16, 1));
   ASSERT_TRUE(cipher.ok());
   VideoStream s(0x01020304, 0, *cipher);
   s.lostFrames = 3;

@@ -1,0 +1,55 @@
+#pragma once
+// PlayerVideoController: VideoController over the station's LiveVideoPlayer. Each
+// VideoData's payload is appended to the player's live source; the player's first
+// picture of a medium sets the picture size and the camera's aspect ratio.
+// Event loop only.
+
+#include <cstdlib>
+#include <memory>
+
+#include "camera_state.h"
+#include "video_controllers/live_video_player.h"
+#include "video_controllers/video_controller.h"
+
+class PlayerVideoController : public VideoController {
+ public:
+  explicit PlayerVideoController(CameraStateNotifier& cameraState);
+  ~PlayerVideoController() override;
+
+  // Makes and sets up the player; an exception becomes the returned InternalError.
+  Task<Status> init();
+
+  ValueNotifier<std::optional<VideoSize>>& videoSize() override { return _videoSize; }
+  ValueNotifier<std::optional<int64_t>>& texture() override;
+  ValueNotifier<int64_t>& frameTimestamp() override { return _frameTimestamp; }
+
+  Task<> addDataSource(BroadcastStream<VideoData>* stream) override;
+  void clearDataSource() override;
+  Task<> stop() override;
+
+  // Hands one frame to the player (what the data subscription calls).
+  void consume(const VideoData& data);
+
+  // The display surface: attach the sink of a Qt Quick VideoOutput (fillMode
+  // PreserveAspectCrop to cover its item). Not owned.
+  void setVideoSink(QVideoSink* sink);
+  // Null before init.
+  LiveVideoPlayer* player() const { return _player.get(); }
+
+ private:
+  void startPlayerIfNot();
+  void appendBuffer(ByteView payload);
+  void updateVideoSize();
+  void freeBuffer();
+
+  CameraStateNotifier& _cameraState;
+  std::unique_ptr<LiveVideoPlayer> _player;
+  Subscription _dataSubscription;
+  Subscription _statusSubscription;
+  ValueNotifier<std::optional<VideoSize>> _videoSize;
+  ValueNotifier<int64_t> _frameTimestamp{0};
+  ValueNotifier<std::optional<int64_t>> _noTexture;
+  QPointer<QVideoSink> _sink;
+  uint8_t* _buffer = nullptr;  // zero-filled, outside the managed heap; grows to the largest frame
+  size_t _bufferCapacity = 0;
+};

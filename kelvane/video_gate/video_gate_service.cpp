@@ -1,0 +1,287 @@
+#include "video_gate_service.h"
+
+#include <algorithm>
+
+#include "logger/logger.h"
+#include "message/message_info.h"
+
+namespace {
+
+std::string rawAddressText(const QHostAddress& address) {
+  const quint32 v4 = address.toIPv4Address();
+  return "[" + std::to_string((v4 >> 24) & 0xFF) + ", " + std::to_string((v4 >> 16) & 0xFF) + ", " +
+         std::to_string((v4 >> 8) & 0xFF) + ", " + std::to_string(v4 & 0xFF) + "]";
+}
+
+}  // namespace
+
+Result<PacketHeader> PacketHeader::deserialize(ByteView d) {
+  if (d.size() < size) return makeInternalError("Video datagram too short for its header: " + std::to_string(d.size()));
+  PacketHeader h;
+  h.nodeAddress = uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+  h.streamId = d[4];
+  return h;
+}
+
+VideoGateService::VideoGateService(CameraStateNotifier& cameraState, Clock& clock)
+    : _cameraState(cameraState), _clock(clock) {}
+
+VideoGateService::~VideoGateService() { stop(); }
+
+Status VideoGateService::start(VideoGateConfig config) {
+  stop();
+  _config = config;
+  logInfo("Starting VideoGate...");
+  auto bound = UdpGateSocket::bindAnyIPv4(config.video_gate_port);
+  if (!bound.ok()) return bound.error();
+  _udp = std::move(*bound);
+  _udp->setWriteEventsEnabled(false);
+  logInfo("Listening on " + rawAddressText(_udp->localAddress()) + ":" + std::to_string(_udp->localPort()));
+  _socket = _udp.get();
+  _sendQueue = std::make_unique<AckSendQueue>(*_socket, _clock);
+  _udp->onDatagram = [this](ByteView d, const QHostAddress& from, uint16_t port) {
+    if (Status s = handleDatagram(d, from, port); !s) logZeError(s.error());
+  };
+  _udp->onWritable = [this] {
+    if (_sendQueue) _sendQueue->flush();
+  };
+  _udp->onError = [](const std::string& text) { logError("VideoGate socket stream error", text); };
+  logInfo("Started");
+  return {};
+}
+
+void VideoGateService::stop() {
+  if (!_socket && !_sendQueue) return;
+  logInfo("Stopping VideoGate...");
+  if (_sendQueue) _sendQueue->clear();
+  _sendQueue.reset();
+  if (_udp) _udp->close();
+  _udp.reset();
+  _socket = nullptr;
+}
+
+std::optional<uint16_t> VideoGateService::boundPort() const {
+  if (!_udp) return std::nullopt;
+  return _udp->localPort();
+}
+
+void VideoGateService::attachSocketForTesting(GateSocket* socket) {
+  _sendQueue.reset();
+  _udp.reset();
+  _socket = socket;
+  if (socket) _sendQueue = std::make_unique<AckSendQueue>(*socket, _clock);
+}
+
+Status VideoGateService::addStream(NodeAddress node, uint8_t streamId, ByteView key) {
+  auto cipher = AesGcmCipher::fromKey(key);
+  if (!cipher.ok()) return cipher.error() ? cipher.error() : makeInternalError("Failed to create video stream cipher");
+  const uint64_t k = PacketHeader{node.value(), streamId}.streamKey();
+  if (findStream(k)) return {};
+  _streams.emplace_back(k, std::make_shared<VideoStream>(node.value(), streamId, std::move(*cipher)));
+  return {};
+}
+
+void VideoGateService::removeStream(NodeAddress node, uint8_t streamId) {
+  const uint64_t k = PacketHeader{node.value(), streamId}.streamKey();
+  std::erase_if(_streams, [k](const auto& e) { return e.first == k; });
+}
+
+BroadcastStream<VideoData>* VideoGateService::getVideoStream(NodeAddress node, uint8_t streamId) {
+  auto s = findStream(PacketHeader{node.value(), streamId}.streamKey());
+  return s ? &s->videoData : nullptr;
+}
+
+std::vector<VideoStreamStats> VideoGateService::getStreamsStats() const {
+  std::vector<VideoStreamStats> out;
+  const TimePoint now = _clock.now();
+  for (const auto& [key, s] : _streams) {
+    VideoStreamStats st;
+    st.nodeAddress = s->nodeAddress;
+    st.streamId = s->streamId;
+    st.isActive = s->activityStart && (now - *s->activityStart) <= Micros(4'999'999);
+    st.minRoundtrip = s->latestStats.min_roundtrip;
+    st.maxRoundtrip = s->latestStats.max_roundtrip;
+    st.bitrate = s->latestStats.bitrate;
+    st.retransmits = s->latestStats.retransmits;
+    st.lostFrames = s->lostFrames;
+    st.delayedFrames = 0;
+    st.duplicates = s->duplicateFragments;
+    out.push_back(st);
+  }
+  return out;
+}
+
+std::shared_ptr<VideoStream> VideoGateService::findStream(uint64_t key) const {
+  for (const auto& [k, s] : _streams)
+    if (k == key) return s;
+  return nullptr;
+}
+
+Status VideoGateService::handleDatagram(ByteView datagram, const QHostAddress& from, uint16_t port) {
+  const TimePoint arrival = _clock.now();
+  auto header = PacketHeader::deserialize(datagram);
+  if (!header.ok()) return header.error();
+  // Held for the whole handling: a listener may remove the stream meanwhile.
+  std::shared_ptr<VideoStream> stream = findStream(header->streamKey());
+  if (!stream) return {};
+  VideoStream& s = *stream;
+  if (datagram.size() < PacketHeader::sealedOffset)
+    return makeInternalError("Video datagram too short for its nonce: " + std::to_string(datagram.size()));
+
+  auto plain = s.cipher->open(datagram.subspan(PacketHeader::sealedOffset),
+                              datagram.subspan(PacketHeader::nonceOffset, PacketHeader::nonceSize),
+                              datagram.first(PacketHeader::size));
+  if (!plain.ok()) return plain.error() ? plain.error() : makeInternalError("Failed to decrypt video packet");
+
+  auto decoded = StreamFragment::deserialize(*plain);
+  if (!decoded.ok())
+    return makeInternalError(decoded.error ? decoded.error->internalMessage() : "Failed to read fragment header");
+  const StreamFragment& h = *decoded.message;
+  // Bounds before anything is recorded: the frame mask holds 4096 fragments.
+  if (h.frags_total == 0 || h.frags_total > VideoFrame::maxFragments || h.frag_idx >= h.frags_total) {
+    return makeInternalError("Invalid fragment index, ignore: seq=" + std::to_string(h.frag_seq) +
+                             " idx=" + std::to_string(h.frag_idx) + " total=" + std::to_string(h.frags_total));
+  }
+  const ByteView data = ByteView(*plain).subspan(StreamFragment::serializedSize);
+
+  if (h.stream_timestamp < s.lastStreamTimestamp - 5'000'000) {
+    logDebug("Stream restarted");
+    s.reset();
+  }
+
+  const auto remember = [&] {
+    s.senderAddress = from;
+    s.senderPort = port;
+    s.lastStreamTimestamp = h.stream_timestamp;
+    s.activityStart = _clock.now();
+  };
+  remember();
+
+  bool frameWasComplete = false;
+  VideoFrame* frame = nullptr;
+  Fragment* slot = nullptr;
+  Status placed = placeFragment(s, h, data, frameWasComplete, frame, slot);
+  if (!placed.ok() && s.consecutiveRefusals >= refusalsBeforeReset) {
+    // Refused again and again as too old: the aircraft renumbered its stream without a
+    // time-stamp jump. Follow it from this fragment on.
+    logDebug("Stream restarted");
+    s.reset();
+    remember();
+    placed = placeFragment(s, h, data, frameWasComplete, frame, slot);
+  }
+  if (!placed.ok()) return placed;
+
+  sendFragmentAck(s, h, arrival);
+
+  frame->receive(*slot);
+  if (frame->isComplete() && !frameWasComplete) onCompleteFrame(s, *frame);
+  return {};
+}
+
+Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, ByteView data,
+                                       bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot) {
+  auto fragPut = s.fragments.put(int64_t(h.frag_seq));
+  if (!fragPut.value) {
+    ++s.consecutiveRefusals;
+    return makeInternalError("Fragment is too much in the past, ignore: seq=" + std::to_string(h.frag_seq));
+  }
+  slot = fragPut.value;
+  slot->header = h;
+  slot->data.assign(data.begin(), data.end());
+  if (!fragPut.isNew) ++s.duplicateFragments;
+
+  auto framePut = s.frames.put(int64_t(h.frame_seq));
+  if (!framePut.value) {
+    ++s.consecutiveRefusals;
+    return makeInternalError("Frame is too much in the past, ignore: seq=" + std::to_string(h.frame_seq));
+  }
+  s.consecutiveRefusals = 0;
+  frame = framePut.value;
+  if (framePut.isNew) frame->clear();
+  frameWasComplete = frame->isComplete();
+  return {};
+}
+
+void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h, TimePoint arrival) {
+  if (!s.senderAddress || !s.senderPort) {
+    logError("Can't send fragment ack, remoteAddr=" +
+             (s.senderAddress ? s.senderAddress->toString().toStdString() : std::string("null")) + ", port=" +
+             (s.senderPort ? std::to_string(*s.senderPort) : std::string("null")) +
+             ", streamId=" + std::to_string(PacketHeader{s.nodeAddress, s.streamId}.streamKey()));
+    return;
+  }
+  StreamFragmentAck ack = StreamFragmentAck::empty();
+  ack.orig_send_timestamp = h.send_timestamp;
+  ack.frag_seq = h.frag_seq;
+  ack.processing_dt = int32_t(std::chrono::duration_cast<Micros>(_clock.now() - arrival).count());
+  uint32_t mask = 0;
+  const size_t bits = std::min<size_t>(32, s.fragments.validCount());
+  for (size_t i = 1; i <= bits; ++i)
+    if (s.fragments.find(int64_t(h.frag_seq) - int64_t(i))) mask |= uint32_t(1) << (i - 1);
+  ack.ack_mask = mask;
+
+  Bytes envelope(5 + ack.serializedSize());
+  envelope[0] = StreamFragmentAck::messageId;
+  const uint32_t n = uint32_t(ack.serializedSize());
+  for (int i = 0; i < 4; ++i) envelope[1 + i] = uint8_t(n >> (8 * i));
+  if (Status w = ack.serialize(std::span<uint8_t>(envelope).subspan(5)); !w) {
+    logZeError(w.error());
+    return;
+  }
+  if (!_sendQueue) return;
+  if (!_sendQueue->enqueue(std::move(envelope), *s.senderAddress, *s.senderPort))
+    logError("Failed to enqueue fragment ack: send queue full");
+}
+
+void VideoGateService::onCompleteFrame(VideoStream& s, VideoFrame& frame) {
+  const int64_t frameSeq = frame.frameSeq();
+  if (frameSeq <= s.lastDeliveredFrame) {
+    logDebug("Outdated or duplicate frame: seq=" + std::to_string(frameSeq));
+    return;
+  }
+  auto data = frame.getData(s.fragments);
+  if (!data) {
+    logError("Error assembling frame: seq=" + std::to_string(frameSeq));
+    return;
+  }
+  const SharedBytes bytes(std::move(*data));
+  size_t pos = 0;
+  while (bytes.size() - pos >= 5) {
+    const ParsedMessage parsed = MessageInfoParser::parse(bytes.slice(pos));
+    if (!parsed.info || parsed.consumed == 0) break;
+    onVideoData(s, frameSeq, *parsed.info);
+    pos += parsed.consumed;
+  }
+}
+
+void VideoGateService::onVideoData(VideoStream& s, int64_t frameSeq, const MessageInfo& info) {
+  if (info.id == VideoData::messageId) {
+    auto decoded = VideoData::deserialize(info.payload);
+    if (!decoded.ok()) {
+      logError("Error deserializing video data: " +
+               (decoded.error ? decoded.error->format() : std::string("no message")));
+      return;
+    }
+    const int64_t last = s.lastDeliveredFrame;
+    const bool deliver = frameSeq == last + 1 || frameSeq > last + 5 || isKeyFrame(*decoded.message);
+    if (!deliver) return;
+    if (frameSeq != last + 1) {
+      const int64_t lost = frameSeq - last - 1;
+      if (lost > 0) s.lostFrames += uint64_t(lost);
+      logDebug("Frames LOST: frameSeq=" + std::to_string(frameSeq) + " lost=" + std::to_string(lost));
+    }
+    s.lastDeliveredFrame = frameSeq;
+    _cameraState.setFromVideoData(*decoded.message);
+    s.videoData.add(*decoded.message);
+  } else if (info.id == StreamStats::messageId) {
+    auto decoded = StreamStats::deserialize(info.payload);
+    if (!decoded.ok()) {
+      logError("Error deserializing stream stats: " +
+               (decoded.error ? decoded.error->format() : std::string("no message")));
+      return;
+    }
+    s.latestStats = *decoded.message;
+  } else {
+    logError("Unexpected message type in data frame: msgId=" + std::to_string(info.id));
+  }
+}

@@ -1,0 +1,73 @@
+#pragma once
+// VideoGateService: receives the aircraft's video on its own UDP socket (all IPv4
+// interfaces, `video_gate_port`), opens each fragment with the stream's key, acknowledges
+// it at once (unencrypted, through a one-slot send queue), reassembles frames and emits
+// their VideoData on the stream's broadcast stream, after setting the camera view state.
+// Event loop only. Streams are registered by the owner and survive restarts of the socket.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aes_cipher.h"
+#include "camera_state.h"
+#include "entities.h"
+#include "gate_socket.h"
+#include "message/message_info.h"
+#include "packet.h"
+#include "stream.h"
+#include "video_gate_config.h"
+#include "video_stream_stats.h"
+
+class VideoGateService {
+ public:
+  // Refusals as too old in a row after which a stream counts as renumbered and is reset.
+  static constexpr uint32_t refusalsBeforeReset = 32;
+
+  explicit VideoGateService(CameraStateNotifier& cameraState, Clock& clock = Clock::system());
+  ~VideoGateService();
+  VideoGateService(const VideoGateService&) = delete;
+  VideoGateService& operator=(const VideoGateService&) = delete;
+
+  // Binds (after stopping a running socket, so a repeated start leaks nothing); a failed
+  // bind is the returned InternalError.
+  Status start(VideoGateConfig config);
+  void stop();
+  bool isRunning() const { return bool(_socket); }
+  const VideoGateConfig& config() const { return _config; }
+  // The bound port while running (useful with port 0).
+  std::optional<uint16_t> boundPort() const;
+
+  // Keeps an already registered stream (and its cipher) as it is.
+  Status addStream(NodeAddress node, uint8_t streamId, ByteView key);
+  void removeStream(NodeAddress node, uint8_t streamId);
+  // None when the stream is not registered. Valid until the stream is removed.
+  BroadcastStream<VideoData>* getVideoStream(NodeAddress node, uint8_t streamId);
+  std::vector<VideoStreamStats> getStreamsStats() const;
+
+  // Handles one received datagram (the socket's read event calls it for each). The
+  // returned error is what the read loop logs; the datagram is then dropped.
+  Status handleDatagram(ByteView datagram, const QHostAddress& from, uint16_t port);
+
+  // For tests and benchmarks: a socket other than the UDP one (not owned; detach with
+  // nullptr before it goes). Acknowledgements then go through it.
+  void attachSocketForTesting(GateSocket* socket);
+
+ private:
+  std::shared_ptr<VideoStream> findStream(uint64_t key) const;
+  Status placeFragment(VideoStream& s, const StreamFragment& header, ByteView data, bool& frameWasComplete,
+                       VideoFrame*& frame, Fragment*& slot);
+  void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
+  void onCompleteFrame(VideoStream& s, VideoFrame& frame);
+  void onVideoData(VideoStream& s, int64_t frameSeq, const MessageInfo& info);
+
+  CameraStateNotifier& _cameraState;
+  Clock& _clock;
+  VideoGateConfig _config;
+  std::vector<std::pair<uint64_t, std::shared_ptr<VideoStream>>> _streams;  // registration order
+  std::unique_ptr<UdpGateSocket> _udp;
+  GateSocket* _socket = nullptr;
+  std::unique_ptr<AckSendQueue> _sendQueue;
+  Bytes _plain;  // decryption buffer, reused
+};

@@ -1,0 +1,68 @@
+#include "test_clip.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
+Result<std::vector<EncodedFrame>> encodeTestClipH264(int width, int height, int frames, int gop, int fps) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec) return makeInternalError("libx264 encoder not available");
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* pkt = av_packet_alloc();
+  std::vector<EncodedFrame> out;
+  ErrorPtr error;
+  auto cleanup = [&] {
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+  };
+  ctx->width = width;
+  ctx->height = height;
+  ctx->time_base = AVRational{1, fps};
+  ctx->framerate = AVRational{fps, 1};
+  ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+  ctx->gop_size = gop;
+  ctx->max_b_frames = 0;
+  ctx->bit_rate = int64_t(width) * height * 2;
+  av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+  av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+  av_opt_set(ctx->priv_data, "x264-params", "log-level=none", 0);
+  if (avcodec_open2(ctx, codec, nullptr) < 0) {
+    cleanup();
+    return makeInternalError("Failed to open libx264");
+  }
+  frame->format = ctx->pix_fmt;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame, 0) < 0) {
+    cleanup();
+    return makeInternalError("Failed to allocate frame");
+  }
+  auto drain = [&] {
+    while (avcodec_receive_packet(ctx, pkt) == 0) {
+      out.push_back({Bytes(pkt->data, pkt->data + pkt->size), (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+      av_packet_unref(pkt);
+    }
+  };
+  for (int i = 0; i < frames; ++i) {
+    av_frame_make_writable(frame);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + y + i * 3);
+    for (int p = 1; p < 3; ++p)
+      for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x) frame->data[p][y * frame->linesize[p] + x] = uint8_t(128 + p * 20 + i);
+    frame->pts = i;
+    if (avcodec_send_frame(ctx, frame) < 0) {
+      error = makeInternalError("Failed to encode frame");
+      break;
+    }
+    drain();
+  }
+  avcodec_send_frame(ctx, nullptr);
+  drain();
+  cleanup();
+  if (error) return error;
+  return out;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// A short H.264 clip made at test time with libx264 (zero latency: no B-frames, one
+// access unit per frame, the first a key frame with its parameter sets).
+
+#include <vector>
+
+#include "bytes/shared_bytes.h"
+#include "errors/result.h"
+
+struct EncodedFrame {
+  Bytes data;  // one Annex B access unit
+  bool keyFrame = false;
+};
+
+// A moving gradient of width x height, `frames` long, a key frame every `gop` frames.
+Result<std::vector<EncodedFrame>> encodeTestClipH264(int width, int height, int frames, int gop = 30, int fps = 30);

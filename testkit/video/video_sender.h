@@ -1,0 +1,89 @@
+#pragma once
+// The aircraft side of the video link, for tests and benchmarks.
+//
+// VideoFragmenter: splits a frame's bytes (envelopes of VideoData/StreamStats) into
+// fragments with their StreamFragment headers and seals each into a video datagram.
+// VideoSender: sends those datagrams to the gate over 127.0.0.1 with seeded loss,
+// duplication and reordering, reads the gate's acknowledgements and resends what was
+// not acknowledged. Event loop only.
+
+#include <QObject>
+#include <QUdpSocket>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "aes_cipher.h"
+#include "bytes/shared_bytes.h"
+#include "video_types.h"
+
+struct SealedFragment {
+  StreamFragment header;
+  Bytes datagram;  // node address, stream id, nonce, ciphertext, tag
+};
+
+class VideoFragmenter {
+ public:
+  VideoFragmenter(uint32_t nodeAddress, uint8_t streamId, std::shared_ptr<AesGcmCipher> cipher,
+                  size_t maxFragmentData = 1200);
+
+  // Seals one fragment: header (32 bytes) then data.
+  Bytes seal(const StreamFragment& header, ByteView data) const;
+  // Fragments of the next frame, numbered on from the previous ones.
+  std::vector<SealedFragment> fragmentFrame(ByteView frame, int64_t streamTimestamp);
+  // The envelope of one VideoData as a whole frame's bytes.
+  static Bytes frameBytes(const VideoData& data);
+
+  uint32_t nextFragSeq = 0;
+  uint32_t nextFrameSeq = 0;
+
+ private:
+  uint32_t _node;
+  uint8_t _streamId;
+  std::shared_ptr<AesGcmCipher> _cipher;
+  size_t _maxData;
+  int64_t _sendClock = 0;
+};
+
+struct LinkFaults {
+  uint32_t seed = 1;
+  double loss = 0;       // chance that a datagram is not sent
+  double duplicate = 0;  // chance that it is sent twice
+  double reorder = 0;    // chance that it swaps places with the next one
+};
+
+class VideoSender : public QObject {
+ public:
+  VideoSender(VideoFragmenter fragmenter, LinkFaults faults, uint16_t gatePort);
+
+  // Binds the sender's socket to 127.0.0.1 on a free port.
+  bool bind();
+  // Fragments, seals and sends one frame, with the link faults applied.
+  void sendFrame(ByteView frame, int64_t streamTimestamp);
+  // Sends again (faults applied) every fragment of the recent frames not acknowledged.
+  size_t resendUnacknowledged();
+  size_t unacknowledged() const { return _unacked.size(); }
+
+  const std::vector<StreamFragmentAck>& acks() const { return _acks; }
+  // Datagrams that were not 25 bytes of a fragment acknowledgement.
+  size_t malformedAcks() const { return _malformed; }
+  VideoFragmenter& fragmenter() { return _fragmenter; }
+
+ private:
+  void transmit(std::vector<const Bytes*> datagrams);
+  void readAcks();
+
+  VideoFragmenter _fragmenter;
+  LinkFaults _faults;
+  std::mt19937 _rng;
+  uint16_t _gatePort;
+  QUdpSocket _socket;
+  std::map<uint32_t, Bytes> _unacked;  // frag_seq -> datagram
+  std::vector<StreamFragmentAck> _acks;
+  size_t _malformed = 0;
+};
+
+// Reads a 25-byte acknowledgement envelope (id 13, size 20).
+std::optional<StreamFragmentAck> parseFragmentAck(ByteView datagram);
