@@ -105,12 +105,14 @@ class Completer {
     state->result.emplace(std::move(r));
     auto waiters = std::move(state->waiters);
     state->waiters.clear();
+    std::vector<std::shared_ptr<Waiter>> toResume;
     for (auto& w : waiters) {
-      if (w->result) continue;
+      if (w->result) continue;  // already resumed by its time-out
       w->result.emplace(*state->result);
       w->timer.reset();
+      toResume.push_back(w);
     }
-    for (auto& w : waiters) w->handle.resume();
+    for (auto& w : toResume) w->handle.resume();
     return true;
   }
 

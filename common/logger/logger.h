@@ -3,10 +3,15 @@
 //   [<local ISO 8601 time>] [<LEVEL>] [<logger name>] <message>[. <error text>][\n<stack trace>]
 // Levels: FINE (500), INFO (800), SEVERE (1000); the root level starts at INFO.
 // All logging happens on the one event loop; each line is written and flushed inside
-// the logging call. Carriage returns and line feeds inside a one-line message are
-// escaped so that text from outside cannot forge log lines; a ZeError's format (which
-// may span lines) is written as it is.
+// the logging call. Carriage returns and line feeds inside a message or an error text
+// are written as the two characters "\r" / "\n", so that text from outside (an
+// aircraft, a peer) cannot forge log lines. A ZeError's format keeps its own line breaks
+// between its user text, its internal text and its stack trace, and stack traces stay
+// multi-line; only line breaks inside the user and internal texts are escaped.
+// A log file that cannot be opened is said once on standard error and the lines go to
+// the console instead.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -20,20 +25,36 @@ enum class LogLevel : int {
   severe = 1000,
 };
 
+// "FINE", "INFO", "SEVERE"; any other value as its number.
+std::string logLevelName(LogLevel level);
+
 // Opens the file for appending and starts the logger on it. Refused (with a line on
 // standard error) when the logger is already running, e.g. after a console fallback.
 void initLogger(const std::string& logFilePath);
 
+// A stack trace that is given but empty still puts a line break after the line.
+using OptionalStackTrace = std::optional<std::string>;
+
 void logInfo(const std::string& message);
-void logDebug(const std::string& message, const ErrorPtr& error = nullptr, const std::string& stackTrace = {});
-void logError(const std::string& message, const ErrorPtr& error = nullptr, const std::string& stackTrace = {});
+void logDebug(const std::string& message, const ErrorPtr& error = nullptr, const OptionalStackTrace& stackTrace = {});
+void logError(const std::string& message, const ErrorPtr& error = nullptr, const OptionalStackTrace& stackTrace = {});
 // An error object that is not one of ours (an exception text, a platform error): its
 // text form is used like a ZeError's.
-void logError(const std::string& message, const std::string& errorText, const std::string& stackTrace = {});
+void logError(const std::string& message, const std::string& errorText, const OptionalStackTrace& stackTrace = {});
 // The error's format text at SEVERE (FINE for ZeLogLevel::debug), nothing attached.
 void logZeError(const ZeError& error);
 inline void logZeError(const ErrorPtr& error) {
   if (error) logZeError(*error);
+}
+
+// Literals pick these (a literal would otherwise fit both the std::string and the
+// QString overloads).
+inline void logInfo(const char* message) { logInfo(std::string(message)); }
+inline void logDebug(const char* message, const ErrorPtr& error = nullptr, const OptionalStackTrace& stackTrace = {}) {
+  logDebug(std::string(message), error, stackTrace);
+}
+inline void logError(const char* message, const ErrorPtr& error = nullptr, const OptionalStackTrace& stackTrace = {}) {
+  logError(std::string(message), error, stackTrace);
 }
 
 inline void logInfo(const QString& message) { logInfo(message.toStdString()); }
@@ -49,5 +70,13 @@ std::optional<std::string> getCurrentLogFilePath();
 // Closes the file and returns the logger to its not-started state.
 void shutdownLogger();
 
-// Routes Qt's own messages (qDebug, qWarning, QML warnings...) into the logger.
+// Routes Qt's own messages (qDebug, qWarning, QML warnings...) into the logger:
+// qDebug at FINE, qInfo at INFO, qWarning, qCritical and qFatal at SEVERE, under the
+// message's category name ("qt" for the default category). While the logger is not
+// started they go to Qt's previous handler, so they never trigger the console fallback.
+// Installing twice changes nothing.
 void installQtMessageRouting();
+
+// The time stamp of a log line: local time, "YYYY-MM-DDTHH:MM:SS.mmm", followed by three
+// more digits only when the microseconds within the millisecond are not zero.
+std::string formatLogTimestamp(std::chrono::system_clock::time_point time);

@@ -62,3 +62,150 @@ TEST(Completer, TimesOutOnFakeClock) {
   EXPECT_EQ(got->error()->format(), "Timeout error. Request timeout");
   EXPECT_TRUE(c.complete(1));  // the completer itself stays open after a waiter's time-out
 }
+
+TEST(BroadcastStream, CancellingAnotherListenerInsideADeliveryStopsItAtOnce) {
+  BroadcastStream<int> stream;
+  std::vector<std::string> seen;
+  Subscription a, c;
+  a = stream.listen([&](const int& v) {
+    seen.push_back("a" + std::to_string(v));
+    c.cancel();
+  });
+  c = stream.listen([&](const int& v) { seen.push_back("c" + std::to_string(v)); });
+  stream.add(1);
+  stream.add(2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "a2"}));
+  EXPECT_EQ(stream.listenerCount(), 1u);
+}
+
+TEST(BroadcastStream, ListenerAddedInsideADeliveryGetsOnlyLaterEvents) {
+  BroadcastStream<int> stream;
+  std::vector<std::string> seen;
+  Subscription late;
+  Subscription a = stream.listen([&](const int& v) {
+    seen.push_back("a" + std::to_string(v));
+    if (!late.active()) late = stream.listen([&](const int& w) { seen.push_back("late" + std::to_string(w)); });
+  });
+  stream.add(1);
+  stream.add(2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "a2", "late2"}));
+}
+
+TEST(BroadcastStream, StreamDestroyedInsideADelivery) {
+  auto stream = std::make_unique<BroadcastStream<int>>();
+  std::vector<std::string> seen;
+  int done = 0;
+  Subscription a = stream->listen([&](const int& v) {
+    seen.push_back("a" + std::to_string(v));
+    stream.reset();
+  });
+  Subscription b = stream->listen([&](const int& v) { seen.push_back("b" + std::to_string(v)); }, [&] { ++done; });
+  stream->add(1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1"}));
+  EXPECT_EQ(done, 1);
+  a.cancel();  // cancelling after the stream is gone is harmless
+  b.cancel();
+}
+
+TEST(BroadcastStream, ListenAfterCloseEndsAtOnce) {
+  BroadcastStream<int> stream;
+  stream.close();
+  int done = 0;
+  Subscription s = stream.listen([](const int&) {}, [&] { ++done; });
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(s.active());
+}
+
+TEST(ValueNotifier, NotifiesOnlyOnChange) {
+  ValueNotifier<int> v(1);
+  int calls = 0;
+  auto sub = v.addListener([&] { ++calls; });
+  v.set(1);
+  v.set(2);
+  v.set(2);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(v.value(), 2);
+}
+
+namespace {
+
+Task<> waitInto(Completer<int> c, std::vector<std::string>* log, std::string name) {
+  Result<int> r = co_await c.wait();
+  log->push_back(name + (r.ok() ? "=" + std::to_string(r.value()) : ":" + r.error()->format()));
+}
+
+Task<> waitWithTimeoutInto(Completer<int> c, FakeClock* clock, Millis timeout, std::vector<std::string>* log,
+                           std::string name) {
+  Result<int> r = co_await c.wait(*clock, timeout, "Request timeout");
+  log->push_back(name + (r.ok() ? "=" + std::to_string(r.value()) : ":" + r.error()->format()));
+}
+
+}  // namespace
+
+TEST(Completer, WaitersResumeInOrderAndATimedOutOneOnlyOnce) {
+  FakeClock clock;
+  Completer<int> c;
+  std::vector<std::string> log;
+  auto t1 = waitInto(c, &log, "first");
+  auto t2 = waitWithTimeoutInto(c, &clock, Millis(50), &log, "short");
+  auto t3 = waitWithTimeoutInto(c, &clock, Millis(500), &log, "long");
+  clock.advance(Millis(50));
+  EXPECT_EQ(log, (std::vector<std::string>{"short:Timeout error. Request timeout"}));
+  EXPECT_TRUE(c.complete(3));
+  EXPECT_EQ(log, (std::vector<std::string>{"short:Timeout error. Request timeout", "first=3", "long=3"}));
+  EXPECT_EQ(clock.pendingTimers(), 0u);  // the long wait's timer went with its completion
+  clock.advance(Millis(1000));
+  EXPECT_EQ(log.size(), 3u);
+  EXPECT_TRUE(t1.isReady() && t2.isReady() && t3.isReady());
+}
+
+TEST(Completer, FailureReachesWaitersAndLateWaitersGetTheOutcomeAtOnce) {
+  Completer<int> c;
+  std::vector<std::string> log;
+  auto t1 = waitInto(c, &log, "before");
+  EXPECT_TRUE(c.fail(makeInternalError("link closed")));
+  EXPECT_FALSE(c.complete(1));
+  auto t2 = waitInto(c, &log, "after");
+  EXPECT_EQ(log, (std::vector<std::string>{"before:Internal error. link closed", "after:Internal error. link closed"}));
+}
+
+TEST(Completer, WaiterThatCompletesAnotherCompleterWhileResumed) {
+  Completer<int> first;
+  Completer<int> second;
+  std::vector<std::string> log;
+  auto relay = [](Completer<int> in, Completer<int> out) -> Task<> {
+    Result<int> r = co_await in.wait();
+    out.complete(r.value() + 1);
+  };
+  auto t1 = relay(first, second);
+  auto t2 = waitInto(second, &log, "second");
+  first.complete(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"second=2"}));
+}
+
+namespace {
+
+Task<Result<int>> valueAfter(Completer<int> c) { co_return co_await c.wait(); }
+
+Task<> timedInto(Task<Result<int>> task, FakeClock* clock, std::vector<std::string>* log) {
+  Result<int> r = co_await withTimeout(std::move(task), *clock, Millis(100), "Slow");
+  log->push_back(r.ok() ? "=" + std::to_string(r.value()) : r.error()->format());
+}
+
+}  // namespace
+
+TEST(WithTimeout, ValueInTimeAndTimeoutWhenLate) {
+  FakeClock clock;
+  std::vector<std::string> log;
+  Completer<int> fast, slow;
+  auto a = timedInto(valueAfter(fast), &clock, &log);
+  auto b = timedInto(valueAfter(slow), &clock, &log);
+  clock.advance(Millis(10));
+  fast.complete(5);
+  EXPECT_EQ(log, (std::vector<std::string>{"=5"}));
+  clock.advance(Millis(90));
+  EXPECT_EQ(log, (std::vector<std::string>{"=5", "Timeout error. Slow"}));
+  slow.complete(6);  // the late result is dropped
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_TRUE(a.isReady() && b.isReady());
+}

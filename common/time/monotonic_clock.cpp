@@ -21,8 +21,13 @@ class QtTimerHandle : public TimerHandle {
     QObject::connect(_timer, &QTimer::timeout, _timer, [fn = std::move(fn)] { fn(); });
     _timer->start(int(delay.count()));
   }
+  // Stopped at once: a deferred delete alone would let a due timer still fire. The
+  // delete itself is deferred because the handle may be dropped inside its own call.
   ~QtTimerHandle() override {
-    if (_timer) _timer->deleteLater();
+    if (_timer) {
+      _timer->stop();
+      _timer->deleteLater();
+    }
   }
   void cancel() override {
     if (_timer) _timer->stop();

@@ -92,6 +92,9 @@ Status BufferWriter::writeString(const std::string& v) {
 }
 
 Status BufferWriter::writeBytes(ByteView v) {
+  // The count is a u32 on the wire; a longer payload would get a wrong count.
+  if (v.size() > UINT32_MAX)
+    return makeBufferError("Cannot write " + std::to_string(v.size()) + " bytes with a 32-bit count");
   if (Status s = writeUint32(v.size()); !s) return s;
   if (Status s = checkRemaining(v.size()); !s) return s;
   if (!v.empty()) std::memcpy(_target.data() + _position, v.data(), v.size());

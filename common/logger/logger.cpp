@@ -1,0 +1,310 @@
+#include "logger/logger.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include <QFile>
+#include <QtGlobal>
+
+// The logger's state. Everything runs on the event loop; the mutex is only there
+// because Qt may report its own messages from its internal threads.
+namespace {
+
+struct LoggerState {
+  bool initialised = false;
+  std::unique_ptr<QFile> sink;            // open for appending, or none: console
+  std::optional<std::string> logFilePath;  // set only while a file is open
+  LogLevel rootLevel = LogLevel::info;
+  bool writeFailureSaid = false;
+};
+
+std::recursive_mutex& loggerMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+LoggerState& state() {
+  static LoggerState s;
+  return s;
+}
+
+// Set while this thread is inside the logger, so that a Qt message raised by the
+// logger's own work (e.g. a file warning) is not routed back into it.
+thread_local bool tInsideLogger = false;
+
+class InsideLogger {
+ public:
+  InsideLogger() : _lock(loggerMutex()), _previous(tInsideLogger) { tInsideLogger = true; }
+  ~InsideLogger() { tInsideLogger = _previous; }
+
+ private:
+  std::lock_guard<std::recursive_mutex> _lock;
+  bool _previous;
+};
+
+const char* const kAppLogger = "app";
+
+void writeStandardError(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string trimRight(const std::string& s) {
+  size_t end = s.size();
+  while (end > 0 && isBlank(s[end - 1])) --end;
+  return s.substr(0, end);
+}
+
+// Line breaks of one-line text as the two characters "\r" and "\n".
+std::string escapeLineBreaks(const std::string& text) {
+  if (text.find_first_of("\r\n") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+// ZeError::format with the line breaks inside the user and internal texts escaped; the
+// stack trace keeps its lines. Equal to format() when those texts are one line each.
+std::string safeFormat(const ZeError& error) {
+  const std::string parts[3] = {escapeLineBreaks(trimRight(error.userMessage())),
+                                escapeLineBreaks(trimRight(error.internalMessage())),
+                                trimRight(error.stackTraceString())};
+  std::string out;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += part;
+  }
+  return trimRight(out);
+}
+
+bool passes(LogLevel level) { return int(level) >= int(state().rootLevel); }
+
+void initialize(bool fileOutput, const std::string& logFilePath) {
+  LoggerState& s = state();
+  if (s.initialised) {
+    writeStandardError("[LOGGER] initialize() called more than once; ignoring.");
+    return;
+  }
+  s.initialised = true;
+  s.rootLevel = LogLevel::info;
+  s.writeFailureSaid = false;
+  if (fileOutput && !logFilePath.empty()) {
+    auto file = std::make_unique<QFile>(QString::fromStdString(logFilePath));
+    if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+      s.sink = std::move(file);
+      s.logFilePath = logFilePath;
+    } else {
+      writeStandardError("[LOGGER] Cannot open log file " + logFilePath + ": " + file->errorString().toStdString() +
+                         "; logging to the console.");
+    }
+  }
+}
+
+void ensureInitialized() {
+  if (state().initialised) return;
+  writeStandardError("[LOGGER] initLogger() was not called, using console fallback.");
+  initialize(false, {});
+}
+
+// Writes one finished line (without its terminating line break) to the sink, flushed.
+void writeLine(LogLevel level, const std::string& loggerName, const std::string& body) {
+  LoggerState& s = state();
+  std::string line = "[" + formatLogTimestamp(std::chrono::system_clock::now()) + "] [" + logLevelName(level) +
+                     "] [" + loggerName + "] " + body + "\n";
+  if (s.sink) {
+    const qint64 written = s.sink->write(line.data(), qint64(line.size()));
+    const bool flushed = s.sink->flush();
+    if ((written != qint64(line.size()) || !flushed) && !s.writeFailureSaid) {
+      s.writeFailureSaid = true;
+      writeStandardError("[LOGGER] Cannot write log file " + s.logFilePath.value_or("") + ": " +
+                         s.sink->errorString().toStdString());
+    }
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// One record: the message, then the error part and the stack part.
+//   errorText: the error object's text form (none when no error is attached);
+//   errorIsOwnFormat: the error is a ZeError whose format equals the message;
+//   errorHoldsStack: the error is an InternalError or a TimeoutError.
+void handleRecord(LogLevel level, const std::string& loggerName, const std::string& message,
+                  const std::optional<std::string>& errorText, const std::string& rawErrorText,
+                  bool errorIsOwnFormat, bool errorHoldsStack, const OptionalStackTrace& stackTrace) {
+  if (!passes(level)) return;
+  std::string body = escapeLineBreaks(message);
+  if (errorText && !rawErrorText.empty() && message.find(rawErrorText) == std::string::npos && !errorIsOwnFormat)
+    body += ". " + *errorText;
+  if (!errorHoldsStack && stackTrace) body += "\n" + *stackTrace;
+  writeLine(level, loggerName, body);
+}
+
+void logWithError(LogLevel level, const std::string& message, const ErrorPtr& error,
+                  const OptionalStackTrace& stackTrace) {
+  InsideLogger guard;
+  ensureInitialized();
+  if (!passes(level)) return;
+  if (!error) {
+    handleRecord(level, kAppLogger, message, std::nullopt, {}, false, false, stackTrace);
+    return;
+  }
+  const std::string raw = error->format();
+  const bool ownFormat = raw == message;
+  const bool holdsStack = isInternalError(error);
+  if (ownFormat) {
+    // The message is the error's own format: written like logZeError, with its lines.
+    std::string body = safeFormat(*error);
+    if (!holdsStack && stackTrace) body += "\n" + *stackTrace;
+    writeLine(level, kAppLogger, body);
+    return;
+  }
+  handleRecord(level, kAppLogger, message, safeFormat(*error), raw, false, holdsStack, stackTrace);
+}
+
+QtMessageHandler previousQtHandler = nullptr;
+bool qtRoutingInstalled = false;
+
+void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  bool routed = false;
+  if (!tInsideLogger) {
+    InsideLogger guard;
+    if (state().initialised) {
+      LogLevel level = LogLevel::severe;
+      switch (type) {
+        case QtDebugMsg: level = LogLevel::fine; break;
+        case QtInfoMsg: level = LogLevel::info; break;
+        case QtWarningMsg:
+        case QtCriticalMsg:
+        case QtFatalMsg: level = LogLevel::severe; break;
+      }
+      std::string name = "qt";
+      if (context.category && std::string(context.category) != "default") name = context.category;
+      handleRecord(level, name, message.toStdString(), std::nullopt, {}, false, false, std::nullopt);
+      routed = true;
+    }
+  }
+  if (!routed && previousQtHandler) previousQtHandler(type, context, message);
+  if (!routed && !previousQtHandler)
+    writeStandardError(escapeLineBreaks(message.toStdString()));
+}
+
+}  // namespace
+
+std::string logLevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::fine: return "FINE";
+    case LogLevel::info: return "INFO";
+    case LogLevel::severe: return "SEVERE";
+  }
+  return std::to_string(int(level));
+}
+
+std::string formatLogTimestamp(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto sinceEpoch = duration_cast<microseconds>(time.time_since_epoch());
+  auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
+  auto micros = (sinceEpoch - seconds).count();
+  if (micros < 0) {  // before 1970: keep the fraction positive
+    micros += 1'000'000;
+    seconds -= std::chrono::seconds(1);
+  }
+  const std::time_t t = std::time_t(seconds.count());
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
+  localtime_r(&t, &local);
+#endif
+  char text[48];
+  const int year = local.tm_year + 1900;
+  const long millis = long(micros / 1000), rest = long(micros % 1000);
+  int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ld", year, local.tm_mon + 1,
+                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+  if (rest != 0 && n > 0 && size_t(n) < sizeof text) std::snprintf(text + n, sizeof text - size_t(n), "%03ld", rest);
+  return text;
+}
+
+void initLogger(const std::string& logFilePath) {
+  InsideLogger guard;
+  initialize(true, logFilePath);
+}
+
+void logInfo(const std::string& message) { logWithError(LogLevel::info, message, nullptr, std::nullopt); }
+
+void logDebug(const std::string& message, const ErrorPtr& error, const OptionalStackTrace& stackTrace) {
+  logWithError(LogLevel::fine, message, error, stackTrace);
+}
+
+void logError(const std::string& message, const ErrorPtr& error, const OptionalStackTrace& stackTrace) {
+  logWithError(LogLevel::severe, message, error, stackTrace);
+}
+
+void logError(const std::string& message, const std::string& errorText, const OptionalStackTrace& stackTrace) {
+  InsideLogger guard;
+  ensureInitialized();
+  handleRecord(LogLevel::severe, kAppLogger, message, escapeLineBreaks(errorText), errorText, false, false,
+               stackTrace);
+}
+
+void logZeError(const ZeError& error) {
+  InsideLogger guard;
+  ensureInitialized();
+  const LogLevel level = error.level() == ZeLogLevel::debug ? LogLevel::fine : LogLevel::severe;
+  if (!passes(level)) return;
+  // The format is the message as it is: its own line breaks stay, nothing is attached.
+  writeLine(level, kAppLogger, safeFormat(error));
+}
+
+void logNamed(const std::string& loggerName, LogLevel level, const std::string& message) {
+  InsideLogger guard;
+  if (!state().initialised) {
+    // No sink yet: not lost, but not a reason to start the console fallback either.
+    writeStandardError("[" + loggerName + "] " + escapeLineBreaks(message));
+    return;
+  }
+  handleRecord(level, escapeLineBreaks(loggerName), message, std::nullopt, {}, false, false, std::nullopt);
+}
+
+void setLoggerLevel(LogLevel level) {
+  InsideLogger guard;
+  state().rootLevel = level;
+}
+
+LogLevel loggerLevel() {
+  InsideLogger guard;
+  return state().rootLevel;
+}
+
+std::optional<std::string> getCurrentLogFilePath() {
+  InsideLogger guard;
+  return state().logFilePath;
+}
+
+void shutdownLogger() {
+  InsideLogger guard;
+  LoggerState& s = state();
+  if (s.sink) {
+    s.sink->flush();
+    s.sink->close();
+    s.sink.reset();
+  }
+  s.logFilePath.reset();
+  s.initialised = false;
+}
+
+void installQtMessageRouting() {
+  InsideLogger guard;
+  if (qtRoutingInstalled) return;
+  qtRoutingInstalled = true;
+  previousQtHandler = qInstallMessageHandler(routeQtMessage);
+}
