@@ -1,0 +1,95 @@
+#include "tile_http_client.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_clock.h"
+#include "local_http_server.h"
+#include "terrain_test_support.h"
+#include "tile_servers.h"
+
+namespace {
+
+class TileHttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.start()); }
+  QUrl url(const char* path) const { return QUrl(server.origin() + path); }
+
+  FakeClock clock;
+  LocalHttpServer server;
+};
+
+TEST_F(TileHttpClientTest, StatusAndBodyAreAnswersNotErrors) {
+  auto client = std::make_shared<TileHttpClient>(clock);
+  server.route("/ok", HttpTestResponse::ok("tile bytes"));
+  server.route("/missing", HttpTestResponse::withStatus(404, "nope"));
+  server.route("/broken", HttpTestResponse::withStatus(500));
+
+  struct Case {
+    const char* path;
+    int status;
+  };
+  for (const Case c : {Case{"/ok", 200}, Case{"/missing", 404}, Case{"/broken", 500}}) {
+    SCOPED_TRACE(c.path);
+    auto r = spinTask(TileHttpClient::get(client, url(c.path), Millis(3000)));
+    ASSERT_TRUE(r.finished);
+    ASSERT_TRUE(r.value->ok()) << r.value->error()->format();
+    EXPECT_EQ((*r.value)->status, c.status);
+  }
+  auto ok = spinTask(TileHttpClient::get(client, url("/ok"), Millis(3000)));
+  EXPECT_EQ((*ok.value)->body, "tile bytes");
+  EXPECT_EQ(server.requests().back().headers.value("user-agent"), kTileClientUserAgent);
+}
+
+TEST_F(TileHttpClientTest, HeldAnswerTimesOutOnTheInjectedClock) {
+  auto client = std::make_shared<TileHttpClient>(clock);
+  server.route("/slow", HttpTestResponse::held());
+  Background<Result<TileHttpAnswer>> get(TileHttpClient::get(client, url("/slow"), Millis(3000)));
+  ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+  clock.advance(Millis(2999));
+  EXPECT_FALSE(get.finished());
+  clock.advance(Millis(1));
+  ASSERT_TRUE(get.waitFinished());
+  ASSERT_FALSE(get.value().ok());
+  EXPECT_TRUE(isTimeoutError(get.value().error()));
+  EXPECT_EQ(client->runningRequests(), 0u);
+}
+
+TEST_F(TileHttpClientTest, TransportFailuresAreErrors) {
+  auto small = std::make_shared<TileHttpClient>(clock, nullptr, 1000);
+  server.route("/truncated", HttpTestResponse::truncated(QByteArray(400, 'x'), 100));
+  server.route("/huge", HttpTestResponse::ok(QByteArray(5000, 'x')));
+  for (const char* path : {"/truncated", "/huge"}) {
+    SCOPED_TRACE(path);
+    auto r = spinTask(TileHttpClient::get(small, url(path), Millis(3000)));
+    ASSERT_TRUE(r.finished);
+    ASSERT_FALSE(r.value->ok());
+    EXPECT_FALSE(isTimeoutError(r.value->error()));
+  }
+  // Nobody listens on the port of a stopped server.
+  quint16 freePort = 0;
+  {
+    LocalHttpServer gone;
+    ASSERT_TRUE(gone.start());
+    freePort = gone.port();
+  }
+  auto refused =
+      spinTask(TileHttpClient::get(small, QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(freePort)), Millis(3000)));
+  ASSERT_TRUE(refused.finished);
+  EXPECT_FALSE(refused.value->ok());
+}
+
+TEST_F(TileHttpClientTest, CloseEndsRunningRequestsAndRefusesNewOnes) {
+  auto client = std::make_shared<TileHttpClient>(clock);
+  server.route("/slow", HttpTestResponse::held());
+  Background<Result<TileHttpAnswer>> get(TileHttpClient::get(client, url("/slow"), Millis(3000)));
+  ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+  client->close();
+  ASSERT_TRUE(get.waitFinished());
+  EXPECT_FALSE(get.value().ok());
+  auto after = spinTask(TileHttpClient::get(client, url("/slow"), Millis(3000)));
+  ASSERT_TRUE(after.finished);
+  ASSERT_FALSE(after.value->ok());
+  EXPECT_EQ(after.value->error()->format().find("HTTP client closed") != std::string::npos, true);
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// TileHttpClient: GET requests for tiles over QNetworkAccessManager, awaited as
+// coroutine tasks. Every request has its own time-out on the injected clock, TLS peer
+// verification stays on, the User-Agent names the station, bodies above the size cap
+// are aborted, and a body shorter than its announced Content-Length is an error rather
+// than a tile.
+//
+// An answer with an HTTP status (200, 404, 500...) is a value; only transport failures
+// (time-out, refused connection, TLS failure, truncated or oversized body) are errors.
+// close() aborts every running request (their tasks finish with an error) and refuses
+// new ones. Holders share the client through a shared_ptr so that a coroutine still
+// waiting on a reply keeps it alive.
+
+#include <memory>
+#include <unordered_set>
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QUrl>
+
+#include "async/completer.h"
+#include "errors/result.h"
+#include "time/monotonic_clock.h"
+
+class QNetworkReply;
+
+struct TileHttpAnswer {
+  int status = 0;
+  QByteArray body;
+};
+
+class TileHttpClient {
+ public:
+  // Uses the given manager (e.g. the process-wide one), else makes its own.
+  explicit TileHttpClient(Clock& clock, QNetworkAccessManager* shared = nullptr, qint64 maxBodyBytes = -1);
+  ~TileHttpClient();
+  TileHttpClient(const TileHttpClient&) = delete;
+  TileHttpClient& operator=(const TileHttpClient&) = delete;
+
+  // Errors: TimeoutError "HTTP request timed out after <ms> ms", InternalError with the
+  // transport's text, "HTTP body larger than <cap> bytes", "HTTP body truncated: ...",
+  // "HTTP client closed".
+  static Task<Result<TileHttpAnswer>> get(std::shared_ptr<TileHttpClient> client, QUrl url, Millis timeout);
+
+  void close();
+  bool isClosed() const { return _closed; }
+  size_t runningRequests() const { return _running.size(); }
+
+ private:
+  Clock& _clock;
+  std::unique_ptr<QNetworkAccessManager> _own;
+  QPointer<QNetworkAccessManager> _manager;
+  qint64 _maxBodyBytes;
+  bool _closed = false;
+  std::unordered_set<QNetworkReply*> _running;
+};

@@ -1,0 +1,93 @@
+#pragma once
+// LocalHttpServer: an HTTP/1.1 server on 127.0.0.1 (any free port) for tests. Every
+// connection carries one request and is closed after the answer. Answers come from exact
+// path routes (the path without the query), else from the fallback handler, else 404.
+//
+// Answer modes:
+//  - normal: status, headers and the whole body;
+//  - hold: nothing is sent until releaseHeld() or the server goes away, so a client's
+//    time-out fires first;
+//  - truncate: headers announce the whole body, only truncateAt bytes follow, then the
+//    connection is closed.
+
+#include <functional>
+#include <vector>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+struct HttpTestRequest {
+  QByteArray method;
+  QByteArray target;  // path and query as sent
+  QByteArray path;    // without the query
+  QByteArray query;   // without the "?"
+  QHash<QByteArray, QByteArray> headers;  // names in lower case
+};
+
+struct HttpTestResponse {
+  enum class Mode { normal, hold, truncate };
+  int status = 200;
+  QByteArray body;
+  QByteArray contentType = "application/octet-stream";
+  Mode mode = Mode::normal;
+  qsizetype truncateAt = 0;
+
+  static HttpTestResponse ok(QByteArray body) { return {200, std::move(body)}; }
+  static HttpTestResponse withStatus(int code, QByteArray body = {}) { return {code, std::move(body)}; }
+  static HttpTestResponse held() {
+    HttpTestResponse r;
+    r.mode = Mode::hold;
+    return r;
+  }
+  static HttpTestResponse truncated(QByteArray body, qsizetype sendBytes) {
+    HttpTestResponse r{200, std::move(body)};
+    r.mode = Mode::truncate;
+    r.truncateAt = sendBytes;
+    return r;
+  }
+};
+
+class LocalHttpServer : public QObject {
+  Q_OBJECT
+ public:
+  using Handler = std::function<HttpTestResponse(const HttpTestRequest&)>;
+
+  explicit LocalHttpServer(QObject* parent = nullptr);
+  ~LocalHttpServer() override;
+
+  // Listens on 127.0.0.1; false when no port could be had.
+  bool start();
+  quint16 port() const;
+  // "http://127.0.0.1:<port>"
+  QString origin() const;
+
+  void route(const QByteArray& path, HttpTestResponse response);
+  void clearRoutes();
+  void setFallback(Handler handler);
+
+  // Every request received so far, in arrival order.
+  const std::vector<HttpTestRequest>& requests() const { return _requests; }
+  int requestCount(const QByteArray& path) const;
+  // Requests waiting in hold mode.
+  int heldCount() const;
+  // Answers every held request with status 200 and its body.
+  void releaseHeld();
+
+ private:
+  void onConnection();
+  void onReadable(QTcpSocket* socket);
+  void answer(QTcpSocket* socket, const HttpTestResponse& response);
+
+  QTcpServer _server;
+  QHash<QByteArray, HttpTestResponse> _routes;
+  Handler _fallback;
+  std::vector<HttpTestRequest> _requests;
+  QHash<QTcpSocket*, QByteArray> _buffers;
+  std::vector<std::pair<QPointer<QTcpSocket>, HttpTestResponse>> _held;
+};
