@@ -9,13 +9,17 @@
 // the records around it are written as usual.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
+#include "byte_capacity_ring_buffer.h"
 #include "bytes/shared_bytes.h"
 #include "entities.h"
 #include "errors/result.h"
 #include "topic_registry.h"
+
+using LogEntryBuffer = ByteCapacityRingBuffer<LogEntry>;
 
 inline constexpr uint8_t kUlgMagic[4] = {0x55, 0x4C, 0x47, 0x32};  // "ULG2"
 inline constexpr uint8_t kUlgRecordMarker = 0x3E;
@@ -28,10 +32,22 @@ inline constexpr char kUlgSystemName[] = "ZelkoraVarsk";
 
 class ULogBuilder {
  public:
-  // The whole file. Keeps no state and changes none of its inputs. Fails only when a
-  // text to be written (a registry name or declaration) is not ASCII.
+  // Takes consecutive pieces of the file; a failure stops the writing and is returned.
+  using Sink = std::function<Status(ByteView)>;
+
+  // The whole file as one array. Keeps no state and changes none of its inputs. Fails
+  // only when a text to be written (a registry name or declaration) is not ASCII.
   Result<Bytes> build(std::span<const LogEntry> entries, const TopicRegistry& registry,
                       uint64_t startTimestampUs) const;
+  Result<Bytes> build(const LogEntryBuffer& entries, const TopicRegistry& registry, uint64_t startTimestampUs) const;
+
+  // The same file handed to the sink piece by piece, so a large log reaches its file
+  // without a second copy in memory. Nothing reaches the sink when a text is not ASCII.
+  // The entries must not change while this runs.
+  Status write(std::span<const LogEntry> entries, const TopicRegistry& registry, uint64_t startTimestampUs,
+               const Sink& sink) const;
+  Status write(const LogEntryBuffer& entries, const TopicRegistry& registry, uint64_t startTimestampUs,
+               const Sink& sink) const;
 
   // The three texts of the topic (msgId, payloadSize).
   static std::string topicName(const TopicRegistry& registry, int msgId, size_t payloadSize);

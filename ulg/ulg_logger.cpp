@@ -11,9 +11,14 @@ void UlgLogger::record(uint8_t msgId, SharedBytes payload, uint64_t timestampUs)
   _buffer.push(LogEntry{msgId, kLogEntryFlags, timestampUs, std::move(payload)});
 }
 
+// The builder walks the buffer in place: nothing can change it during the call, so this
+// is the snapshot without copying a million entries.
 Result<Bytes> UlgLogger::buildUlg(uint64_t startTimestampUs) const {
-  const std::vector<LogEntry> entries = _buffer.snapshot();
-  return _builder.build(entries, _registry, startTimestampUs);
+  return _builder.build(_buffer, _registry, startTimestampUs);
+}
+
+Status UlgLogger::writeUlg(uint64_t startTimestampUs, const ULogBuilder::Sink& sink) const {
+  return _builder.write(_buffer, _registry, startTimestampUs, sink);
 }
 
 void UlgLogger::replaceBuffer(LogEntryBuffer buffer) {

@@ -11,8 +11,6 @@
 #include "topic_registry.h"
 #include "ulg_builder.h"
 
-using LogEntryBuffer = ByteCapacityRingBuffer<LogEntry>;
-
 // An empty buffer of log entries of the given capacity, sized by logEntrySize.
 LogEntryBuffer makeLogEntryBuffer(size_t capacityBytes);
 
@@ -25,6 +23,8 @@ class UlgLogger {
 
   // The log file of the entries held now, with the given start timestamp.
   Result<Bytes> buildUlg(uint64_t startTimestampUs) const;
+  // The same file handed to the sink piece by piece (see ULogBuilder::write).
+  Status writeUlg(uint64_t startTimestampUs, const ULogBuilder::Sink& sink) const;
 
   // Moves the entries held, oldest first, into the new buffer (which is cleared first)
   // and records into it from now on. A smaller buffer keeps the newest entries that fit.

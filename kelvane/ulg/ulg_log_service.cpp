@@ -61,31 +61,38 @@ std::optional<QString> UlgLogService::resolveExportDirectory() {
 
 Result<QString> UlgLogService::exportToFile() {
   const std::optional<QString> folder = _exportDirectory();
-  if (!folder || folder->isEmpty()) return makeInternalError("No downloads or documents folder to export the flight-data log to");
+  if (!folder || folder->isEmpty())
+    return makeInternalError("No downloads or documents folder to export the flight-data log to");
   // The platform names the downloads folder even where it was never made.
   if (!QDir().mkpath(*folder))
     return makeInternalError("Cannot create the export folder " + folder->toStdString());
 
-  const qint64 nowMs = qint64(nowUs() / 1000);
-  const QString path = *folder + "/rc_log_" + QString::number(nowMs) + ".ulg";
-
-  Result<Bytes> bytes = buildUlg();
-  if (!bytes.ok()) return bytes.error();
+  const uint64_t now = nowUs();
+  const QString path = *folder + "/rc_log_" + QString::number(qint64(now / 1000)) + ".ulg";
 
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
-    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " + file.errorString().toStdString());
-  const Bytes& data = bytes.value();
-  const qint64 written = file.write(reinterpret_cast<const char*>(data.data()), qint64(data.size()));
-  if (written != qint64(data.size()) || !file.flush()) {
-    const std::string why = file.errorString().toStdString();
+    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " +
+                             file.errorString().toStdString());
+  // Streamed into the temporary file; only commit() makes it the target, so a failure
+  // anywhere leaves no partial log and keeps an earlier file of that name.
+  size_t written = 0;
+  const Status status = _logger.writeUlg(now, [&file, &written](ByteView piece) -> Status {
+    const qint64 n = file.write(reinterpret_cast<const char*>(piece.data()), qint64(piece.size()));
+    if (n != qint64(piece.size())) return makeInternalError(file.errorString().toStdString());
+    written += piece.size();
+    return {};
+  });
+  if (!status.ok()) {
     file.cancelWriting();
-    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " + why);
+    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " +
+                             status.error()->format());
   }
   if (!file.commit())
-    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " + file.errorString().toStdString());
+    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " +
+                             file.errorString().toStdString());
 
   logInfo("UlgLogService: exported " + std::to_string(entryCount()) + " entries \u2192 " + path.toStdString() + " (" +
-          std::to_string(data.size()) + " bytes)");
+          std::to_string(written) + " bytes)");
   return path;
 }

@@ -1,0 +1,164 @@
+// Flight-data log throughput: recording a realistic message mix into the ring buffer, and
+// exporting a full 64 MiB buffer beside writing the same number of bytes with one plain
+// buffered file write (the disk's limit) into the same folder.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include "ulg_log_service.h"
+
+namespace {
+
+constexpr int kBufferMb = 64;
+
+// One second of a typical link: (message id, payload bytes, messages per second).
+struct MixItem {
+  uint8_t id;
+  size_t payload;
+  int perSecond;
+};
+const MixItem kMix[] = {
+    {50, 60, 50},  // imu data
+    {2, 66, 20},   // vehicle position
+    {6, 48, 20},   // local position
+    {11, 16, 25},  // manual control, outgoing
+    {10, 40, 10},  // gimbal status
+    {5, 40, 5},    // vehicle status
+    {7, 36, 2},    // telemetry stats
+    {12, 24, 2},   // radio link status
+    {1, 8, 1},     // heartbeat
+    {33, 72, 1},   // status text
+};
+
+std::vector<MessageInfo> messageMix() {
+  std::vector<MessageInfo> out;
+  for (const MixItem& item : kMix)
+    for (int i = 0; i < item.perSecond; ++i) {
+      Bytes payload(item.payload, uint8_t(i));
+      out.push_back(MessageInfo{item.id, uint32_t(payload.size()), SharedBytes(std::move(payload))});
+    }
+  return out;
+}
+
+class ManualClock : public Clock {
+ public:
+  TimePoint now() const override { return _now; }
+  Timer singleShot(Millis, std::function<void()>) override { return nullptr; }
+  Timer periodic(Millis, std::function<void()>) override { return nullptr; }
+  void tick() { _now += Micros(1000); }
+
+ private:
+  TimePoint _now{std::chrono::seconds(1'700'000'000)};
+};
+
+void BM_RecordMessageMix(benchmark::State& state) {
+  ManualClock clock;
+  UlgLogService service(kBufferMb, TopicRegistry(), clock);
+  BroadcastStream<MessageInfo> incoming, outgoing;
+  service.start(incoming, outgoing);
+  const auto mix = messageMix();
+  size_t n = 0;
+  for (auto _ : state) {
+    const MessageInfo& m = mix[n++ % mix.size()];
+    (m.id == 11 ? outgoing : incoming).add(m);
+    clock.tick();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  state.counters["held"] = double(service.entryCount());
+}
+BENCHMARK(BM_RecordMessageMix);
+
+struct FullLog {
+  ManualClock clock;
+  QTemporaryDir dir;
+  std::unique_ptr<UlgLogService> service;
+  size_t fileBytes = 0;
+
+  FullLog() {
+    const QString folder = dir.path();
+    service = std::make_unique<UlgLogService>(kBufferMb, UlgLogService::buildRegistry(), clock,
+                                              [folder] { return std::optional<QString>(folder); });
+    BroadcastStream<MessageInfo> incoming, outgoing;
+    service->start(incoming, outgoing);
+    const auto mix = messageMix();
+    // Fill well past the capacity, so the buffer is full and has evicted.
+    const size_t target = service->maxBufferBytes() + service->maxBufferBytes() / 8;
+    size_t pushed = 0;
+    for (size_t n = 0; pushed < target; ++n) {
+      const MessageInfo& m = mix[n % mix.size()];
+      incoming.add(m);
+      pushed += m.payload.size() + 15;
+      clock.tick();
+    }
+    service->stop();
+    fileBytes = service->buildUlg().value().size();
+  }
+};
+
+FullLog& fullLog() {
+  static FullLog log;
+  return log;
+}
+
+void BM_Export64MiB(benchmark::State& state) {
+  FullLog& log = fullLog();
+  for (auto _ : state) {
+    const Result<QString> path = log.service->exportToFile();
+    if (!path.ok()) {
+      state.SkipWithError(path.error()->format().c_str());
+      break;
+    }
+    state.PauseTiming();
+    QFile::remove(path.value());
+    log.clock.tick();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * log.fileBytes));
+  state.counters["entries"] = double(log.service->entryCount());
+}
+BENCHMARK(BM_Export64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: the same number of bytes, already in memory, in one buffered write.
+void plainWrite(benchmark::State& state, bool sync) {
+  FullLog& log = fullLog();
+  const std::vector<char> bytes(log.fileBytes, 'x');
+  const std::string path = (log.dir.path() + "/plain.bin").toStdString();
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+    if (sync) fsync(fileno(f));
+    std::fclose(f);
+    benchmark::DoNotOptimize(written);
+    state.PauseTiming();
+    std::remove(path.c_str());
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * log.fileBytes));
+}
+void BM_PlainWrite(benchmark::State& state) { plainWrite(state, false); }
+void BM_PlainWriteSynced(benchmark::State& state) { plainWrite(state, true); }
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWriteSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The file built in memory alone: the encoding cost without the disk.
+void BM_BuildOnly(benchmark::State& state) {
+  FullLog& log = fullLog();
+  for (auto _ : state) {
+    auto r = log.service->buildUlg();
+    benchmark::DoNotOptimize(r.value().data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * log.fileBytes));
+}
+BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
