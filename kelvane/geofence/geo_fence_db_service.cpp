@@ -1,0 +1,195 @@
+#include "geo_fence_db_service.h"
+
+#include <chrono>
+
+#include "src/geo_geometry.h"
+#include "src/geo_search_bounds.h"
+#include "sql_value.h"
+
+namespace {
+
+const QString kFenceColumns = QStringLiteral(
+    "gf.id AS fence_id, gf.polygon_id AS polygon_id, gf.fence_type AS fence_type, gf.name AS fence_name, "
+    "gf.enabled AS enabled, p.name AS polygon_name, p.source AS polygon_source, p.type AS polygon_type");
+const QString kFenceJoin = QStringLiteral("FROM geo_fences gf JOIN polygons p ON p.id = gf.polygon_id WHERE gf.enabled = 1");
+
+QString loadAllSql() { return "SELECT " + kFenceColumns + " " + kFenceJoin + " ORDER BY gf.id ASC"; }
+
+QString withinRadiusSql(bool crossesAntimeridian) {
+  const QString lonCondition = crossesAntimeridian ? QStringLiteral("(max_lon >= ? OR min_lon <= ?)")
+                                                   : QStringLiteral("(max_lon >= ? AND min_lon <= ?)");
+  const QString columns = QStringLiteral(
+      "fence_id, polygon_id, fence_type, fence_name, enabled, polygon_name, polygon_source, polygon_type");
+  return "WITH fence_rows AS (SELECT " + kFenceColumns + " " + kFenceJoin +
+         "), fence_bounds AS (SELECT fr.fence_id AS fence_id, fr.polygon_id AS polygon_id, "
+         "fr.fence_type AS fence_type, fr.fence_name AS fence_name, fr.enabled AS enabled, "
+         "fr.polygon_name AS polygon_name, fr.polygon_source AS polygon_source, fr.polygon_type AS polygon_type, "
+         "MIN(CAST(json_extract(point.value, '$[1]') AS REAL)) AS min_lat, "
+         "MAX(CAST(json_extract(point.value, '$[1]') AS REAL)) AS max_lat, "
+         "MIN(CAST(json_extract(point.value, '$[0]') AS REAL)) AS min_lon, "
+         "MAX(CAST(json_extract(point.value, '$[0]') AS REAL)) AS max_lon "
+         "FROM fence_rows fr LEFT JOIN json_each(json_extract(fr.polygon_source, '$.coords[0]')) AS point "
+         "GROUP BY fr.fence_id) "
+         "SELECT " + columns + " FROM fence_bounds WHERE min_lat IS NOT NULL AND max_lat >= ? AND min_lat <= ? AND " +
+         lonCondition + " ORDER BY fence_id ASC";
+}
+
+Result<GeoFence> rowToFence(const SqlRow& row) {
+  const QVariant id = row.value("fence_id");
+  const QVariant polygonId = row.value("polygon_id");
+  const QVariant type = row.value("fence_type");
+  const QVariant name = row.value("fence_name");
+  const QVariant source = row.value("polygon_source");
+  if (!isSqlInteger(id) || !isSqlInteger(polygonId) || !isSqlInteger(type) || !isSqlText(name) ||
+      !isSqlText(source)) {
+    return makeInternalError("Invalid geo-fence row: fence_id " + sqlKindName(id).toStdString() + ", polygon_id " +
+                             sqlKindName(polygonId).toStdString() + ", fence_type " + sqlKindName(type).toStdString() +
+                             ", fence_name " + sqlKindName(name).toStdString() + ", polygon_source " +
+                             sqlKindName(source).toStdString());
+  }
+  return GeoFence::fromPolygonSourceJson(id.toLongLong(), name.toString().toStdString(), polygonId.toLongLong(),
+                                         source.toString().toStdString(), type.toLongLong());
+}
+
+Result<std::vector<GeoFence>> rowsToFences(const SqlRows& rows) {
+  std::vector<GeoFence> fences;
+  fences.reserve(size_t(rows.size()));
+  for (const SqlRow& row : rows) {
+    Result<GeoFence> f = rowToFence(row);
+    if (!f.ok()) return f.error();
+    fences.push_back(std::move(f).value());
+  }
+  return fences;
+}
+
+Task<Result<std::vector<GeoFence>>> loadAllOn(std::shared_ptr<SqliteDatabase> db) {
+  Result<SqlRows> rows = co_await db->query(loadAllSql());
+  if (!rows.ok()) co_return rows.error();
+  co_return rowsToFences(*rows);
+}
+
+Task<Result<std::vector<GeoFence>>> loadWithinRadiusOn(std::shared_ptr<SqliteDatabase> db, LatLng position) {
+  const GeoSearchBounds box = GeoSearchBounds::around(position);
+  const QString sql = withinRadiusSql(box.west > box.east);
+  QVariantList params;
+  params << box.south << box.north << box.west << box.east;
+  Result<SqlRows> rows = co_await db->query(sql, params);
+  if (!rows.ok()) co_return rows.error();
+  Result<std::vector<GeoFence>> fences = rowsToFences(*rows);
+  if (!fences.ok()) co_return fences.error();
+  std::vector<GeoFence> near;
+  for (GeoFence& f : *fences) {
+    if (GeoFenceDbService::fenceIntersectsRadius(f, position)) near.push_back(std::move(f));
+  }
+  co_return near;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+qint64 fenceTypeNumber(ZoneType t) { return t == ZoneType::restricted ? 1 : 0; }
+
+// Runs on the database worker inside one transaction.
+Result<GeoFence> upsertBody(SqlConnection& c, const GeoFence& fence, int64_t dateMillis) {
+  Result<std::string> firstSource = fence.toPolygonSourceJson(dateMillis);
+  if (!firstSource.ok()) return firstSource.error();
+  int64_t polygonId = fence.polygonId();
+  if (polygonId == 0) {
+    Result<qint64> id = c.insert(QStringLiteral("INSERT INTO polygons (name, source, type) VALUES (?, ?, 1)"),
+                                 {qs(fence.name()), qs(*firstSource)});
+    if (!id.ok()) return id.error();
+    polygonId = *id;
+  } else {
+    Result<qint64> changed =
+        c.update(QStringLiteral("UPDATE OR REPLACE polygons SET name = ?, source = ?, type = 1 WHERE id = ?"),
+                 {qs(fence.name()), qs(*firstSource), qlonglong(polygonId)});
+    if (!changed.ok()) return changed.error();
+    if (*changed == 0) return makeInternalError("Geo-fence polygon " + std::to_string(polygonId) + " does not exist");
+  }
+
+  const GeoFence withPolygon = fence.copyWith({.polygonId = polygonId});
+  Result<std::string> source = withPolygon.toPolygonSourceJson(dateMillis);
+  if (!source.ok()) return source.error();
+  Result<qint64> sourceChanged =
+      c.update(QStringLiteral("UPDATE polygons SET source = ? WHERE id = ?"), {qs(*source), qlonglong(polygonId)});
+  if (!sourceChanged.ok()) return sourceChanged.error();
+
+  if (fence.id() == 0) {
+    Result<qint64> id = c.insert(
+        QStringLiteral("INSERT INTO geo_fences (polygon_id, fence_type, name, enabled) VALUES (?, ?, ?, 1)"),
+        {qlonglong(polygonId), fenceTypeNumber(fence.type()), qs(fence.name())});
+    if (!id.ok()) return id.error();
+    return withPolygon.copyWith({.id = int64_t(*id)});
+  }
+  Result<qint64> changed = c.update(
+      QStringLiteral("UPDATE OR REPLACE geo_fences SET polygon_id = ?, fence_type = ?, name = ?, enabled = 1 "
+                     "WHERE id = ?"),
+      {qlonglong(polygonId), fenceTypeNumber(fence.type()), qs(fence.name()), qlonglong(fence.id())});
+  if (!changed.ok()) return changed.error();
+  if (*changed == 0) return makeInternalError("Geo-fence " + std::to_string(fence.id()) + " does not exist");
+  return withPolygon;
+}
+
+Result<Unit> removeBody(SqlConnection& c, int64_t fenceId) {
+  Result<SqlRows> rows =
+      c.query(QStringLiteral("SELECT polygon_id FROM geo_fences WHERE id = ? LIMIT 1"), {qlonglong(fenceId)});
+  if (!rows.ok()) return rows.error();
+  if (Status s = c.execute(QStringLiteral("DELETE FROM geo_fences WHERE id = ?"), {qlonglong(fenceId)}); !s.ok()) {
+    return s.error();
+  }
+  if (!rows->isEmpty()) {
+    const QVariant polygonId = rows->first().value("polygon_id");
+    if (!isSqlNull(polygonId)) {
+      if (Status s = c.execute(QStringLiteral("DELETE FROM polygons WHERE id = ?"), {polygonId}); !s.ok()) {
+        return s.error();
+      }
+    }
+  }
+  return Unit{};
+}
+
+Task<Status> removeOn(std::shared_ptr<SqliteDatabase> db, int64_t fenceId) {
+  Result<Unit> r = co_await db->transaction<Unit>(
+      [fenceId](SqlConnection& c) { return removeBody(c, fenceId); }, SqlTransactionMode::immediate);
+  if (!r.ok()) co_return r.error();
+  co_return Status{};
+}
+
+}  // namespace
+
+GeoFenceDbService::GeoFenceDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock)
+    : _db(std::move(db)), _clock(clock) {}
+
+Task<Result<std::vector<GeoFence>>> GeoFenceDbService::loadAll() { return loadAllOn(_db); }
+
+Task<Result<std::vector<GeoFence>>> GeoFenceDbService::loadWithinRadius(LatLng position) {
+  return loadWithinRadiusOn(_db, position);
+}
+
+Task<Result<GeoFence>> GeoFenceDbService::upsert(GeoFence fence) {
+  const int64_t dateMillis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(_clock.now().time_since_epoch()).count();
+  return _db->transaction<GeoFence>(
+      [fence = std::move(fence), dateMillis](SqlConnection& c) { return upsertBody(c, fence, dateMillis); },
+      SqlTransactionMode::immediate);
+}
+
+Task<Status> GeoFenceDbService::remove(int64_t fenceId) { return removeOn(_db, fenceId); }
+
+bool GeoFenceDbService::fenceIntersectsRadius(const GeoFence& fence, LatLng p) {
+  if (!fence.hasGeometry()) return false;
+  if (const auto* c = fence.circle()) {
+    return GeoGeometry::haversineDistanceMeters(p, c->center()) <= c->radiusMeters() + kSearchDistanceMeters;
+  }
+  const auto& points = fence.polygon()->points();
+  if (GeoGeometry::pointInPolygon(p, points)) return true;
+  for (const LatLng& v : points) {
+    if (GeoGeometry::haversineDistanceMeters(p, v) <= kSearchDistanceMeters) return true;
+  }
+  const GeoLocalProjection projection = GeoLocalProjection::fromOrigin(p);
+  const GeoXY origin = projection.toXY(p);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const GeoXY a = projection.toXY(points[i]);
+    const GeoXY b = projection.toXY(points[(i + 1) % points.size()]);
+    if (GeoGeometry::distanceFromPointToSegmentXY(origin, a, b) <= kSearchDistanceMeters) return true;
+  }
+  return false;
+}

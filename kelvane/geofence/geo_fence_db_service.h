@@ -1,0 +1,46 @@
+#pragma once
+// Stores geo-fences: one geo_fences row per fence pointing to one polygons row that
+// holds the fence's polygon source JSON. Every operation returns its failure as a
+// value (an InternalError); writes run in one transaction each and roll back on error.
+//
+// Tables (created by the migrations):
+//   polygons   (id, name, source, type = 1)
+//   geo_fences (id, polygon_id, fence_type 0 allowed / 1 restricted, name, enabled = 1)
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "async/completer.h"
+#include "errors/result.h"
+#include "geo_fence.h"
+#include "geo_fence_radius_source.h"
+#include "sqlite_database.h"
+#include "time/monotonic_clock.h"
+
+class GeoFenceDbService : public GeoFenceRadiusSource {
+ public:
+  static constexpr double kSearchDistanceMeters = 100000;
+
+  // The clock gives the "date" written into the polygon source.
+  explicit GeoFenceDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock = Clock::system());
+
+  // Every enabled fence whose polygon row exists, by fence id ascending. One bad row or
+  // source fails the whole load.
+  Task<Result<std::vector<GeoFence>>> loadAll();
+  // The enabled fences that come within 100 km of the position, by fence id ascending:
+  // a box query over the stored rings, then an exact distance test.
+  Task<Result<std::vector<GeoFence>>> loadWithinRadius(LatLng position) override;
+  // Inserts (id / polygonId 0) or rewrites in place both rows; the result carries both
+  // ids. Rewriting a fence or polygon row that no longer exists is an error.
+  Task<Result<GeoFence>> upsert(GeoFence fence);
+  // Deletes the fence and its polygon. An id without a row deletes nothing and succeeds.
+  Task<Status> remove(int64_t fenceId);
+
+  // The exact part of the radius test.
+  static bool fenceIntersectsRadius(const GeoFence& fence, LatLng position);
+
+ private:
+  std::shared_ptr<SqliteDatabase> _db;
+  Clock& _clock;
+};

@@ -1,0 +1,249 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "fake_clock.h"
+#include "geo_fence_db_service.h"
+#include "run_task.h"
+#include "src/geo_geometry.h"
+
+namespace {
+
+// The columns the service relies on; the shipped migration is checked against the
+// service separately below when it is present.
+const char* kSchema[] = {
+    "CREATE TABLE polygons (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, source TEXT, type INTEGER)",
+    "CREATE TABLE geo_fences (id INTEGER PRIMARY KEY AUTOINCREMENT, polygon_id INTEGER, fence_type INTEGER, "
+    "name TEXT, enabled INTEGER)",
+};
+
+std::string message(const ErrorPtr& e) {
+  const auto* internal = dynamic_cast<const InternalError*>(e.get());
+  return internal ? internal->message() : e->format();
+}
+
+GeoFence circle(ZoneType type, LatLng center, double radius, std::string name = "c") {
+  return GeoFence(0, 0, std::move(name), type, GeoFenceCircle(center, radius), 0.4);
+}
+GeoFence polygon(ZoneType type, std::vector<LatLng> points, std::string name = "p") {
+  return GeoFence(0, 0, std::move(name), type, GeoFencePolygon(std::move(points)), 0.5);
+}
+GeoFence square(ZoneType type, LatLng center, double half) {
+  const double s = center.latitude - half, n = center.latitude + half;
+  const double w = center.longitude - half, e = center.longitude + half;
+  return polygon(type, {{s, w}, {s, e}, {n, e}, {n, w}});
+}
+
+std::vector<int64_t> ids(const std::vector<GeoFence>& fences) {
+  std::vector<int64_t> out;
+  for (const auto& f : fences) out.push_back(f.id());
+  return out;
+}
+
+class GeoFenceDbServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(_dir.isValid());
+    _path = _dir.filePath("app.db");
+    open();
+    for (const char* sql : kSchema) ASSERT_TRUE(runTask(_db->execute(sql)).ok());
+  }
+  void TearDown() override { close(); }
+
+  void open() {
+    auto db = runTask(SqliteDatabase::open(_path));
+    ASSERT_TRUE(db.ok()) << db.error()->format();
+    _db = *db;
+    _service = std::make_unique<GeoFenceDbService>(_db, _clock);
+  }
+  void close() {
+    _service.reset();
+    if (_db) (void)runTask(_db->close());
+    _db.reset();
+  }
+
+  GeoFence save(const GeoFence& f) {
+    auto r = runTask(_service->upsert(f));
+    EXPECT_TRUE(r.ok()) << r.error()->format();
+    return r.ok() ? *r : f;
+  }
+  std::vector<GeoFence> loadAll() {
+    auto r = runTask(_service->loadAll());
+    EXPECT_TRUE(r.ok()) << r.error()->format();
+    return r.ok() ? *r : std::vector<GeoFence>{};
+  }
+  std::vector<int64_t> near(LatLng p) {
+    auto r = runTask(_service->loadWithinRadius(p));
+    EXPECT_TRUE(r.ok()) << r.error()->format();
+    return r.ok() ? ids(*r) : std::vector<int64_t>{};
+  }
+  SqlRows rows(const char* sql) {
+    auto r = runTask(_db->query(sql));
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? *r : SqlRows{};
+  }
+  void exec(const char* sql) { ASSERT_TRUE(runTask(_db->execute(sql)).ok()) << sql; }
+
+  QTemporaryDir _dir;
+  QString _path;
+  FakeClock _clock;
+  std::shared_ptr<SqliteDatabase> _db;
+  std::unique_ptr<GeoFenceDbService> _service;
+};
+
+TEST_F(GeoFenceDbServiceTest, NewFenceGetsBothIdsAndSourceCarriesPolygonId) {
+  const GeoFence saved = save(circle(ZoneType::restricted, {10, 20}, 500, ""));
+  EXPECT_GT(saved.id(), 0);
+  EXPECT_GT(saved.polygonId(), 0);
+  const SqlRows p = rows("SELECT id, name, source, type FROM polygons");
+  ASSERT_EQ(p.size(), 1);
+  EXPECT_EQ(p[0]["id"].toLongLong(), saved.polygonId());
+  EXPECT_EQ(p[0]["name"].toString(), "");
+  EXPECT_EQ(p[0]["type"].toLongLong(), 1);
+  const std::string source = p[0]["source"].toString().toStdString();
+  EXPECT_NE(source.find("\"id\":" + std::to_string(saved.polygonId()) + ","), std::string::npos) << source;
+  EXPECT_NE(source.find("\"name\":\"Restricted zone\""), std::string::npos);
+  const SqlRows g = rows("SELECT id, polygon_id, fence_type, name, enabled FROM geo_fences");
+  ASSERT_EQ(g.size(), 1);
+  EXPECT_EQ(g[0]["id"].toLongLong(), saved.id());
+  EXPECT_EQ(g[0]["polygon_id"].toLongLong(), saved.polygonId());
+  EXPECT_EQ(g[0]["fence_type"].toLongLong(), 1);
+  EXPECT_EQ(g[0]["name"].toString(), "");
+  EXPECT_EQ(g[0]["enabled"].toLongLong(), 1);
+}
+
+TEST_F(GeoFenceDbServiceTest, SavingAgainRewritesInPlaceAndSurvivesRestart) {
+  const GeoFence first = save(square(ZoneType::allowed, {1, 2}, 0.1));
+  const GeoFence other = save(circle(ZoneType::restricted, {1, 2}, 300, "R"));
+  const GeoFence renamed = save(first.copyWith({.name = "Field", .type = ZoneType::restricted}));
+  EXPECT_EQ(renamed.id(), first.id());
+  EXPECT_EQ(renamed.polygonId(), first.polygonId());
+  EXPECT_EQ(rows("SELECT id FROM polygons").size(), 2);
+  EXPECT_EQ(rows("SELECT id FROM geo_fences").size(), 2);
+
+  close();
+  open();
+  const auto all = loadAll();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].id(), first.id());
+  EXPECT_EQ(all[0].name(), "Field");
+  EXPECT_EQ(all[0].type(), ZoneType::restricted);
+  EXPECT_EQ(all[0].fillOpacity(), 0.5);
+  EXPECT_EQ(all[0].renderPoints(), first.renderPoints());
+  EXPECT_EQ(all[1].id(), other.id());
+  ASSERT_NE(all[1].circle(), nullptr);
+  EXPECT_EQ(all[1].circle()->radiusMeters(), 300);
+  EXPECT_EQ(all[1].circle()->center(), (LatLng{1, 2}));
+}
+
+TEST_F(GeoFenceDbServiceTest, SavingAFenceWhoseRowsAreGoneIsAnErrorAndStoresNothing) {
+  const GeoFence saved = save(square(ZoneType::allowed, {1, 2}, 0.1));
+  exec("DELETE FROM geo_fences");
+  auto noFence = runTask(_service->upsert(saved.copyWith({.name = "x"})));
+  ASSERT_FALSE(noFence.ok());
+  EXPECT_NE(message(noFence.error()).find("does not exist"), std::string::npos);
+  // Rolled back: the polygon row keeps its old name.
+  EXPECT_EQ(rows("SELECT name FROM polygons")[0]["name"].toString(), "p");
+
+  auto noPolygon = runTask(_service->upsert(saved.copyWith({.polygonId = saved.polygonId() + 100})));
+  ASSERT_FALSE(noPolygon.ok());
+  EXPECT_TRUE(isInternalError(noPolygon.error()));
+  EXPECT_EQ(rows("SELECT id FROM polygons").size(), 1);
+  EXPECT_TRUE(rows("SELECT id FROM geo_fences").isEmpty());
+}
+
+TEST_F(GeoFenceDbServiceTest, NonFiniteGeometryIsRefusedAndRolledBack) {
+  auto r = runTask(_service->upsert(circle(ZoneType::allowed, {std::nan(""), 0}, 10)));
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(rows("SELECT id FROM polygons").isEmpty());
+  EXPECT_TRUE(rows("SELECT id FROM geo_fences").isEmpty());
+}
+
+TEST_F(GeoFenceDbServiceTest, RemoveDeletesBothRowsAndMissingIdSucceeds) {
+  const GeoFence a = save(square(ZoneType::allowed, {1, 2}, 0.1));
+  const GeoFence b = save(square(ZoneType::allowed, {3, 4}, 0.1));
+  ASSERT_TRUE(runTask(_service->remove(a.id())).ok());
+  EXPECT_EQ(ids(loadAll()), (std::vector<int64_t>{b.id()}));
+  EXPECT_EQ(rows("SELECT id FROM polygons").size(), 1);
+  EXPECT_TRUE(runTask(_service->remove(9999)).ok());
+  EXPECT_EQ(rows("SELECT id FROM polygons").size(), 1);
+}
+
+TEST_F(GeoFenceDbServiceTest, DisabledOrOrphanRowsAreNotLoadedAndBadRowsFailTheLoad) {
+  const GeoFence a = save(square(ZoneType::allowed, {1, 2}, 0.1));
+  const GeoFence b = save(square(ZoneType::allowed, {1, 2}, 0.2));
+  const GeoFence c = save(square(ZoneType::allowed, {1, 2}, 0.3));
+  exec(("UPDATE geo_fences SET enabled = 0 WHERE id = " + std::to_string(b.id())).c_str());
+  exec(("DELETE FROM polygons WHERE id = " + std::to_string(c.polygonId())).c_str());
+  EXPECT_EQ(ids(loadAll()), (std::vector<int64_t>{a.id()}));
+  EXPECT_EQ(near({1, 2}), (std::vector<int64_t>{a.id()}));
+
+  exec(("UPDATE geo_fences SET name = NULL WHERE id = " + std::to_string(a.id())).c_str());
+  EXPECT_FALSE(runTask(_service->loadAll()).ok());
+  EXPECT_FALSE(runTask(_service->loadWithinRadius({1, 2})).ok());
+  exec(("UPDATE geo_fences SET name = 'n' WHERE id = " + std::to_string(a.id())).c_str());
+  exec(("UPDATE polygons SET source = '{\"fillColor\":5}' WHERE id = " + std::to_string(a.polygonId())).c_str());
+  auto bad = runTask(_service->loadAll());
+  ASSERT_FALSE(bad.ok());
+  EXPECT_TRUE(isInternalError(bad.error()));
+}
+
+TEST_F(GeoFenceDbServiceTest, RadiusQueryAcrossTheAntimeridian) {
+  const GeoFence a = save(square(ZoneType::allowed, {0, -179.9}, 0.01));  // 66.7 km from 179.5
+  const GeoFence b = save(square(ZoneType::allowed, {0, 179.0}, 0.01));
+  const GeoFence c = save(square(ZoneType::allowed, {0, 179.8}, 0.01));
+  const GeoFence d = save(square(ZoneType::allowed, {0, -178.0}, 0.01));
+  EXPECT_EQ(near({0, 179.5}), (std::vector<int64_t>{a.id(), b.id(), c.id()}));
+  EXPECT_EQ(near({0, -179.5}), (std::vector<int64_t>{a.id(), c.id()}));
+  (void)d;
+}
+
+TEST_F(GeoFenceDbServiceTest, RadiusQueryExactTests) {
+  const LatLng here{45, 7};
+  const LatLng north = GeoGeometry::destinationPoint(here, 0, 100200);
+  const GeoFence reaching = save(circle(ZoneType::allowed, north, 300));
+  const GeoFence shortOf = save(circle(ZoneType::allowed, north, 100));
+  // Surrounds the position with every vertex and edge more than 100 km away.
+  const GeoFence surrounding = save(square(ZoneType::restricted, here, 3));
+  // Its source has an empty ring whatever its properties say.
+  const GeoFence empty = save(circle(ZoneType::allowed, here, 0));
+  // A long thin polygon whose edge passes 50 km east, vertices far away.
+  const GeoFence edge = save(polygon(ZoneType::allowed, {{43, 7.64}, {47, 7.64}, {47, 7.66}, {43, 7.66}}));
+  const GeoFence elsewhere = save(square(ZoneType::allowed, {50, 7}, 0.1));
+  EXPECT_EQ(near(here), (std::vector<int64_t>{reaching.id(), surrounding.id(), edge.id()}));
+  (void)shortOf;
+  (void)empty;
+  (void)elsewhere;
+}
+
+// The shipped migration creates the tables this service writes and reads.
+TEST(GeoFenceMigrationTest, ServiceWorksOnTheShippedSchema) {
+  QFile script(QStringLiteral(STATION_SOURCE_DIR "/assets/migrations/001-init.sql"));
+  if (!script.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no shipped migration yet";
+  const QString text = QString::fromUtf8(script.readAll());
+  if (!text.contains("geo_fences")) GTEST_SKIP() << "the shipped migration has no geo-fence tables yet";
+  auto db = runTask(SqliteDatabase::open(":memory:"));
+  ASSERT_TRUE(db.ok());
+  for (const QString& piece : text.split(';')) {
+    if (piece.trimmed().isEmpty()) continue;
+    ASSERT_TRUE(runTask((*db)->execute(piece.trimmed())).ok()) << piece.toStdString();
+  }
+  FakeClock clock;
+  GeoFenceDbService service(*db, clock);
+  auto saved = runTask(service.upsert(circle(ZoneType::allowed, {1, 2}, 100, "")));
+  ASSERT_TRUE(saved.ok()) << saved.error()->format();
+  auto again = runTask(service.upsert(saved->copyWith({.name = "n"})));
+  ASSERT_TRUE(again.ok()) << again.error()->format();
+  auto near = runTask(service.loadWithinRadius({1, 2}));
+  ASSERT_TRUE(near.ok()) << near.error()->format();
+  ASSERT_EQ(near->size(), 1u);
+  EXPECT_EQ(near->at(0).name(), "n");
+  ASSERT_TRUE(runTask(service.remove(saved->id())).ok());
+  (void)runTask((*db)->close());
+}
+
+}  // namespace
