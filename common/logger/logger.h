@@ -12,6 +12,7 @@
 // the console instead.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,10 @@ void logError(const std::string& message, const ErrorPtr& error = nullptr, const
 // An error object that is not one of ours (an exception text, a platform error): its
 // text form is used like a ZeError's.
 void logError(const std::string& message, const std::string& errorText, const OptionalStackTrace& stackTrace = {});
+// logError(message, nullptr) would otherwise fit both overloads above.
+inline void logError(const std::string& message, std::nullptr_t, const OptionalStackTrace& stackTrace = {}) {
+  logError(message, ErrorPtr(), stackTrace);
+}
 // The error's format text at SEVERE (FINE for ZeLogLevel::debug), nothing attached.
 void logZeError(const ZeError& error);
 inline void logZeError(const ErrorPtr& error) {
@@ -55,6 +60,9 @@ inline void logDebug(const char* message, const ErrorPtr& error = nullptr, const
 }
 inline void logError(const char* message, const ErrorPtr& error = nullptr, const OptionalStackTrace& stackTrace = {}) {
   logError(std::string(message), error, stackTrace);
+}
+inline void logError(const char* message, std::nullptr_t, const OptionalStackTrace& stackTrace = {}) {
+  logError(std::string(message), ErrorPtr(), stackTrace);
 }
 
 inline void logInfo(const QString& message) { logInfo(message.toStdString()); }

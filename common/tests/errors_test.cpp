@@ -37,3 +37,10 @@ TEST(ErrorTypes, FormatJoinsTrimmedTexts) {
   EXPECT_FALSE(isTimeoutError(makeInternalError("x")));
   EXPECT_TRUE(isUserError(std::make_shared<UserError>(e)));
 }
+
+TEST(ErrorTypes, FormatKeepsLeadingWhiteSpaceOfKeptTexts) {
+  UserError e("  padded  ", makeInternalError("x", "\t#0 frame\n"));
+  EXPECT_EQ(e.format(), "  padded\nInternal error. x\n\t#0 frame");
+  EXPECT_EQ(toString(ZeLogLevel::error), "ZeLogLevel.error");
+  EXPECT_EQ(e.toString(), e.format());
+}

@@ -93,7 +93,7 @@ TEST_F(LoggerTest, WritesRecordsInTheLineFormat) {
        "[T] [SEVERE] [app] Timeout\nTimeout error. Request timeout\n#0 wait\n#1 main\n"},
       {"empty stack trace still ends with a line break",
        [] { logError("m", nullptr, std::string()); }, "[T] [SEVERE] [app] m\n\n"},
-      {"stack trace stays multi-line", [] { logError("m", nullptr, std::string("#0 a\n#1 b")); },
+      {"stack trace stays multi-line", [] { logError(std::string("m"), nullptr, std::string("#0 a\n#1 b")); },
        "[T] [SEVERE] [app] m\n#0 a\n#1 b\n"},
       {"logZeError writes the whole format",
        [timeout] { logZeError(makeUserError("Failed to apply config", timeout)); },
@@ -116,12 +116,18 @@ TEST_F(LoggerTest, WritesRecordsInTheLineFormat) {
        "[T] [SEVERE] [video] decoder lost\\nx\n"},
       {"another named logger below the level", [] { logNamed("video", LogLevel::fine, "noise"); }, ""},
       {"lines in call order",
-       [] {
+       [] {  // also the call forms other code uses: literals, std::string, QString, nullptr
          logInfo("one");
          logError("two");
          logInfo(QString("three"));
+         logError("four", nullptr);
+         logError(std::string("five"), nullptr);
+         logError(QString("six"), makeInternalError("x"));
+         logError("seven", "text");
+         logDebug(QString("hidden"));
        },
-       "[T] [INFO] [app] one\n[T] [SEVERE] [app] two\n[T] [INFO] [app] three\n"},
+       "[T] [INFO] [app] one\n[T] [SEVERE] [app] two\n[T] [INFO] [app] three\n[T] [SEVERE] [app] four\n"
+       "[T] [SEVERE] [app] five\n[T] [SEVERE] [app] six. Internal error. x\n[T] [SEVERE] [app] seven. text\n"},
   };
   int n = 0;
   for (const LineCase& c : cases) {
