@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "fake_clock.h"
+#include "logger/logger.h"
 #include "ulg_log_service.h"
 #include "ulg_test_reader.h"
 
@@ -224,6 +225,39 @@ TEST(UlgLogServiceFolder, DownloadsFolderElseDocuments) {
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ(*folder, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
   QStandardPaths::setTestModeEnabled(false);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> messagesOf(const QString& logFile) {
+  QFile f(logFile);
+  std::vector<std::string> out;
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const int at = line.indexOf("] [app] ");
+    if (at >= 0) out.push_back(line.mid(at + 8).toStdString());
+  }
+  return out;
+}
+
+TEST_F(UlgLogServiceTest, LogsStartStopAndExport) {
+  const QString logFile = dir.path() + "/app.log";
+  shutdownLogger();
+  initLogger(logFile.toStdString());
+  service.stop();  // nothing running: only the line
+  service.updateMaxBufferSize(64);
+  service.start(incoming, outgoing);
+  service.stop();
+  const Result<QString> path = service.exportToFile();
+  shutdownLogger();
+  ASSERT_TRUE(path.ok());
+  EXPECT_EQ(messagesOf(logFile),
+            (std::vector<std::string>{"UlgLogService stopped", "UlgLogService started (buffer: 64 MiB)",
+                                      "UlgLogService stopped",
+                                      "UlgLogService: exported 0 entries \u2192 " + path.value().toStdString() +
+                                          " (75 bytes)"}));
 }
 
 }  // namespace
