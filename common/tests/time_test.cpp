@@ -43,3 +43,11 @@ TEST(SystemClock, PeriodicTimerCancelledFromInsideItsCall) {
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
   EXPECT_EQ(calls, 1);
 }
+
+TEST(SystemClock, DelaysBeyondTheTimerRangeStillWait) {
+  int calls = 0;
+  Timer far = Clock::system().singleShot(Millis(1LL << 40), [&] { ++calls; });
+  EXPECT_TRUE(far->active());
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  EXPECT_EQ(calls, 0);
+}

@@ -1,5 +1,8 @@
 #include "time/monotonic_clock.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +22,9 @@ class QtTimerHandle : public TimerHandle {
     _timer->setSingleShot(!repeat);
     _timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(_timer, &QTimer::timeout, _timer, [fn = std::move(fn)] { fn(); });
-    _timer->start(int(delay.count()));
+    // QTimer takes an int of milliseconds: clamp instead of wrapping to a negative value.
+    const auto ms = std::clamp<long long>(delay.count(), 0, std::numeric_limits<int>::max());
+    _timer->start(int(ms));
   }
   // Stopped at once: a deferred delete alone would let a due timer still fire. The
   // delete itself is deferred because the handle may be dropped inside its own call.
