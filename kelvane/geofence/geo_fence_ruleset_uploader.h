@@ -1,0 +1,13 @@
+#pragma once
+// The active aircraft's side of the rule-set upload: the drone controller sends the blob
+// as a BinaryData transfer of type geo_fence and yields the error or none.
+
+#include "async/completer.h"
+#include "bytes/shared_bytes.h"
+#include "errors/result.h"
+
+class GeoFenceRulesetUploader {
+ public:
+  virtual ~GeoFenceRulesetUploader() = default;
+  virtual Task<Status> loadGeoFenceRuleset(Bytes ruleset) = 0;
+};
