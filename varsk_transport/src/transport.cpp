@@ -1,0 +1,101 @@
+#include "transport.h"
+
+#include <algorithm>
+
+#include "logger/logger.h"
+
+Transport::Transport(std::shared_ptr<const ZEPacketEncryptor> encryptor, std::unique_ptr<Guarantor> guarantor,
+                     NodeAddress localAddress, NodeAddress remoteAddress, UDPRouter& router, Clock& clock)
+    : _encryptor(std::move(encryptor)),
+      _guarantor(guarantor ? std::move(guarantor) : std::make_unique<Guarantor>()),
+      _local(localAddress),
+      _remote(remoteAddress),
+      _router(router),
+      _routerLife(router.lifetime()),
+      _clock(clock) {
+  _zePacketSub = _router.getCreateStream(_remote).listen([this](const ZEPacketWithEndpoint& p) { onPacket(p); });
+  _guarantorSub = _guarantor->outgoingBytes().listen([this](const SharedBytes& b) { onOutgoingBytes(b); });
+  _guarantorUpdateTimer = _clock.periodic(kUpdatePeriod, [this] { _guarantor->update(_clock.now()); });
+}
+
+Transport::~Transport() { dispose(); }
+
+void Transport::sendData(const QuelmoProtocolMessage& message) {
+  if (_disposed) {
+    logDebug("Transport: data message dropped, transport is disposed");
+    return;
+  }
+  _guarantor->prepareOutgoingData(message);
+}
+
+Completer<MessageInfo> Transport::sendRequest(const QuelmoProtocolMessage& message) {
+  // A disposed guarantor fails the request at once with "Guarantor terminated".
+  return _guarantor->prepareOutgoingRequest(message, _clock.now());
+}
+
+void Transport::onPacket(const ZEPacketWithEndpoint& item) {
+  if (_disposed) return;
+  if (!item.packet.encrypted) {
+    logDebug("Failed to decrypt message");
+    return;
+  }
+  Result<ZEPacket> plain = _encryptor->decrypt(item.packet);
+  if (!plain) {
+    logDebug("Failed to decrypt message", plain.error());
+    return;
+  }
+  if (std::find(_endpoints.begin(), _endpoints.end(), item.endpoint) == _endpoints.end()) {
+    if (_endpoints.size() < kMaxEndpoints) _endpoints.push_back(item.endpoint);
+    else logDebug("Transport: endpoint not learned, limit reached: " + item.endpoint.toString());
+  }
+  _guarantor->processIncomingMessage(plain->payload, _clock.now());
+}
+
+void Transport::onOutgoingBytes(const SharedBytes& bytes) {
+  if (!_outgoingMessages.closed() && bytes.size() >= 6) {
+    ParsedMessage parsed = MessageInfoParser::parse(bytes.slice(Guarantor::Header::kSize));
+    if (parsed.info) _outgoingMessages.add(*parsed.info);
+    else logDebug("Transport: failed to parse outgoing MessageInfo from guarantor bytes");
+    if (_disposed) return;  // a listener disposed the transport
+  }
+  Status s = send(bytes);
+  if (!s) logDebug("Error sending message: " + s.error()->format());
+}
+
+Status Transport::send(const SharedBytes& bytes) {
+  ZEPacket packet;
+  packet.src = _local.value();
+  packet.dst = _remote.value();
+  packet.proto = ZEPacket::kProto;
+  packet.reserved = 0;
+  packet.encrypted = true;
+  packet.payload = bytes;
+  Result<ZEPacket> sealed = _encryptor->encrypt(packet);
+  if (!sealed) return sealed.error();
+  if (_endpoints.empty() || _routerLife.expired()) return {};
+  std::string failed;
+  // A copy: sending may run listeners that change the endpoints.
+  std::vector<Endpoint> endpoints = _endpoints;
+  for (const Endpoint& e : endpoints) {
+    Status s = _router.writeTo(e.address, e.port, *sealed);
+    if (!s) {
+      logDebug(s.error()->format());
+      if (failed.empty()) failed = "Error sending to: ";
+      failed += e.address + ":" + std::to_string(e.port) + " ";
+    }
+  }
+  if (!failed.empty()) return makeInternalError(failed);
+  return {};
+}
+
+void Transport::dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  _outgoingMessages.close();
+  if (_guarantorUpdateTimer) _guarantorUpdateTimer->cancel();
+  _guarantorUpdateTimer.reset();
+  _zePacketSub.cancel();
+  _guarantorSub.cancel();
+  _guarantor->dispose();
+  if (!_routerLife.expired()) _router.removeStream(_remote);
+}

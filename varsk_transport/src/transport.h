@@ -1,0 +1,69 @@
+#pragma once
+// The link between the station and one node: the router's stream of the node's packets,
+// the node's packet encryptor and a guarantor. Endpoints are learned from authenticated
+// packets only; every outgoing guarantor message is sealed and sent to each of them.
+// The guarantor's update runs every 100 ms on the injected clock.
+//
+// The router and the encryptor are shared, not owned; the router must outlive the
+// transport or be checked through its lifetime token (which the transport does). After
+// dispose() the transport refuses every call: requests fail at once with
+// "Guarantor terminated", data is dropped.
+
+#include <memory>
+#include <vector>
+
+#include "guarantor.h"
+#include "udp/udp_router.h"
+#include "zepacket_encryptor.h"
+
+class Transport {
+ public:
+  static constexpr Millis kUpdatePeriod{500 / 5};
+  // Endpoints are learned from authenticated packets; a replayed packet from a forged
+  // source could still add one, so their number is bounded.
+  static constexpr size_t kMaxEndpoints = 8;
+
+  Transport(std::shared_ptr<const ZEPacketEncryptor> encryptor, std::unique_ptr<Guarantor> guarantor,
+            NodeAddress localAddress, NodeAddress remoteAddress, UDPRouter& router, Clock& clock = Clock::system());
+  ~Transport();
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  void sendData(const QuelmoProtocolMessage& message);
+  // Completes with the response; fails with "Request timeout" or "Guarantor terminated".
+  Completer<MessageInfo> sendRequest(const QuelmoProtocolMessage& message);
+
+  BroadcastStream<IncomingRequest>& requestStream() { return _guarantor->requestStream(); }
+  // Every guarantor message handed out for sending, resends included.
+  BroadcastStream<MessageInfo>& outgoingMessages() { return _outgoingMessages; }
+  PeerStats peerStats() const { return _guarantor->peerStats(); }
+  TrafficStatsStream udpTrafficStats() const { return _router.trafficStatsStream(_remote); }
+
+  Guarantor& guarantor() { return *_guarantor; }
+  NodeAddress localAddress() const { return _local; }
+  NodeAddress remoteAddress() const { return _remote; }
+  // In the order first heard.
+  const std::vector<Endpoint>& endpoints() const { return _endpoints; }
+
+  void dispose();
+  bool disposed() const { return _disposed; }
+
+ private:
+  void onPacket(const ZEPacketWithEndpoint& item);
+  void onOutgoingBytes(const SharedBytes& bytes);
+  Status send(const SharedBytes& bytes);
+
+  std::shared_ptr<const ZEPacketEncryptor> _encryptor;
+  std::unique_ptr<Guarantor> _guarantor;
+  NodeAddress _local;
+  NodeAddress _remote;
+  UDPRouter& _router;
+  std::weak_ptr<void> _routerLife;
+  Clock& _clock;
+  std::vector<Endpoint> _endpoints;
+  BroadcastStream<MessageInfo> _outgoingMessages;
+  Subscription _zePacketSub;
+  Subscription _guarantorSub;
+  Timer _guarantorUpdateTimer;
+  bool _disposed = false;
+};

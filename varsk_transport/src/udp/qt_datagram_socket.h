@@ -1,0 +1,52 @@
+#pragma once
+// DatagramSocket over QUdpSocket. Writes go straight to the non-blocking descriptor, so
+// "cannot take it now" (EAGAIN, ENOBUFS) is told apart from real failures; write events
+// come from a QSocketNotifier on the descriptor. Broadcast is off unless asked for: Qt
+// turns SO_BROADCAST on for every IPv4 UDP socket, so it is set explicitly after bind.
+
+#include <QHostAddress>
+#include <QMetaObject>
+#include <memory>
+
+#include "errors/result.h"
+#include "udp/datagram_socket.h"
+
+class QUdpSocket;
+class QSocketNotifier;
+
+class QtDatagramSocket : public DatagramSocket {
+ public:
+  // address: numeric text, or empty for any IPv4 address.
+  static Result<std::unique_ptr<QtDatagramSocket>> bind(const std::string& address, uint16_t port, bool broadcast);
+  ~QtDatagramSocket() override;
+
+  int64_t send(ByteView data, const std::string& address, uint16_t port) override;
+  std::optional<ReceivedDatagram> receive() override;
+  void setWriteEventsEnabled(bool on) override;
+  bool writeEventsEnabled() const override;
+  void setEventHandler(EventHandler handler) override;
+  void close() override;
+  std::string errorString() const override { return _error; }
+  Endpoint localEndpoint() const override;
+
+  // The socket's SO_BROADCAST option as the system reports it.
+  bool broadcastOption() const;
+  int descriptor() const;
+
+ private:
+  QtDatagramSocket() = default;
+  void emitEvent(Event e);
+
+  QUdpSocket* _socket = nullptr;
+  QSocketNotifier* _writeNotifier = nullptr;
+  std::shared_ptr<EventHandler> _handler;
+  QMetaObject::Connection _readConn, _stateConn, _errorConn, _writeConn;
+  std::string _error;
+  // Last destination and sender, parsed or printed once.
+  std::string _lastDestText;
+  QHostAddress _lastDest;
+  QHostAddress _lastSender;
+  std::string _lastSenderText;
+  bool _closed = false;
+  int _family = 0;  // AF_INET or AF_INET6 of the bound socket
+};

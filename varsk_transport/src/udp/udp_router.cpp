@@ -1,0 +1,194 @@
+#include "udp/udp_router.h"
+
+#include <exception>
+
+#include "logger/logger.h"
+#include "udp/qt_datagram_socket.h"
+
+struct TrafficStatsStream::State {
+  std::unordered_map<NodeAddress, UdpTrafficCounters> counters;
+
+  UdpTrafficCounters of(NodeAddress n) const {
+    auto it = counters.find(n);
+    return it == counters.end() ? UdpTrafficCounters::zero() : it->second;
+  }
+};
+
+Subscription TrafficStatsStream::listen(std::function<void(const UdpTrafficStats&)> fn) const {
+  auto state = _state.lock();
+  if (!state || !_clock) return {};
+  auto previous = std::make_shared<UdpTrafficCounters>(state->of(_node));
+  std::weak_ptr<State> weak = _state;
+  NodeAddress node = _node;
+  std::shared_ptr<TimerHandle> timer = _clock->periodic(UDPRouter::kTrafficSamplePeriod, [weak, node, previous, fn] {
+    auto s = weak.lock();
+    if (!s) return;
+    UdpTrafficCounters current = s->of(node);
+    UdpTrafficStats stats;
+    stats.inboundBytesPerSecond = double(current.inboundBytes() - previous->inboundBytes());
+    stats.outboundBytesPerSecond = double(current.outboundBytes() - previous->outboundBytes());
+    stats.inboundTotalBytes = current.inboundBytes();
+    stats.outboundTotalBytes = current.outboundBytes();
+    *previous = current;
+    fn(stats);
+  });
+  return Subscription([timer] { timer->cancel(); });
+}
+
+UDPRouter::UDPRouter(bool broadcastEnabled, Clock& clock, SocketFactory factory)
+    : _broadcastEnabled(broadcastEnabled),
+      _clock(clock),
+      _factory(std::move(factory)),
+      _traffic(std::make_shared<TrafficStatsStream::State>()) {
+  if (!_factory) {
+    _factory = [](const UDPConfig& c, bool broadcast) -> Result<std::unique_ptr<DatagramSocket>> {
+      auto s = QtDatagramSocket::bind(c.address, c.port, broadcast);
+      if (!s) return s.error();
+      return std::unique_ptr<DatagramSocket>(std::move(*s));
+    };
+  }
+}
+
+UDPRouter::~UDPRouter() { dispose(); }
+
+Status UDPRouter::start(const UDPConfig& config) {
+  stop();
+  if (_disposed) return makeInternalError("UDP router is disposed");
+  Result<std::unique_ptr<DatagramSocket>> socket = [&]() -> Result<std::unique_ptr<DatagramSocket>> {
+    try {
+      return _factory(config, _broadcastEnabled);
+    } catch (const std::exception& e) {
+      return makeInternalError(e.what());
+    }
+  }();
+  if (!socket) return socket.error();
+  _socket = std::move(*socket);
+  _socket->setWriteEventsEnabled(false);
+  std::weak_ptr<TrafficStatsStream::State> traffic = _traffic;
+  _queue = std::make_unique<UdpSendQueue>(*_socket, _clock, [traffic](int64_t n, std::optional<NodeAddress> tag) {
+    auto t = traffic.lock();
+    if (!t || !tag) return;
+    UdpTrafficCounters& c = t->counters[*tag];  // destinations are ours to choose: always counted
+    c = c.addOutbound(n);
+  });
+  _socket->setEventHandler([this](DatagramSocket::Event e) { onSocketEvent(e); });
+  return {};
+}
+
+void UDPRouter::stop() {
+  if (_queue) _queue->clear();
+  _queue.reset();
+  if (_socket) {
+    _socket->setEventHandler({});
+    _socket->close();
+  }
+  _socket.reset();
+}
+
+void UDPRouter::dispose() {
+  if (_disposed) return;
+  stop();
+  _disposed = true;
+  auto streams = std::move(_streams);
+  _streams.clear();
+  for (auto& [node, s] : streams) s->close();
+  _defaultStream->close();
+}
+
+std::optional<Endpoint> UDPRouter::localEndpoint() const {
+  if (!_socket) return std::nullopt;
+  return _socket->localEndpoint();
+}
+
+Status UDPRouter::writeTo(const std::string& address, uint16_t port, const ZEPacket& packet) {
+  Result<Bytes> datagram = pack(packet);
+  if (!datagram) return datagram.error();
+  if (!_queue) {
+    logDebug("Socket is not initialized");
+    return {};
+  }
+  if (!_queue->enqueue(SharedBytes(std::move(*datagram)), address, port, NodeAddress(packet.dst)))
+    return makeInternalError("UDP send queue overflow");
+  return {};
+}
+
+UDPRouter::PacketStream& UDPRouter::getCreateStream(NodeAddress node) {
+  auto& slot = _streams[node];
+  if (!slot) {
+    slot = std::make_shared<PacketStream>();
+    if (_disposed) slot->close();
+  }
+  return *slot;
+}
+
+void UDPRouter::removeStream(NodeAddress node) {
+  auto it = _streams.find(node);
+  if (it == _streams.end()) return;
+  auto stream = std::move(it->second);
+  _streams.erase(it);
+  stream->close();
+}
+
+TrafficStatsStream UDPRouter::trafficStatsStream(NodeAddress node) const {
+  return TrafficStatsStream(_traffic, &_clock, node);
+}
+
+UdpTrafficCounters UDPRouter::trafficCounters(NodeAddress node) const { return _traffic->of(node); }
+
+size_t UDPRouter::countedNodeCount() const { return _traffic->counters.size(); }
+
+void UDPRouter::onSocketEvent(DatagramSocket::Event e) {
+  std::weak_ptr<int> life = _life;
+  try {
+    switch (e) {
+      case DatagramSocket::Event::read: {
+        DatagramSocket* socket = _socket.get();
+        // Listeners may stop, restart or destroy the router: re-check before each read.
+        while (!life.expired() && socket && _socket.get() == socket) {
+          std::optional<ReceivedDatagram> d = socket->receive();
+          if (!d) break;
+          handleDatagram(*d);
+        }
+        break;
+      }
+      case DatagramSocket::Event::write:
+        if (_queue) _queue->flush();
+        break;
+      case DatagramSocket::Event::readClosed:
+      case DatagramSocket::Event::closed:
+        stop();
+        break;
+      case DatagramSocket::Event::error:
+        if (_socket) logDebug("", makeInternalError(_socket->errorString()));
+        break;
+    }
+  } catch (const std::exception& ex) {
+    if (!life.expired()) logDebug("", makeInternalError(ex.what()));
+  }
+}
+
+void UDPRouter::handleDatagram(const ReceivedDatagram& d) {
+  Result<ZEPacket> packet = unpackDatagram(d.data);
+  if (!packet) {
+    logZeError(packet.error());
+    return;
+  }
+  const NodeAddress src(packet->src);
+  auto streamIt = _streams.find(src);
+  std::shared_ptr<PacketStream> stream = streamIt == _streams.end() ? nullptr : streamIt->second;
+
+  auto& counters = _traffic->counters;
+  auto c = counters.find(src);
+  if (c != counters.end()) c->second = c->second.addInbound(int64_t(d.data.size()));
+  else if (stream || counters.size() < kMaxCountedNodes) counters.emplace(src, UdpTrafficCounters().addInbound(int64_t(d.data.size())));
+
+  ZEPacketWithEndpoint item{std::move(*packet), d.from};
+  // Kept by local references: a listener may remove the stream or destroy the router.
+  std::shared_ptr<PacketStream> defaultStream = _defaultStream;
+  try {
+    if (stream && !stream->closed()) stream->add(item);
+    if (!defaultStream->closed()) defaultStream->add(item);
+  } catch (const std::exception& ex) {
+    logDebug("", makeInternalError(ex.what()));
+  }
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Owns one datagram socket and shares it among the links that use it. Outgoing packets
+// are packed into datagrams and leave through the socket's send queue; every received
+// datagram is unpacked and handed to the stream of its source node (if one was asked
+// for) and to the default stream, and its bytes are counted per node.
+//
+// Streams and counters belong to the router, not to the socket: stop() and start()
+// keep them. Streams are made only by getCreateStream, never by incoming traffic.
+// Counters are keyed by a packet's unauthenticated source, so they are kept for every
+// node with a stream and for at most kMaxCountedNodes nodes in all; traffic of further
+// streamless sources is not counted.
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "async/stream.h"
+#include "errors/result.h"
+#include "time/monotonic_clock.h"
+#include "udp/datagram_socket.h"
+#include "udp/udp_config.h"
+#include "udp/udp_send_queue.h"
+#include "zepacket_with_endpoint.h"
+
+// Once-a-second traffic samples of one node; each listener gets its own sampling loop.
+class TrafficStatsStream {
+ public:
+  [[nodiscard]] Subscription listen(std::function<void(const UdpTrafficStats&)> fn) const;
+
+ private:
+  friend class UDPRouter;
+  struct State;
+  TrafficStatsStream(std::weak_ptr<State> state, Clock* clock, NodeAddress node)
+      : _state(std::move(state)), _clock(clock), _node(node) {}
+  std::weak_ptr<State> _state;
+  Clock* _clock;
+  NodeAddress _node;
+};
+
+class UDPRouter {
+ public:
+  using SocketFactory =
+      std::function<Result<std::unique_ptr<DatagramSocket>>(const UDPConfig& config, bool broadcastEnabled)>;
+  using PacketStream = BroadcastStream<ZEPacketWithEndpoint>;
+  static constexpr size_t kMaxCountedNodes = 256;
+  static constexpr Millis kTrafficSamplePeriod{1000};
+
+  // The default factory binds a QtDatagramSocket.
+  explicit UDPRouter(bool broadcastEnabled = false, Clock& clock = Clock::system(), SocketFactory factory = {});
+  ~UDPRouter();
+  UDPRouter(const UDPRouter&) = delete;
+  UDPRouter& operator=(const UDPRouter&) = delete;
+
+  // Stops, then binds anew. A failed bind is returned and leaves the router stopped.
+  Status start(const UDPConfig& config);
+  void stop();
+  // Final: stops and closes every stream.
+  void dispose();
+  bool running() const { return bool(_socket); }
+  bool disposed() const { return _disposed; }
+  bool broadcastEnabled() const { return _broadcastEnabled; }
+  // The bound endpoint while running.
+  std::optional<Endpoint> localEndpoint() const;
+
+  // Packs and queues the packet. Dropped without error (debug line) while stopped;
+  // "UDP send queue overflow" while a datagram waits.
+  Status writeTo(const std::string& address, uint16_t port, const ZEPacket& packet);
+
+  PacketStream& getCreateStream(NodeAddress node);
+  void removeStream(NodeAddress node);
+  PacketStream& defaultStream() { return *_defaultStream; }
+  TrafficStatsStream trafficStatsStream(NodeAddress node) const;
+  UdpTrafficCounters trafficCounters(NodeAddress node) const;
+  size_t countedNodeCount() const;
+
+  // Expires when the router is destroyed; links that hold a reference check it.
+  std::weak_ptr<void> lifetime() const { return _life; }
+
+  static Result<Bytes> pack(const ZEPacket& packet) { return packDatagram(packet); }
+  static Result<ZEPacket> unpackDatagram(const SharedBytes& datagram) { return ::unpackDatagram(datagram); }
+
+ private:
+  void onSocketEvent(DatagramSocket::Event e);
+  void handleDatagram(const ReceivedDatagram& d);
+
+  bool _broadcastEnabled;
+  Clock& _clock;
+  SocketFactory _factory;
+  std::unique_ptr<DatagramSocket> _socket;
+  std::unique_ptr<UdpSendQueue> _queue;
+  std::unordered_map<NodeAddress, std::shared_ptr<PacketStream>> _streams;
+  std::shared_ptr<PacketStream> _defaultStream = std::make_shared<PacketStream>();
+  std::shared_ptr<TrafficStatsStream::State> _traffic;
+  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  bool _disposed = false;
+};

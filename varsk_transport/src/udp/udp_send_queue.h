@@ -1,0 +1,48 @@
+#pragma once
+// The one-slot send queue in front of a datagram socket. A datagram is sent at once when
+// the socket takes it; when the socket cannot take it now it waits (write events on)
+// for the next write event; a second datagram is refused while one waits; a datagram
+// still unsent 50 ms after it was queued is dropped. A send that fails for any other
+// reason drops the datagram with one error line (it is not retried).
+// The socket belongs to the caller, who calls flush() on every write event.
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "bytes/shared_bytes.h"
+#include "entities.h"
+#include "time/monotonic_clock.h"
+#include "udp/datagram_socket.h"
+
+class UdpSendQueue {
+ public:
+  using OnSent = std::function<void(int64_t bytesSent, std::optional<NodeAddress> tag)>;
+  static constexpr size_t kMaxItems = 1;
+  static constexpr Micros kSendTimeout{50'000};
+
+  explicit UdpSendQueue(DatagramSocket& socket, Clock& clock = Clock::system(), OnSent onSent = {});
+
+  // False (and a debug line) when a datagram is already waiting.
+  bool enqueue(SharedBytes bytes, std::string address, uint16_t port, std::optional<NodeAddress> tag = std::nullopt);
+  void flush();
+  // Drops every queued datagram unsent.
+  void clear();
+  size_t size() const { return _items.size(); }
+
+ private:
+  struct PendingDatagram {
+    SharedBytes bytes;
+    std::string address;
+    uint16_t port;
+    std::optional<NodeAddress> tag;
+    TimePoint queuedAt;
+  };
+
+  DatagramSocket& _socket;
+  Clock& _clock;
+  OnSent _onSent;
+  std::deque<PendingDatagram> _items;
+  bool _flushing = false;
+};

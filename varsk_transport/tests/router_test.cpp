@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "fake_clock.h"
+#include "fake_datagram_socket.h"
+#include "log_capture.h"
+#include "udp/qt_datagram_socket.h"
+#include "udp/udp_router.h"
+
+namespace {
+Bytes datagramFrom(uint32_t src, Bytes payload = {1, 2}, uint32_t dst = 0x99) {
+  ZEPacket p;
+  p.src = src;
+  p.dst = dst;
+  p.encrypted = true;
+  p.payload = SharedBytes(std::move(payload));
+  return *packDatagram(p);
+}
+
+struct Harness {
+  FakeClock clock;
+  FakeDatagramSocket* socket = nullptr;  // the socket of the current start
+  int starts = 0;
+  bool failBind = false;
+  UDPRouter router{false, clock, [this](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
+                     if (failBind) return makeInternalError("Address already in use");
+                     auto s = std::make_unique<FakeDatagramSocket>();
+                     socket = s.get();
+                     ++starts;
+                     return std::unique_ptr<DatagramSocket>(std::move(s));
+                   }};
+  std::vector<ZEPacketWithEndpoint> all;
+  Subscription allSub = router.defaultStream().listen([this](const ZEPacketWithEndpoint& p) { all.push_back(p); });
+
+  void start() { ASSERT_TRUE(router.start(UDPConfig{"127.0.0.1", 5000}).ok()); }
+};
+
+ZEPacket outgoing(uint32_t dst, Bytes payload = {5}) {
+  ZEPacket p;
+  p.src = 1;
+  p.dst = dst;
+  p.encrypted = true;
+  p.payload = SharedBytes(std::move(payload));
+  return p;
+}
+}  // namespace
+
+TEST(UDPConfigTest, JsonHoldsOnlyThePort) {
+  QJsonObject j = UDPConfig{"192.168.168.5", 7777}.toJson();
+  EXPECT_EQ(j.size(), 1);
+  EXPECT_EQ(j.value("port").toInt(), 7777);
+}
+
+TEST(UDPRouterTest, WriteBeforeStartDropsWithoutError) {
+  LogCapture log;
+  Harness h;
+  EXPECT_TRUE(h.router.writeTo("10.0.0.1", 1, outgoing(2)).ok());
+  EXPECT_TRUE(log.contains("Socket is not initialized"));
+  EXPECT_EQ(h.router.trafficCounters(NodeAddress(2)), UdpTrafficCounters());
+}
+
+TEST(UDPRouterTest, WritePacksAndCountsOutboundForTheDestination) {
+  Harness h;
+  h.start();
+  ZEPacket p = outgoing(0xAB, {1, 2, 3});
+  ASSERT_TRUE(h.router.writeTo("10.0.0.1", 4000, p).ok());
+  ASSERT_EQ(h.socket->sent.size(), 1u);
+  EXPECT_EQ(h.socket->sent[0].bytes, *packDatagram(p));
+  EXPECT_EQ(h.socket->sent[0].address, "10.0.0.1");
+  EXPECT_EQ(h.router.trafficCounters(NodeAddress(0xAB)).outboundBytes(), 18);
+}
+
+TEST(UDPRouterTest, OverflowWhileADatagramWaits) {
+  Harness h;
+  h.start();
+  h.socket->acceptWrites = false;
+  ASSERT_TRUE(h.router.writeTo("10.0.0.1", 1, outgoing(2)).ok());
+  Status s = h.router.writeTo("10.0.0.1", 1, outgoing(2));
+  ASSERT_FALSE(s);
+  EXPECT_EQ(static_cast<const InternalError&>(*s.error()).message(), "UDP send queue overflow");
+  // The write event flushes the waiting one.
+  h.socket->acceptWrites = true;
+  h.socket->fire(DatagramSocket::Event::write);
+  EXPECT_EQ(h.socket->sent.size(), 1u);
+  EXPECT_FALSE(h.socket->writeEventsEnabled());
+}
+
+TEST(UDPRouterTest, PacketsReachTheirNodeStreamAndTheDefaultStream) {
+  Harness h;
+  h.start();
+  std::vector<ZEPacketWithEndpoint> node7;
+  bool node7Done = false;
+  Subscription s = h.router.getCreateStream(NodeAddress(7)).listen(
+      [&](const ZEPacketWithEndpoint& p) { node7.push_back(p); }, [&] { node7Done = true; });
+  EXPECT_EQ(&h.router.getCreateStream(NodeAddress(7)), &h.router.getCreateStream(NodeAddress(7)));
+
+  h.socket->queueIncoming(datagramFrom(7), {"10.0.0.7", 1234});
+  h.socket->queueIncoming(datagramFrom(8, {1, 2, 3}));
+  h.socket->fire(DatagramSocket::Event::read);  // both are read in one event
+  ASSERT_EQ(node7.size(), 1u);
+  EXPECT_EQ(node7[0].endpoint, (Endpoint{"10.0.0.7", 1234}));
+  EXPECT_EQ(node7[0].packet.payload.toBytes(), (Bytes{1, 2}));
+  EXPECT_EQ(h.all.size(), 2u);
+  // Node 8 has no stream and is counted all the same, headers included.
+  EXPECT_EQ(h.router.trafficCounters(NodeAddress(8)).inboundBytes(), 18);
+
+  h.router.removeStream(NodeAddress(7));
+  EXPECT_TRUE(node7Done);
+  h.socket->deliver(datagramFrom(7));
+  EXPECT_EQ(node7.size(), 1u);
+  EXPECT_EQ(h.all.size(), 3u);
+  std::vector<ZEPacketWithEndpoint> fresh;
+  Subscription s2 = h.router.getCreateStream(NodeAddress(7)).listen([&](const auto& p) { fresh.push_back(p); });
+  h.socket->deliver(datagramFrom(7));
+  EXPECT_EQ(fresh.size(), 1u);
+}
+
+TEST(UDPRouterTest, MalformedDatagramIsLoggedAndTheNextOneHandled) {
+  LogCapture log;
+  Harness h;
+  h.start();
+  h.socket->queueIncoming(Bytes{1, 2});
+  h.socket->queueIncoming(Bytes(10, 0));
+  h.socket->queueIncoming(datagramFrom(3));
+  h.socket->fire(DatagramSocket::Event::read);
+  EXPECT_EQ(h.all.size(), 1u);
+  EXPECT_TRUE(log.contains("[SEVERE]"));
+  EXPECT_TRUE(log.contains("wrong frame size"));
+  EXPECT_TRUE(log.contains("wrong packet size"));
+}
+
+TEST(UDPRouterTest, TrafficStatsPerListenerOncePerSecond) {
+  Harness h;
+  h.start();
+  std::vector<UdpTrafficStats> a, b, quiet;
+  Subscription sa = h.router.trafficStatsStream(NodeAddress(4)).listen([&](const auto& s) { a.push_back(s); });
+  h.socket->deliver(datagramFrom(4, Bytes(85)));  // 100 bytes
+  ASSERT_TRUE(h.router.writeTo("10.0.0.4", 1, outgoing(4, Bytes(35))).ok());  // 50 bytes
+  h.clock.advance(Millis(500));
+  Subscription sb = h.router.trafficStatsStream(NodeAddress(4)).listen([&](const auto& s) { b.push_back(s); });
+  Subscription sq = h.router.trafficStatsStream(NodeAddress(77)).listen([&](const auto& s) { quiet.push_back(s); });
+  h.clock.advance(Millis(500));
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].inboundBytesPerSecond, 100.0);
+  EXPECT_EQ(a[0].outboundBytesPerSecond, 50.0);
+  EXPECT_EQ(a[0].inboundTotalBytes, 100);
+  EXPECT_TRUE(b.empty());  // b samples on its own second
+  h.socket->deliver(datagramFrom(4, Bytes(5)));  // 20 bytes
+  h.clock.advance(Millis(500));
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].inboundBytesPerSecond, 20.0);  // b's first sample started after the first 100 bytes
+  EXPECT_EQ(b[0].inboundTotalBytes, 120);
+  ASSERT_EQ(quiet.size(), 1u);
+  EXPECT_EQ(quiet[0].inboundBytesPerSecond, 0.0);
+  EXPECT_EQ(quiet[0].inboundTotalBytes, 0);
+  h.clock.advance(Millis(500));
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[1].inboundBytesPerSecond, 20.0);
+  sa.cancel();
+  h.clock.advance(Millis(3000));
+  EXPECT_EQ(a.size(), 2u);
+}
+
+TEST(UDPRouterTest, StopAndStartKeepStreamsAndCounters) {
+  Harness h;
+  h.start();
+  std::vector<ZEPacketWithEndpoint> node5;
+  Subscription s = h.router.getCreateStream(NodeAddress(5)).listen([&](const auto& p) { node5.push_back(p); });
+  h.socket->deliver(datagramFrom(5));
+  h.router.stop();
+  EXPECT_FALSE(h.router.running());
+  h.start();
+  EXPECT_EQ(h.starts, 2);
+  h.socket->deliver(datagramFrom(5));
+  EXPECT_EQ(node5.size(), 2u);
+  EXPECT_EQ(h.router.trafficCounters(NodeAddress(5)).inboundBytes(), 34);
+}
+
+TEST(UDPRouterTest, FailedBindIsReturnedAndLeavesTheRouterStopped) {
+  Harness h;
+  h.start();
+  h.failBind = true;
+  Status s = h.router.start(UDPConfig{"127.0.0.1", 5000});
+  ASSERT_FALSE(s);
+  EXPECT_FALSE(h.router.running());
+}
+
+TEST(UDPRouterTest, ClosedSocketStopsTheRouter) {
+  for (auto e : {DatagramSocket::Event::closed, DatagramSocket::Event::readClosed}) {
+    Harness h;
+    h.start();
+    h.socket->fire(e);
+    EXPECT_FALSE(h.router.running());
+  }
+}
+
+TEST(UDPRouterTest, DisposeClosesEveryStream) {
+  Harness h;
+  h.start();
+  bool nodeDone = false, defaultDone = false;
+  Subscription s1 = h.router.getCreateStream(NodeAddress(1)).listen([](const auto&) {}, [&] { nodeDone = true; });
+  Subscription s2 = h.router.defaultStream().listen([](const auto&) {}, [&] { defaultDone = true; });
+  h.router.dispose();
+  EXPECT_TRUE(nodeDone);
+  EXPECT_TRUE(defaultDone);
+  EXPECT_FALSE(h.router.running());
+  EXPECT_TRUE(h.router.getCreateStream(NodeAddress(2)).closed());
+}
+
+// Sources are unauthenticated: a flood of made-up node addresses must not grow the
+// counters without bound, while nodes with a stream are always counted.
+TEST(UDPRouterTest, CountersOfStreamlessSourcesAreCapped) {
+  Harness h;
+  h.start();
+  Subscription s = h.router.getCreateStream(NodeAddress(0xF0000000)).listen([](const auto&) {});
+  for (uint32_t i = 0; i < 1000; ++i) h.socket->queueIncoming(datagramFrom(i + 1));
+  h.socket->fire(DatagramSocket::Event::read);
+  EXPECT_EQ(h.router.countedNodeCount(), UDPRouter::kMaxCountedNodes);
+  h.socket->deliver(datagramFrom(0xF0000000));
+  EXPECT_EQ(h.router.trafficCounters(NodeAddress(0xF0000000)).inboundBytes(), 17);
+  EXPECT_EQ(h.router.trafficCounters(NodeAddress(1)).inboundBytes(), 17);
+  EXPECT_EQ(h.router.trafficCounters(NodeAddress(999)).inboundBytes(), 0);
+  EXPECT_EQ(h.all.size(), 1001u);  // counting aside, every packet is delivered
+}
+
+TEST(UDPRouterTest, ListenerStoppingOrDestroyingTheRouterMidReadIsSafe) {
+  {
+    Harness h;
+    h.start();
+    Subscription s = h.router.defaultStream().listen([&](const auto&) { h.router.stop(); });
+    h.socket->queueIncoming(datagramFrom(1));
+    h.socket->queueIncoming(datagramFrom(2));
+    FakeDatagramSocket* socket = h.socket;
+    socket->fire(DatagramSocket::Event::read);
+    EXPECT_EQ(h.all.size(), 1u);
+  }
+  {
+    FakeClock clock;
+    FakeDatagramSocket* socket = nullptr;
+    std::unique_ptr<FakeDatagramSocket> keep;
+    auto router = std::make_unique<UDPRouter>(false, clock, [&](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
+      auto s = std::make_unique<FakeDatagramSocket>();
+      socket = s.get();
+      return std::unique_ptr<DatagramSocket>(std::move(s));
+    });
+    ASSERT_TRUE(router->start(UDPConfig{}).ok());
+    int seen = 0;
+    Subscription s = router->defaultStream().listen([&](const auto&) {
+      ++seen;
+      router.reset();
+    });
+    socket->queueIncoming(datagramFrom(1));
+    socket->queueIncoming(datagramFrom(2));
+    // The fake is destroyed with the router; fire through a handler copy.
+    socket->fire(DatagramSocket::Event::read);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(router, nullptr);
+  }
+}
+
+// ---- The real socket on 127.0.0.1 ----
+
+namespace {
+bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+}  // namespace
+
+TEST(QtDatagramSocketTest, BroadcastIsOffUnlessAsked) {
+  auto off = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  auto on = QtDatagramSocket::bind("127.0.0.1", 0, true);
+  ASSERT_TRUE(off);
+  ASSERT_TRUE(on);
+  EXPECT_FALSE((*off)->broadcastOption());
+  EXPECT_TRUE((*on)->broadcastOption());
+  EXPECT_NE((*off)->localEndpoint().port, 0);
+  EXPECT_EQ((*off)->localEndpoint().address, "127.0.0.1");
+  EXPECT_FALSE(QtDatagramSocket::bind("not an address", 0, false));
+}
+
+TEST(QtDatagramSocketTest, BindingAPortInUseFails) {
+  auto a = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  ASSERT_TRUE(a);
+  auto b = QtDatagramSocket::bind("127.0.0.1", (*a)->localEndpoint().port, false);
+  EXPECT_FALSE(b);
+}
+
+TEST(UDPRouterLoopbackTest, TwoRoutersExchangePackets) {
+  UDPRouter a, b;
+  ASSERT_TRUE(a.start(UDPConfig{"127.0.0.1", 0}).ok());
+  ASSERT_TRUE(b.start(UDPConfig{"127.0.0.1", 0}).ok());
+  std::vector<ZEPacketWithEndpoint> got;
+  Subscription s = b.getCreateStream(NodeAddress(1)).listen([&](const auto& p) { got.push_back(p); });
+  Endpoint to = *b.localEndpoint();
+  for (uint8_t i = 0; i < 5; ++i) ASSERT_TRUE(a.writeTo(to.address, to.port, outgoing(2, {i})).ok());
+  ASSERT_TRUE(waitFor([&] { return got.size() == 5; }));
+  EXPECT_EQ(got[4].packet.payload.toBytes(), Bytes{4});
+  EXPECT_EQ(got[0].endpoint, *a.localEndpoint());
+  EXPECT_EQ(a.trafficCounters(NodeAddress(2)).outboundBytes(), 5 * 16);
+  EXPECT_EQ(b.trafficCounters(NodeAddress(1)).inboundBytes(), 5 * 16);
+}
