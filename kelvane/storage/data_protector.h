@@ -1,0 +1,57 @@
+#pragma once
+// DataProtector: seals and unseals small secrets (a paired aircraft's link key) for
+// storage at rest, with a per-user key the database never holds.
+//
+// Stored form: "sealed:v1:" followed by Base64 of nonce (12 bytes) || ciphertext || tag
+// (16 bytes), AES-256-GCM with the marker as additional data. Any other text is not
+// sealed. unsealStoredKey() reads both: a sealed value is opened, a plain hexadecimal
+// text (rows written before keys were sealed) is the key itself.
+//
+// FileDataProtector keeps the master key (32 random bytes) in a file readable only by
+// the user (mode 0600), created on first use. A key file that others may read or write
+// is refused rather than used. Neither the master key, a secret nor a sealed value
+// appears in an error text or a log line.
+
+#include <memory>
+
+#include <QByteArray>
+#include <QString>
+
+#include "errors/result.h"
+
+class DataProtector {
+ public:
+  virtual ~DataProtector() = default;
+  // The stored form of the secret.
+  virtual Result<QString> seal(const QByteArray& secret) const = 0;
+  // The secret of a stored form made by seal(); fails for anything else, a tampered or
+  // foreign value included.
+  virtual Result<QByteArray> unseal(const QString& stored) const = 0;
+
+  static bool isSealed(const QString& stored);
+};
+
+class FileDataProtector : public DataProtector {
+ public:
+  // keyFilePath: where the master key lives (made on first use).
+  explicit FileDataProtector(QString keyFilePath);
+
+  Result<QString> seal(const QByteArray& secret) const override;
+  Result<QByteArray> unseal(const QString& stored) const override;
+
+  const QString& keyFilePath() const { return _keyFilePath; }
+
+ private:
+  Result<QByteArray> masterKey() const;
+
+  QString _keyFilePath;
+  mutable QByteArray _key;  // loaded once
+};
+
+// The protector of this platform for the user's application support folder. On Linux
+// (and other POSIX systems) the file form: "<folder>/data-protection.key".
+std::shared_ptr<DataProtector> makePlatformDataProtector(const QString& appSupportFolder);
+
+// A stored link key as text: sealed values are unsealed, plain hexadecimal text is
+// taken as it is, anything else fails.
+Result<QString> unsealStoredKey(const DataProtector& protector, const QString& stored);

@@ -1,0 +1,41 @@
+#pragma once
+// AppConfig: the station's configuration, the one row (id 1) of app_config. An immutable
+// value: change a copy (the C++ form of copyWith) and save it. It has no equality of
+// its own; compare the fields you care about.
+
+#include <cstdint>
+
+#include <QString>
+
+#include "errors/result.h"
+#include "sqlite_database.h"
+
+struct AppConfig {
+  int id = 1;
+  uint32_t manetAddress = 0x11000022;  // 285212706
+  QString networkInterfaceIp = QStringLiteral("192.168.168.5");
+  int telemetryListenPort = 9000;
+  int registratorDefaultTimeout = 10;  // seconds
+  QString registratorFirmwareUpdaterUrl;
+  int registratorUdpPort = 9001;
+  int videoGatePort = 30000;
+  int logBufferSizeMb = 64;
+  bool developerModeEnabled = true;
+  bool debugLogsEnabled = false;
+  QString languageCode;  // empty: follow the system
+  QString updatedAt;     // local ISO 8601 text of the last save; empty until saved
+
+  // The default configuration (what an empty table is seeded with).
+  static AppConfig defaults() { return AppConfig{}; }
+
+  // manetAddress as upper-case hexadecimal, left-padded with "0" to 8 digits.
+  QString manetAddressHex() const;
+
+  // The thirteen columns in table order, flags as 1 / 0.
+  SqlColumns toMap() const;
+  // Every column but language_code must be present and not NULL: integers for the nine
+  // integer and flag columns, text for network_interface_ip,
+  // registrator_firmware_updater_url and updated_at. A flag is on when not 0;
+  // language_code NULL (or missing) reads as the empty text.
+  static Result<AppConfig> fromMap(const SqlRow& row);
+};

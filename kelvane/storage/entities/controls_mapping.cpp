@@ -1,0 +1,157 @@
+#include "entities/controls_mapping.h"
+
+#include <functional>
+
+#include "entities/row_reader.h"
+
+bool ControlsMapping::operator==(const ControlsMapping& o) const {
+  return keyThrustUp == o.keyThrustUp &&
+         keyThrustDown == o.keyThrustDown &&
+         keyYawLeft == o.keyYawLeft &&
+         keyYawRight == o.keyYawRight &&
+         keyRollLeft == o.keyRollLeft &&
+         keyRollRight == o.keyRollRight &&
+         keyPitchForward == o.keyPitchForward &&
+         keyPitchBackward == o.keyPitchBackward &&
+         gamepadAxisYaw == o.gamepadAxisYaw &&
+         gamepadAxisThrust == o.gamepadAxisThrust &&
+         gamepadAxisRoll == o.gamepadAxisRoll &&
+         gamepadAxisPitch == o.gamepadAxisPitch &&
+         gamepadAxisCameraPan == o.gamepadAxisCameraPan &&
+         gamepadAxisCameraTilt == o.gamepadAxisCameraTilt &&
+         gamepadInvertYaw == o.gamepadInvertYaw &&
+         gamepadInvertThrust == o.gamepadInvertThrust &&
+         gamepadInvertRoll == o.gamepadInvertRoll &&
+         gamepadInvertPitch == o.gamepadInvertPitch &&
+         gamepadInvertCameraPan == o.gamepadInvertCameraPan &&
+         gamepadInvertCameraTilt == o.gamepadInvertCameraTilt &&
+         gamepadButtonZoomIn == o.gamepadButtonZoomIn &&
+         gamepadButtonZoomOut == o.gamepadButtonZoomOut &&
+         gamepadButtonTakePhoto == o.gamepadButtonTakePhoto &&
+         gamepadButtonCameraMode == o.gamepadButtonCameraMode &&
+         gamepadButtonCameraAuto == o.gamepadButtonCameraAuto &&
+         gamepadButtonManualPosition == o.gamepadButtonManualPosition &&
+         gamepadButtonManualAltitude == o.gamepadButtonManualAltitude &&
+         gamepadButtonManualAttitude == o.gamepadButtonManualAttitude &&
+         cameraSensitivity == o.cameraSensitivity &&
+         virtualGamepadEnabled == o.virtualGamepadEnabled &&
+         onscreenKeyboardEnabled == o.onscreenKeyboardEnabled;
+}
+
+namespace {
+template <typename T>
+void combine(size_t& seed, const T& v) {
+  seed = seed * 31 + std::hash<T>()(v);
+}
+}  // namespace
+
+size_t ControlsMapping::hashCode() const {
+  size_t seed = 17;
+  combine(seed, keyThrustUp.toStdString());
+  combine(seed, keyThrustDown.toStdString());
+  combine(seed, keyYawLeft.toStdString());
+  combine(seed, keyYawRight.toStdString());
+  combine(seed, keyRollLeft.toStdString());
+  combine(seed, keyRollRight.toStdString());
+  combine(seed, keyPitchForward.toStdString());
+  combine(seed, keyPitchBackward.toStdString());
+  combine(seed, gamepadAxisYaw);
+  combine(seed, gamepadAxisThrust);
+  combine(seed, gamepadAxisRoll);
+  combine(seed, gamepadAxisPitch);
+  combine(seed, gamepadAxisCameraPan);
+  combine(seed, gamepadAxisCameraTilt);
+  combine(seed, gamepadInvertYaw);
+  combine(seed, gamepadInvertThrust);
+  combine(seed, gamepadInvertRoll);
+  combine(seed, gamepadInvertPitch);
+  combine(seed, gamepadInvertCameraPan);
+  combine(seed, gamepadInvertCameraTilt);
+  combine(seed, gamepadButtonZoomIn);
+  combine(seed, gamepadButtonZoomOut);
+  combine(seed, gamepadButtonTakePhoto);
+  combine(seed, gamepadButtonCameraMode);
+  combine(seed, gamepadButtonCameraAuto);
+  combine(seed, gamepadButtonManualPosition);
+  combine(seed, gamepadButtonManualAltitude);
+  combine(seed, gamepadButtonManualAttitude);
+  combine(seed, cameraSensitivity == 0.0 ? 0.0 : cameraSensitivity);  // -0.0 == 0.0
+  combine(seed, virtualGamepadEnabled);
+  combine(seed, onscreenKeyboardEnabled);
+  return seed;
+}
+
+SqlColumns ControlsMapping::toMap() const {
+  return {
+      {QStringLiteral("key_thrust_up"), keyThrustUp},
+      {QStringLiteral("key_thrust_down"), keyThrustDown},
+      {QStringLiteral("key_yaw_left"), keyYawLeft},
+      {QStringLiteral("key_yaw_right"), keyYawRight},
+      {QStringLiteral("key_roll_left"), keyRollLeft},
+      {QStringLiteral("key_roll_right"), keyRollRight},
+      {QStringLiteral("key_pitch_forward"), keyPitchForward},
+      {QStringLiteral("key_pitch_backward"), keyPitchBackward},
+      {QStringLiteral("gamepad_axis_yaw"), gamepadAxisYaw},
+      {QStringLiteral("gamepad_axis_thrust"), gamepadAxisThrust},
+      {QStringLiteral("gamepad_axis_roll"), gamepadAxisRoll},
+      {QStringLiteral("gamepad_axis_pitch"), gamepadAxisPitch},
+      {QStringLiteral("gamepad_axis_camera_pan"), gamepadAxisCameraPan},
+      {QStringLiteral("gamepad_axis_camera_tilt"), gamepadAxisCameraTilt},
+      {QStringLiteral("gamepad_invert_yaw"), gamepadInvertYaw ? 1 : 0},
+      {QStringLiteral("gamepad_invert_thrust"), gamepadInvertThrust ? 1 : 0},
+      {QStringLiteral("gamepad_invert_roll"), gamepadInvertRoll ? 1 : 0},
+      {QStringLiteral("gamepad_invert_pitch"), gamepadInvertPitch ? 1 : 0},
+      {QStringLiteral("gamepad_invert_camera_pan"), gamepadInvertCameraPan ? 1 : 0},
+      {QStringLiteral("gamepad_invert_camera_tilt"), gamepadInvertCameraTilt ? 1 : 0},
+      {QStringLiteral("gamepad_button_zoom_in"), gamepadButtonZoomIn},
+      {QStringLiteral("gamepad_button_zoom_out"), gamepadButtonZoomOut},
+      {QStringLiteral("gamepad_button_take_photo"), gamepadButtonTakePhoto},
+      {QStringLiteral("gamepad_button_camera_mode"), gamepadButtonCameraMode},
+      {QStringLiteral("gamepad_button_camera_auto"), gamepadButtonCameraAuto},
+      {QStringLiteral("gamepad_button_manual_position"), gamepadButtonManualPosition},
+      {QStringLiteral("gamepad_button_manual_altitude"), gamepadButtonManualAltitude},
+      {QStringLiteral("gamepad_button_manual_attitude"), gamepadButtonManualAttitude},
+      {QStringLiteral("camera_sensitivity"), cameraSensitivity},
+      {QStringLiteral("virtual_gamepad_enabled"), virtualGamepadEnabled ? 1 : 0},
+      {QStringLiteral("onscreen_keyboard_enabled"), onscreenKeyboardEnabled ? 1 : 0},
+  };
+}
+
+Result<ControlsMapping> ControlsMapping::fromMap(const SqlRow& row) {
+  RowReader r(row);
+  const ControlsMapping d;
+  ControlsMapping m;
+  m.keyThrustUp = r.textOr("key_thrust_up", d.keyThrustUp);
+  m.keyThrustDown = r.textOr("key_thrust_down", d.keyThrustDown);
+  m.keyYawLeft = r.textOr("key_yaw_left", d.keyYawLeft);
+  m.keyYawRight = r.textOr("key_yaw_right", d.keyYawRight);
+  m.keyRollLeft = r.textOr("key_roll_left", d.keyRollLeft);
+  m.keyRollRight = r.textOr("key_roll_right", d.keyRollRight);
+  m.keyPitchForward = r.textOr("key_pitch_forward", d.keyPitchForward);
+  m.keyPitchBackward = r.textOr("key_pitch_backward", d.keyPitchBackward);
+  m.gamepadAxisYaw = r.int32Or("gamepad_axis_yaw", d.gamepadAxisYaw);
+  m.gamepadAxisThrust = r.int32Or("gamepad_axis_thrust", d.gamepadAxisThrust);
+  m.gamepadAxisRoll = r.int32Or("gamepad_axis_roll", d.gamepadAxisRoll);
+  m.gamepadAxisPitch = r.int32Or("gamepad_axis_pitch", d.gamepadAxisPitch);
+  m.gamepadAxisCameraPan = r.int32Or("gamepad_axis_camera_pan", d.gamepadAxisCameraPan);
+  m.gamepadAxisCameraTilt = r.int32Or("gamepad_axis_camera_tilt", d.gamepadAxisCameraTilt);
+  m.gamepadInvertYaw = r.integerOr("gamepad_invert_yaw", d.gamepadInvertYaw ? 1 : 0) == 1;
+  m.gamepadInvertThrust = r.integerOr("gamepad_invert_thrust", d.gamepadInvertThrust ? 1 : 0) == 1;
+  m.gamepadInvertRoll = r.integerOr("gamepad_invert_roll", d.gamepadInvertRoll ? 1 : 0) == 1;
+  m.gamepadInvertPitch = r.integerOr("gamepad_invert_pitch", d.gamepadInvertPitch ? 1 : 0) == 1;
+  m.gamepadInvertCameraPan = r.integerOr("gamepad_invert_camera_pan", d.gamepadInvertCameraPan ? 1 : 0) == 1;
+  m.gamepadInvertCameraTilt = r.integerOr("gamepad_invert_camera_tilt", d.gamepadInvertCameraTilt ? 1 : 0) == 1;
+  m.gamepadButtonZoomIn = r.int32Or("gamepad_button_zoom_in", d.gamepadButtonZoomIn);
+  m.gamepadButtonZoomOut = r.int32Or("gamepad_button_zoom_out", d.gamepadButtonZoomOut);
+  m.gamepadButtonTakePhoto = r.int32Or("gamepad_button_take_photo", d.gamepadButtonTakePhoto);
+  m.gamepadButtonCameraMode = r.int32Or("gamepad_button_camera_mode", d.gamepadButtonCameraMode);
+  m.gamepadButtonCameraAuto = r.int32Or("gamepad_button_camera_auto", d.gamepadButtonCameraAuto);
+  m.gamepadButtonManualPosition = r.int32Or("gamepad_button_manual_position", d.gamepadButtonManualPosition);
+  m.gamepadButtonManualAltitude = r.int32Or("gamepad_button_manual_altitude", d.gamepadButtonManualAltitude);
+  m.gamepadButtonManualAttitude = r.int32Or("gamepad_button_manual_attitude", d.gamepadButtonManualAttitude);
+  m.cameraSensitivity = r.numberOr("camera_sensitivity", d.cameraSensitivity);
+  m.virtualGamepadEnabled = r.integerOr("virtual_gamepad_enabled", d.virtualGamepadEnabled ? 1 : 0) == 1;
+  m.onscreenKeyboardEnabled = r.integerOr("onscreen_keyboard_enabled", d.onscreenKeyboardEnabled ? 1 : 0) == 1;
+  if (r.failed()) return r.error();
+  return m;
+}

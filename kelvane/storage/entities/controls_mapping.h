@@ -1,0 +1,65 @@
+#pragma once
+// ControlsMapping: the pilot's controls (keyboard letters, gamepad axes with their
+// inversion, gamepad buttons, camera sensitivity, two screen flags), the one row (id 1)
+// of controls_mapping. An immutable value compared field by field; change a copy and
+// save it.
+
+#include <cstddef>
+
+#include <QString>
+
+#include "errors/result.h"
+#include "sqlite_database.h"
+
+struct ControlsMapping {
+  QString keyThrustUp = QStringLiteral("r");
+  QString keyThrustDown = QStringLiteral("f");
+  QString keyYawLeft = QStringLiteral("q");
+  QString keyYawRight = QStringLiteral("e");
+  QString keyRollLeft = QStringLiteral("a");
+  QString keyRollRight = QStringLiteral("d");
+  QString keyPitchForward = QStringLiteral("w");
+  QString keyPitchBackward = QStringLiteral("s");
+  int gamepadAxisYaw = 0;
+  int gamepadAxisThrust = 1;
+  int gamepadAxisRoll = 17;
+  int gamepadAxisPitch = 11;
+  int gamepadAxisCameraPan = 0;
+  int gamepadAxisCameraTilt = 1;
+  bool gamepadInvertYaw = false;
+  bool gamepadInvertThrust = true;
+  bool gamepadInvertRoll = false;
+  bool gamepadInvertPitch = true;
+  bool gamepadInvertCameraPan = false;
+  bool gamepadInvertCameraTilt = true;
+  int gamepadButtonZoomIn = 104;  // button key codes, -1 for none
+  int gamepadButtonZoomOut = 105;
+  int gamepadButtonTakePhoto = -1;
+  int gamepadButtonCameraMode = 103;
+  int gamepadButtonCameraAuto = 109;
+  int gamepadButtonManualPosition = -1;
+  int gamepadButtonManualAltitude = -1;
+  int gamepadButtonManualAttitude = -1;
+  double cameraSensitivity = 1.0;
+  bool virtualGamepadEnabled = false;
+  bool onscreenKeyboardEnabled = true;
+
+  static ControlsMapping defaults() { return ControlsMapping{}; }
+
+  // All 31 fields equal (cameraSensitivity compared numerically).
+  bool operator==(const ControlsMapping& other) const;
+  // Combines the 31 fields in table order.
+  size_t hashCode() const;
+
+  // The 31 columns in table order (no id, no updated_at), flags as 1 / 0.
+  SqlColumns toMap() const;
+  // Column by column: missing or NULL takes the default's value; otherwise key columns
+  // must hold text, axis / button / flag columns integers, camera_sensitivity a number.
+  // A flag is on only when its integer equals 1.
+  static Result<ControlsMapping> fromMap(const SqlRow& row);
+};
+
+template <>
+struct std::hash<ControlsMapping> {
+  size_t operator()(const ControlsMapping& m) const noexcept { return m.hashCode(); }
+};

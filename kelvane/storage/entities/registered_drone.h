@@ -1,0 +1,24 @@
+#pragma once
+// RegisteredDrone: a paired aircraft as the station remembers it, one row of
+// registered_drones. The link key is a secret: in the row it is sealed by the
+// DataProtector (plain hexadecimal text of older rows still reads as the key).
+
+#include <QDateTime>
+#include <QString>
+
+#include "data_protector.h"
+#include "entities.h"
+#include "errors/result.h"
+#include "sqlite_database.h"
+
+struct RegisteredDrone {
+  QString encryptionKey;  // the link key as hexadecimal digits, in the clear in memory
+  NodeAddress nodeAddress;
+  QDateTime createdAt;  // local time of pairing
+
+  // encryption_key (sealed), manet_address, created_at (local ISO 8601 text).
+  Result<SqlColumns> toMap(const DataProtector& protector) const;
+  // All three columns present and not NULL (text, integer, text); created_at must parse
+  // as ISO 8601; the key is unsealed (or taken as plain hexadecimal text).
+  static Result<RegisteredDrone> fromMap(const SqlRow& row, const DataProtector& protector);
+};

@@ -1,0 +1,83 @@
+#include "services/flight_db_service.h"
+#include "services/goto_target_db_service.h"
+
+#include <vector>
+
+#include "date_time_text.h"
+
+namespace {
+
+template <typename T>
+Task<Result<std::optional<T>>> readOne(Task<Result<SqlRows>> query, Result<T> (*convert)(const SqlRow&)) {
+  Result<SqlRows> rows = co_await std::move(query);
+  if (!rows.ok()) co_return rows.error();
+  if (rows->isEmpty()) co_return std::optional<T>();
+  Result<T> record = convert(rows->front());
+  if (!record.ok()) co_return record.error();
+  co_return std::optional<T>(std::move(record).value());
+}
+
+Task<Status> done(Task<Result<qint64>> write) {
+  Result<qint64> r = co_await std::move(write);
+  if (!r.ok()) co_return r.error();
+  co_return Status::success();
+}
+
+Task<Result<std::optional<Flight>>> created(Task<Result<qint64>> insert, Flight flight) {
+  Result<qint64> id = co_await std::move(insert);
+  if (!id.ok()) co_return id.error();
+  flight.id = FlightId{id.value()};
+  co_return std::optional<Flight>(std::move(flight));
+}
+
+}  // namespace
+
+Task<Result<std::optional<Flight>>> FlightDbService::createFlight(NodeAddress address, std::set<qint64> loadedGeoFenceIds,
+                                                                  std::optional<double> warningDistanceMeters) {
+  TimePoint now = _clock->now();
+  std::vector<qint64> sorted(loadedGeoFenceIds.begin(), loadedGeoFenceIds.end());
+  Flight flight;
+  flight.startedAt = localDateTime(now);
+  flight.loadedGeoFenceIds = sorted;
+  flight.loadedGeoFenceWarningDistanceMeters = warningDistanceMeters;
+  SqlColumns row = {
+      {QStringLiteral("manet_address"), qint64(address.value())},
+      {QStringLiteral("started_at"), isoLocalText(now)},
+      {QStringLiteral("ended_at"), QString(QLatin1String(""))},
+      {QStringLiteral("loaded_geo_fence_ids"), Flight::geoFenceIdsJson(sorted)},
+      {QStringLiteral("loaded_geo_fence_warning_distance_meters"),
+       warningDistanceMeters ? QVariant(*warningDistanceMeters) : QVariant()},
+  };
+  return created(_db->insertRow(QStringLiteral("flights"), row), std::move(flight));
+}
+
+Task<Status> FlightDbService::markFlightFinished(FlightId id) {
+  return done(_db->update(QStringLiteral("UPDATE flights SET ended_at = ? WHERE id = ? AND ended_at = ?"),
+                          {isoLocalNow(*_clock), id.value, QString(QLatin1String(""))}));
+}
+
+Task<Status> FlightDbService::markActiveFlightsFinished(NodeAddress address) {
+  return done(_db->update(
+      QStringLiteral("UPDATE flights SET ended_at = ? WHERE manet_address = ? AND started_at != ? AND ended_at = ?"),
+      {isoLocalNow(*_clock), qint64(address.value()), QString(QLatin1String("")), QString(QLatin1String(""))}));
+}
+
+Task<Result<std::optional<Flight>>> FlightDbService::getFlightById(FlightId id) {
+  return readOne<Flight>(_db->query(QStringLiteral("SELECT * FROM flights WHERE id = ? LIMIT 1"), {id.value}),
+                         &Flight::fromMap);
+}
+
+Task<Result<std::optional<GotoTargetRecord>>> GotoTargetDbService::loadByNode(NodeAddress address) {
+  return readOne<GotoTargetRecord>(
+      _db->query(QStringLiteral("SELECT * FROM goto_targets WHERE manet_address = ? LIMIT 1"),
+                 {qint64(address.value())}),
+      &GotoTargetRecord::fromMap);
+}
+
+Task<Status> GotoTargetDbService::upsert(GotoTargetRecord record) {
+  return done(_db->insertRow(QStringLiteral("goto_targets"), record.toMap(), SqlConflict::replace));
+}
+
+Task<Status> GotoTargetDbService::remove(NodeAddress address) {
+  return done(_db->update(QStringLiteral("DELETE FROM goto_targets WHERE manet_address = ?"), {qint64(address.value())}));
+}
