@@ -36,13 +36,13 @@ int LocalHttpServer::heldCount() const {
   return n;
 }
 
-void LocalHttpServer::releaseHeld() {
+void LocalHttpServer::releaseHeld(std::optional<HttpTestResponse> with) {
   auto held = std::move(_held);
   _held.clear();
   for (auto& [socket, response] : held) {
     if (!socket) continue;
-    HttpTestResponse r = response;
-    r.mode = HttpTestResponse::Mode::normal;
+    HttpTestResponse r = with ? *with : response;
+    if (r.mode == HttpTestResponse::Mode::hold) r.mode = HttpTestResponse::Mode::normal;
     answer(socket, r);
   }
 }

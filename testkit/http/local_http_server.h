@@ -11,6 +11,7 @@
 //    connection is closed.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -76,8 +77,9 @@ class LocalHttpServer : public QObject {
   int requestCount(const QByteArray& path) const;
   // Requests waiting in hold mode.
   int heldCount() const;
-  // Answers every held request with status 200 and its body.
-  void releaseHeld();
+  // Answers every held request: with the given answer, else with status 200 and the
+  // held response's own body.
+  void releaseHeld(std::optional<HttpTestResponse> answer = std::nullopt);
 
  private:
   void onConnection();

@@ -207,11 +207,11 @@ TEST_F(TerrainCacheTest, ConcurrentRequestsForOneTileShareOneDownload) {
   Background<TilePtr> first(service->fetchTileByCoords(9000, 5000));
   Background<TilePtr> second(service->fetchTileByCoords(9000, 5000));
   ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
-  server.route(tilePath(9000, 5000), HttpTestResponse::ok(smallTile(5)));
-  server.releaseHeld();
+  server.releaseHeld(HttpTestResponse::ok(smallTile(5)));
   ASSERT_TRUE(first.waitFinished());
   ASSERT_TRUE(second.waitFinished());
   ASSERT_TRUE(first.value());
+  EXPECT_EQ(first.value()->size(), 2);
   EXPECT_EQ(first.value(), second.value());
   EXPECT_EQ(server.requestCount(tilePath(9000, 5000)), 1);
 }

@@ -1,0 +1,13 @@
+#pragma once
+// The base-map layer the pilot has chosen; satellite at first. setLayer with the current
+// layer notifies nobody.
+
+#include "async/stream.h"
+#include "map_tile_cache_service.h"
+
+class MapTileLayerNotifier : public ValueNotifier<MapTileLayerType> {
+ public:
+  MapTileLayerNotifier() : ValueNotifier<MapTileLayerType>(MapTileLayerType::satellite) {}
+  MapTileLayerType layer() const { return value(); }
+  void setLayer(MapTileLayerType layer) { set(layer); }
+};
