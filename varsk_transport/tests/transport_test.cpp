@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "aircraft_codec.h"
+#include "fake_clock.h"
+#include "fake_datagram_socket.h"
+#include "log_capture.h"
+#include "raw_message.h"
+#include "transport.h"
+
+namespace {
+const char* kKeyHex = "8F3A11C02B9D4E5F60718293A4B5C6D7";
+const char* kOtherKeyHex = "0F3A11C02B9D4E5F60718293A4B5C6D7";
+const NodeAddress kStation(0x0A000001);
+const NodeAddress kAircraft(0x0A0000F2);
+const Endpoint kPathA{"10.0.0.2", 7001};
+const Endpoint kPathB{"10.1.0.2", 7002};
+
+std::shared_ptr<AesGcmCipher> cipher(const char* hex = kKeyHex) { return *AesGcmCipher::fromHexKey(hex); }
+std::string message(const ErrorPtr& e) { return static_cast<const InternalError&>(*e).message(); }
+
+struct Harness {
+  FakeClock clock;
+  FakeDatagramSocket* socket = nullptr;
+  UDPRouter router{false, clock, [this](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
+                     auto s = std::make_unique<FakeDatagramSocket>();
+                     socket = s.get();
+                     return std::unique_ptr<DatagramSocket>(std::move(s));
+                   }};
+  AircraftCodec aircraft{kAircraft, kStation, cipher()};
+  std::unique_ptr<Transport> transport;
+  std::vector<MessageInfo> data;
+  std::vector<MessageInfo> outgoing;
+  Subscription dataSub, outSub;
+
+  Harness() {
+    EXPECT_TRUE(router.start(UDPConfig{"127.0.0.1", 5000}).ok());
+    transport = std::make_unique<Transport>(std::make_shared<ZEPacketEncryptor>(cipher()), std::make_unique<Guarantor>(),
+                                            kStation, kAircraft, router, clock);
+    dataSub = transport->guarantor().dataStream().listen([this](const MessageInfo& m) { data.push_back(m); });
+    outSub = transport->outgoingMessages().listen([this](const MessageInfo& m) { outgoing.push_back(m); });
+  }
+  // Opens every datagram the station sent since the last call.
+  std::vector<std::pair<Endpoint, AircraftCodec::Opened>> takeSent() {
+    std::vector<std::pair<Endpoint, AircraftCodec::Opened>> out;
+    for (auto& s : socket->sent) {
+      auto opened = aircraft.open(SharedBytes(s.bytes));
+      EXPECT_TRUE(opened);
+      if (opened) out.emplace_back(Endpoint{s.address, s.port}, *opened);
+    }
+    socket->sent.clear();
+    return out;
+  }
+};
+}  // namespace
+
+TEST(TransportTest, NothingIsSentBeforeTheNodeIsHeard) {
+  Harness h;
+  h.transport->sendData(rawMessage(1, {1}));
+  EXPECT_TRUE(h.socket->sent.empty());
+  EXPECT_EQ(h.outgoing.size(), 1u);  // handed out all the same
+  EXPECT_TRUE(h.transport->endpoints().empty());
+}
+
+TEST(TransportTest, UnauthenticatedPacketsTeachNoEndpointAndReachNoStream) {
+  LogCapture log;
+  Harness h;
+  AircraftCodec forger(kAircraft, kStation, cipher(kOtherKeyHex));
+  std::vector<ZEPacketWithEndpoint> all;
+  Subscription s = h.router.defaultStream().listen([&](const auto& p) { all.push_back(p); });
+  h.socket->deliver(forger.dataDatagram(5, Bytes{1}), kPathA);
+  h.socket->deliver(h.aircraft.seal(AircraftCodec::guarantorMessage(1, MessageClass::data, 5, Bytes{1}), false), kPathA);
+  EXPECT_TRUE(h.transport->endpoints().empty());
+  EXPECT_TRUE(h.data.empty());
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_EQ(log.count("Failed to decrypt message"), 2u);
+  h.transport->sendData(rawMessage(1, {}));
+  EXPECT_TRUE(h.socket->sent.empty());
+}
+
+TEST(TransportTest, EveryMessageGoesToEachEndpointInTheOrderHeard) {
+  Harness h;
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{1}), kPathB);
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{2}), kPathA);
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{3}), kPathB);
+  EXPECT_EQ(h.transport->endpoints(), (std::vector<Endpoint>{kPathB, kPathA}));
+  ASSERT_EQ(h.data.size(), 3u);
+  h.transport->sendData(rawMessage(1, {9}));
+  auto sent = h.takeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].first, kPathB);
+  EXPECT_EQ(sent[1].first, kPathA);
+  for (auto& [endpoint, opened] : sent) {
+    EXPECT_EQ(opened.packet.src, kStation.value());
+    EXPECT_EQ(opened.packet.dst, kAircraft.value());
+    EXPECT_EQ(opened.packet.proto, 5);
+    EXPECT_EQ(opened.packet.reserved, 0);
+    ASSERT_EQ(opened.messages.size(), 1u);
+    EXPECT_EQ(opened.messages[0].header.messageClass, MessageClass::data);
+    EXPECT_EQ(opened.messages[0].header.sequence, 1u);
+    EXPECT_EQ(opened.messages[0].messageInfo.payload.toBytes(), Bytes{9});
+  }
+}
+
+TEST(TransportTest, RequestResendsAreSentAndEmittedAgainUntilAnswered) {
+  Harness h;
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{1}), kPathA);
+  Completer<MessageInfo> c = h.transport->sendRequest(rawMessage(37, {3, 1}));
+  h.clock.advance(Millis(1000));  // two resends on the 100 ms update timer
+  auto sent = h.takeSent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(h.outgoing.size(), 3u);
+  for (auto& m : h.outgoing) EXPECT_EQ(m.id, 37);
+  uint32_t number = sent[0].second.messages[0].header.sequence;
+  h.socket->deliver(h.aircraft.responseDatagram(number, 46, Bytes{0, 0}), kPathA);
+  ASSERT_TRUE(c.isCompleted());
+  EXPECT_EQ(c.result()->value().id, 46);
+  EXPECT_EQ(h.transport->peerStats().requestRetries, 2);
+}
+
+TEST(TransportTest, UnansweredRequestTimesOutOnTheUpdateTimer) {
+  Harness h;
+  Completer<MessageInfo> c = h.transport->sendRequest(rawMessage(37, {}));
+  h.clock.advance(Millis(2900));
+  EXPECT_FALSE(c.isCompleted());
+  h.clock.advance(Millis(200));
+  ASSERT_TRUE(c.isCompleted());
+  EXPECT_EQ(message(c.result()->error()), "Request timeout");
+  EXPECT_EQ(h.outgoing.size(), 6u);
+}
+
+TEST(TransportTest, RequestsFromTheNodeAreAnsweredThroughTheLink) {
+  Harness h;
+  std::vector<IncomingRequest> requests;
+  Subscription s = h.transport->requestStream().listen([&](const IncomingRequest& r) { requests.push_back(r); });
+  uint32_t number = 0;
+  h.socket->deliver(h.aircraft.requestDatagram(60, Bytes{1, 2}, &number), kPathA);
+  ASSERT_EQ(requests.size(), 1u);
+  requests[0].completer.complete(rawMessage(61, {7}));
+  auto sent = h.takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].second.messages[0].header.messageClass, MessageClass::response);
+  EXPECT_EQ(sent[0].second.messages[0].header.sequence, number);
+  EXPECT_EQ(h.outgoing.back().id, 61);
+}
+
+TEST(TransportTest, FailedSendToOneEndpointIsLoggedAndTheOthersStillTried) {
+  LogCapture log;
+  Harness h;
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{1}), kPathA);
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{2}), kPathB);
+  h.socket->sendScript = {0};  // the first datagram has to wait: the second overflows
+  h.transport->sendData(rawMessage(1, {}));
+  EXPECT_TRUE(log.contains("UDP send queue overflow"));
+  EXPECT_TRUE(log.contains("Error sending message: "));
+  EXPECT_TRUE(log.contains("Error sending to: 10.1.0.2:7002"));
+  EXPECT_FALSE(log.contains("Error sending to: 10.0.0.2"));
+}
+
+TEST(TransportTest, DisposeEndsTheLinkAndRefusesLaterCalls) {
+  Harness h;
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{1}), kPathA);
+  Completer<MessageInfo> pending = h.transport->sendRequest(rawMessage(37, {}));
+  bool outDone = false;
+  Subscription s = h.transport->outgoingMessages().listen([](const auto&) {}, [&] { outDone = true; });
+  std::vector<ZEPacketWithEndpoint> all;
+  Subscription d = h.router.defaultStream().listen([&](const auto& p) { all.push_back(p); });
+  h.transport->dispose();
+  EXPECT_TRUE(outDone);
+  EXPECT_EQ(message(pending.result()->error()), "Guarantor terminated");
+  h.socket->sent.clear();
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{2}), kPathA);
+  EXPECT_EQ(all.size(), 1u);
+  EXPECT_EQ(h.data.size(), 1u);
+  Completer<MessageInfo> late = h.transport->sendRequest(rawMessage(37, {}));
+  EXPECT_EQ(message(late.result()->error()), "Guarantor terminated");
+  h.transport->sendData(rawMessage(1, {}));
+  h.clock.advance(Millis(5000));
+  EXPECT_TRUE(h.socket->sent.empty());
+  EXPECT_EQ(h.clock.pendingTimers(), 0u);
+}
+
+TEST(TransportTest, OutgoingListenerMayDisposeTheTransport) {
+  Harness h;
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{1}), kPathA);
+  Subscription s = h.transport->outgoingMessages().listen([&](const MessageInfo&) { h.transport->dispose(); });
+  Completer<MessageInfo> c = h.transport->sendRequest(rawMessage(37, {}));
+  ASSERT_TRUE(c.isCompleted());
+  EXPECT_EQ(message(c.result()->error()), "Guarantor terminated");
+  EXPECT_TRUE(h.socket->sent.empty());
+}
+
+TEST(TransportTest, TransportOutlivingItsRouterIsSafe) {
+  FakeClock clock;
+  FakeDatagramSocket* socket = nullptr;
+  auto router = std::make_unique<UDPRouter>(false, clock, [&](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
+    auto s = std::make_unique<FakeDatagramSocket>();
+    socket = s.get();
+    return std::unique_ptr<DatagramSocket>(std::move(s));
+  });
+  ASSERT_TRUE(router->start(UDPConfig{}).ok());
+  AircraftCodec aircraft(kAircraft, kStation, cipher());
+  Transport t(std::make_shared<ZEPacketEncryptor>(cipher()), nullptr, kStation, kAircraft, *router, clock);
+  socket->deliver(aircraft.dataDatagram(5, Bytes{1}), kPathA);
+  router.reset();
+  t.sendData(rawMessage(1, {}));
+  t.dispose();
+}
+
+TEST(TransportTest, KeysNeverReachTheLog) {
+  LogCapture log;
+  {
+    Harness h;
+    AircraftCodec forger(kAircraft, kStation, cipher(kOtherKeyHex));
+    h.socket->deliver(forger.dataDatagram(5, Bytes{1}), kPathA);
+    h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{1}), kPathA);
+    (void)h.transport->sendRequest(rawMessage(37, {}));
+    h.clock.advance(Millis(4000));
+    (void)AesGcmCipher::fromHexKey(std::string(kKeyHex) + "Z");
+    h.transport->dispose();
+  }
+  std::string text = log.text();
+  EXPECT_FALSE(text.empty());
+  for (const char* hex : {kKeyHex, kOtherKeyHex}) {
+    std::string upper = hex, lower = hex;
+    for (auto& ch : lower) ch = char(std::tolower(ch));
+    EXPECT_EQ(text.find(upper.substr(0, 12)), std::string::npos);
+    EXPECT_EQ(text.find(lower.substr(0, 12)), std::string::npos);
+  }
+}
