@@ -1,6 +1,9 @@
 // Flight-data log throughput: recording a realistic message mix into the ring buffer, and
 // exporting a full 64 MiB buffer beside writing the same number of bytes with one plain
-// buffered file write (the disk's limit) into the same folder.
+// buffered file write into the same folder. The export is an atomic save that syncs the
+// file to disk before the rename, so BM_PlainWriteSynced (the same write followed by one
+// fsync) is the disk's limit it is measured against; BM_PlainWrite only reaches the page
+// cache.
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +77,20 @@ void BM_RecordMessageMix(benchmark::State& state) {
   state.counters["held"] = double(service.entryCount());
 }
 BENCHMARK(BM_RecordMessageMix);
+
+// The ring buffer alone, without the stream delivery around it.
+void BM_RingBufferAppendMix(benchmark::State& state) {
+  UlgLogger logger(TopicRegistry(), makeLogEntryBuffer(size_t(kBufferMb) * kBytesPerMiB));
+  const auto mix = messageMix();
+  uint64_t n = 0;
+  for (auto _ : state) {
+    const MessageInfo& m = mix[n % mix.size()];
+    logger.record(m.id, m.payload, n++);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  state.counters["held"] = double(logger.entryCount());
+}
+BENCHMARK(BM_RingBufferAppendMix);
 
 struct FullLog {
   ManualClock clock;

@@ -160,6 +160,33 @@ TEST(ULogBuilder, TopicsBeyondSixteenBitNumbersAreLeftOutInsteadOfWrapping) {
   EXPECT_EQ(read.topics.at(65535).topicName, "raw_255_255b");
 }
 
+TEST(ULogBuilder, WrittenInPiecesItIsTheSameFileAndASinkFailureStopsIt) {
+  // About 3 MiB, so the file reaches the sink in several pieces.
+  const SharedBytes pool(Bytes(60'000, 0x42));
+  std::vector<LogEntry> entries;
+  for (uint64_t i = 0; i < 50; ++i) entries.push_back(LogEntry{uint8_t(i % 3), kLogEntryFlags, i, pool.slice(0, 60'000 - i)});
+  const Bytes whole = buildOk(entries, heartbeatRegistry());
+
+  Bytes joined;
+  size_t pieces = 0;
+  const Status ok = ULogBuilder().write(entries, heartbeatRegistry(), kTestStartTimestamp, [&](ByteView piece) {
+    ++pieces;
+    joined.insert(joined.end(), piece.begin(), piece.end());
+    return Status();
+  });
+  EXPECT_TRUE(ok.ok());
+  EXPECT_GT(pieces, 2u);
+  EXPECT_EQ(joined, whole);
+
+  size_t calls = 0;
+  const Status failed = ULogBuilder().write(entries, heartbeatRegistry(), 0, [&](ByteView) -> Status {
+    return ++calls == 2 ? Status(makeInternalError("disk full")) : Status();
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error()->format().find("disk full"), std::string::npos);
+  EXPECT_EQ(calls, 2u);
+}
+
 TEST(ULogBuilder, IndependentReaderRoundTripsAMixedLog) {
   TopicRegistry r = heartbeatRegistry();
   r.add(2, TopicInfo{"vehicle_position", "vehicle_position", "uint64_t time;int32_t lat;"});

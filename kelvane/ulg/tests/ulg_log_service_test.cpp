@@ -136,7 +136,9 @@ TEST_F(UlgLogServiceTest, ExportWritesTheLogThatTheIndependentReaderReadsBack) {
   const int64_t exportMs = (kStartUs + 250 * int64_t(sent.size())) / 1000;
   EXPECT_EQ(path.value(), *folder + "/rc_log_" + QString::number(exportMs) + ".ulg");
 
-  const UlgReadResult read = readUlgFile(readAll(path.value()));
+  const Bytes exported = readAll(path.value());
+  EXPECT_EQ(service.buildUlg().value(), exported);  // same clock reading, same bytes
+  const UlgReadResult read = readUlgFile(exported);
   ASSERT_TRUE(read.file) << read.error;
   const UlgReadFile& file = *read.file;
   EXPECT_EQ(file.startTimestamp(), uint64_t(kStartUs + 250 * int64_t(sent.size())));
