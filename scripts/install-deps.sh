@@ -19,6 +19,7 @@ PACKAGES=(
   libavcodec-dev libavutil-dev libswscale-dev
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libgeographiclib-dev
 )
 
 missing=()
