@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "geo_fence_rule.h"
+#include "zelkora/types/geofence/rule_gen.h"
 #include "src/geo_geometry.h"
 
 namespace {
@@ -54,39 +54,41 @@ Bytes polygonAreaData(const std::vector<LatLng>& points) {
   return out;
 }
 
-GeoFenceRule toRule(const GeoFence& fence, double warningDistance) {
-  GeoFenceRule rule;
-  rule.ruleType = fence.type() == ZoneType::allowed ? GeoFenceRuleType::allow_in : GeoFenceRuleType::prohibit_in;
+constexpr uint8_t kRuleRecordTag = geofence::Rule::messageId;
+
+geofence::Rule toRule(const GeoFence& fence, double warningDistance) {
+  geofence::Rule rule;
+  rule.rule_type =
+      fence.type() == ZoneType::allowed ? geofence::RuleType::allow_in : geofence::RuleType::prohibit_in;
   if (const auto* c = fence.circle()) {
-    rule.areaType = GeoFenceAreaType::circle;
-    rule.basePointLat = c->center().latitude;
-    rule.basePointLon = c->center().longitude;
-    rule.areaData = circleAreaData(c->radiusMeters());
+    rule.area_type = geofence::AreaType::circle;
+    rule.base_point_lat = c->center().latitude;
+    rule.base_point_lon = c->center().longitude;
+    rule.area_data = circleAreaData(c->radiusMeters());
   } else {
     const auto& points = fence.polygon()->points();
     if (points.size() < 3) throw GeoArgumentError("", "Polygon geofence must have at least 3 points");
-    rule.areaType = GeoFenceAreaType::polygon;
-    rule.basePointLat = points.front().latitude;
-    rule.basePointLon = points.front().longitude;
-    rule.areaData = polygonAreaData(points);
+    rule.area_type = geofence::AreaType::polygon;
+    rule.base_point_lat = points.front().latitude;
+    rule.base_point_lon = points.front().longitude;
+    rule.area_data = polygonAreaData(points);
   }
-  requireFinite(rule.basePointLat, "base point latitude");
-  requireFinite(rule.basePointLon, "base point longitude");
+  requireFinite(rule.base_point_lat, "base point latitude");
+  requireFinite(rule.base_point_lon, "base point longitude");
   requireFloat32(warningDistance, "safety margin");
-  rule.basePointAltEl = 0;
-  rule.safetyMargin = warningDistance;
+  rule.base_point_alt_el = 0;
+  rule.safety_margin = warningDistance;
   return rule;
 }
 
-Bytes serializeRule(const GeoFenceRule& rule) {
-  Result<Bytes> payload = rule.serialize();
-  if (!payload.ok()) throw std::logic_error("cant serialize rule: " + payload.error()->format());
-  Bytes record;
-  record.reserve(5 + payload->size());
-  record.push_back(GeoFenceRule::kItemId);
-  const uint32_t size = uint32_t(payload->size());
-  for (int i = 0; i < 4; ++i) record.push_back(uint8_t(size >> (8 * i)));
-  record.insert(record.end(), payload->begin(), payload->end());
+// The item record: tag, the rule's size (u32 LE), the rule.
+Bytes serializeRule(const geofence::Rule& rule) {
+  const size_t size = rule.serializedSize();
+  Bytes record(5 + size);
+  record[0] = kRuleRecordTag;
+  for (int i = 0; i < 4; ++i) record[1 + size_t(i)] = uint8_t(uint32_t(size) >> (8 * i));
+  Status written = rule.serialize(std::span<uint8_t>(record).subspan(5));
+  if (!written.ok()) throw std::logic_error("cant serialize rule: " + written.error()->format());
   return record;
 }
 
