@@ -20,7 +20,15 @@ struct EncodeCase {
   const char* name;
   std::shared_ptr<const Serializable> message;
   const char* hex;
+  DecodedMessage (*decode)(ByteView);
 };
+
+template <typename T>
+DecodedMessage decodeErased(ByteView bytes) {
+  Decoded<T> decoded = T::deserialize(bytes);
+  if (!decoded.ok()) return DecodedMessage::failure(decoded.error);
+  return DecodedMessage{std::make_shared<const T>(std::move(*decoded.message)), decoded.consumed, nullptr};
+}
 
 class EncodeVectors : public ::testing::TestWithParam<EncodeCase> {};
 
@@ -29,11 +37,15 @@ TEST_P(EncodeVectors, EncodesToTheExactBytes) {
   Bytes expected = hexBytes(c.hex);
   EXPECT_EQ(c.message->serializedSize(), expected.size());
   EXPECT_EQ(toHex(encode(*c.message)), toHex(expected));
+  DecodedMessage decoded = c.decode(expected);
+  ASSERT_TRUE(decoded.ok()) << decoded.error->internalMessage();
+  EXPECT_EQ(decoded.consumed, expected.size());
+  EXPECT_EQ((*decoded.message)->toString(), c.message->toString());
 }
 
 template <typename T>
-std::shared_ptr<const Serializable> make(T value) {
-  return std::make_shared<const T>(std::move(value));
+EncodeCase encodeCase(const char* name, T value, const char* hex) {
+  return EncodeCase{name, std::make_shared<const T>(std::move(value)), hex, &decodeErased<T>};
 }
 
 ParameterValue parameterA() {
@@ -42,32 +54,32 @@ ParameterValue parameterA() {
 }
 
 const EncodeCase kEncodeCases[] = {
-    {"arm_flight_7", make(SystemCommand(SystemCommandType::arm_disarm, 1, 7)), "03 01000000 07000000"},
-    {"disarm", make(SystemCommand(SystemCommandType::arm_disarm, 0, 0)), "03 00000000 00000000"},
-    {"calibrate_mag", make(SystemCommand(SystemCommandType::sensor_calibration, int32_t(SensorType::mag), -1)),
-     "02 03000000 FFFFFFFF"},
-    {"heartbeat", make(Heartbeat(0x0102030405060708)), "0807060504030201"},
-    {"manual_control", make(VehicleManualControl({-10000, 10000, 0, 1})), "F0D8 1027 0000 0100"},
-    {"parameter_a", make(parameterA()), "01000000 41 00 04000000 05000000 04000000 00000000 03"},
-    {"parameter_request", make(ParameterRequest(10, 10)), "0A00 0A00"},
-    {"mission_start_hash_1", make(MissionStart(1, 0, 0, 0.0)), "0100000000000000 00 0000 00000000"},
-    {"binary_data_empty", make(BinaryData(BinaryDataType::mission, int64_t(0xcbf29ce484222325ULL), 0, 0, {})),
-     "00 25232284E49CF2CB 00000000 00000000 00000000"},
-    {"tracking_end", make(StartTracking(-1, -1, 0, CameraControlFlags(0x0100))),
-     "FFFF FFFF 0000000000000000 0001"},
-    {"camera_manual_control", make(CameraManualControl(1.0, -0.5, 250, 0, CameraControlFlags(0x0002))),
-     "0000803F 000000BF FA00 0000 0200"},
-    {"field_less_erase", make(NodeConfigEraseRequest()), ""},
-    {"field_less_description_request", make(VehicleDevicesDescriptionRequest()), ""},
-    {"node_config", make(NodeConfig("{}")), "02000000 7B7D"},
-    {"hover", make(mission::Hover(1, -1, 2, 3, 4, 5, 1, -2)),
-     "01000000 FFFFFFFF 02000000 03000000 04000000 05000000 01 FEFF"},
-    {"pass", make(mission::Pass(1, -1, 2, 3, 4, -2)), "01000000 FFFFFFFF 02000000 03000000 04000000 FEFF"},
-    {"rule", make(geofence::Rule(geofence::RuleType::prohibit_in, geofence::AreaType::circle, 1.0, -1.0, 2.0, 0.0,
-                                 {9, 8, 7, 6})),
-     "01 01 000000000000F03F 000000000000F0BF 00000040 00000000 04000000 09080706"},
-    {"fragment_ack", make(video::StreamFragmentAck(-1, 2, -3, 0x80000001u)),
-     "FFFFFFFFFFFFFFFF 02000000 FDFFFFFF 01000080"},
+    encodeCase("arm_flight_7", SystemCommand(SystemCommandType::arm_disarm, 1, 7), "03 01000000 07000000"),
+    encodeCase("disarm", SystemCommand(SystemCommandType::arm_disarm, 0, 0), "03 00000000 00000000"),
+    encodeCase("calibrate_mag", SystemCommand(SystemCommandType::sensor_calibration, int32_t(SensorType::mag), -1),
+     "02 03000000 FFFFFFFF"),
+    encodeCase("heartbeat", Heartbeat(0x0102030405060708), "0807060504030201"),
+    encodeCase("manual_control", VehicleManualControl({-10000, 10000, 0, 1}), "F0D8 1027 0000 0100"),
+    encodeCase("parameter_a", parameterA(), "01000000 41 00 04000000 05000000 04000000 00000000 03"),
+    encodeCase("parameter_request", ParameterRequest(10, 10), "0A00 0A00"),
+    encodeCase("mission_start_hash_1", MissionStart(1, 0, 0, 0.0), "0100000000000000 00 0000 00000000"),
+    encodeCase("binary_data_empty", BinaryData(BinaryDataType::mission, int64_t(0xcbf29ce484222325ULL), 0, 0, {}),
+     "00 25232284E49CF2CB 00000000 00000000 00000000"),
+    encodeCase("tracking_end", StartTracking(-1, -1, 0, CameraControlFlags(0x0100)),
+     "FFFF FFFF 0000000000000000 0001"),
+    encodeCase("camera_manual_control", CameraManualControl(1.0, -0.5, 250, 0, CameraControlFlags(0x0002)),
+     "0000803F 000000BF FA00 0000 0200"),
+    encodeCase("field_less_erase", NodeConfigEraseRequest(), ""),
+    encodeCase("field_less_description_request", VehicleDevicesDescriptionRequest(), ""),
+    encodeCase("node_config", NodeConfig("{}"), "02000000 7B7D"),
+    encodeCase("hover", mission::Hover(1, -1, 2, 3, 4, 5, 1, -2),
+     "01000000 FFFFFFFF 02000000 03000000 04000000 05000000 01 FEFF"),
+    encodeCase("pass", mission::Pass(1, -1, 2, 3, 4, -2), "01000000 FFFFFFFF 02000000 03000000 04000000 FEFF"),
+    encodeCase("rule", geofence::Rule(geofence::RuleType::prohibit_in, geofence::AreaType::circle, 1.0, -1.0, 2.0, 0.0,
+                                 {9, 8, 7, 6}),
+     "01 01 000000000000F03F 000000000000F0BF 00000040 00000000 04000000 09080706"),
+    encodeCase("fragment_ack", video::StreamFragmentAck(-1, 2, -3, 0x80000001u),
+     "FFFFFFFFFFFFFFFF 02000000 FDFFFFFF 01000080"),
 };
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EncodeVectors, ::testing::ValuesIn(kEncodeCases),
