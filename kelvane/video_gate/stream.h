@@ -8,9 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
-
-#include <QHostAddress>
 
 #include "async/stream.h"
 #include "bytes/shared_bytes.h"
@@ -153,7 +152,7 @@ class VideoStream {
   std::shared_ptr<const AesGcmCipher> cipher;
   BroadcastStream<VideoData> videoData;
 
-  std::optional<QHostAddress> senderAddress;
+  std::optional<std::string> senderAddress;  // numeric text
   std::optional<uint16_t> senderPort;
   std::optional<TimePoint> activityStart;  // the activity stopwatch
   int64_t lastStreamTimestamp = -1;

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
+#include <QHostAddress>
+
 #include "logger/logger.h"
+#include "udp/qt_datagram_socket.h"
 #include "message/message_info.h"
 
 namespace {
 
-std::string rawAddressText(const QHostAddress& address) {
-  const quint32 v4 = address.toIPv4Address();
+// The bound address as its raw bytes, "[0, 0, 0, 0]" for any IPv4 address.
+std::string rawAddressText(const std::string& text) {
+  const quint32 v4 = QHostAddress(QString::fromStdString(text)).toIPv4Address();
   return "[" + std::to_string((v4 >> 24) & 0xFF) + ", " + std::to_string((v4 >> 16) & 0xFF) + ", " +
          std::to_string((v4 >> 8) & 0xFF) + ", " + std::to_string(v4 & 0xFF) + "]";
 }
@@ -32,44 +36,69 @@ Status VideoGateService::start(VideoGateConfig config) {
   stop();
   _config = config;
   logInfo("Starting VideoGate...");
-  auto bound = UdpGateSocket::bindAnyIPv4(config.video_gate_port);
+  auto bound = QtDatagramSocket::bind("", config.video_gate_port, false);
   if (!bound.ok()) return bound.error();
-  _udp = std::move(*bound);
-  _udp->setWriteEventsEnabled(false);
-  logInfo("Listening on " + rawAddressText(_udp->localAddress()) + ":" + std::to_string(_udp->localPort()));
-  _socket = _udp.get();
-  _sendQueue = std::make_unique<AckSendQueue>(*_socket, _clock);
-  _udp->onDatagram = [this](ByteView d, const QHostAddress& from, uint16_t port) {
-    if (Status s = handleDatagram(d, from, port); !s) logZeError(s.error());
-  };
-  _udp->onWritable = [this] {
-    if (_sendQueue) _sendQueue->flush();
-  };
-  _udp->onError = [](const std::string& text) { logError("VideoGate socket stream error", text); };
+  _ownedSocket = std::move(*bound);
+  _ownedSocket->setWriteEventsEnabled(false);
+  const Endpoint local = _ownedSocket->localEndpoint();
+  logInfo("Listening on " + rawAddressText(local.address) + ":" + std::to_string(local.port));
+  attachSocket(_ownedSocket.get());
   logInfo("Started");
   return {};
 }
 
 void VideoGateService::stop() {
-  if (!_socket && !_sendQueue) return;
+  if (!_socket) return;
   logInfo("Stopping VideoGate...");
+  *_alive = false;
+  _alive = std::make_shared<bool>(true);
   if (_sendQueue) _sendQueue->clear();
   _sendQueue.reset();
-  if (_udp) _udp->close();
-  _udp.reset();
+  _socket->setEventHandler({});
+  if (_ownedSocket) _ownedSocket->close();
+  _ownedSocket.reset();
   _socket = nullptr;
 }
 
 std::optional<uint16_t> VideoGateService::boundPort() const {
-  if (!_udp) return std::nullopt;
-  return _udp->localPort();
+  if (!_socket) return std::nullopt;
+  return _socket->localEndpoint().port;
 }
 
-void VideoGateService::attachSocketForTesting(GateSocket* socket) {
-  _sendQueue.reset();
-  _udp.reset();
+void VideoGateService::attachSocket(DatagramSocket* socket) {
+  if (_socket && _socket != socket) {
+    _sendQueue.reset();
+    _socket->setEventHandler({});
+  }
   _socket = socket;
-  if (socket) _sendQueue = std::make_unique<AckSendQueue>(*socket, _clock);
+  if (!socket) return;
+  _sendQueue = std::make_unique<UdpSendQueue>(*socket, _clock);
+  socket->setEventHandler([this](DatagramSocket::Event e) { onSocketEvent(e); });
+}
+
+void VideoGateService::onSocketEvent(DatagramSocket::Event event) {
+  switch (event) {
+    case DatagramSocket::Event::read: {
+      // A listener of a frame may stop the gate (and so drop the socket) mid-loop.
+      const std::weak_ptr<bool> alive = _alive;
+      DatagramSocket* socket = _socket;
+      while (!alive.expired() && *alive.lock() && _socket == socket) {
+        auto datagram = socket->receive();
+        if (!datagram) break;
+        if (Status s = handleDatagram(datagram->data, datagram->from); !s) logZeError(s.error());
+      }
+      break;
+    }
+    case DatagramSocket::Event::write:
+      if (_sendQueue) _sendQueue->flush();
+      break;
+    case DatagramSocket::Event::error:
+      logError("VideoGate socket stream error", _socket ? _socket->errorString() : std::string());
+      break;
+    case DatagramSocket::Event::readClosed:
+    case DatagramSocket::Event::closed:
+      break;
+  }
 }
 
 Status VideoGateService::addStream(NodeAddress node, uint8_t streamId, ByteView key) {
@@ -117,7 +146,7 @@ std::shared_ptr<VideoStream> VideoGateService::findStream(uint64_t key) const {
   return nullptr;
 }
 
-Status VideoGateService::handleDatagram(ByteView datagram, const QHostAddress& from, uint16_t port) {
+Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from) {
   const TimePoint arrival = _clock.now();
   auto header = PacketHeader::deserialize(datagram);
   if (!header.ok()) return header.error();
@@ -142,7 +171,7 @@ Status VideoGateService::handleDatagram(ByteView datagram, const QHostAddress& f
     return makeInternalError("Invalid fragment index, ignore: seq=" + std::to_string(h.frag_seq) +
                              " idx=" + std::to_string(h.frag_idx) + " total=" + std::to_string(h.frags_total));
   }
-  const ByteView data = ByteView(*plain).subspan(StreamFragment::serializedSize);
+  const ByteView data = ByteView(*plain).subspan(kStreamFragmentSize);
 
   if (h.stream_timestamp < s.lastStreamTimestamp - 5'000'000) {
     logDebug("Stream restarted");
@@ -150,8 +179,8 @@ Status VideoGateService::handleDatagram(ByteView datagram, const QHostAddress& f
   }
 
   const auto remember = [&] {
-    s.senderAddress = from;
-    s.senderPort = port;
+    s.senderAddress = from.address;
+    s.senderPort = from.port;
     s.lastStreamTimestamp = h.stream_timestamp;
     s.activityStart = _clock.now();
   };
@@ -205,7 +234,7 @@ Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, 
 void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h, TimePoint arrival) {
   if (!s.senderAddress || !s.senderPort) {
     logError("Can't send fragment ack, remoteAddr=" +
-             (s.senderAddress ? s.senderAddress->toString().toStdString() : std::string("null")) + ", port=" +
+             (s.senderAddress ? *s.senderAddress : std::string("null")) + ", port=" +
              (s.senderPort ? std::to_string(*s.senderPort) : std::string("null")) +
              ", streamId=" + std::to_string(PacketHeader{s.nodeAddress, s.streamId}.streamKey()));
     return;
@@ -229,7 +258,7 @@ void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h, 
     return;
   }
   if (!_sendQueue) return;
-  if (!_sendQueue->enqueue(std::move(envelope), *s.senderAddress, *s.senderPort))
+  if (!_sendQueue->enqueue(SharedBytes(std::move(envelope)), *s.senderAddress, *s.senderPort))
     logError("Failed to enqueue fragment ack: send queue full");
 }
 

@@ -13,7 +13,8 @@
 #include "aes_cipher.h"
 #include "camera_state.h"
 #include "entities.h"
-#include "gate_socket.h"
+#include "udp/datagram_socket.h"
+#include "udp/udp_send_queue.h"
 #include "message/message_info.h"
 #include "packet.h"
 #include "stream.h"
@@ -48,11 +49,11 @@ class VideoGateService {
 
   // Handles one received datagram (the socket's read event calls it for each). The
   // returned error is what the read loop logs; the datagram is then dropped.
-  Status handleDatagram(ByteView datagram, const QHostAddress& from, uint16_t port);
+  Status handleDatagram(ByteView datagram, const Endpoint& from);
 
-  // For tests and benchmarks: a socket other than the UDP one (not owned; detach with
-  // nullptr before it goes). Acknowledgements then go through it.
-  void attachSocketForTesting(GateSocket* socket);
+  // Runs the gate on a socket that the caller made and owns (tests and benchmarks use a
+  // fake), in place of the UDP socket that start() binds; nullptr detaches it.
+  void attachSocket(DatagramSocket* socket);
 
  private:
   std::shared_ptr<VideoStream> findStream(uint64_t key) const;
@@ -66,8 +67,11 @@ class VideoGateService {
   Clock& _clock;
   VideoGateConfig _config;
   std::vector<std::pair<uint64_t, std::shared_ptr<VideoStream>>> _streams;  // registration order
-  std::unique_ptr<UdpGateSocket> _udp;
-  GateSocket* _socket = nullptr;
-  std::unique_ptr<AckSendQueue> _sendQueue;
-  Bytes _plain;  // decryption buffer, reused
+  void onSocketEvent(DatagramSocket::Event event);
+
+  std::unique_ptr<DatagramSocket> _ownedSocket;
+  DatagramSocket* _socket = nullptr;
+  std::unique_ptr<UdpSendQueue> _sendQueue;
+  // Cleared on stop: a handler running when the socket goes checks it.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

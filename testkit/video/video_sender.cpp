@@ -10,9 +10,9 @@ VideoFragmenter::VideoFragmenter(uint32_t nodeAddress, uint8_t streamId, std::sh
     : _node(nodeAddress), _streamId(streamId), _cipher(std::move(cipher)), _maxData(maxFragmentData) {}
 
 Bytes VideoFragmenter::seal(const StreamFragment& header, ByteView data) const {
-  Bytes plain(StreamFragment::serializedSize + data.size());
+  Bytes plain(kStreamFragmentSize + data.size());
   (void)header.serialize(plain);
-  std::copy(data.begin(), data.end(), plain.begin() + StreamFragment::serializedSize);
+  std::copy(data.begin(), data.end(), plain.begin() + kStreamFragmentSize);
   Bytes out(17);
   for (int i = 0; i < 4; ++i) out[i] = uint8_t(_node >> (8 * i));
   out[4] = _streamId;

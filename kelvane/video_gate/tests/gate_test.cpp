@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include "fake_clock.h"
+#include "fake_datagram_socket.h"
 #include "video_gate_service.h"
 #include "video_sender.h"
 
@@ -12,28 +13,11 @@ namespace {
 constexpr uint32_t kNode = 0x0A0B0C0D;
 const Bytes kKey(16, 0x42);
 
-class FakeGateSocket : public GateSocket {
- public:
-  struct Sent {
-    Bytes bytes;
-    QHostAddress address;
-    uint16_t port;
-  };
-  int64_t writeDatagram(ByteView bytes, const QHostAddress& address, uint16_t port) override {
-    sent.push_back({Bytes(bytes.begin(), bytes.end()), address, port});
-    return int64_t(bytes.size());
-  }
-  void setWriteEventsEnabled(bool e) override { writeEvents = e; }
-  bool writeEventsEnabled() const override { return writeEvents; }
-  std::vector<Sent> sent;
-  bool writeEvents = false;
-};
-
 VideoData videoData(int64_t ts, bool key = false) {
   VideoData d;
   d.timestamp = ts;
   d.video_format = VideoFormat::h264;
-  d.flags.value = key ? VideoFlags::video_flags_keyframe : 0;
+  if (key) d.flags.set(VideoFlags::video_flags_keyframe);
   d.fov = 60;
   d.deg_per_pixel = 0.05;
   d.zoom = 2;
@@ -45,12 +29,12 @@ class GateTest : public ::testing::Test {
  protected:
   GateTest() : gate(camera, clock), fragmenter(kNode, 0, *AesGcmCipher::fromKey(kKey), 1200) {
     EXPECT_TRUE(gate.addStream(NodeAddress(kNode), 0, kKey).ok());
-    gate.attachSocketForTesting(&socket);
+    gate.attachSocket(&socket);
     sub = gate.getVideoStream(NodeAddress(kNode), 0)->listen([this](const VideoData& d) { delivered.push_back(d.timestamp); });
   }
-  ~GateTest() override { gate.attachSocketForTesting(nullptr); }
+  ~GateTest() override { gate.attachSocket(nullptr); }
 
-  Status feed(const Bytes& datagram) { return gate.handleDatagram(datagram, QHostAddress::LocalHost, 5555); }
+  Status feed(const Bytes& datagram) { return gate.handleDatagram(datagram, Endpoint{"127.0.0.1", 5555}); }
   // One whole frame numbered `frameSeq`, all its fragments fed in order.
   void feedFrame(uint32_t frameSeq, const VideoData& d, int64_t streamTs = 0) {
     fragmenter.nextFrameSeq = frameSeq;
@@ -71,7 +55,7 @@ class GateTest : public ::testing::Test {
   FakeClock clock;
   CameraStateNotifier camera;
   VideoGateService gate;
-  FakeGateSocket socket;
+  FakeDatagramSocket socket;
   VideoFragmenter fragmenter;
   std::vector<int64_t> delivered;
   Subscription sub;
@@ -88,7 +72,7 @@ TEST_F(GateTest, AcknowledgementBytes) {
                           0, 0, 0, 0,                                      // processing_dt (fake clock)
                           0, 0, 0, 0};                                     // ack_mask: nothing before it
   EXPECT_EQ(socket.sent[0].bytes, expected);
-  EXPECT_EQ(socket.sent[0].address, QHostAddress(QHostAddress::LocalHost));
+  EXPECT_EQ(socket.sent[0].address, "127.0.0.1");
   EXPECT_EQ(socket.sent[0].port, 5555);
 }
 

@@ -180,7 +180,7 @@ TEST(VideoStream, ResetKeepsCountersAndPort) {
   s.duplicateFragments = 2;
   s.lastDeliveredFrame = 40;
   s.lastStreamTimestamp = 123;
-  s.senderAddress = QHostAddress::LocalHost;
+  s.senderAddress = "127.0.0.1";
   s.senderPort = 4000;
   s.activityStart = TimePoint{};
   s.fragments.put(7);
