@@ -42,10 +42,11 @@ std::optional<MessageClass> messageClassFromValue(int value);
 std::string toString(MessageClass c);
 
 // A request received from the node: its message and the completer that takes the
-// response (complete) or gives up on it (fail).
+// response (complete) or gives up on it (fail). The completer is a handle on shared
+// state, so a listener may settle it from the const event it was given.
 struct IncomingRequest {
   MessageInfo messageInfo;
-  Completer<QuelmoProtocolMessage> completer;
+  mutable Completer<QuelmoProtocolMessage> completer;
 };
 
 class Guarantor {
