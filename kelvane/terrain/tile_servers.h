@@ -7,6 +7,8 @@
 // missions over terrain and terrain sectors need it.
 // Base-map tiles: ArcGIS World Imagery and World Street Map on kMapTileServerOrigin.
 
+#include <QtGlobal>
+
 #include "src/models/store_config.h"
 
 inline constexpr const char* kMapTileServerOrigin = "https://server.arcgisonline.com";
