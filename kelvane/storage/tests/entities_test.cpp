@@ -364,7 +364,9 @@ TEST(DateTimeText, ParsesIso8601Forms) {
   for (const auto& c : cases) {
     auto got = parseIsoDateTime(c.text);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text.toStdString();
-    if (got) EXPECT_EQ(got->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch()) << c.text.toStdString();
+    if (got) {
+      EXPECT_EQ(got->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch()) << c.text.toStdString();
+    }
   }
 }
 

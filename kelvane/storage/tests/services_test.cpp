@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app_database.h"
+#include "data_protector.h"
+#include "date_time_text.h"
+#include "fake_clock.h"
+#include "services/app_config_db_service.h"
+#include "services/controls_mapping_db_service.h"
+#include "services/drone_storage_service.h"
+#include "services/flight_db_service.h"
+#include "services/flight_rules_db_service.h"
+#include "services/goto_target_db_service.h"
+#include "sql_value.h"
+#include "task_runner.h"
+
+namespace {
+
+class StorageServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    AppDatabaseOptions options;
+    options.folder = dir.path();
+    options.logInfo = [](const std::string&) {};
+    appDb = std::make_unique<AppDatabase>(clock, options);
+    Status s = runTask(appDb->initialize());
+    ASSERT_TRUE(s.ok()) << s.error()->format();
+    db = appDb->database();
+  }
+  SqlRows rows(const QString& sql, QVariantList params = {}) {
+    auto r = runTask(db->query(sql, params));
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error()->format());
+    return r.ok() ? r.value() : SqlRows{};
+  }
+  void exec(const QString& sql, QVariantList params = {}) {
+    Status s = runTask(db->execute(sql, params));
+    ASSERT_TRUE(s.ok()) << s.error()->format();
+  }
+  QString now() const { return isoLocalText(clock.now()); }
+
+  QTemporaryDir dir;
+  FakeClock clock{TimePoint(std::chrono::seconds(1'700'000'000) + Micros(123456))};
+  std::unique_ptr<AppDatabase> appDb;
+  std::shared_ptr<SqliteDatabase> db;
+};
+
+// ---- settings -------------------------------------------------------------------------
+
+TEST_F(StorageServicesTest, AppConfigSeedsAndReadsBack) {
+  AppConfigDbService service(db, clock);
+  auto empty = runTask(service.getConfig());
+  ASSERT_TRUE(empty.ok());
+  EXPECT_FALSE(empty->has_value());
+
+  ASSERT_TRUE(runTask(service.saveConfig(AppConfig::defaults())).ok());
+  SqlRows stored = rows("SELECT * FROM app_config");
+  ASSERT_EQ(stored.size(), 1);
+  const SqlRow& row = stored.front();
+  EXPECT_EQ(row["id"].toLongLong(), 1);
+  EXPECT_EQ(row["developer_mode_enabled"].toLongLong(), 1);
+  EXPECT_EQ(row["debug_logs_enabled"].toLongLong(), 0);
+  EXPECT_EQ(row["language_code"], QVariant(QString("")));
+  EXPECT_EQ(row["updated_at"].toString(), now());
+  EXPECT_TRUE(row["updated_at"].toString().endsWith(".123456"));
+  EXPECT_EQ(row["manet_address"].typeId(), QMetaType::LongLong);
+
+  AppConfig changed = AppConfig::defaults();
+  changed.id = 9;  // stored as 1 whatever it was
+  changed.languageCode = "fr";
+  changed.debugLogsEnabled = true;
+  changed.manetAddress = 0xFFFFFFF0;
+  changed.registratorFirmwareUpdaterUrl = "http://x/';--";
+  ASSERT_TRUE(runTask(service.saveConfig(changed)).ok());
+  EXPECT_EQ(rows("SELECT * FROM app_config").size(), 1);
+  auto read = runTask(service.getConfig());
+  ASSERT_TRUE(read.ok() && read->has_value());
+  const AppConfig& c = **read;
+  EXPECT_EQ(c.id, 1);
+  EXPECT_EQ(c.languageCode, "fr");
+  EXPECT_TRUE(c.debugLogsEnabled);
+  EXPECT_EQ(c.manetAddress, 0xFFFFFFF0u);
+  EXPECT_EQ(c.registratorFirmwareUpdaterUrl, "http://x/';--");
+  EXPECT_EQ(c.updatedAt, now());
+}
+
+TEST_F(StorageServicesTest, UnreadableConfigRowIsAnError) {
+  AppConfigDbService service(db, clock);
+  ASSERT_TRUE(runTask(service.saveConfig(AppConfig::defaults())).ok());
+  exec("UPDATE app_config SET network_interface_ip = ?", {42});  // TEXT affinity keeps "42" text
+  EXPECT_TRUE(runTask(service.getConfig()).ok());
+  exec("UPDATE app_config SET telemetry_listen_port = ?", {QString("port")});
+  auto r = runTask(service.getConfig());
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(isInternalError(r.error()));
+}
+
+TEST_F(StorageServicesTest, ControlsMappingSavesEveryDefaultAndReadsBackEqual) {
+  ControlsMappingDbService service(db, clock);
+  auto empty = runTask(service.getMapping());
+  ASSERT_TRUE(empty.ok());
+  EXPECT_FALSE(empty->has_value());
+  ASSERT_TRUE(runTask(service.saveMapping(ControlsMapping::defaults())).ok());
+  SqlRows stored = rows("SELECT * FROM controls_mapping");
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0]["id"].toLongLong(), 1);
+  EXPECT_EQ(stored[0]["updated_at"].toString(), now());
+  for (const auto& [column, value] : ControlsMapping::defaults().toMap())
+    EXPECT_EQ(stored[0][column].toString(), value.toString()) << column.toStdString();
+  EXPECT_EQ(stored[0]["gamepad_button_take_photo"].toLongLong(), -1);
+  EXPECT_EQ(stored[0]["camera_sensitivity"].typeId(), QMetaType::Double);
+
+  ControlsMapping m;
+  m.cameraSensitivity = 2.25;
+  m.keyYawLeft = "z";
+  m.gamepadInvertYaw = true;
+  ASSERT_TRUE(runTask(service.saveMapping(m)).ok());
+  auto read = runTask(service.getMapping());
+  ASSERT_TRUE(read.ok() && read->has_value());
+  EXPECT_EQ(**read, m);
+  EXPECT_EQ(rows("SELECT id FROM controls_mapping").size(), 1);
+}
+
+TEST_F(StorageServicesTest, FlightRulesReadOnlyRowOneAndSaveDefaults) {
+  FlightRulesDbService service(db, clock);
+  exec("INSERT INTO flight_rules (id, safety_gap_meters) VALUES (?, ?)", {2, 99.0});
+  auto none = runTask(service.getRules());
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none->has_value());
+
+  ASSERT_TRUE(runTask(service.saveRules(FlightRules::defaults())).ok());
+  SqlRows stored = rows("SELECT * FROM flight_rules WHERE id = ?", {1});
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0]["safety_gap_meters"], QVariant(20.0));
+  EXPECT_EQ(stored[0]["default_wait_sec"], QVariant(300.0));
+  EXPECT_EQ(stored[0]["enable_geofence"], QVariant(qlonglong(0)));
+  EXPECT_EQ(stored[0]["warning_distance_meters"], QVariant(40.0));
+  EXPECT_EQ(stored[0]["updated_at"].toString(), now());
+  EXPECT_EQ(rows("SELECT id FROM flight_rules").size(), 2);  // the id-2 row stays beside it
+
+  exec("DELETE FROM flight_rules");
+  exec("INSERT INTO flight_rules (id) VALUES (1)");
+  auto defaults = runTask(service.getRules());
+  ASSERT_TRUE(defaults.ok() && defaults->has_value());
+  EXPECT_EQ((*defaults)->warningDistanceMeters, 40.0);
+  EXPECT_TRUE((*defaults)->updatedAt.isEmpty());
+
+  exec("UPDATE flight_rules SET enable_geofence = ? WHERE id = 1", {QString(" TRUE ")});
+  auto on = runTask(service.getRules());
+  ASSERT_TRUE(on.ok() && on->has_value());
+  EXPECT_TRUE((*on)->enableGeofence);
+}
+
+// ---- paired aircraft ----------------------------------------------------------------
+
+class DroneStorageTest : public StorageServicesTest {
+ protected:
+  void SetUp() override {
+    StorageServicesTest::SetUp();
+    protector = makePlatformDataProtector(dir.path());
+  }
+  RegisteredDrone drone(uint32_t address, const QString& key, int minute) {
+    return RegisteredDrone{key, NodeAddress(address), QDateTime(QDate(2024, 1, 1), QTime(10, minute), Qt::LocalTime)};
+  }
+  std::vector<uint32_t> addresses(const std::vector<RegisteredDrone>& ds) {
+    std::vector<uint32_t> out;
+    for (const auto& d : ds) out.push_back(d.nodeAddress.value());
+    return out;
+  }
+  std::shared_ptr<DataProtector> protector;
+};
+
+TEST_F(DroneStorageTest, InitializeOrdersNewestFirstAndLaterSavesGoLast) {
+  {
+    DroneStorageService writer(db, protector);
+    ASSERT_TRUE(runTask(writer.saveDrone(drone(1, "aa", 1))).ok());
+    ASSERT_TRUE(runTask(writer.saveDrone(drone(2, "bb", 5))).ok());
+  }
+  DroneStorageService service(db, protector);
+  EXPECT_TRUE(service.getAllDrones().empty());
+  int notified = 0;
+  Subscription sub = service.cache().addListener([&] { ++notified; });
+  ASSERT_TRUE(runTask(service.initialize()).ok());
+  EXPECT_EQ(notified, 2);
+  EXPECT_EQ(addresses(service.getAllDrones()), (std::vector<uint32_t>{2, 1}));
+  ASSERT_TRUE(runTask(service.saveDrone(drone(3, "cc", 30))).ok());
+  EXPECT_EQ(addresses(service.getAllDrones()), (std::vector<uint32_t>{2, 1, 3}));
+
+  // Replacing a cached address keeps its place and notifies once.
+  notified = 0;
+  ASSERT_TRUE(runTask(service.saveDrone(drone(2, "dd", 40))).ok());
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(addresses(service.getAllDrones()), (std::vector<uint32_t>{2, 1, 3}));
+  EXPECT_EQ(service.getAllDrones().front().encryptionKey, "dd");
+
+  // Deleting an address that is not stored changes nothing but still notifies once.
+  notified = 0;
+  ASSERT_TRUE(runTask(service.deleteDrone(NodeAddress(77))).ok());
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(service.getAllDrones().size(), 3u);
+  ASSERT_TRUE(runTask(service.deleteDrone(NodeAddress(1))).ok());
+  EXPECT_EQ(addresses(service.getAllDrones()), (std::vector<uint32_t>{2, 3}));
+  EXPECT_EQ(rows("SELECT * FROM registered_drones").size(), 2);
+
+  ASSERT_TRUE(runTask(service.clear()).ok());
+  EXPECT_TRUE(service.getAllDrones().empty());
+  EXPECT_TRUE(rows("SELECT * FROM registered_drones").isEmpty());
+}
+
+TEST_F(DroneStorageTest, KeysAreSealedAtRestAndLegacyHexStillReads) {
+  DroneStorageService service(db, protector);
+  ASSERT_TRUE(runTask(service.saveDrone(drone(5, "0123456789abcdef", 1))).ok());
+  SqlRows stored = rows("SELECT encryption_key FROM registered_drones WHERE manet_address = ?", {5});
+  ASSERT_EQ(stored.size(), 1);
+  QString atRest = stored[0]["encryption_key"].toString();
+  EXPECT_TRUE(DataProtector::isSealed(atRest));
+  EXPECT_FALSE(atRest.contains("0123456789abcdef"));
+
+  exec("INSERT INTO registered_drones (encryption_key, manet_address, created_at) VALUES (?, ?, ?)",
+       {QString("00ff00ff"), 6, QString("2023-01-01T00:00:00.000")});
+  DroneStorageService reader(db, protector);
+  ASSERT_TRUE(runTask(reader.initialize()).ok());
+  auto all = reader.getAllDrones();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].encryptionKey, "0123456789abcdef");
+  EXPECT_EQ(all[1].encryptionKey, "00ff00ff");
+
+  // The next save of the legacy aircraft seals its key.
+  ASSERT_TRUE(runTask(reader.saveDrone(all[1])).ok());
+  SqlRows resealed = rows("SELECT encryption_key FROM registered_drones WHERE manet_address = ?", {6});
+  EXPECT_TRUE(DataProtector::isSealed(resealed[0]["encryption_key"].toString()));
+}
+
+TEST_F(DroneStorageTest, UnreadableRowFailsInitializeAndLeavesCacheEmpty) {
+  exec("INSERT INTO registered_drones (encryption_key, manet_address, created_at) VALUES (?, ?, ?)",
+       {QString("00ff"), 6, QString("not a date")});
+  DroneStorageService service(db, protector);
+  Status s = runTask(service.initialize());
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(isInternalError(s.error()));
+  EXPECT_TRUE(service.getAllDrones().empty());
+}
+
+TEST_F(DroneStorageTest, ReplacingThePairedAircraftIsAllOrNothing) {
+  DroneStorageService service(db, protector);
+  ASSERT_TRUE(runTask(service.saveDrone(drone(1, "aa", 1))).ok());
+  ASSERT_TRUE(runTask(service.saveDrone(drone(2, "bb", 2))).ok());
+
+  // A refused insert: nothing may be lost.
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON registered_drones BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  Status failed = runTask(service.replaceAllWith(drone(3, "cc", 3)));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(rows("SELECT * FROM registered_drones").size(), 2);
+  EXPECT_EQ(addresses(service.getAllDrones()), (std::vector<uint32_t>{1, 2}));
+
+  exec("DROP TRIGGER refuse");
+  ASSERT_TRUE(runTask(service.replaceAllWith(drone(3, "cc", 3))).ok());
+  SqlRows stored = rows("SELECT manet_address FROM registered_drones");
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0]["manet_address"].toLongLong(), 3);
+  EXPECT_EQ(addresses(service.getAllDrones()), (std::vector<uint32_t>{3}));
+}
+
+TEST_F(DroneStorageTest, FailedWritesLeaveTheCacheUnchanged) {
+  DroneStorageService service(db, protector);
+  ASSERT_TRUE(runTask(service.saveDrone(drone(1, "aa", 1))).ok());
+  exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON registered_drones BEGIN SELECT RAISE(ABORT, 'no'); END");
+  EXPECT_FALSE(runTask(service.deleteDrone(NodeAddress(1))).ok());
+  EXPECT_FALSE(runTask(service.clear()).ok());
+  EXPECT_EQ(addresses(service.getAllDrones()), (std::vector<uint32_t>{1}));
+}
+
+// ---- flights and go-to targets ------------------------------------------------------
+
+TEST_F(StorageServicesTest, CreateFlightStoresSortedIdsAndOptionalDistance) {
+  FlightDbService flights(db, clock);
+  struct Case {
+    std::set<qint64> ids;
+    std::optional<double> distance;
+    QString json;
+  };
+  const std::vector<Case> cases = {{{7, 3}, 40.0, "[3,7]"}, {{}, std::nullopt, "[]"}, {{12}, 0.0, "[12]"}};
+  qint64 previous = 0;
+  for (const auto& c : cases) {
+    auto created = runTask(flights.createFlight(NodeAddress(0x33), c.ids, c.distance));
+    ASSERT_TRUE(created.ok() && created->has_value());
+    const Flight& f = **created;
+    EXPECT_GT(f.id.value, previous);
+    previous = f.id.value;
+    EXPECT_EQ(f.loadedGeoFenceIds, std::vector<qint64>(c.ids.begin(), c.ids.end()));
+    EXPECT_EQ(f.loadedGeoFenceWarningDistanceMeters, c.distance);
+    EXPECT_EQ(f.startedAt, localDateTime(clock.now()));
+    SqlRows stored = rows("SELECT * FROM flights WHERE id = ?", {f.id.value});
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0]["loaded_geo_fence_ids"].toString(), c.json);
+    EXPECT_EQ(stored[0]["ended_at"], QVariant(QString("")));
+    EXPECT_EQ(stored[0]["started_at"].toString(), now());
+    EXPECT_EQ(isSqlNull(stored[0]["loaded_geo_fence_warning_distance_meters"]), !c.distance.has_value());
+    auto back = runTask(flights.getFlightById(f.id));
+    ASSERT_TRUE(back.ok() && back->has_value());
+    EXPECT_EQ((*back)->loadedGeoFenceIds, f.loadedGeoFenceIds);
+    EXPECT_EQ((*back)->loadedGeoFenceWarningDistanceMeters, c.distance);
+  }
+  auto missing = runTask(flights.getFlightById(FlightId{9999}));
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing->has_value());
+}
+
+TEST_F(StorageServicesTest, FinishingFlightsKeepsEndTimesAndStaysWithTheAircraft) {
+  FlightDbService flights(db, clock);
+  auto a1 = runTask(flights.createFlight(NodeAddress(1), {}, std::nullopt));
+  auto a2 = runTask(flights.createFlight(NodeAddress(1), {}, std::nullopt));
+  auto b1 = runTask(flights.createFlight(NodeAddress(2), {}, std::nullopt));
+  ASSERT_TRUE(a1.ok() && a2.ok() && b1.ok());
+  exec("INSERT INTO flights (manet_address, started_at, ended_at) VALUES (?, ?, ?)",
+       {1, QString(""), QString("")});  // no start time: left alone
+
+  clock.advance(Millis(1000));
+  QString firstEnd = now();
+  ASSERT_TRUE(runTask(flights.markFlightFinished((*a1)->id)).ok());
+  clock.advance(Millis(1000));
+  ASSERT_TRUE(runTask(flights.markFlightFinished((*a1)->id)).ok());  // already ended: unchanged
+  EXPECT_EQ(rows("SELECT ended_at FROM flights WHERE id = ?", {(*a1)->id.value})[0]["ended_at"].toString(), firstEnd);
+
+  QString secondEnd = now();
+  ASSERT_TRUE(runTask(flights.markActiveFlightsFinished(NodeAddress(1))).ok());
+  SqlRows all = rows("SELECT id, manet_address, started_at, ended_at FROM flights ORDER BY id");
+  ASSERT_EQ(all.size(), 4);
+  EXPECT_EQ(all[0]["ended_at"].toString(), firstEnd);
+  EXPECT_EQ(all[1]["ended_at"].toString(), secondEnd);
+  EXPECT_EQ(all[2]["ended_at"].toString(), "");  // the other aircraft's flight
+  EXPECT_EQ(all[3]["ended_at"].toString(), "");  // no start time
+}
+
+TEST_F(StorageServicesTest, GotoTargetsKeepOnePerAircraft) {
+  GotoTargetDbService targets(db);
+  auto none = runTask(targets.loadByNode(NodeAddress(4)));
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none->has_value());
+  const GotoTargetRecord first{NodeAddress(4), 1.5, 2.5, 100.0};
+  const GotoTargetRecord second{NodeAddress(4), -33.25, 151.125, 20.5};
+  const GotoTargetRecord other{NodeAddress(5), 0, 0, 0};
+  ASSERT_TRUE(runTask(targets.upsert(first)).ok());
+  ASSERT_TRUE(runTask(targets.upsert(other)).ok());
+  ASSERT_TRUE(runTask(targets.upsert(second)).ok());
+  EXPECT_EQ(rows("SELECT * FROM goto_targets WHERE manet_address = ?", {4}).size(), 1);
+  auto loaded = runTask(targets.loadByNode(NodeAddress(4)));
+  ASSERT_TRUE(loaded.ok() && loaded->has_value());
+  EXPECT_EQ(**loaded, second);
+  ASSERT_TRUE(runTask(targets.remove(NodeAddress(4))).ok());
+  ASSERT_TRUE(runTask(targets.remove(NodeAddress(4))).ok());
+  EXPECT_FALSE(runTask(targets.loadByNode(NodeAddress(4)))->has_value());
+  EXPECT_TRUE(runTask(targets.loadByNode(NodeAddress(5)))->has_value());
+}
+
+TEST_F(StorageServicesTest, ServicesReportAClosedDatabaseAsErrors) {
+  ASSERT_TRUE(runTask(appDb->close()).ok());
+  EXPECT_FALSE(runTask(AppConfigDbService(db, clock).getConfig()).ok());
+  EXPECT_FALSE(runTask(FlightRulesDbService(db, clock).saveRules(FlightRules::defaults())).ok());
+  EXPECT_FALSE(runTask(GotoTargetDbService(db).remove(NodeAddress(1))).ok());
+  EXPECT_FALSE(runTask(FlightDbService(db, clock).createFlight(NodeAddress(1), {}, std::nullopt)).ok());
+}
+
+}  // namespace
