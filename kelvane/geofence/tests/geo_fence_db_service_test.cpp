@@ -107,6 +107,7 @@ TEST_F(GeoFenceDbServiceTest, NewFenceGetsBothIdsAndSourceCarriesPolygonId) {
   const std::string source = p[0]["source"].toString().toStdString();
   EXPECT_NE(source.find("\"id\":" + std::to_string(saved.polygonId()) + ","), std::string::npos) << source;
   EXPECT_NE(source.find("\"name\":\"Restricted zone\""), std::string::npos);
+  EXPECT_NE(source.find("\"date\":1700000000000,"), std::string::npos) << source;
   const SqlRows g = rows("SELECT id, polygon_id, fence_type, name, enabled FROM geo_fences");
   ASSERT_EQ(g.size(), 1);
   EXPECT_EQ(g[0]["id"].toLongLong(), saved.id());

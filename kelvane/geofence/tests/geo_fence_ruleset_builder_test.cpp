@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Table, GeoFenceRulesetLimits,
                          ::testing::Values(LimitCase{"sixteen_rules", 16, 0, 16 * 39, ""},
                                            LimitCase{"seventeen_rules", 17, 0, 0, "too many rules"},
                                            LimitCase{"polygon_1019_bytes", 0, 124, 35 + 8 * 123, ""},
-                                           LimitCase{"polygon_1027_bytes", 0, 125, 0, "rules data too large"}),
+                                           LimitCase{"polygon_1027_bytes", 0, 125, 0, "rules data too large"},
+                                           LimitCase{"exactly_1024_bytes", 3, 110, 3 * 39 + 35 + 8 * 109, ""},
+                                           LimitCase{"1032_bytes", 3, 111, 0, "rules data too large"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GeoFenceRulesetOrder, RestrictedFirstByFirstTouchThenAllowed) {
