@@ -258,6 +258,11 @@ bool LiveVideoPlayer::appendBuffer(const uint8_t* data, size_t size, int /*flags
   return true;
 }
 
+bool LiveVideoPlayer::isIdle() {
+  std::lock_guard lock(_mutex);
+  return _jobs.empty() && !_busy;
+}
+
 void LiveVideoPlayer::setVideoSink(QVideoSink* sink) { _sink = sink; }
 
 void LiveVideoPlayer::updateTexture() {
@@ -297,7 +302,15 @@ void LiveVideoPlayer::workerLoop() {
       job = std::move(_jobs.front());
       _jobs.pop_front();
       settings = _settings;
+      _busy = true;
     }
+    struct Done {
+      LiveVideoPlayer* p;
+      ~Done() {
+        std::lock_guard lock(p->_mutex);
+        p->_busy = false;
+      }
+    } done{this};
     // A new play session or another codec starts from a fresh decoder.
     if (job.generation != decoderGeneration || !decoder.isOpenFor(job.codec)) {
       decoderGeneration = job.generation;

@@ -125,6 +125,8 @@ class LiveVideoPlayer : public QObject {
   ValueNotifier<std::optional<int64_t>>& textureId() { return _textureId; }
   void updateTexture();
 
+  // True when the worker has no packet queued or in hand (tests wait for it).
+  bool isIdle();
   // Pictures shown so far (for tests and diagnostics).
   uint64_t framesPresented() const { return _framesPresented; }
 
@@ -177,5 +179,6 @@ class LiveVideoPlayer : public QObject {
   uint64_t _latestGeneration = 0;
   bool _failed = false;
   bool _deliveryPosted = false;
+  bool _busy = false;
   std::thread _worker;
 };

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QVideoSink>
+
+#include "event_wait.h"
+#include "test_clip.h"
+#include "video_controllers/live_video_player.h"
+
+namespace {
+
+struct ClipSize {
+  int width;
+  int height;
+};
+
+class PlayerSizes : public ::testing::TestWithParam<ClipSize> {};
+
+void startLive(LiveVideoPlayer& p) {
+  p.setMedia(LiveVideoPlayer::liveMedia);
+  p.setState(PlayerState::playing);
+  p.setCodec(LiveVideoCodec::h264);
+}
+
+TEST_P(PlayerSizes, DecodedFramesReachTheSinkWithTheirSize) {
+  const auto [w, h] = GetParam();
+  auto clip = encodeTestClipH264(w, h, 5);
+  ASSERT_TRUE(clip.ok());
+  LiveVideoPlayer player;
+  QVideoSink sink;
+  player.setVideoSink(&sink);
+  std::vector<std::pair<MediaStatus, MediaStatus>> changes;
+  auto sub = player.onMediaStatusChanged([&](MediaStatus n, MediaStatus o) { changes.push_back({n, o}); });
+  startLive(player);
+  EXPECT_TRUE(player.mediaStatus().has(MediaStatus::loading));
+  for (const auto& f : *clip) ASSERT_TRUE(player.appendBuffer(f.data.data(), f.data.size(), 0));
+  ASSERT_TRUE(runEventsUntil([&] { return sink.videoFrame().isValid(); }));
+  EXPECT_EQ(sink.videoFrame().size(), QSize(w, h));
+  EXPECT_TRUE(player.mediaStatus().has(MediaStatus::loaded));
+  ASSERT_EQ(player.mediaInfo().videoStreams.size(), 1u);
+  EXPECT_EQ(player.mediaInfo().videoStreams[0].width, w);
+  EXPECT_EQ(player.mediaInfo().videoStreams[0].height, h);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_FALSE(changes.back().second.has(MediaStatus::loaded));
+  EXPECT_TRUE(changes.back().first.has(MediaStatus::loaded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PlayerSizes, ::testing::Values(ClipSize{176, 144}, ClipSize{640, 360}, ClipSize{1280, 720}));
+
+TEST(LiveVideoPlayer, EveryFrameDecodesWithoutWaitingForTheNext) {
+  // Each appended frame shows before the next one is appended: nothing is held back.
+  auto clip = encodeTestClipH264(320, 240, 6);
+  ASSERT_TRUE(clip.ok());
+  LiveVideoPlayer player;
+  QVideoSink sink;
+  player.setVideoSink(&sink);
+  startLive(player);
+  for (size_t i = 0; i < clip->size(); ++i) {
+    const auto& f = (*clip)[i];
+    ASSERT_TRUE(player.appendBuffer(f.data.data(), f.data.size(), 0));
+    ASSERT_TRUE(runEventsUntil([&] { return player.framesPresented() == i + 1; })) << "frame " << i;
+  }
+}
+
+TEST(LiveVideoPlayer, ANewPictureSizeIsANewlyLoadedMedium) {
+  auto small = encodeTestClipH264(176, 144, 2);
+  auto large = encodeTestClipH264(320, 240, 2);
+  ASSERT_TRUE(small.ok() && large.ok());
+  LiveVideoPlayer player;
+  QVideoSink sink;
+  player.setVideoSink(&sink);
+  int loads = 0;
+  auto sub = player.onMediaStatusChanged([&](MediaStatus n, MediaStatus o) {
+    if (n.has(MediaStatus::loaded) && !o.has(MediaStatus::loaded)) ++loads;
+  });
+  startLive(player);
+  for (const auto& f : *small) ASSERT_TRUE(player.appendBuffer(f.data.data(), f.data.size(), 0));
+  ASSERT_TRUE(runEventsUntil([&] { return sink.videoFrame().size() == QSize(176, 144); }));
+  for (const auto& f : *large) ASSERT_TRUE(player.appendBuffer(f.data.data(), f.data.size(), 0));
+  ASSERT_TRUE(runEventsUntil([&] { return sink.videoFrame().size() == QSize(320, 240); }));
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(player.mediaInfo().videoStreams.at(0).width, 320);
+}
+
+TEST(LiveVideoPlayer, AppendIsRefusedUnlessPlayingTheLiveMedia) {
+  LiveVideoPlayer player;
+  const uint8_t byte = 0;
+  EXPECT_FALSE(player.appendBuffer(&byte, 1, 0));  // not running
+  player.setMedia(LiveVideoPlayer::liveMedia);
+  EXPECT_FALSE(player.appendBuffer(&byte, 1, 0));  // stopped
+  EXPECT_TRUE(player.mediaStatus().has(MediaStatus::unloaded));
+  player.setState(PlayerState::playing);
+  EXPECT_FALSE(player.appendBuffer(&byte, 0, 0));  // empty
+  player.setMedia("file:other");
+  EXPECT_FALSE(player.appendBuffer(&byte, 1, 0));
+  player.setMedia("");
+  EXPECT_TRUE(player.mediaStatus().isEmpty());
+  EXPECT_EQ(player.mediaStatus().toString(), "NoMedia");
+}
+
+TEST(LiveVideoPlayer, UnusableCodecMakesTheMediaInvalid) {
+  LiveVideoPlayer player;
+  player.setMedia(LiveVideoPlayer::liveMedia);
+  player.setState(PlayerState::playing);
+  player.setCodec(LiveVideoCodec::none);
+  const uint8_t bytes[4] = {0, 0, 0, 1};
+  ASSERT_TRUE(player.appendBuffer(bytes, 4, 0));
+  ASSERT_TRUE(runEventsUntil([&] { return player.mediaStatus().has(MediaStatus::invalid); }));
+}
+
+TEST(LiveVideoPlayer, StoppingDropsPicturesStillOnTheirWay) {
+  auto clip = encodeTestClipH264(320, 240, 3);
+  ASSERT_TRUE(clip.ok());
+  LiveVideoPlayer player;
+  QVideoSink sink;
+  player.setVideoSink(&sink);
+  startLive(player);
+  for (const auto& f : *clip) ASSERT_TRUE(player.appendBuffer(f.data.data(), f.data.size(), 0));
+  player.setState(PlayerState::stopped);
+  // Whatever the worker finishes now belongs to the stopped session.
+  ASSERT_TRUE(runEventsUntil([&] { return player.isIdle(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(player.framesPresented(), 0u);
+  EXPECT_FALSE(sink.videoFrame().isValid());
+}
+
+}  // namespace
