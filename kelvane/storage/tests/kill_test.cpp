@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app_database.h"
+#include "task_runner.h"
+
+namespace {
+
+// Reads whole lines from the child until `enough` lines arrived (or the bounded wait
+// ends), then kills it with SIGKILL and collects the lines it wrote before dying.
+QStringList runAndKill(QProcess& child, int enough) {
+  QStringList lines;
+  QByteArray pending;
+  auto drain = [&] {
+    pending += child.readAllStandardOutput();
+    int nl;
+    while ((nl = pending.indexOf('\n')) >= 0) {
+      lines << QString::fromUtf8(pending.left(nl));
+      pending.remove(0, nl + 1);
+    }
+  };
+  while (lines.size() < enough && child.state() == QProcess::Running && child.waitForReadyRead(10000)) drain();
+  child.kill();  // SIGKILL
+  child.waitForFinished(10000);
+  drain();  // lines already in the pipe were written after their save succeeded
+  return lines;
+}
+
+TEST(StorageKill, EverySaveThatSucceededSurvivesSigkill) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess child;
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.start(QStringLiteral(STORAGE_KILL_WRITER), {dir.path()});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  QStringList lines = runAndKill(child, 600);
+  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+  ASSERT_FALSE(lines.isEmpty());
+  ASSERT_EQ(lines.front(), "ready");
+  ASSERT_GE(lines.size(), 100) << "the child wrote too little before it was killed";
+
+  std::set<qint64> flights;
+  std::map<qint64, qint64> lastGoto;
+  qint64 lastConfig = 0;
+  for (const QString& line : lines.mid(1)) {
+    QStringList p = line.split(' ');
+    if (p[0] == "flight") flights.insert(p[1].toLongLong());
+    else if (p[0] == "goto") lastGoto[p[1].toLongLong()] = p[2].toLongLong();
+    else if (p[0] == "config") lastConfig = p[1].toLongLong();
+  }
+
+  AppDatabaseOptions options;
+  options.folder = dir.path();
+  std::vector<std::string> log;
+  options.logInfo = [&log](const std::string& l) { log.push_back(l); };
+  AppDatabase appDb(Clock::system(), options);
+  Status s = runTask(appDb.initialize());
+  ASSERT_TRUE(s.ok()) << s.error()->format();
+  auto db = appDb.database();
+  auto check = runTask(db->query("PRAGMA integrity_check"));
+  ASSERT_TRUE(check.ok());
+  EXPECT_EQ(check->front().value("integrity_check").toString(), "ok");
+
+  auto stored = runTask(db->query("SELECT id FROM flights"));
+  ASSERT_TRUE(stored.ok());
+  std::set<qint64> storedIds;
+  for (const auto& row : stored.value()) storedIds.insert(row.value("id").toLongLong());
+  for (qint64 id : flights) EXPECT_TRUE(storedIds.count(id)) << "flight " << id << " was reported saved but is lost";
+
+  // Last-write tables hold the reported value or a later one (a save may have committed
+  // just before the kill without being reported).
+  for (const auto& [node, n] : lastGoto) {
+    auto row = runTask(db->query("SELECT latitude FROM goto_targets WHERE manet_address = ?", {node}));
+    ASSERT_TRUE(row.ok());
+    ASSERT_EQ(row->size(), 1) << node;
+    EXPECT_GE(row->front().value("latitude").toDouble(), double(n)) << node;
+  }
+  auto config = runTask(db->query("SELECT log_buffer_size_mb FROM app_config WHERE id = 1"));
+  ASSERT_TRUE(config.ok());
+  if (lastConfig > 0) {
+    ASSERT_EQ(config->size(), 1);
+    EXPECT_GE(config->front().value("log_buffer_size_mb").toLongLong(), lastConfig);
+  }
+  for (const auto& l : log) EXPECT_EQ(l.find("Applied migration"), std::string::npos);
+}
+
+}  // namespace
