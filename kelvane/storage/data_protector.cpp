@@ -3,9 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <dpapi.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +22,7 @@
 
 namespace {
 
+constexpr char kSealedPrefix[] = "sealed:";
 constexpr char kMarker[] = "sealed:v1:";
 constexpr int kKeyBytes = 32;
 constexpr int kNonceBytes = 12;
@@ -27,6 +33,7 @@ struct CipherCtx {
   ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
 };
 
+#ifndef _WIN32
 ErrorPtr keyFileError(const QString& path, const std::string& what) {
   return makeInternalError("Data protection key file " + path.toStdString() + ": " + what);
 }
@@ -79,12 +86,15 @@ Result<QByteArray> createKeyFile(const QString& path, bool* exists) {
   return key;
 }
 
+#endif  // !_WIN32
+
 }  // namespace
 
-bool DataProtector::isSealed(const QString& stored) { return stored.startsWith(QLatin1String(kMarker)); }
+bool DataProtector::isSealed(const QString& stored) { return stored.startsWith(QLatin1String(kSealedPrefix)); }
 
 FileDataProtector::FileDataProtector(QString keyFilePath) : _keyFilePath(std::move(keyFilePath)) {}
 
+#ifndef _WIN32
 Result<QByteArray> FileDataProtector::masterKey() const {
   if (!_key.isEmpty()) return _key;
   if (!QFileInfo::exists(_keyFilePath)) {
@@ -101,6 +111,12 @@ Result<QByteArray> FileDataProtector::masterKey() const {
   _key = read.value();
   return _key;
 }
+
+#else
+Result<QByteArray> FileDataProtector::masterKey() const {
+  return makeInternalError("The file form of data protection is not used on Windows");
+}
+#endif
 
 Result<QString> FileDataProtector::seal(const QByteArray& secret) const {
   Result<QByteArray> key = masterKey();
@@ -128,7 +144,7 @@ Result<QString> FileDataProtector::seal(const QByteArray& secret) const {
 }
 
 Result<QByteArray> FileDataProtector::unseal(const QString& stored) const {
-  if (!isSealed(stored)) return makeInternalError("Value is not sealed");
+  if (!stored.startsWith(QLatin1String(kMarker))) return makeInternalError("Value is not sealed in the file form");
   auto decoded = QByteArray::fromBase64Encoding(stored.mid(int(std::strlen(kMarker))).toLatin1(),
                                                 QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || decoded.decoded.size() < kNonceBytes + kTagBytes)
@@ -159,7 +175,39 @@ Result<QByteArray> FileDataProtector::unseal(const QString& stored) const {
   return plain;
 }
 
+#ifdef _WIN32
+Result<QString> WindowsDataProtector::seal(const QByteArray& secret) const {
+  DATA_BLOB in{static_cast<DWORD>(secret.size()), reinterpret_cast<BYTE*>(const_cast<char*>(secret.constData()))};
+  DATA_BLOB out{};
+  if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    return makeInternalError("Sealing failed (error " + std::to_string(GetLastError()) + ")");
+  QByteArray blob(reinterpret_cast<const char*>(out.pbData), static_cast<qsizetype>(out.cbData));
+  LocalFree(out.pbData);
+  return QStringLiteral("sealed:dpapi:") + QString::fromLatin1(blob.toBase64());
+}
+
+Result<QByteArray> WindowsDataProtector::unseal(const QString& stored) const {
+  const QString prefix = QStringLiteral("sealed:dpapi:");
+  if (!stored.startsWith(prefix)) return makeInternalError("Value is not sealed by this system");
+  auto decoded =
+      QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return makeInternalError("Sealed value is malformed");
+  DATA_BLOB in{static_cast<DWORD>(decoded.decoded.size()), reinterpret_cast<BYTE*>(decoded.decoded.data())};
+  DATA_BLOB out{};
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    return makeInternalError("Sealed value cannot be opened by this user");
+  QByteArray plain(reinterpret_cast<const char*>(out.pbData), static_cast<qsizetype>(out.cbData));
+  SecureZeroMemory(out.pbData, out.cbData);
+  LocalFree(out.pbData);
+  return plain;
+}
+#endif
+
 std::shared_ptr<DataProtector> makePlatformDataProtector(const QString& appSupportFolder) {
+#ifdef _WIN32
+  (void)appSupportFolder;
+  return std::make_shared<WindowsDataProtector>();
+#endif
   return std::make_shared<FileDataProtector>(QDir(appSupportFolder).filePath(QStringLiteral("data-protection.key")));
 }
 

@@ -2,7 +2,8 @@
 // DataProtector: seals and unseals small secrets (a paired aircraft's link key) for
 // storage at rest, with a per-user key the database never holds.
 //
-// Stored form: "sealed:v1:" followed by Base64 of nonce (12 bytes) || ciphertext || tag
+// Stored forms start with "sealed:" (hexadecimal text never does). The file form is
+// "sealed:v1:" followed by Base64 of nonce (12 bytes) || ciphertext || tag
 // (16 bytes), AES-256-GCM with the marker as additional data. Any other text is not
 // sealed. unsealStoredKey() reads both: a sealed value is opened, a plain hexadecimal
 // text (rows written before keys were sealed) is the key itself.
@@ -48,8 +49,19 @@ class FileDataProtector : public DataProtector {
   mutable QByteArray _key;  // loaded once
 };
 
-// The protector of this platform for the user's application support folder. On Linux
-// (and other POSIX systems) the file form: "<folder>/data-protection.key".
+#ifdef _WIN32
+// The Windows data protection API (CryptProtectData, current user): "sealed:dpapi:"
+// followed by Base64 of the protected blob.
+class WindowsDataProtector : public DataProtector {
+ public:
+  Result<QString> seal(const QByteArray& secret) const override;
+  Result<QByteArray> unseal(const QString& stored) const override;
+};
+#endif
+
+// The protector of this platform for the user's application support folder: on Windows
+// the system's data protection; elsewhere the file form,
+// "<folder>/data-protection.key". (A desktop keyring is not used.)
 std::shared_ptr<DataProtector> makePlatformDataProtector(const QString& appSupportFolder);
 
 // A stored link key as text: sealed values are unsealed, plain hexadecimal text is

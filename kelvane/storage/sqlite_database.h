@@ -29,6 +29,11 @@
 // text with its extended result code and the SQL text ("<message> (code N) in: <sql>");
 // bound values never appear in an error or a log line.
 //
+// Calling from coroutines (g++ 12): build arguments as named locals and await a named
+// task ("auto t = db->query(sql, params); auto rows = co_await std::move(t);"). An
+// initializer list, an aggregate or a capturing lambda inside a co_await expression is
+// miscompiled by g++ 12 (double destruction or "array used as initializer").
+//
 // Lifetime. open() gives a shared database; services keep the shared_ptr. close() ends it:
 // jobs already issued still run first; jobs issued after close fail with
 // "Database is closed". Destroying the last reference closes it and joins the worker
