@@ -454,6 +454,7 @@ TEST(RegisteredDrone, FromMapCases) {
       {"plain hexadecimal key is the key", {"encryption_key", QString("DEADbeef00")}, true, "DEADbeef00"},
       {"neither sealed nor hexadecimal", {"encryption_key", QString("not a key")}, false, {}},
       {"empty key", {"encryption_key", QString("")}, false, {}},
+      {"another system's sealed form", {"encryption_key", QString("sealed:dpapi:AAAA")}, false, {}},
       {"key NULL", {"encryption_key", QVariant()}, false, {}},
       {"created_at not ISO 8601", {"created_at", QString("06/05/2024")}, false, {}},
       {"created_at NULL", {"created_at", QVariant()}, false, {}},
