@@ -133,6 +133,12 @@ void Guarantor::handleData(uint32_t seq, const MessageInfo& info, TimePoint now)
   auto& slot = _dataRecords[info.id];
   if (!slot) slot = std::make_unique<DataRecord>();
   DataRecord* rec = slot.get();
+  // Retained numbers never exceed the last accepted one, so the common case, a number
+  // above the last, needs no search.
+  if (seq > rec->last) {
+    accept(*rec, seq, info, now);
+    return;
+  }
   auto retained = std::lower_bound(rec->retained.begin(), rec->retained.end(), seq,
                                    [](const auto& entry, uint32_t s) { return entry.first < s; });
   if (retained != rec->retained.end() && retained->first == seq) {
@@ -154,10 +160,14 @@ void Guarantor::handleData(uint32_t seq, const MessageInfo& info, TimePoint now)
     slot = std::make_unique<DataRecord>();
     rec = slot.get();
   }
+  accept(*rec, seq, info, now);
+}
+
+void Guarantor::accept(DataRecord& rec, uint32_t seq, const MessageInfo& info, TimePoint now) {
   _stats.dataReceived++;
-  if (rec->last > 0 && uint64_t(seq) > uint64_t(rec->last) + 1) _stats.dataLost += int64_t(seq) - int64_t(rec->last) - 1;
-  rec->last = seq;
-  rec->retained.emplace_back(seq, now);
+  if (rec.last > 0 && uint64_t(seq) > uint64_t(rec.last) + 1) _stats.dataLost += int64_t(seq) - int64_t(rec.last) - 1;
+  rec.last = seq;
+  rec.retained.emplace_back(seq, now);
   _dataStream.add(info);
 }
 

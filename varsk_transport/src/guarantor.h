@@ -133,6 +133,7 @@ class Guarantor {
   bool live(const std::shared_ptr<bool>& life) const { return *life && !_disposed; }
   void emitOutgoing(const SharedBytes& bytes);
   void handleData(uint32_t seq, const MessageInfo& info, TimePoint now);
+  void accept(DataRecord& rec, uint32_t seq, const MessageInfo& info, TimePoint now);
   void handleRequest(uint32_t seq, const MessageInfo& info, TimePoint now);
   void handleResponse(uint32_t seq, const MessageInfo& info, TimePoint now, Pending& out);
   void onIncomingRequestDone(uint32_t number, uint64_t serial, const Result<QuelmoProtocolMessage>& result);

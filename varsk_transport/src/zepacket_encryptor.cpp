@@ -2,6 +2,8 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+
 std::array<uint8_t, ZEPacketEncryptor::kAssociatedDataSize> ZEPacketEncryptor::associatedData(const ZEPacket& p) {
   std::array<uint8_t, kAssociatedDataSize> a{};
   for (int i = 0; i < 4; ++i) a[i] = uint8_t(p.src >> (8 * i));
@@ -12,12 +14,23 @@ std::array<uint8_t, ZEPacketEncryptor::kAssociatedDataSize> ZEPacketEncryptor::a
   return a;
 }
 
+bool ZEPacketEncryptor::nextNonce(std::span<uint8_t> out) const {
+  if (_nextNonce == kNoncesPerDraw) {
+    if (RAND_bytes(_noncePool.data(), int(_noncePool.size())) != 1) return false;
+    _nextNonce = 0;
+  }
+  uint8_t* nonce = _noncePool.data() + _nextNonce * AesGcmCipher::kNonceSize;
+  std::copy(nonce, nonce + AesGcmCipher::kNonceSize, out.begin());
+  std::fill(nonce, nonce + AesGcmCipher::kNonceSize, 0);  // never handed out twice
+  ++_nextNonce;
+  return true;
+}
+
 Result<ZEPacket> ZEPacketEncryptor::encrypt(const ZEPacket& packet) const {
   if (!packet.encrypted) return packet;
   Bytes sealed(packet.payload.size() + kOverhead);
   std::span<uint8_t> all(sealed);
-  if (RAND_bytes(sealed.data(), int(AesGcmCipher::kNonceSize)) != 1)
-    return makeInternalError("Failed to draw a random nonce");
+  if (!nextNonce(all.first(AesGcmCipher::kNonceSize))) return makeInternalError("Failed to draw a random nonce");
   auto aad = associatedData(packet);
   Status s = _cipher->sealInto(packet.payload, all.first(AesGcmCipher::kNonceSize), aad,
                                all.subspan(AesGcmCipher::kNonceSize));

@@ -24,6 +24,16 @@ class ZEPacketEncryptor {
   static std::array<uint8_t, kAssociatedDataSize> associatedData(const ZEPacket& packet);
   const AesGcmCipher& cipher() const { return *_cipher; }
 
+  // Nonces are drawn from the secure random source kNoncesPerDraw at a time (each draw
+  // has a fixed cost far above that of its bytes) and each is used once.
+  static constexpr size_t kNoncesPerDraw = 32;
+
  private:
+  // The next unused nonce, refilling the pool when it is spent; false when the random
+  // source fails.
+  bool nextNonce(std::span<uint8_t> out) const;
+
   std::shared_ptr<const AesGcmCipher> _cipher;
+  mutable std::array<uint8_t, AesGcmCipher::kNonceSize * kNoncesPerDraw> _noncePool{};
+  mutable size_t _nextNonce = kNoncesPerDraw;
 };

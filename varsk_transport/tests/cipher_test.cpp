@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "aes_cipher.h"
 #include "zepacket_encryptor.h"
 
@@ -93,6 +95,19 @@ TEST(ZEPacketEncryptorTest, SealedPayloadLayoutAndFreshNonces) {
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->payload.empty());
   EXPECT_FALSE(back->encrypted);
+}
+
+TEST(ZEPacketEncryptorTest, NoncesNeverRepeatAcrossPoolRefills) {
+  ZEPacketEncryptor enc(cipher());
+  std::set<Bytes> nonces;
+  const size_t n = 3 * ZEPacketEncryptor::kNoncesPerDraw + 5;
+  for (size_t i = 0; i < n; ++i) {
+    Result<ZEPacket> p = enc.encrypt(packet({1}));
+    ASSERT_TRUE(p);
+    nonces.insert(Bytes(p->payload.data(), p->payload.data() + 12));
+    EXPECT_TRUE(enc.decrypt(*p));
+  }
+  EXPECT_EQ(nonces.size(), n);
 }
 
 TEST(ZEPacketEncryptorTest, UnencryptedPacketsPassUnchanged) {

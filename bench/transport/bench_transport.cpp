@@ -1,0 +1,274 @@
+// The link's receive and send paths against bare OpenSSL AES-GCM of the same bytes.
+//
+//   ReceiveCore    unpack datagram, open, guarantor dispatch, envelope parse, data event
+//   ReceiveFull    the same through a UDPRouter and a Transport (socket event to data event)
+//   SendCore       guarantor message, seal, datagram packing
+//   SendFull       Transport::sendData down to the socket's send call
+//   BareOpen/Seal  EVP AES-GCM of the bytes the link seals (message + 10 header bytes),
+//                  context keyed once, output preallocated
+//
+// After the run the ratios of the receive and send paths to bare open and seal are
+// printed per size; the receive path should stay within 2x of bare open at 64 bytes.
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "guarantor.h"
+#include "logger/logger.h"
+#include "transport.h"
+
+namespace {
+const uint8_t kKey[16] = {0x5A, 0x1F, 0x00, 0xC3, 0xD2, 0xE1, 0xF0, 0xA9, 0xB8, 0xC7, 0xD6, 0xE5, 0xF4, 0x03, 0x12, 0x21};
+const NodeAddress kStation(1);
+const NodeAddress kAircraft(2);
+constexpr size_t kBatch = 4096;
+
+class Payload : public Serializable {
+ public:
+  explicit Payload(size_t n) : _n(n) {}
+  size_t serializedSize() const override { return _n; }
+  Status serialize(std::span<uint8_t> t) const override {
+    std::memset(t.data(), 0x5C, _n);
+    return {};
+  }
+  std::string toString() const override { return "Payload"; }
+
+ private:
+  size_t _n;
+};
+
+std::shared_ptr<AesGcmCipher> cipher() { return *AesGcmCipher::fromKey(ByteView(kKey, 16)); }
+
+// Sealed datagrams of data messages numbered 1..kBatch, as the aircraft sends them.
+std::vector<SharedBytes> aircraftDatagrams(size_t n) {
+  ZEPacketEncryptor enc(cipher());
+  QuelmoProtocolMessage m = QuelmoProtocolMessage::of(5, Payload(n));
+  std::vector<SharedBytes> out;
+  for (uint32_t seq = 1; seq <= kBatch; ++seq) {
+    ZEPacket p;
+    p.src = kAircraft.value();
+    p.dst = kStation.value();
+    p.encrypted = true;
+    p.payload = Guarantor::Header::pack(MessageClass::data, seq, m);
+    out.push_back(SharedBytes(*packDatagram(*enc.encrypt(p))));
+  }
+  return out;
+}
+
+class NullSocket : public DatagramSocket {
+ public:
+  std::deque<ReceivedDatagram> inbox;
+  EventHandler handler;
+  int64_t send(ByteView d, const std::string&, uint16_t) override {
+    benchmark::DoNotOptimize(d.data());
+    return int64_t(d.size());
+  }
+  std::optional<ReceivedDatagram> receive() override {
+    if (inbox.empty()) return std::nullopt;
+    ReceivedDatagram d = std::move(inbox.front());
+    inbox.pop_front();
+    return d;
+  }
+  void setWriteEventsEnabled(bool) override {}
+  bool writeEventsEnabled() const override { return false; }
+  void setEventHandler(EventHandler h) override { handler = std::move(h); }
+  void close() override {}
+  std::string errorString() const override { return {}; }
+  Endpoint localEndpoint() const override { return {"127.0.0.1", 1}; }
+};
+
+// A router over a NullSocket and a transport to the aircraft, endpoint already learned.
+struct Station {
+  NullSocket* socket = nullptr;
+  UDPRouter router{false, Clock::system(), [this](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
+                     auto s = std::make_unique<NullSocket>();
+                     socket = s.get();
+                     return std::unique_ptr<DatagramSocket>(std::move(s));
+                   }};
+  std::unique_ptr<Transport> transport;
+  size_t delivered = 0;
+  Subscription sub;
+
+  Station() {
+    (void)router.start(UDPConfig{});
+    transport = std::make_unique<Transport>(std::make_shared<ZEPacketEncryptor>(cipher()), std::make_unique<Guarantor>(),
+                                            kStation, kAircraft, router, Clock::system());
+    sub = transport->guarantor().dataStream().listen([this](const MessageInfo& m) { delivered += m.payload.size(); });
+  }
+  void receive(const SharedBytes& d) {
+    socket->inbox.push_back(ReceivedDatagram{d, Endpoint{"127.0.0.1", 7000}});
+    socket->handler(DatagramSocket::Event::read);
+  }
+};
+
+void ReceiveCore(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  std::vector<SharedBytes> datagrams = aircraftDatagrams(n);
+  ZEPacketEncryptor enc(cipher());
+  const TimePoint now = MonotonicClock::now();
+  auto g = std::make_unique<Guarantor>();
+  size_t delivered = 0;
+  auto sub = g->dataStream().listen([&](const MessageInfo& m) { delivered += m.payload.size(); });
+  size_t i = 0;
+  for (auto _ : state) {
+    if (i == kBatch) {  // numbers start again: a fresh link
+      state.PauseTiming();
+      sub.cancel();
+      g = std::make_unique<Guarantor>();
+      sub = g->dataStream().listen([&](const MessageInfo& m) { delivered += m.payload.size(); });
+      i = 0;
+      state.ResumeTiming();
+    }
+    Result<ZEPacket> p = unpackDatagram(datagrams[i++]);
+    Result<ZEPacket> plain = enc.decrypt(*p);
+    g->processIncomingMessage(plain->payload, now);
+  }
+  if (delivered != state.iterations() * n) state.SkipWithError("messages were not delivered");
+  state.SetBytesProcessed(int64_t(state.iterations() * n));
+}
+
+void ReceiveFull(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  std::vector<SharedBytes> datagrams = aircraftDatagrams(n);
+  auto station = std::make_unique<Station>();
+  size_t i = 0, delivered = 0;
+  for (auto _ : state) {
+    if (i == kBatch) {
+      state.PauseTiming();
+      delivered += station->delivered;
+      station = std::make_unique<Station>();
+      i = 0;
+      state.ResumeTiming();
+    }
+    station->receive(datagrams[i++]);
+  }
+  delivered += station->delivered;
+  if (delivered != state.iterations() * n) state.SkipWithError("messages were not delivered");
+  state.SetBytesProcessed(int64_t(state.iterations() * n));
+}
+
+void SendCore(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  ZEPacketEncryptor enc(cipher());
+  QuelmoProtocolMessage m = QuelmoProtocolMessage::of(5, Payload(n));
+  uint32_t seq = 0;
+  for (auto _ : state) {
+    ZEPacket p;
+    p.src = kStation.value();
+    p.dst = kAircraft.value();
+    p.encrypted = true;
+    p.payload = Guarantor::Header::pack(MessageClass::data, ++seq, m);
+    Result<Bytes> d = packDatagram(*enc.encrypt(p));
+    benchmark::DoNotOptimize(d->data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * n));
+}
+
+void SendFull(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  Station station;
+  station.receive(aircraftDatagrams(1)[0]);  // the endpoint is learned
+  QuelmoProtocolMessage m = QuelmoProtocolMessage::of(5, Payload(n));
+  for (auto _ : state) station.transport->sendData(m);
+  if (station.transport->peerStats().dataSent != int64_t(state.iterations())) state.SkipWithError("not sent");
+  state.SetBytesProcessed(int64_t(state.iterations() * n));
+}
+
+struct BareGcm {
+  EVP_CIPHER_CTX* enc = EVP_CIPHER_CTX_new();
+  EVP_CIPHER_CTX* dec = EVP_CIPHER_CTX_new();
+  BareGcm() {
+    EVP_EncryptInit_ex(enc, EVP_aes_128_gcm(), nullptr, kKey, nullptr);
+    EVP_DecryptInit_ex(dec, EVP_aes_128_gcm(), nullptr, kKey, nullptr);
+  }
+  ~BareGcm() {
+    EVP_CIPHER_CTX_free(enc);
+    EVP_CIPHER_CTX_free(dec);
+  }
+};
+
+// The link seals the guarantor message: the message plus 10 header bytes.
+size_t sealedPlainSize(size_t n) { return n + 10; }
+
+void BareSeal(benchmark::State& state) {
+  const size_t n = sealedPlainSize(size_t(state.range(0)));
+  BareGcm g;
+  Bytes plain(n, 0x5C), out(n), aad(11, 1), nonce(12, 7);
+  uint8_t tag[16];
+  int len = 0;
+  for (auto _ : state) {
+    EVP_EncryptInit_ex(g.enc, nullptr, nullptr, nullptr, nonce.data());
+    EVP_EncryptUpdate(g.enc, nullptr, &len, aad.data(), int(aad.size()));
+    EVP_EncryptUpdate(g.enc, out.data(), &len, plain.data(), int(n));
+    EVP_EncryptFinal_ex(g.enc, out.data() + len, &len);
+    EVP_CIPHER_CTX_ctrl(g.enc, EVP_CTRL_GCM_GET_TAG, 16, tag);
+    benchmark::DoNotOptimize(tag);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * state.range(0)));
+}
+
+void BareOpen(benchmark::State& state) {
+  const size_t n = sealedPlainSize(size_t(state.range(0)));
+  BareGcm g;
+  Bytes plain(n, 0x5C), sealed(n), out(n), aad(11, 1), nonce(12, 7);
+  uint8_t tag[16];
+  int len = 0;
+  EVP_EncryptInit_ex(g.enc, nullptr, nullptr, nullptr, nonce.data());
+  EVP_EncryptUpdate(g.enc, nullptr, &len, aad.data(), int(aad.size()));
+  EVP_EncryptUpdate(g.enc, sealed.data(), &len, plain.data(), int(n));
+  EVP_EncryptFinal_ex(g.enc, sealed.data() + len, &len);
+  EVP_CIPHER_CTX_ctrl(g.enc, EVP_CTRL_GCM_GET_TAG, 16, tag);
+  for (auto _ : state) {
+    EVP_DecryptInit_ex(g.dec, nullptr, nullptr, nullptr, nonce.data());
+    EVP_DecryptUpdate(g.dec, nullptr, &len, aad.data(), int(aad.size()));
+    EVP_DecryptUpdate(g.dec, out.data(), &len, sealed.data(), int(n));
+    EVP_CIPHER_CTX_ctrl(g.dec, EVP_CTRL_GCM_SET_TAG, 16, tag);
+    if (EVP_DecryptFinal_ex(g.dec, out.data() + len, &len) != 1) state.SkipWithError("tag mismatch");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * state.range(0)));
+}
+
+BENCHMARK(ReceiveCore)->Arg(16)->Arg(64)->Arg(1024);
+BENCHMARK(ReceiveFull)->Arg(16)->Arg(64)->Arg(1024);
+BENCHMARK(BareOpen)->Arg(16)->Arg(64)->Arg(1024);
+BENCHMARK(SendCore)->Arg(16)->Arg(64)->Arg(1024);
+BENCHMARK(SendFull)->Arg(16)->Arg(64)->Arg(1024);
+BENCHMARK(BareSeal)->Arg(16)->Arg(64)->Arg(1024);
+
+// Console output as usual, and the time per iteration of every run kept for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ns;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (!r.error_occurred) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the transport's update timer is a Qt timer
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nRatio to bare AES-GCM of the same bytes (lower is better):\n");
+  for (int n : {16, 64, 1024}) {
+    auto get = [&](const char* name) {
+      auto it = reporter.ns.find(std::string(name) + "/" + std::to_string(n));
+      return it == reporter.ns.end() ? 0.0 : it->second;
+    };
+    double open = get("BareOpen"), seal = get("BareSeal");
+    if (open <= 0 || seal <= 0) continue;
+    std::printf("  %4d B: receive core %.2fx, receive full %.2fx, send core %.2fx, send full %.2fx\n", n,
+                get("ReceiveCore") / open, get("ReceiveFull") / open, get("SendCore") / seal, get("SendFull") / seal);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
