@@ -65,6 +65,8 @@ class VideoSender : public QObject {
   // Sends again (faults applied) every fragment of the recent frames not acknowledged.
   size_t resendUnacknowledged();
   size_t unacknowledged() const { return _unacked.size(); }
+  // Gives up on the fragments not acknowledged (an aircraft drops stale ones too).
+  void forgetUnacknowledged() { _unacked.clear(); }
 
   const std::vector<StreamFragmentAck>& acks() const { return _acks; }
   // Datagrams that were not 25 bytes of a fragment acknowledgement.
