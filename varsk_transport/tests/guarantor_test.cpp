@@ -384,3 +384,27 @@ TEST(GuarantorReentrancyTest, ResendListenerSendingRequestsKeepsTheScheduleSound
   EXPECT_EQ(h.g.pendingRequestCount(), 21u);
   EXPECT_EQ(h.g.peerStats().requestRetries, 1);
 }
+
+TEST(GuarantorHeaderTest, ClassesAndUnpackLimits) {
+  EXPECT_EQ(messageClassFromValue(0), MessageClass::data);
+  EXPECT_EQ(messageClassFromValue(2), MessageClass::response);
+  EXPECT_FALSE(messageClassFromValue(3).has_value());
+  EXPECT_EQ(toString(MessageClass::request), "MessageClass.request");
+
+  Bytes m = wire(0x01020304, MessageClass::response, 9, {1, 2, 3});
+  EXPECT_EQ(Bytes(m.begin(), m.begin() + 5), (Bytes{4, 3, 2, 1, 2}));
+  auto u = Guarantor::unpack(shared(m));
+  ASSERT_TRUE(u.message);
+  EXPECT_EQ(u.consumed, 13u);
+  EXPECT_EQ(u.message->header.sequence, 0x01020304u);
+  EXPECT_EQ(u.message->messageInfo.size, 3u);
+  // Short head, short envelope, a size that overruns: none, nothing consumed.
+  for (size_t cut : {size_t(4), size_t(9), size_t(12)}) {
+    auto s = Guarantor::unpack(shared(Bytes(m.begin(), m.begin() + cut)));
+    EXPECT_FALSE(s.message) << cut;
+    EXPECT_EQ(s.consumed, 0u);
+  }
+  Bytes huge = m;
+  huge[6] = huge[7] = huge[8] = huge[9] = 0xFF;
+  EXPECT_FALSE(Guarantor::unpack(shared(huge)).message);
+}

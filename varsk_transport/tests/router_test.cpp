@@ -283,6 +283,38 @@ TEST(QtDatagramSocketTest, BroadcastIsOffUnlessAsked) {
   EXPECT_FALSE(QtDatagramSocket::bind("not an address", 0, false));
 }
 
+TEST(QtDatagramSocketTest, WriteEventsComeOnlyWhileSwitchedOn) {
+  auto s = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  ASSERT_TRUE(s);
+  int writes = 0;
+  (*s)->setEventHandler([&](DatagramSocket::Event e) {
+    if (e == DatagramSocket::Event::write) {
+      ++writes;
+      (*s)->setWriteEventsEnabled(false);  // as the send queue does once it is empty
+    }
+  });
+  EXPECT_FALSE((*s)->writeEventsEnabled());
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(writes, 0);
+  (*s)->setWriteEventsEnabled(true);
+  ASSERT_TRUE(waitFor([&] { return writes == 1; }));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(writes, 1);
+}
+
+TEST(QtDatagramSocketTest, SendReportsFailuresAsNegative) {
+  auto s = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  ASSERT_TRUE(s);
+  Bytes d(8, 1);
+  EXPECT_LT((*s)->send(d, "no address", 9), 0);
+  EXPECT_FALSE((*s)->errorString().empty());
+  EXPECT_LT((*s)->send(Bytes(70000, 1), "127.0.0.1", 9), 0);  // larger than any datagram
+  EXPECT_EQ((*s)->send(d, "127.0.0.1", 9), 8);
+  (*s)->close();
+  EXPECT_LT((*s)->send(d, "127.0.0.1", 9), 0);
+  EXPECT_FALSE((*s)->receive().has_value());
+}
+
 TEST(QtDatagramSocketTest, BindingAPortInUseFails) {
   auto a = QtDatagramSocket::bind("127.0.0.1", 0, false);
   ASSERT_TRUE(a);
