@@ -1,0 +1,160 @@
+#include "flight_controller.h"
+
+#include "logger/logger.h"
+
+ErrorPtr FlightController::disposedError() { return makeInternalError("Flight controller disposed"); }
+
+FlightController::FlightController(DroneController& droneController, std::shared_ptr<FlightDbService> flightDbService)
+    : FlightController(droneController, std::make_shared<FlightDbRecords>(std::move(flightDbService))) {}
+
+FlightController::FlightController(DroneController& droneController, std::shared_ptr<FlightRecords> flights)
+    : _droneController(droneController),
+      _droneLife(droneController.lifetime()),
+      _flights(std::move(flights)),
+      _context(std::make_unique<QObject>()),
+      _stateController(_context.get()),
+      _updater(_stateController) {
+  if (auto positions = _droneController.getTelemetryStream<VehiclePosition>()) {
+    _vehPosSub = positions->listen([this](const VehiclePosition& p) {
+      _state.position = p;
+      _publishState();
+    });
+  }
+  if (auto statuses = _droneController.getTelemetryStream<VehicleStatus>()) {
+    _vehStatusSub = statuses->listen([this](const VehicleStatus& s) {
+      _state.status = s;
+      _publishState();
+    });
+  }
+  _updater.addHandler([this](std::optional<DroneState>, DroneState current) { return _trackFlight(std::move(current)); });
+}
+
+FlightController::~FlightController() { dispose(); }
+
+void FlightController::_publishState() { _stateController.add(_state.copy()); }
+
+void FlightController::addHandler(StateHandler handler) { _updater.addHandler(std::move(handler)); }
+
+void FlightController::_setActiveFlight(std::optional<Flight> flight) {
+  if (!flight && !_activeFlight.value()) return;  // none stays none without a notification
+  _activeFlight.set(std::move(flight));
+}
+
+void FlightController::dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  _life.reset();
+  _vehPosSub.cancel();
+  _vehStatusSub.cancel();
+  _stateController.close();
+  _updater.dispose();
+}
+
+// ---- flight tracking -----------------------------------------------------------------
+
+Task<> FlightController::_trackFlight(DroneState current) {
+  if (_disposed || !current.status) co_return;
+  co_await syncFlightFromStatus(*current.status);
+}
+
+Task<> FlightController::syncFlightFromStatus(VehicleStatus status) {
+  if (_disposed) co_return;
+  if (status.flight_id > 0) {
+    co_await _syncActiveFlight(FlightId{status.flight_id});
+  } else {
+    co_await _syncNoActiveFlight();
+  }
+}
+
+Task<> FlightController::_syncActiveFlight(FlightId reported) {
+  _pendingFlightId.reset();
+  const auto& active = _activeFlight.value();
+  if (active && active->id == reported) co_return;
+
+  std::weak_ptr<int> life = _life;
+  std::shared_ptr<FlightRecords> flights = _flights;
+  if (active) {
+    FlightId old = active->id;
+    _setActiveFlight(std::nullopt);
+    Status finished = co_await flights->markFlightFinished(old);
+    if (!finished.ok()) {
+      logError("Failed to finish previous active flight oldFlightId=" + old.toString() +
+                   " newFlightId=" + reported.toString(),
+               finished.error());
+    }
+    if (life.expired()) co_return;
+  }
+
+  Result<std::optional<Flight>> flight = co_await flights->getFlightById(reported);
+  if (life.expired()) co_return;
+  if (!flight.ok()) {
+    logError("Failed to get flight by status flightId=" + reported.toString(), flight.error());
+    co_return;
+  }
+  _pendingFlightId.reset();
+  _setActiveFlight(*flight);
+}
+
+Task<> FlightController::_syncNoActiveFlight() {
+  // A row being created or an arm on its way: the aircraft has not reported it yet.
+  if (_pendingFlightId || _starting) co_return;
+  _setActiveFlight(std::nullopt);
+  std::shared_ptr<FlightRecords> flights = _flights;
+  Status finished = co_await flights->markActiveFlightsFinished(_droneController.nodeAddress());
+  if (!finished.ok()) logError("Failed to finish local active flights", finished.error());
+}
+
+// ---- starting and finishing --------------------------------------------------------
+
+Task<Status> FlightController::startFlight(std::set<qint64> loadedGeoFenceIds,
+                                           std::optional<double> loadedGeoFenceWarningDistanceMeters) {
+  if (_disposed) co_return disposedError();
+  if (_activeFlight.value() || _pendingFlightId || _starting) co_return Status{};
+  if (_droneLife.expired()) co_return DroneController::disposedError();
+  // Set before the first await: a second start and statuses without a flight must see it.
+  _starting = true;
+  std::weak_ptr<int> life = _life;
+  std::shared_ptr<FlightRecords> flights = _flights;
+  NodeAddress node = _droneController.nodeAddress();
+
+  Result<std::optional<Flight>> created =
+      co_await flights->createFlight(node, std::move(loadedGeoFenceIds), loadedGeoFenceWarningDistanceMeters);
+  if (life.expired()) {
+    // Nobody will arm for this row: close it rather than leave it open.
+    if (created.ok() && *created) (void)co_await flights->markFlightFinished((*created)->id);
+    co_return disposedError();
+  }
+  if (!created.ok()) {
+    _starting = false;
+    co_return created.error();
+  }
+  if (!*created) {
+    _starting = false;
+    co_return makeInternalError("Failed to create flight");
+  }
+  FlightId id = (*created)->id;
+  _pendingFlightId = id;
+
+  Status armed = _droneLife.expired() ? Status(DroneController::disposedError())
+                                      : co_await _droneController.arm(id);
+  if (life.expired()) {
+    if (!armed.ok()) (void)co_await flights->markActiveFlightsFinished(node);
+    co_return armed.ok() ? Status(disposedError()) : armed;
+  }
+  if (!armed.ok()) {
+    Status finished = co_await flights->markActiveFlightsFinished(node);
+    if (!finished.ok()) logError("Failed to finish failed arm flight", finished.error());
+    if (life.expired()) co_return armed;
+    _pendingFlightId.reset();
+    _starting = false;
+    co_return armed;
+  }
+  _starting = false;
+  co_return Status{};
+}
+
+Task<Status> FlightController::finishFlight() {
+  if (_disposed) co_return disposedError();
+  if (_droneLife.expired()) co_return DroneController::disposedError();
+  co_return co_await _droneController.disarm();
+}

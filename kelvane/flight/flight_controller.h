@@ -1,0 +1,90 @@
+#pragma once
+// FlightController: the flights of the active aircraft and its state snapshots.
+//
+// Starting a flight creates the flights row, then arms the aircraft with the row's
+// number; the aircraft's own report (VehicleStatus.flight_id) opens the flight here
+// (activeFlight) and its end closes the row. Position (2) and status (5) messages become
+// DroneState snapshots on an asynchronous stream, handed one at a time by a
+// SynchronizedUpdater to the handlers: first this controller's flight tracking, then the
+// handlers added with addHandler (the service manager's armed-flag handler).
+//
+// States of one aircraft: idle (no active flight, nothing pending); starting (the row is
+// being created: statuses without a flight close nothing and a second start does
+// nothing); arming (the arm command was sent with the pending flight id; statuses
+// without a flight are ignored until one reports a flight or the arm fails); flying (the
+// reported flight is active; a status without a flight closes it, a status with another
+// flight closes it and opens that one).
+//
+// Lifetime: the controller may be disposed or destroyed while its coroutines wait; they
+// check after every await and then end without touching it ("Flight controller
+// disposed"). The drone controller it uses must outlive it or be disposed first (its
+// lifetime token is checked before each command).
+
+#include <memory>
+#include <optional>
+#include <set>
+
+#include <QObject>
+
+#include "async/completer.h"
+#include "async/stream.h"
+#include "async_broadcast.h"
+#include "drone_controller.h"
+#include "drone_state.h"
+#include "entities/flight.h"
+#include "flight_records.h"
+#include "synchronized_updater.h"
+
+class FlightController {
+ public:
+  using StateHandler = SynchronizedUpdater<DroneState>::Handler;
+
+  FlightController(DroneController& droneController, std::shared_ptr<FlightRecords> flights);
+  FlightController(DroneController& droneController, std::shared_ptr<FlightDbService> flightDbService);
+  ~FlightController();
+  FlightController(const FlightController&) = delete;
+  FlightController& operator=(const FlightController&) = delete;
+
+  // The active flight as the aircraft reports it; none while idle, starting or arming.
+  ValueNotifier<std::optional<Flight>>& activeFlight() { return _activeFlight; }
+  std::optional<FlightId> pendingFlightId() const { return _pendingFlightId; }
+  const DroneState& state() const { return _state; }
+
+  // Creates the row (with the geo-fences uploaded for it) and arms the aircraft with its
+  // number. None and nothing done while a flight is active, starting or arming. A failed
+  // arm closes the aircraft's open rows and gives the arm's error.
+  Task<Status> startFlight(std::set<qint64> loadedGeoFenceIds = {},
+                           std::optional<double> loadedGeoFenceWarningDistanceMeters = std::nullopt);
+  // Disarms the aircraft; the row is closed when its status no longer reports the flight.
+  Task<Status> finishFlight();
+  // Appended after the flight tracking (and after earlier handlers).
+  void addHandler(StateHandler handler);
+  // The flight-tracking step for one status.
+  Task<> syncFlightFromStatus(VehicleStatus status);
+
+  void dispose();
+  bool disposed() const { return _disposed; }
+  static ErrorPtr disposedError();
+
+ private:
+  Task<> _trackFlight(DroneState current);
+  Task<> _syncActiveFlight(FlightId reported);
+  Task<> _syncNoActiveFlight();
+  void _setActiveFlight(std::optional<Flight> flight);
+  void _publishState();
+
+  DroneController& _droneController;
+  std::weak_ptr<void> _droneLife;
+  std::shared_ptr<FlightRecords> _flights;
+  std::unique_ptr<QObject> _context;
+  DroneState _state;
+  AsyncBroadcast<DroneState> _stateController;
+  SynchronizedUpdater<DroneState> _updater;
+  Subscription _vehPosSub;
+  Subscription _vehStatusSub;
+  ValueNotifier<std::optional<Flight>> _activeFlight;
+  std::optional<FlightId> _pendingFlightId;
+  bool _starting = false;
+  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  bool _disposed = false;
+};
