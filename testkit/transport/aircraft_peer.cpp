@@ -1,6 +1,15 @@
 #include "aircraft_peer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <algorithm>
+
+bool pumpEventsUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
 
 Result<std::unique_ptr<AircraftPeer>> AircraftPeer::start(Config config) {
   auto cipher = AesGcmCipher::fromHexKey(config.keyHex);

@@ -21,6 +21,10 @@
 #include "time/monotonic_clock.h"
 #include "udp/qt_datagram_socket.h"
 
+// Runs the event loop until done() holds or `ms` milliseconds of real time have passed;
+// returns done(). For waits on loopback datagrams only: protocol time runs on a fake clock.
+bool pumpEventsUntil(const std::function<bool()>& done, int ms = 3000);
+
 struct FaultSchedule {
   uint32_t seed = 1;
   double drop = 0;       // probability that a datagram is not sent

@@ -16,12 +16,7 @@ const char* kKeyHex = "5A1F00C3D2E1F0A9B8C7D6E5F4031221";
 const NodeAddress kStation(0x0A000001);
 const NodeAddress kAircraft(0x0A0000F2);
 
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
+bool waitFor(const std::function<bool()>& done, int ms = 3000) { return pumpEventsUntil(done, ms); }
 
 struct Link {
   FakeClock clock;
@@ -200,6 +195,31 @@ TEST(TransportIntegrationTest, SeededFaultScheduleKeepsTheCountersConsistent) {
     EXPECT_EQ(s.dataOutOfOrder, 0);
     EXPECT_EQ(s.resets, 0);
   }
+}
+
+// One seed, one schedule: later tests can rely on the same faults run after run.
+TEST(TransportIntegrationTest, FaultScheduleIsDeterministicPerSeed) {
+  auto run = [](uint32_t seed) {
+    Link l;
+    l.hello();
+    FaultSchedule f;
+    f.seed = seed;
+    f.drop = 0.5;
+    l.peer->setOutboundFaults(f);
+    for (uint8_t i = 1; i <= 40; ++i) l.peer->sendData(20, {i});
+    l.peer->setOutboundFaults(FaultSchedule{});
+    l.peer->sendData(21, {0});
+    EXPECT_TRUE(waitFor([&] { return l.data.back().id == 21; }));
+    std::vector<int> seen;
+    for (auto& m : l.data)
+      if (m.id == 20) seen.push_back(m.payload[0]);
+    return seen;
+  };
+  std::vector<int> a = run(5), b = run(5), c = run(6);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_GT(a.size(), 5u);
+  EXPECT_LT(a.size(), 35u);
 }
 
 TEST(TransportIntegrationTest, TrafficStatisticsOfTheLink) {
