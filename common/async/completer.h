@@ -34,6 +34,9 @@ struct Unit {
 
 template <typename T>
 class Completer {
+  struct State;
+  struct Waiter;
+
  public:
   Completer() : _state(std::make_shared<State>()) {}
 
