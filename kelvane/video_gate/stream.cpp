@@ -9,7 +9,7 @@ void VideoFrame::receive(const Fragment& fragment) {
   _firstFragSeq = int64_t(h.frag_seq) - int64_t(h.frag_idx);
   _fragCount = h.frags_total;
   if (uint32_t(h.frag_idx) + 1 == uint32_t(h.frags_total))
-    _frameSize = uint64_t(h.offset) + fragment.data.size();
+    _frameSize = uint64_t(h.offset) + fragment.data().size();
   if (h.frag_idx >= maxFragments) return;
   _mask[h.frag_idx / 64] |= uint64_t(1) << (h.frag_idx % 64);
 
@@ -35,7 +35,7 @@ std::optional<Bytes> VideoFrame::getData(const SeqRingBuffer<Fragment>& fragment
   for (uint32_t i = 0; i < _fragCount; ++i) {
     const Fragment* f = fragments.find(_firstFragSeq + i);
     if (!f) return std::nullopt;
-    total += f->data.size();
+    total += f->data().size();
     if (total > _frameSize) return std::nullopt;
   }
   if (total != _frameSize) return std::nullopt;
@@ -43,8 +43,8 @@ std::optional<Bytes> VideoFrame::getData(const SeqRingBuffer<Fragment>& fragment
   size_t pos = 0;
   for (uint32_t i = 0; i < _fragCount; ++i) {
     const Fragment* f = fragments.find(_firstFragSeq + i);
-    if (!f->data.empty()) std::memcpy(out.data() + pos, f->data.data(), f->data.size());
-    pos += f->data.size();
+    if (!f->data().empty()) std::memcpy(out.data() + pos, f->data().data(), f->data().size());
+    pos += f->data().size();
   }
   return out;
 }

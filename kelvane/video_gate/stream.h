@@ -3,6 +3,7 @@
 // over preallocated, reused slots, and the reassembly of one frame from its fragments.
 // Event loop only.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,24 @@ class SeqRingBuffer {
     return item.taken ? &item.value : nullptr;
   }
 
+  // Bit i - 1 set when seq - i lies in the window and has been received, for i from 1
+  // to the smaller of `bits` (at most 32) and the number of valid slots.
+  uint32_t receivedMaskBefore(int64_t seq, size_t bits) const {
+    bits = std::min<size_t>({bits, size_t(32), _count});
+    uint32_t mask = 0;
+    // Distance of seq - 1 behind the newest; walk further back one slot at a time.
+    int64_t d = _next - 1 - (seq - 1);
+    size_t i = 1;
+    for (; i <= bits && d < 0; ++i, ++d) {}  // numbers above the newest are not in the window
+    if (i > bits || d >= int64_t(_count)) return mask;
+    size_t idx = index(d);
+    for (; i <= bits && d < int64_t(_count); ++i, ++d) {
+      if (_slots[idx].taken) mask |= uint32_t(1) << (i - 1);
+      idx = idx == 0 ? _capacity - 1 : idx - 1;
+    }
+    return mask;
+  }
+
   void clear() {
     _count = 0;
     _write = 0;
@@ -101,10 +120,20 @@ class SeqRingBuffer {
   int64_t _next = 0;
 };
 
-// One received fragment: its header and the data behind it (storage reused).
+// One received fragment: its header and the data behind it. The slot keeps the whole
+// decrypted datagram it was handed (no copy) and shows the bytes behind the header.
 struct Fragment {
   StreamFragment header = StreamFragment::empty();
-  Bytes data;
+
+  ByteView data() const { return ByteView(_bytes).subspan(std::min(_dataOffset, _bytes.size())); }
+  void setData(Bytes bytes, size_t dataOffset) {
+    _bytes = std::move(bytes);
+    _dataOffset = dataOffset;
+  }
+
+ private:
+  Bytes _bytes;
+  size_t _dataOffset = 0;
 };
 
 // Which fragments of one frame have arrived; joins their data once all are there.

@@ -165,13 +165,12 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   auto decoded = StreamFragment::deserialize(*plain);
   if (!decoded.ok())
     return makeInternalError(decoded.error ? decoded.error->internalMessage() : "Failed to read fragment header");
-  const StreamFragment& h = *decoded.message;
+  const StreamFragment h = *decoded.message;
   // Bounds before anything is recorded: the frame mask holds 4096 fragments.
   if (h.frags_total == 0 || h.frags_total > VideoFrame::maxFragments || h.frag_idx >= h.frags_total) {
     return makeInternalError("Invalid fragment index, ignore: seq=" + std::to_string(h.frag_seq) +
                              " idx=" + std::to_string(h.frag_idx) + " total=" + std::to_string(h.frags_total));
   }
-  const ByteView data = ByteView(*plain).subspan(kStreamFragmentSize);
 
   if (h.stream_timestamp < s.lastStreamTimestamp - 5'000'000) {
     logDebug("Stream restarted");
@@ -179,24 +178,24 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   }
 
   const auto remember = [&] {
-    s.senderAddress = from.address;
+    if (s.senderAddress != from.address) s.senderAddress = from.address;
     s.senderPort = from.port;
     s.lastStreamTimestamp = h.stream_timestamp;
-    s.activityStart = _clock.now();
+    s.activityStart = arrival;
   };
   remember();
 
   bool frameWasComplete = false;
   VideoFrame* frame = nullptr;
   Fragment* slot = nullptr;
-  Status placed = placeFragment(s, h, data, frameWasComplete, frame, slot);
+  Status placed = placeFragment(s, h, *plain, frameWasComplete, frame, slot);
   if (!placed.ok() && s.consecutiveRefusals >= refusalsBeforeReset) {
     // Refused again and again as too old: the aircraft renumbered its stream without a
     // time-stamp jump. Follow it from this fragment on.
     logDebug("Stream restarted");
     s.reset();
     remember();
-    placed = placeFragment(s, h, data, frameWasComplete, frame, slot);
+    placed = placeFragment(s, h, *plain, frameWasComplete, frame, slot);
   }
   if (!placed.ok()) return placed;
 
@@ -207,7 +206,9 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   return {};
 }
 
-Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, ByteView data,
+// Stores the decrypted datagram in the fragment's slot: moved in when the fragment and its
+// frame are both placed, copied when the frame is refused (the bytes may be needed again).
+Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, Bytes& plain,
                                        bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot) {
   auto fragPut = s.fragments.put(int64_t(h.frag_seq));
   if (!fragPut.value) {
@@ -216,14 +217,15 @@ Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, 
   }
   slot = fragPut.value;
   slot->header = h;
-  slot->data.assign(data.begin(), data.end());
   if (!fragPut.isNew) ++s.duplicateFragments;
 
   auto framePut = s.frames.put(int64_t(h.frame_seq));
   if (!framePut.value) {
+    slot->setData(plain, kStreamFragmentSize);
     ++s.consecutiveRefusals;
     return makeInternalError("Frame is too much in the past, ignore: seq=" + std::to_string(h.frame_seq));
   }
+  slot->setData(std::move(plain), kStreamFragmentSize);
   s.consecutiveRefusals = 0;
   frame = framePut.value;
   if (framePut.isNew) frame->clear();
@@ -243,11 +245,7 @@ void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h, 
   ack.orig_send_timestamp = h.send_timestamp;
   ack.frag_seq = h.frag_seq;
   ack.processing_dt = int32_t(std::chrono::duration_cast<Micros>(_clock.now() - arrival).count());
-  uint32_t mask = 0;
-  const size_t bits = std::min<size_t>(32, s.fragments.validCount());
-  for (size_t i = 1; i <= bits; ++i)
-    if (s.fragments.find(int64_t(h.frag_seq) - int64_t(i))) mask |= uint32_t(1) << (i - 1);
-  ack.ack_mask = mask;
+  ack.ack_mask = s.fragments.receivedMaskBefore(int64_t(h.frag_seq), 32);
 
   Bytes envelope(5 + ack.serializedSize());
   envelope[0] = StreamFragmentAck::messageId;

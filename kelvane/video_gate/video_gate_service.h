@@ -57,7 +57,7 @@ class VideoGateService {
 
  private:
   std::shared_ptr<VideoStream> findStream(uint64_t key) const;
-  Status placeFragment(VideoStream& s, const StreamFragment& header, ByteView data, bool& frameWasComplete,
+  Status placeFragment(VideoStream& s, const StreamFragment& header, Bytes& plain, bool& frameWasComplete,
                        VideoFrame*& frame, Fragment*& slot);
   void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
   void onCompleteFrame(VideoStream& s, VideoFrame& frame);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "stream.h"
 
 namespace {
@@ -61,7 +63,7 @@ Fragment frag(uint32_t fragSeq, uint32_t frameSeq, uint16_t idx, uint16_t total,
   f.header.frag_idx = idx;
   f.header.frags_total = total;
   f.header.offset = offset;
-  f.data = std::move(data);
+  f.setData(std::move(data), 0);
   return f;
 }
 
@@ -197,4 +199,27 @@ TEST(VideoStream, ResetKeepsCountersAndPort) {
   EXPECT_EQ(s.lastStreamTimestamp, 123);
 }
 
+}  // namespace
+
+namespace {
+// The ack mask walk agrees with looking each number up, across the ring's wrap point.
+TEST(SeqRingBuffer, ReceivedMaskMatchesLookups) {
+  std::mt19937 rng(3);
+  for (size_t capacity : {4u, 37u, 4096u}) {
+    SeqRingBuffer<int> w(capacity, [] { return 0; });
+    int64_t seq = 0;
+    for (int step = 0; step < 3000; ++step) {
+      seq += int64_t(rng() % 4);           // gaps of 0 to 3
+      const int64_t put = seq - int64_t(rng() % 6);  // sometimes late
+      w.put(put);
+      for (int64_t probe : {put, seq, seq + 1, seq + 40}) {
+        uint32_t expected = 0;
+        const size_t bits = std::min<size_t>(32, w.validCount());
+        for (size_t i = 1; i <= bits; ++i)
+          if (w.find(probe - int64_t(i))) expected |= uint32_t(1) << (i - 1);
+        ASSERT_EQ(w.receivedMaskBefore(probe, 32), expected) << capacity << " " << step << " " << probe;
+      }
+    }
+  }
+}
 }  // namespace

@@ -1,0 +1,251 @@
+// Gate receive path (open, window, acknowledge, reassemble) per 1200-byte fragment, side
+// by side with bare AES-GCM open of the same datagrams; and the player layer's latency
+// from appendBuffer to the picture at the sink over a 1080p30 H.264 clip, side by side
+// with bare libavcodec decode of the same frames. Ratios are printed at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <openssl/evp.h>
+
+#include "test_clip.h"
+#include "video_controllers/live_video_player.h"
+#include "video_gate_service.h"
+#include "video_sender.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+constexpr uint32_t kNode = 0x11223344;
+const Bytes kKey(16, 0x24);
+constexpr size_t kFragmentData = 1200;
+constexpr size_t kFragmentsPerFrame = 10;
+constexpr size_t kBatchFrames = 2000;
+
+// Takes every datagram at once.
+class NullSocket : public DatagramSocket {
+ public:
+  int64_t send(ByteView data, const std::string&, uint16_t) override { return int64_t(data.size()); }
+  std::optional<ReceivedDatagram> receive() override { return std::nullopt; }
+  void setWriteEventsEnabled(bool on) override { _write = on; }
+  bool writeEventsEnabled() const override { return _write; }
+  void setEventHandler(EventHandler) override {}
+  void close() override {}
+  std::string errorString() const override { return {}; }
+  Endpoint localEndpoint() const override { return {"127.0.0.1", 1}; }
+
+ private:
+  bool _write = false;
+};
+
+// A batch of sealed fragments: frames of ten 1200-byte fragments carrying one VideoData.
+const std::vector<Bytes>& datagrams() {
+  static const std::vector<Bytes> all = [] {
+    VideoFragmenter f(kNode, 0, *AesGcmCipher::fromKey(kKey), kFragmentData);
+    std::vector<Bytes> out;
+    VideoData d;
+    d.video_format = VideoFormat::h264;
+    d.payload.assign(kFragmentData * kFragmentsPerFrame - 43 - 5, 0xAB);
+    for (size_t i = 0; i < kBatchFrames; ++i) {
+      d.timestamp = int64_t(i);
+      for (auto& s : f.fragmentFrame(VideoFragmenter::frameBytes(d), int64_t(i) * 33'333))
+        out.push_back(std::move(s.datagram));
+    }
+    return out;
+  }();
+  return all;
+}
+
+std::map<std::string, double> g_nsPerOp;
+
+void BM_GateReceivePath(benchmark::State& state) {
+  const auto& all = datagrams();
+  CameraStateNotifier camera;
+  NullSocket socket;
+  auto gate = std::make_unique<VideoGateService>(camera);
+  gate->attachSocket(&socket);
+  (void)gate->addStream(NodeAddress(kNode), 0, kKey);
+  const Endpoint from{"127.0.0.1", 4000};
+  size_t i = 0;
+  int64_t delivered = 0;
+  auto sub = gate->getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { ++delivered; });
+  for (auto _ : state) {
+    if (i == all.size()) {
+      // The batch starts over at frame 0: register the stream afresh.
+      state.PauseTiming();
+      sub.cancel();
+      gate->removeStream(NodeAddress(kNode), 0);
+      (void)gate->addStream(NodeAddress(kNode), 0, kKey);
+      sub = gate->getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { ++delivered; });
+      i = 0;
+      state.ResumeTiming();
+    }
+    Status s = gate->handleDatagram(all[i++], from);
+    benchmark::DoNotOptimize(s);
+  }
+  gate->attachSocket(nullptr);
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * int64_t(kFragmentData));
+  state.counters["frames"] = double(delivered);
+}
+BENCHMARK(BM_GateReceivePath);
+
+void BM_BareAesGcmOpen(benchmark::State& state) {
+  const auto& all = datagrams();
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_DecryptInit_ex(ctx, EVP_aes_128_gcm(), nullptr, nullptr, nullptr);
+  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr);
+  EVP_DecryptInit_ex(ctx, nullptr, nullptr, kKey.data(), nullptr);
+  Bytes out(2048);
+  size_t i = 0;
+  for (auto _ : state) {
+    if (i == all.size()) i = 0;
+    const Bytes& d = all[i++];
+    const size_t n = d.size() - 17 - 16;
+    int len = 0;
+    EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, d.data() + 5);
+    EVP_DecryptUpdate(ctx, nullptr, &len, d.data(), 5);
+    EVP_DecryptUpdate(ctx, out.data(), &len, d.data() + 17, int(n));
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<uint8_t*>(d.data() + 17 + n));
+    const int ok = EVP_DecryptFinal_ex(ctx, out.data() + len, &len);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(out.data());
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * int64_t(kFragmentData));
+}
+BENCHMARK(BM_BareAesGcmOpen);
+
+const std::vector<EncodedFrame>& clip1080() {
+  static const std::vector<EncodedFrame> clip = [] {
+    auto c = encodeTestClipH264(1920, 1080, 90, 30, 30);
+    return c.ok() ? std::move(*c) : std::vector<EncodedFrame>{};
+  }();
+  return clip;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+using SteadyClock = std::chrono::steady_clock;
+double msSince(SteadyClock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+}
+
+std::map<std::string, std::pair<double, double>> g_latency;  // name -> (p50, p99) ms
+
+void BM_PlayerAppendToPicture(benchmark::State& state) {
+  const auto& clip = clip1080();
+  if (clip.empty()) {
+    state.SkipWithError("no libx264 encoder");
+    return;
+  }
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    LiveVideoPlayer player;
+    QVideoSink sink;
+    player.setVideoSink(&sink);
+    player.setMedia(LiveVideoPlayer::liveMedia);
+    player.setState(PlayerState::playing);
+    player.setCodec(LiveVideoCodec::h264);
+    bool shown = false;
+    player.onFramePresented = [&](const QVideoFrame&) { shown = true; };
+    for (const auto& f : clip) {
+      shown = false;
+      const auto t0 = SteadyClock::now();
+      player.appendBuffer(f.data.data(), f.data.size(), 0);
+      // Busy-wait on the event loop: the measured time is the player's, not a timer's.
+      while (!shown) QCoreApplication::processEvents(QEventLoop::AllEvents);
+      latencies.push_back(msSince(t0));
+    }
+  }
+  const double p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
+  state.counters["p50_ms"] = p50;
+  state.counters["p99_ms"] = p99;
+  g_latency["player"] = {p50, p99};
+}
+BENCHMARK(BM_PlayerAppendToPicture)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BareDecode(benchmark::State& state) {
+  const auto& clip = clip1080();
+  if (clip.empty()) {
+    state.SkipWithError("no libx264 encoder");
+    return;
+  }
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    // The same decoder settings as the player's: slice threads, low delay.
+    const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(dec);
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ctx->thread_type = FF_THREAD_SLICE;
+    ctx->thread_count = 4;
+    avcodec_open2(ctx, dec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (const auto& f : clip) {
+      Bytes padded(f.data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+      std::copy(f.data.begin(), f.data.end(), padded.begin());
+      const auto t0 = SteadyClock::now();
+      pkt->data = padded.data();
+      pkt->size = int(f.data.size());
+      avcodec_send_packet(ctx, pkt);
+      while (avcodec_receive_frame(ctx, frame) == 0) av_frame_unref(frame);
+      latencies.push_back(msSince(t0));
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+  }
+  const double p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
+  state.counters["p50_ms"] = p50;
+  state.counters["p99_ms"] = p99;
+  g_latency["bare"] = {p50, p99};
+}
+BENCHMARK(BM_BareDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (r.iterations > 0) g_nsPerOp[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  LiveVideoPlayer::setGlobalOption("log", "off");
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto gate = g_nsPerOp.find("BM_GateReceivePath");
+  auto aes = g_nsPerOp.find("BM_BareAesGcmOpen");
+  if (gate != g_nsPerOp.end() && aes != g_nsPerOp.end() && aes->second > 0)
+    std::printf("gate receive path / bare AES-GCM open per 1200-byte fragment: %.2fx (target within 2x)\n",
+                gate->second / aes->second);
+  if (g_latency.count("player") && g_latency.count("bare")) {
+    const auto [pp50, pp99] = g_latency["player"];
+    const auto [bp50, bp99] = g_latency["bare"];
+    std::printf("1080p30 H.264 append-to-picture p50 %.2f ms p99 %.2f ms; bare decode p50 %.2f ms p99 %.2f ms; "
+                "added p50 %.2f ms p99 %.2f ms (target under one frame interval, 33.3 ms)\n",
+                pp50, pp99, bp50, bp99, pp50 - bp50, pp99 - bp99);
+  }
+  return 0;
+}
