@@ -1,0 +1,125 @@
+#pragma once
+// What the go-to tests share: an app database in a temporary folder, a terrain cache
+// whose memory holds flat zoom-14 tiles of chosen heights, and reading the process log.
+
+#include <bit>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app_database.h"
+#include "event_loop_wait.h"
+#include "fake_clock.h"
+#include "logger/logger.h"
+#include "services/goto_target_db_service.h"
+#include "src/utils/mercator.h"
+#include "terrain_cache_service.h"
+
+namespace goto_test {
+
+// A 2 x 2 DDM tile of one height.
+inline QByteArray flatTile(float height) {
+  QByteArray out;
+  const uint32_t bits = std::bit_cast<uint32_t>(height);
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 4; ++k) out.append(static_cast<char>(bits >> (8 * k)));
+  return out;
+}
+
+template <typename T>
+std::optional<T> await(Task<T> task, int maxMs = 5000) {
+  auto r = spinTask(std::move(task), maxMs);
+  return r.finished ? std::move(r.value) : std::nullopt;
+}
+
+// The stored targets and the terrain in memory.
+class GotoWorld {
+ public:
+  GotoWorld() {
+    AppDatabaseOptions options;
+    options.folder = _dbDir.path();
+    options.logInfo = [](const std::string&) {};
+    appDb = std::make_unique<AppDatabase>(clock, options);
+    auto init = await(appDb->initialize());
+    ok = init && init->ok();
+    if (ok) {
+      db = appDb->database();
+      targets = std::make_unique<GotoTargetDbService>(db);
+    }
+    terrain = std::make_unique<TerrainCacheService>(_tileDir.path(), clock);
+  }
+
+  // Puts a flat tile of the given height into the terrain cache's memory (through its
+  // file and a warm-up, as at start-up).
+  bool loadTile(TileCoordinates t, float height) {
+    QFile f(terrain->tileFilePath(14, t.x, t.y));
+    if (!f.open(QIODevice::WriteOnly) || f.write(flatTile(height)) != 16) return false;
+    f.close();
+    const double south = tileRowLatitude(t.y + 1) + 1e-6, north = tileRowLatitude(t.y) - 1e-6;
+    const double west = tileColumnLongitude(t.x) + 1e-6, east = tileColumnLongitude(t.x + 1) - 1e-6;
+    return spinTask(terrain->warmupBounds(14, south, west, north, east)) && terrain->hasTileInMemory(14, t.x, t.y);
+  }
+  bool loadTileAt(double lat, double lon, float height) { return loadTile(*tileXYZ(14, lat, lon), height); }
+  // A new terrain cache with empty memory (its tile files stay and are overwritten by
+  // loadTile). Whoever holds the old one must have let go of it.
+  void resetTerrain() { terrain = std::make_unique<TerrainCacheService>(_tileDir.path(), clock); }
+
+  bool exec(const QString& sql) {
+    auto s = await(db->execute(sql));
+    return s && s->ok();
+  }
+  std::optional<GotoTargetRecord> stored(NodeAddress node) {
+    auto r = await(targets->loadByNode(node));
+    return r && r->ok() ? r->value() : std::nullopt;
+  }
+  bool store(GotoTargetRecord record) {
+    auto s = await(targets->upsert(record));
+    return s && s->ok();
+  }
+  // Makes every operation on the targets table fail, and back.
+  bool breakTargets() { return exec("ALTER TABLE goto_targets RENAME TO goto_targets_away"); }
+  bool mendTargets() { return exec("ALTER TABLE goto_targets_away RENAME TO goto_targets"); }
+
+  FakeClock clock;
+  bool ok = false;
+  std::unique_ptr<AppDatabase> appDb;
+  std::shared_ptr<SqliteDatabase> db;
+  std::unique_ptr<GotoTargetDbService> targets;
+  std::unique_ptr<TerrainCacheService> terrain;
+
+ private:
+  QTemporaryDir _dbDir;
+  QTemporaryDir _tileDir;
+};
+
+// The process log, from the moment the capture was made.
+class LogCapture {
+ public:
+  LogCapture() {
+    static QTemporaryDir dir;
+    static const bool started = [] {
+      initLogger(dir.filePath("goto-test.log").toStdString());
+      return true;
+    }();
+    (void)started;
+    _path = QString::fromStdString(getCurrentLogFilePath().value_or(dir.filePath("goto-test.log").toStdString()));
+    _mark = QFile(_path).size();
+  }
+  std::string text() const {
+    QFile f(_path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    f.seek(_mark);
+    return f.readAll().toStdString();
+  }
+  bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
+
+ private:
+  QString _path;
+  qint64 _mark = 0;
+};
+
+}  // namespace goto_test
