@@ -1,0 +1,46 @@
+#include "error_providers.h"
+
+#include "logger/logger.h"
+
+UserReporter::UserReporter(Clock& clock) : _clock(clock) {}
+
+void UserReporter::reportUserError(const ZeError& error) {
+  publish(UserErrorReport{QString::fromStdString(error.userMessage()), UserReportKind::error});
+  logZeError(error);
+}
+
+void UserReporter::reportUserError(const ErrorPtr& error) {
+  if (!error) {
+    logError("reportUserError called without an error");
+    return;
+  }
+  reportUserError(*error);
+}
+
+void UserReporter::reportUserErrorStr(const QString& text) {
+  publish(UserErrorReport{text, UserReportKind::error});
+  logError(text.toStdString());
+}
+
+void UserReporter::reportUserStr(const QString& text) {
+  publish(UserErrorReport{text, UserReportKind::info});
+  logInfo(text.toStdString());
+}
+
+Subscription UserReporter::listen(std::function<void(const UserErrorReport&)> fn) {
+  return _reports.listen(std::move(fn));
+}
+
+void UserReporter::publish(UserErrorReport report) {
+  // A broadcast keeps nothing: with no listener now, the report is only logged.
+  if (!_reports.hasListeners()) return;
+  _pending.push_back(std::move(report));
+  if (_flushTimer && _flushTimer->active()) return;
+  _flushTimer = _clock.singleShot(Millis(0), [this] { flush(); });
+}
+
+void UserReporter::flush() {
+  // Reports made by a listener during this flush wait for the next turn.
+  std::deque<UserErrorReport> batch = std::exchange(_pending, {});
+  for (auto& report : batch) _reports.add(report);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// User reports: every failure or notice the pilot must see goes through the one
+// UserReporter of the state container, which publishes it on its broadcast stream of
+// UserErrorReport (the application shows each as a snack bar) and writes it to the
+// application log.
+//
+// The reporter is an object, not a process-wide function: the StateContainer owns it
+// and everything that reports is given a UserReporter& through its constructor (the
+// settings notifiers, the service manager, its services). It outlives them all: the
+// container destroys it last.
+//
+// Delivery: a report is logged at once and delivered to the stream's listeners in a
+// later turn of the event loop (a 0 ms timer of the injected Clock), reports in the order
+// they were made. A report made while nobody listens is only logged: before the main
+// application is built (during start-up) and on the start-up error screen the stream has
+// no listener, and such reports are never shown later.
+
+#include <deque>
+#include <functional>
+
+#include <QString>
+
+#include "async/stream.h"
+#include "errors/error_types.h"
+#include "time/monotonic_clock.h"
+
+enum class UserReportKind {
+  info,   // a notice or confirmation: shown green
+  error,  // a failure: shown red
+};
+
+struct UserErrorReport {
+  QString message;  // the exact text shown
+  UserReportKind kind = UserReportKind::error;
+
+  bool operator==(const UserErrorReport&) const = default;
+};
+
+class UserReporter {
+ public:
+  explicit UserReporter(Clock& clock = Clock::system());
+  UserReporter(const UserReporter&) = delete;
+  UserReporter& operator=(const UserReporter&) = delete;
+
+  // The error's userMessage as an error report; logs the error's formatted text at its
+  // level. Never fails.
+  void reportUserError(const ZeError& error);
+  // The same for a shared error; a null error reports nothing but is logged as such.
+  void reportUserError(const ErrorPtr& error);
+  // The text as an error report; logged at error level.
+  void reportUserErrorStr(const QString& text);
+  // The text as an information report; logged at info level.
+  void reportUserStr(const QString& text);
+
+  // Every report made from now on, in order, in a later turn of the event loop.
+  [[nodiscard]] Subscription listen(std::function<void(const UserErrorReport&)> fn);
+  bool hasListeners() const { return _reports.hasListeners(); }
+
+ private:
+  void publish(UserErrorReport report);
+  void flush();
+
+  Clock& _clock;
+  BroadcastStream<UserErrorReport> _reports;
+  std::deque<UserErrorReport> _pending;
+  Timer _flushTimer;
+};

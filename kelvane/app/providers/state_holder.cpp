@@ -1,0 +1,3 @@
+#include "state_holder.h"
+
+StateHolder::~StateHolder() = default;

@@ -1,0 +1,372 @@
+#pragma once
+// State holders: how the screens and the services share state.
+//
+// The pattern
+// -----------
+// All shared state of the application lives in holders owned by ONE StateContainer
+// (state_container.h), made at start-up by the entry point and handed by reference to the
+// ServiceManager and to the screens. There is no service locator and no global: code
+// that needs a holder is given it (or the container) through its constructor.
+// Decisions are made in C++; screens only show holder values and call operations.
+//
+// Every holder is a QObject (StateHolder) with a `changed()` signal, so QML and widgets
+// can bind to it, and a typed C++ face (Holder<T>):
+//   - value()                     the current value, always readable;
+//   - listen(fn(previous, next))  a callback after every change; the returned
+//                                 Subscription cancels it (keep it as long as you listen;
+//                                 whoever made it cancels it).
+// Listeners run synchronously, in the order they listened, then `changed()` is emitted.
+// A change made from inside a listener is delivered after the current one, so every
+// listener sees the changes in order and each (previous, next) pair is consistent.
+//
+// Holders expose a generic `value` property (a QVariant); a holder the screens bind to
+// directly declares its own typed Q_PROPERTYs in a small non-template subclass
+// (see config_providers.h and network_interfaces_provider.h for the model):
+//
+//   class BoolSelection : public SelectionHolder<bool> {
+//     Q_OBJECT
+//     Q_PROPERTY(bool value READ value NOTIFY changed)
+//    public:
+//     using SelectionHolder<bool>::SelectionHolder;
+//   };
+//
+// Kinds
+// -----
+//   ValueHolder<T>        a plain value; set() notifies when the value differs (by ==
+//                         where T has one, else on every set).
+//   ComputedHolder<T>     a value computed from another holder; recomputed and notified
+//                         on every change of that holder.
+//   SelectionHolder<T>    one field of another holder's value; notifies only when that
+//                         field changes (T needs ==).
+//   StateNotifier<T> +    a small state object whose operations set its state (classes
+//   NotifierHolder<N>     named ...Notifier); the holder owns the notifier and exposes
+//                         its current state. Every setState notifies: records are
+//                         immutable and each operation makes a new one.
+//   ChangeNotifierHolder  forwards a ValueNotifier<T> that a service owns.
+//   StreamHolder<T>       the latest event of a stream as an AsyncValue<T> (loading,
+//                         data or error); loading until the first event; when it is
+//                         pointed at another stream (restart) it keeps its previous
+//                         value and error readable, marked loading, until the new
+//                         stream's first event.
+//
+// Extending
+// ---------
+// A new holder is one of the kinds above, owned by the container (made on first use when
+// it needs services that exist only after start-up) and given its inputs by reference:
+// other holders, services, the UserReporter, the Clock. It cancels every subscription
+// and timer it made when it is destroyed (members do this by RAII).
+//
+// Everything runs on the one event loop; nothing here is thread-safe.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include <QObject>
+#include <QVariant>
+
+#include "async/stream.h"
+#include "errors/error_types.h"
+
+// The QObject face of every holder.
+class StateHolder : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariant value READ variantValue NOTIFY changed)
+
+ public:
+  explicit StateHolder(QObject* parent = nullptr) : QObject(parent) {}
+  ~StateHolder() override;
+
+  // The value as a QVariant (empty for values that cannot be copied into one).
+  virtual QVariant variantValue() const = 0;
+
+ signals:
+  // After every change, once the C++ listeners have run.
+  void changed();
+};
+
+// Values that holders can compare to tell a change from a repeat.
+#ifndef Q_MOC_RUN
+template <typename T>
+concept HolderComparable = requires(const T& a, const T& b) { bool(a == b); };
+#endif
+
+// The typed face: value() and listen((previous, next)).
+template <typename T>
+class Holder : public StateHolder {
+ public:
+  using ValueType = T;
+  using Listener = std::function<void(const T& previous, const T& next)>;
+
+  explicit Holder(QObject* parent = nullptr) : StateHolder(parent) {}
+
+  virtual const T& value() const = 0;
+
+  [[nodiscard]] Subscription listen(Listener fn) {
+    return _changes.listen([fn = std::move(fn)](const Change& c) { fn(c.previous, c.next); });
+  }
+  bool hasListeners() const { return _changes.hasListeners(); }
+
+  QVariant variantValue() const override {
+    if constexpr (std::is_copy_constructible_v<T>) return QVariant::fromValue(value());
+    else return {};
+  }
+
+ protected:
+  // Tells the listeners, then the changed() signal, that the value went from previous to
+  // next. Call it after the new value is in place.
+  void publish(const T& previous, const T& next) {
+    _changes.add(Change{previous, next});
+    Q_EMIT this->changed();
+  }
+
+ private:
+  struct Change {
+    T previous;
+    T next;
+  };
+  BroadcastStream<Change> _changes;
+};
+
+template <typename T>
+class ValueHolder : public Holder<T> {
+ public:
+  explicit ValueHolder(T initial = T{}, QObject* parent = nullptr) : Holder<T>(parent), _value(std::move(initial)) {}
+
+  const T& value() const override { return _value; }
+
+  // Replaces the value; notifies when it differs (by == where T has one, else always).
+  void set(T next) {
+    if constexpr (HolderComparable<T>) {
+      if (next == _value) return;
+    }
+    T previous = std::exchange(_value, std::move(next));
+    this->publish(previous, _value);
+  }
+
+ private:
+  T _value;
+};
+
+// A value computed from another holder's value, recomputed (and notified) whenever that
+// holder changes. The source must outlive this holder or be destroyed with it; the
+// subscription is cancelled when this holder goes.
+template <typename T>
+class ComputedHolder : public Holder<T> {
+ public:
+  template <typename S, typename F>
+  ComputedHolder(Holder<S>& source, F compute, QObject* parent = nullptr)
+      : Holder<T>(parent), _value(compute(source.value())) {
+    _subscription = source.listen([this, compute](const S&, const S& next) {
+      T previous = std::exchange(_value, compute(next));
+      this->publish(previous, _value);
+    });
+  }
+
+  const T& value() const override { return _value; }
+
+ private:
+  T _value;
+  Subscription _subscription;
+};
+
+// One field of another holder's value; notifies only when that field changes.
+template <typename T>
+class SelectionHolder : public Holder<T> {
+  static_assert(HolderComparable<T>, "a selection needs == on the selected field");
+
+ public:
+  template <typename S, typename F>
+  SelectionHolder(Holder<S>& source, F select, QObject* parent = nullptr)
+      : Holder<T>(parent), _value(select(source.value())) {
+    _subscription = source.listen([this, select](const S&, const S& next) {
+      T selected = select(next);
+      if (selected == _value) return;
+      T previous = std::exchange(_value, std::move(selected));
+      this->publish(previous, _value);
+    });
+  }
+
+  const T& value() const override { return _value; }
+
+ private:
+  T _value;
+  Subscription _subscription;
+};
+
+// A small state object: its operations (in subclasses) replace the state through
+// setState. Plain C++; a NotifierHolder makes it a holder of the container.
+template <typename T>
+class StateNotifier {
+ public:
+  using StateType = T;
+  using Listener = std::function<void(const T& previous, const T& next)>;
+
+  explicit StateNotifier(T initial) : _state(std::move(initial)) {}
+  virtual ~StateNotifier() = default;
+  StateNotifier(const StateNotifier&) = delete;
+  StateNotifier& operator=(const StateNotifier&) = delete;
+
+  const T& state() const { return _state; }
+
+  [[nodiscard]] Subscription listen(Listener fn) {
+    return _changes.listen([fn = std::move(fn)](const Change& c) { fn(c.previous, c.next); });
+  }
+
+ protected:
+  // The state becomes the given record and the listeners are told; every call notifies.
+  void setState(T next) {
+    T previous = std::exchange(_state, std::move(next));
+    _changes.add(Change{previous, _state});
+  }
+
+  // Expires when the notifier is destroyed: coroutines of the notifier test it after
+  // every co_await before touching the notifier again.
+  std::weak_ptr<const bool> aliveToken() const { return _alive; }
+
+ private:
+  struct Change {
+    T previous;
+    T next;
+  };
+  T _state;
+  BroadcastStream<Change> _changes;
+  std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
+};
+
+// Owns a notifier and exposes its state as the holder's value.
+template <typename N>
+class NotifierHolder : public Holder<typename N::StateType> {
+ public:
+  using T = typename N::StateType;
+
+  explicit NotifierHolder(std::unique_ptr<N> notifier, QObject* parent = nullptr)
+      : Holder<T>(parent), _notifier(std::move(notifier)) {
+    _subscription = _notifier->listen([this](const T& previous, const T& next) { this->publish(previous, next); });
+  }
+
+  N& notifier() { return *_notifier; }
+  const N& notifier() const { return *_notifier; }
+  const T& value() const override { return _notifier->state(); }
+
+ private:
+  std::unique_ptr<N> _notifier;
+  Subscription _subscription;  // declared after the notifier: cancelled first
+};
+
+// Forwards a ValueNotifier that a service owns (e.g. the active aircraft). The holder
+// keeps a copy of the last value it was told of, so it never reads the notifier after the
+// service released it; the service must not notify after this holder is gone (the
+// subscription is cancelled with the holder, so it cannot).
+template <typename T>
+class ChangeNotifierHolder : public Holder<T> {
+ public:
+  explicit ChangeNotifierHolder(ValueNotifier<T>& notifier, QObject* parent = nullptr)
+      : Holder<T>(parent), _last(notifier.value()) {
+    ValueNotifier<T>* source = &notifier;
+    _subscription = notifier.addListener([this, source] {
+      T previous = std::exchange(_last, source->value());
+      this->publish(previous, _last);
+    });
+  }
+
+  const T& value() const override { return _last; }
+
+ private:
+  T _last;
+  Subscription _subscription;
+};
+
+// The value of an asynchronous source: loading, data or error. A loading or error state
+// may still carry the previous value (and a loading state the previous error), so a
+// restarted source keeps showing what it had.
+template <typename T>
+class AsyncValue {
+ public:
+  AsyncValue() = default;  // loading, nothing yet
+
+  static AsyncValue loading() { return AsyncValue(); }
+  static AsyncValue data(T value) {
+    AsyncValue a;
+    a._value.emplace(std::move(value));
+    a._loading = false;
+    return a;
+  }
+  static AsyncValue failure(ErrorPtr error) {
+    AsyncValue a;
+    a._error = std::move(error);
+    a._loading = false;
+    return a;
+  }
+
+  bool isLoading() const { return _loading; }
+  bool hasValue() const { return _value.has_value(); }
+  bool hasError() const { return bool(_error); }
+  // Data: not loading and no error (a value is then present).
+  bool isData() const { return !_loading && !_error && _value.has_value(); }
+
+  const std::optional<T>& value() const { return _value; }
+  const T* valueOrNull() const { return _value ? &*_value : nullptr; }
+  const ErrorPtr& error() const { return _error; }
+
+  // The same value and error, marked loading.
+  AsyncValue asLoading() const {
+    AsyncValue a = *this;
+    a._loading = true;
+    return a;
+  }
+  // The error, keeping the previous value readable.
+  AsyncValue withError(ErrorPtr error) const {
+    AsyncValue a = *this;
+    a._error = std::move(error);
+    a._loading = false;
+    return a;
+  }
+
+ private:
+  std::optional<T> _value;
+  ErrorPtr _error;
+  bool _loading = true;
+};
+
+// The latest event of a stream. Either follow() a BroadcastStream, or feed it from the
+// holder's own producer with addData / addError. Every event notifies, equal or not.
+template <typename T>
+class StreamHolder : public Holder<AsyncValue<T>> {
+ public:
+  explicit StreamHolder(QObject* parent = nullptr) : Holder<AsyncValue<T>>(parent) {}
+
+  const AsyncValue<T>& value() const override { return _state; }
+
+  // Follows the given stream from now on (the previous one is left). Until its first
+  // event the previous value stays readable, marked loading. When the stream ends the
+  // last value simply stays.
+  void follow(BroadcastStream<T>& stream) {
+    restart();
+    _subscription = stream.listen([this](const T& event) { addData(event); });
+  }
+  // Follows nothing (the empty stream of a source that went away): the previous value
+  // stays readable, marked loading, for good.
+  void restart() {
+    _subscription.cancel();
+    if (_state.isLoading()) return;
+    set(_state.asLoading());
+  }
+
+  void addData(T event) { set(AsyncValue<T>::data(std::move(event))); }
+  void addError(ErrorPtr error) { set(_state.withError(std::move(error))); }
+
+ protected:
+  void stopFollowing() { _subscription.cancel(); }
+
+ private:
+  void set(AsyncValue<T> next) {
+    AsyncValue<T> previous = std::exchange(_state, std::move(next));
+    this->publish(previous, _state);
+  }
+
+  AsyncValue<T> _state;
+  Subscription _subscription;
+};
