@@ -5,9 +5,16 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cstring>
+
 Result<std::vector<EncodedFrame>> encodeTestClipH264(int width, int height, int frames, int gop, int fps) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (!codec) return makeInternalError("libx264 encoder not available");
+  return encodeTestClip("libx264", width, height, frames, gop, fps);
+}
+
+Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width, int height, int frames, int gop,
+                                                 int fps) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
+  if (!codec) return makeInternalError(std::string(encoder) + " encoder not available");
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   AVFrame* frame = av_frame_alloc();
   AVPacket* pkt = av_packet_alloc();
@@ -26,9 +33,16 @@ Result<std::vector<EncodedFrame>> encodeTestClipH264(int width, int height, int 
   ctx->gop_size = gop;
   ctx->max_b_frames = 0;
   ctx->bit_rate = int64_t(width) * height * 2;
-  av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
-  av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-  av_opt_set(ctx->priv_data, "x264-params", "log-level=none", 0);
+  if (std::strcmp(encoder, "libx264") == 0 || std::strcmp(encoder, "libx265") == 0) {
+    av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(ctx->priv_data, "x264-params", "log-level=none", 0);
+    av_opt_set(ctx->priv_data, "x265-params", "log-level=none", 0);
+  } else {
+    av_opt_set(ctx->priv_data, "deadline", "realtime", 0);
+    av_opt_set_int(ctx->priv_data, "cpu-used", 8, 0);
+    av_opt_set_int(ctx->priv_data, "lag-in-frames", 0, 0);
+  }
   if (avcodec_open2(ctx, codec, nullptr) < 0) {
     cleanup();
     return makeInternalError("Failed to open libx264");

@@ -14,3 +14,8 @@ struct EncodedFrame {
 
 // A moving gradient of width x height, `frames` long, a key frame every `gop` frames.
 Result<std::vector<EncodedFrame>> encodeTestClipH264(int width, int height, int frames, int gop = 30, int fps = 30);
+
+// The same clip through another libavcodec encoder, set up for live video (no frame
+// delay): "libx264", "libx265", "libvpx" (VP8) or "libvpx-vp9".
+Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width, int height, int frames, int gop = 30,
+                                                 int fps = 30);

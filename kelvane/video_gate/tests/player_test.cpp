@@ -46,6 +46,54 @@ TEST_P(PlayerSizes, DecodedFramesReachTheSinkWithTheirSize) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayerSizes, ::testing::Values(ClipSize{176, 144}, ClipSize{640, 360}, ClipSize{1280, 720}));
 
+struct CodecCase {
+  const char* name;
+  const char* encoder;
+  LiveVideoCodec codec;
+};
+
+class PlayerCodecs : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(PlayerCodecs, DecoderFollowsTheFormatAndShowsEachFrameAtOnce) {
+  auto clip = encodeTestClip(GetParam().encoder, 320, 240, 4);
+  ASSERT_TRUE(clip.ok()) << clip.error()->format();
+  LiveVideoPlayer player;
+  QVideoSink sink;
+  player.setVideoSink(&sink);
+  player.setMedia(LiveVideoPlayer::liveMedia);
+  player.setState(PlayerState::playing);
+  player.setCodec(GetParam().codec);
+  for (size_t i = 0; i < clip->size(); ++i) {
+    const auto& f = (*clip)[i];
+    ASSERT_TRUE(player.appendBuffer(f.data.data(), f.data.size(), 0));
+    // Nothing is held back waiting for the next frame.
+    ASSERT_TRUE(runEventsUntil([&] { return player.framesPresented() == i + 1; })) << "frame " << i;
+  }
+  EXPECT_EQ(sink.videoFrame().size(), QSize(320, 240));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, PlayerCodecs,
+                         ::testing::Values(CodecCase{"h264", "libx264", LiveVideoCodec::h264},
+                                           CodecCase{"h265", "libx265", LiveVideoCodec::h265},
+                                           CodecCase{"vp8", "libvpx", LiveVideoCodec::vp8},
+                                           CodecCase{"vp9", "libvpx-vp9", LiveVideoCodec::vp9}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LiveVideoPlayer, SwitchingTheFormatReopensTheDecoder) {
+  auto h264 = encodeTestClip("libx264", 176, 144, 2);
+  auto vp8 = encodeTestClip("libvpx", 320, 240, 2);
+  ASSERT_TRUE(h264.ok() && vp8.ok());
+  LiveVideoPlayer player;
+  QVideoSink sink;
+  player.setVideoSink(&sink);
+  startLive(player);
+  for (const auto& f : *h264) ASSERT_TRUE(player.appendBuffer(f.data.data(), f.data.size(), 0));
+  ASSERT_TRUE(runEventsUntil([&] { return sink.videoFrame().size() == QSize(176, 144); }));
+  player.setCodec(LiveVideoCodec::vp8);
+  for (const auto& f : *vp8) ASSERT_TRUE(player.appendBuffer(f.data.data(), f.data.size(), 0));
+  ASSERT_TRUE(runEventsUntil([&] { return sink.videoFrame().size() == QSize(320, 240); }));
+}
+
 TEST(LiveVideoPlayer, EveryFrameDecodesWithoutWaitingForTheNext) {
   // Each appended frame shows before the next one is appended: nothing is held back.
   auto clip = encodeTestClipH264(320, 240, 6);
