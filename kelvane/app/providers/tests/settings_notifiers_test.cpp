@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <functional>
+#include <vector>
+
+#include "app_database.h"
+#include "date_time_text.h"
+#include "fake_clock.h"
+#include "run_task.h"
+#include "settings_notifiers.h"
+
+namespace {
+
+// A real app.db in a temporary folder; a refused save is a trigger that aborts inserts.
+class SettingsNotifiersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    AppDatabaseOptions options;
+    options.folder = dir.path();
+    options.logInfo = [](const std::string&) {};
+    appDb = std::make_unique<AppDatabase>(clock, options);
+    Status s = runTask(appDb->initialize());
+    ASSERT_TRUE(s.ok()) << s.error()->format();
+    db = appDb->database();
+    configDb = std::make_unique<AppConfigDbService>(db, clock);
+    rulesDb = std::make_unique<FlightRulesDbService>(db, clock);
+    mappingDb = std::make_unique<ControlsMappingDbService>(db, clock);
+  }
+  void TearDown() override {
+    if (appDb) (void)runTask(appDb->close());
+  }
+  void exec(const QString& sql) {
+    Status s = runTask(db->execute(sql));
+    ASSERT_TRUE(s.ok()) << s.error()->format();
+  }
+  void refuseSaves(const QString& table) {
+    exec(QString("CREATE TRIGGER refuse_%1 BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(table));
+  }
+  SqlRows rows(const QString& sql) {
+    auto r = runTask(db->query(sql));
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? r.value() : SqlRows{};
+  }
+
+  QTemporaryDir dir;
+  FakeClock clock{TimePoint(std::chrono::seconds(1'700'000'000))};
+  std::unique_ptr<AppDatabase> appDb;
+  std::shared_ptr<SqliteDatabase> db;
+  std::unique_ptr<AppConfigDbService> configDb;
+  std::unique_ptr<FlightRulesDbService> rulesDb;
+  std::unique_ptr<ControlsMappingDbService> mappingDb;
+};
+
+AppConfig startConfig() {
+  AppConfig c = AppConfig::defaults();
+  c.developerModeEnabled = false;
+  c.languageCode = "ar";
+  c.logBufferSizeMb = 8;
+  c.telemetryListenPort = 9100;
+  c.updatedAt = "2020-01-01T00:00:00.000";
+  return c;
+}
+
+struct ConfigOp {
+  const char* name;
+  std::function<Task<Status>(AppConfigNotifier&)> run;
+  std::function<void(const AppConfig&)> checkState;
+};
+
+std::vector<ConfigOp> configOps() {
+  return {
+      {"updateConfig",
+       [](AppConfigNotifier& n) {
+         AppConfig c = n.state();
+         c.videoGatePort = 31000;
+         c.updatedAt = "given";
+         return n.updateConfig(c);
+       },
+       [](const AppConfig& c) {
+         EXPECT_EQ(c.videoGatePort, 31000);
+         EXPECT_EQ(c.updatedAt, "given");  // the record given, not the stored copy
+       }},
+      {"enableDeveloperMode", [](AppConfigNotifier& n) { return n.enableDeveloperMode(); },
+       [](const AppConfig& c) {
+         EXPECT_TRUE(c.developerModeEnabled);
+         EXPECT_EQ(c.languageCode, "ar");
+       }},
+      {"disableDeveloperMode",
+       [](AppConfigNotifier& n) { return n.disableDeveloperMode(); },
+       [](const AppConfig& c) { EXPECT_FALSE(c.developerModeEnabled); }},
+      {"updateLanguageCode", [](AppConfigNotifier& n) { return n.updateLanguageCode("es"); },
+       [](const AppConfig& c) {
+         EXPECT_EQ(c.languageCode, "es");
+         EXPECT_EQ(c.telemetryListenPort, 9100);
+       }},
+      {"resetToDefaults", [](AppConfigNotifier& n) { return n.resetToDefaults(); },
+       [](const AppConfig& c) {
+         EXPECT_TRUE(c.developerModeEnabled);
+         EXPECT_EQ(c.languageCode, "");
+         EXPECT_EQ(c.logBufferSizeMb, 64);
+         EXPECT_EQ(c.telemetryListenPort, 9000);
+       }},
+  };
+}
+
+TEST_F(SettingsNotifiersTest, ConfigOperationsSaveThenBecomeTheState) {
+  for (const ConfigOp& op : configOps()) {
+    SCOPED_TRACE(op.name);
+    AppConfigNotifier notifier(startConfig(), *configDb);
+    int changes = 0;
+    auto sub = notifier.listen([&](const AppConfig& previous, const AppConfig&) {
+      ++changes;
+      EXPECT_EQ(previous.telemetryListenPort, 9100);
+    });
+    Status s = runTask(op.run(notifier));
+    ASSERT_TRUE(s.ok()) << s.error()->format();
+    EXPECT_EQ(changes, 1);
+    op.checkState(notifier.state());
+
+    auto stored = runTask(configDb->getConfig());
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    EXPECT_EQ((*stored)->languageCode, notifier.state().languageCode);
+    EXPECT_EQ((*stored)->developerModeEnabled, notifier.state().developerModeEnabled);
+    EXPECT_EQ((*stored)->videoGatePort, notifier.state().videoGatePort);
+    EXPECT_EQ((*stored)->updatedAt, isoLocalText(clock.now()));
+  }
+}
+
+TEST_F(SettingsNotifiersTest, ConfigOperationWhoseSaveFailsReturnsTheErrorAndKeepsState) {
+  ASSERT_TRUE(runTask(configDb->saveConfig(startConfig())).ok());
+  refuseSaves("app_config");
+  for (const ConfigOp& op : configOps()) {
+    SCOPED_TRACE(op.name);
+    AppConfigNotifier notifier(startConfig(), *configDb);
+    int changes = 0;
+    auto sub = notifier.listen([&](const AppConfig&, const AppConfig&) { ++changes; });
+    Status s = runTask(op.run(notifier));
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(isInternalError(s.error()));
+    EXPECT_NE(s.error()->format().find("refused"), std::string::npos);
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(notifier.state().developerModeEnabled);
+    EXPECT_EQ(notifier.state().languageCode, "ar");
+    EXPECT_EQ(notifier.state().logBufferSizeMb, 8);
+    EXPECT_EQ(notifier.state().videoGatePort, 30000);
+    SqlRows stored = rows("SELECT language_code, log_buffer_size_mb FROM app_config");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["language_code"].toString(), "ar");
+    EXPECT_EQ(stored[0]["log_buffer_size_mb"].toInt(), 8);
+  }
+}
+
+TEST_F(SettingsNotifiersTest, NotifierDestroyedDuringASaveIsLeftAlone) {
+  auto notifier = std::make_unique<AppConfigNotifier>(startConfig(), *configDb);
+  Task<Status> pending = notifier->enableDeveloperMode();
+  notifier.reset();
+  Status s = runTask(std::move(pending));
+  EXPECT_TRUE(s.ok());
+  auto stored = runTask(configDb->getConfig());
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_TRUE((*stored)->developerModeEnabled);
+}
+
+// ---- flight rules ----------------------------------------------------------------------
+
+FlightRules startRules() {
+  FlightRules r;
+  r.safetyGapMeters = 35.0;
+  r.defaultWaitSec = 12.0;
+  r.enableGeofence = true;
+  r.warningDistanceMeters = 80.0;
+  return r;
+}
+
+TEST_F(SettingsNotifiersTest, FlightRulesUpdateAndResetSaveFirst) {
+  FlightRulesNotifier notifier(startRules(), *rulesDb);
+  int changes = 0;
+  auto sub = notifier.listen([&](const FlightRules&, const FlightRules&) { ++changes; });
+
+  FlightRules changed = startRules();
+  changed.warningDistanceMeters = 55.5;
+  ASSERT_TRUE(runTask(notifier.updateRules(changed)).ok());
+  EXPECT_EQ(notifier.state().warningDistanceMeters, 55.5);
+  EXPECT_EQ(notifier.state().updatedAt, "");  // the record given
+
+  ASSERT_TRUE(runTask(notifier.resetToDefaults()).ok());
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(notifier.state().enableGeofence);
+  SqlRows stored = rows("SELECT * FROM flight_rules");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["id"].toInt(), 1);
+  EXPECT_EQ(stored[0]["safety_gap_meters"].toDouble(), 20.0);
+  EXPECT_EQ(stored[0]["default_wait_sec"].toDouble(), 300.0);
+  EXPECT_EQ(stored[0]["enable_geofence"].toInt(), 0);
+  EXPECT_EQ(stored[0]["warning_distance_meters"].toDouble(), 40.0);
+  EXPECT_EQ(stored[0]["updated_at"].toString(), isoLocalText(clock.now()));
+}
+
+TEST_F(SettingsNotifiersTest, FlightRulesWhoseSaveFailsKeepStateAndRow) {
+  ASSERT_TRUE(runTask(rulesDb->saveRules(startRules())).ok());
+  refuseSaves("flight_rules");
+  FlightRulesNotifier notifier(startRules(), *rulesDb);
+  int changes = 0;
+  auto sub = notifier.listen([&](const FlightRules&, const FlightRules&) { ++changes; });
+  Status s = runTask(notifier.resetToDefaults());
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(isInternalError(s.error()));
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(notifier.state().safetyGapMeters, 35.0);
+  SqlRows stored = rows("SELECT safety_gap_meters FROM flight_rules");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["safety_gap_meters"].toDouble(), 35.0);
+}
+
+// ---- controls mapping ------------------------------------------------------------------
+
+TEST_F(SettingsNotifiersTest, ControlsMappingBecomesStateAtOnceAndIsSaved) {
+  FakeClock reportClock;
+  UserReporter reporter(reportClock);
+  std::vector<UserErrorReport> shown;
+  auto reports = reporter.listen([&](const UserErrorReport& r) { shown.push_back(r); });
+  ControlsMappingNotifier notifier(ControlsMapping::defaults(), *mappingDb, reporter);
+
+  ControlsMapping changed = ControlsMapping::defaults();
+  changed.cameraSensitivity = 2.5;
+  Task<> pending = notifier.updateMapping(changed);
+  EXPECT_EQ(notifier.state().cameraSensitivity, 2.5);  // before the save ends
+  runTask(std::move(pending));
+  reportClock.advance(Millis(0));
+  EXPECT_TRUE(shown.empty());
+  auto stored = runTask(mappingDb->getMapping());
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_EQ(**stored, changed);
+
+  runTask(notifier.resetToDefaults());
+  stored = runTask(mappingDb->getMapping());
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_EQ(**stored, ControlsMapping::defaults());
+  EXPECT_EQ(notifier.state(), ControlsMapping::defaults());
+}
+
+TEST_F(SettingsNotifiersTest, ControlsMappingWhoseSaveFailsStaysInForceAndIsReportedOnce) {
+  ControlsMapping previous = ControlsMapping::defaults();
+  previous.keyThrustUp = "t";
+  ASSERT_TRUE(runTask(mappingDb->saveMapping(previous)).ok());
+  refuseSaves("controls_mapping");
+
+  FakeClock reportClock;
+  UserReporter reporter(reportClock);
+  std::vector<UserErrorReport> shown;
+  auto reports = reporter.listen([&](const UserErrorReport& r) { shown.push_back(r); });
+  ControlsMappingNotifier notifier(previous, *mappingDb, reporter);
+  int changes = 0;
+  auto sub = notifier.listen([&](const ControlsMapping&, const ControlsMapping&) { ++changes; });
+
+  ControlsMapping changed = previous;
+  changed.virtualGamepadEnabled = true;
+  runTask(notifier.updateMapping(changed));
+  reportClock.advance(Millis(0));
+
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(notifier.state(), changed);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], (UserErrorReport{"Failed to save controls mapping", UserReportKind::error}));
+  SqlRows stored = rows("SELECT key_thrust_up, virtual_gamepad_enabled FROM controls_mapping");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["key_thrust_up"].toString(), "t");
+  EXPECT_EQ(stored[0]["virtual_gamepad_enabled"].toInt(), 0);
+}
+
+}  // namespace
