@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <functional>
 #include <vector>
 
-#include "app_database.h"
 #include "date_time_text.h"
 #include "fake_clock.h"
-#include "run_task.h"
+#include "temp_database.h"
 #include "settings_notifiers.h"
 
 namespace {
@@ -15,22 +13,6 @@ namespace {
 // A real app.db in a temporary folder; a refused save is a trigger that aborts inserts.
 class SettingsNotifiersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    AppDatabaseOptions options;
-    options.folder = dir.path();
-    options.logInfo = [](const std::string&) {};
-    appDb = std::make_unique<AppDatabase>(clock, options);
-    Status s = runTask(appDb->initialize());
-    ASSERT_TRUE(s.ok()) << s.error()->format();
-    db = appDb->database();
-    configDb = std::make_unique<AppConfigDbService>(db, clock);
-    rulesDb = std::make_unique<FlightRulesDbService>(db, clock);
-    mappingDb = std::make_unique<ControlsMappingDbService>(db, clock);
-  }
-  void TearDown() override {
-    if (appDb) (void)runTask(appDb->close());
-  }
   void exec(const QString& sql) {
     Status s = runTask(db->execute(sql));
     ASSERT_TRUE(s.ok()) << s.error()->format();
@@ -44,13 +26,12 @@ class SettingsNotifiersTest : public ::testing::Test {
     return r.ok() ? r.value() : SqlRows{};
   }
 
-  QTemporaryDir dir;
   FakeClock clock{TimePoint(std::chrono::seconds(1'700'000'000))};
-  std::unique_ptr<AppDatabase> appDb;
-  std::shared_ptr<SqliteDatabase> db;
-  std::unique_ptr<AppConfigDbService> configDb;
-  std::unique_ptr<FlightRulesDbService> rulesDb;
-  std::unique_ptr<ControlsMappingDbService> mappingDb;
+  TempDatabase database{clock};
+  std::shared_ptr<SqliteDatabase>& db = database.db;
+  AppConfigDbService* configDb = database.configDb.get();
+  FlightRulesDbService* rulesDb = database.rulesDb.get();
+  ControlsMappingDbService* mappingDb = database.mappingDb.get();
 };
 
 AppConfig startConfig() {
