@@ -302,6 +302,45 @@ TEST_F(GateTest, AddStreamKeepsTheFirstCipherAndRefusesBadKeys) {
   EXPECT_TRUE(gate.getStreamsStats().empty());
 }
 
+TEST_F(GateTest, ReadEventHandlesEveryPendingDatagramPastBadOnes) {
+  socket.queueIncoming(Bytes{1, 2});                                 // no header
+  socket.queueIncoming(headOnly(20));                                // no tag
+  socket.queueIncoming(fragmenter.seal(hdr(0, 0), Bytes{1}));        // bad bounds
+  auto good = fragmenter.fragmentFrame(VideoFragmenter::frameBytes(videoData(42)), 0);
+  socket.queueIncoming(good[0].datagram, Endpoint{"10.0.0.9", 7000});
+  socket.fire(DatagramSocket::Event::read);
+  EXPECT_EQ(delivered, std::vector<int64_t>{42});
+  ASSERT_EQ(socket.sent.size(), 1u);
+  EXPECT_EQ(socket.sent[0].address, "10.0.0.9");
+  EXPECT_EQ(socket.sent[0].port, 7000);
+  EXPECT_FALSE(socket.receive().has_value());
+}
+
+TEST_F(GateTest, StopFromAFrameListenerEndsTheReadLoop) {
+  auto stopper = gate.getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { gate.stop(); });
+  for (int64_t ts : {1, 2}) {
+    fragmenter.nextFrameSeq = uint32_t(ts - 1);
+    for (auto& f : fragmenter.fragmentFrame(VideoFragmenter::frameBytes(videoData(ts)), 0))
+      socket.queueIncoming(f.datagram);
+  }
+  socket.fire(DatagramSocket::Event::read);
+  EXPECT_EQ(delivered, std::vector<int64_t>{1});
+  EXPECT_FALSE(gate.isRunning());
+  EXPECT_FALSE(socket.hasHandler());
+  EXPECT_TRUE(socket.receive().has_value());  // the second frame was left unread
+}
+
+TEST_F(GateTest, AckWaitsForAWriteEventWhenTheSocketIsFull) {
+  socket.acceptWrites = false;
+  feedFrame(0, videoData(1));
+  EXPECT_TRUE(socket.sent.empty());
+  EXPECT_TRUE(socket.writeEventsEnabled());
+  socket.acceptWrites = true;
+  socket.fire(DatagramSocket::Event::write);
+  EXPECT_EQ(socket.sent.size(), 1u);
+  EXPECT_FALSE(socket.writeEventsEnabled());
+}
+
 TEST(GateSocketLifecycle, StartWithoutStopReleasesTheOldSocket) {
   CameraStateNotifier camera;
   FakeClock clock;
