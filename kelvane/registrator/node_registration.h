@@ -1,0 +1,73 @@
+#pragma once
+// What a registered aircraft is told: its node configuration as JSON text with a fixed
+// key order, and the helpers that make its parts (the key texts, the model of a serial).
+//
+// Everything here carries keys: none of these texts may be logged.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "entities.h"
+#include "errors/result.h"
+#include "key/generator.h"
+
+// A registration request as it arrived: the aircraft's serial and the node address of
+// the link it came on.
+struct RegistrationWithConnectionInfo {
+  std::string nodeSerial;
+  NodeAddress nodeAddress;
+};
+
+// A JSON object written member by member in the order given (QJsonDocument sorts keys),
+// as compact text: no blanks or line breaks between tokens. Values are strings.
+class OrderedJsonObjectWriter {
+ public:
+  OrderedJsonObjectWriter& add(std::string_view key, std::string_view value);
+  std::string text() const;
+
+  // A JSON string literal, quotes included: ", \ and control characters escaped, other
+  // bytes (UTF-8) as they are.
+  static std::string quote(std::string_view text);
+
+ private:
+  std::vector<std::pair<std::string, std::string>> _members;
+};
+
+struct NodeRegistrationFinishResponse {
+  std::string nodeManetAddr;       // the aircraft's node address, lower-case hexadecimal
+  std::string nodeManetKey;        // its new link key, 32 upper-case hexadecimal digits
+  std::string nodePublicKey;       // "ssh-ed25519 " + Base64 of 32 random bytes
+  std::string nodePrivateKey;      // OpenSSH private-key block around Base64 of 64 random bytes
+  std::string utmPublicKey;        // empty
+  std::string utmInetAddr;         // host:telemetryPort of the station's main link
+  std::string utmManetAddr;        // the station's node address, lower-case hexadecimal
+  std::string firmwareUpdaterUrl;
+
+  // node_manet_addr, node_manet_key, node_public_key, node_private_key, utm_public_key,
+  // utm_inet_addr, utm_manet_addr, firmware_updater_url, in this order, compact.
+  std::string toJson() const;
+};
+
+// The two key texts of a node configuration: random bytes in the textual forms of an
+// Ed25519 public key and of an OpenSSH private-key block (no key pair is derived).
+struct NodeKeyTexts {
+  std::string publicKey;
+  std::string privateKey;
+
+  static constexpr const char* kPublicKeyType = "ssh-ed25519";
+  static constexpr const char* kPrivateBegin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+  static constexpr const char* kPrivateEnd = "-----END OPENSSH PRIVATE KEY-----";
+
+  // From the given secure random source; its failure is an InternalError.
+  static Result<NodeKeyTexts> generate(const SecureRandomFill& fill);
+};
+
+// The platform's secure random source (OpenSSL's).
+SecureRandomFill systemSecureRandom();
+
+// The model part of a serial: the text before the first dot, with a following
+// ".HW-SIM" or ".SW-SIM" joined to it; a dot must follow. None when it does not match.
+std::optional<std::string> modelFromSerial(const std::string& serial);

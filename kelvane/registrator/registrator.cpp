@@ -1,0 +1,318 @@
+#include "registrator.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <QDateTime>
+#include <QString>
+
+#include "aes_cipher.h"
+#include "logger/logger.h"
+#include "manet_protocol.h"
+#include "zelkora/types/manet/node_config_gen.h"
+#include "zelkora/types/manet/utm_registration_msg_gen.h"
+
+namespace {
+// Overwrites a secret text before it is dropped.
+void wipe(std::string& secret) {
+  std::fill(secret.begin(), secret.end(), '\0');
+  secret.clear();
+}
+}  // namespace
+
+Registrator::Registrator(OnRegistered onRegistered, Options options)
+    : _onRegistered(std::move(onRegistered)),
+      _clock(options.clock ? *options.clock : Clock::system()),
+      _offerDestination(std::move(options.offerDestination)),
+      _maxLinks(options.maxRegistrationLinks),
+      _random(options.random ? std::move(options.random) : systemSecureRandom()),
+      _router(true, _clock, std::move(options.socketFactory)) {}
+
+Registrator::~Registrator() {
+  stopNow();
+  _disposed = true;
+  // Queued registrations resume, find the registrator gone and end.
+  _life.reset();
+  auto queue = std::move(_handoverQueue);
+  for (auto& turn : queue) turn.fail(makeInternalError("Registrator disposed"));
+}
+
+Task<> Registrator::applyConfig(RegistratorConfig config) {
+  stopNow();
+  _config = std::move(config);
+  co_return;
+}
+
+Task<> Registrator::start() {
+  if (_disposed) {
+    logError("Pairing not started: the registrator is disposed");
+    co_return;
+  }
+  // A run that is still on ends first, with its links.
+  stopNow();
+  _retired.clear();
+
+  Result<std::string> key = generateKey(_random);
+  if (!key) {
+    logZeError(key.error());
+    co_return;
+  }
+  _pairingKey = std::move(key).value();
+
+  Status bound = _router.start(_config.udpConfig);
+  if (!bound) {
+    logError(bound.error()->format());
+    wipe(_pairingKey);
+    co_return;
+  }
+
+  Result<std::shared_ptr<AesGcmCipher>> cipher = AesGcmCipher::fromHexKey(_pairingKey);
+  if (!cipher || !*cipher) {
+    if (!cipher) logError(cipher.error()->format());
+    else logError("Failed to create registration cipher");
+    _router.stop();
+    wipe(_pairingKey);
+    co_return;
+  }
+  _encryptor = std::make_shared<const ZEPacketEncryptor>(std::move(cipher).value());
+
+  ++_run;
+  _linkLimitLogged = false;
+  _packetSub = _router.defaultStream().listen([this](const ZEPacketWithEndpoint& item) { onPacket(item); });
+  startBroadcast();
+}
+
+Task<> Registrator::stop() {
+  stopNow();
+  co_return;
+}
+
+Task<> Registrator::dispose() {
+  stopNow();
+  _disposed = true;
+  co_return;
+}
+
+void Registrator::stopNow() {
+  stopBroadcast();
+  _packetSub.cancel();
+  _router.stop();
+  disposeLinks();
+  ++_run;
+  _encryptor.reset();
+  _offer.reset();
+  wipe(_pairingKey);
+}
+
+void Registrator::startBroadcast() {
+  stopBroadcast();
+  _registrationActive.set(true);
+
+  UtmRegistrationMsg offer;
+  offer.utm_manet_addr = _config.manetAddress.value();
+  Result<Bytes> keyBytes = decodeHexStrict(_pairingKey);
+  if (keyBytes && keyBytes->size() == offer.manet_key.size())
+    std::memcpy(offer.manet_key.data(), keyBytes->data(), offer.manet_key.size());
+  // The port actually bound: the configured one, or the one the system chose for 0.
+  std::optional<Endpoint> bound = _router.localEndpoint();
+  const uint16_t port = bound ? bound->port : _config.udpConfig.port;
+  offer.manet_endpoint = _config.host + ":" + std::to_string(port);
+  _offer = QuelmoProtocolMessage::of(UtmRegistrationMsg::messageId, std::move(offer));
+  if (keyBytes) std::fill(keyBytes->begin(), keyBytes->end(), uint8_t(0));
+
+  Status first = broadcast();
+  if (!first) logError(first.error()->format());
+
+  _broadcastTimer = _clock.periodic(kOfferPeriod, [this] {
+    Status s = broadcast();
+    if (!s) logError(s.error()->toString());
+  });
+  _stopTimer = _clock.singleShot(Millis(int64_t(_config.timeoutSeconds) * 1000), [this] { stop(); });
+}
+
+void Registrator::stopBroadcast() {
+  _registrationActive.set(false);
+  _broadcastTimer.reset();
+  _stopTimer.reset();
+}
+
+Status Registrator::broadcast() {
+  if (!_offer) return makeInternalError("No pairing offer to send");
+  const uint32_t sequence = _broadcastSequence++;
+  ZEPacket packet;
+  packet.src = _config.manetAddress.value();
+  packet.dst = kRegistrationAddress;
+  packet.proto = ZEPacket::kProto;
+  packet.reserved = 0;
+  packet.encrypted = false;
+  packet.payload = Guarantor::Header::pack(MessageClass::data, sequence, *_offer);
+  return _router.writeTo(_offerDestination.address, _offerDestination.port, packet);
+}
+
+void Registrator::onPacket(const ZEPacketWithEndpoint& item) {
+  // Offers coming back, and anything else sent in the clear.
+  if (!item.packet.encrypted || !_encryptor) return;
+  const NodeAddress node(item.packet.src);
+  // A node with a link gets its packets through the router's stream of the node.
+  if (_transports.count(node)) return;
+  if (_transports.size() >= _maxLinks) {
+    if (!_linkLimitLogged) {
+      logError("Registration link limit of " + std::to_string(_maxLinks) +
+               " reached: further nodes are ignored until pairing ends");
+      _linkLimitLogged = true;
+    }
+    return;
+  }
+  // The source address is only trusted once the packet opens under the pairing key:
+  // no link is made for anything else.
+  Result<ZEPacket> plain = _encryptor->decrypt(item.packet);
+  if (!plain) {
+    logError("Failed to decrypt registration packet", plain.error());
+    return;
+  }
+  createRegistrationTransport(node);
+  auto it = _transports.find(node);
+  if (it == _transports.end()) return;
+  // The link learns the node's endpoint from its next packet; the guarantor keeps the
+  // answer to this one and sends it when the node repeats the request.
+  it->second->transport->guarantor().processIncomingMessage(plain->payload, _clock.now());
+}
+
+void Registrator::createRegistrationTransport(NodeAddress node) {
+  auto link = std::make_unique<RegistrationLink>();
+  link->transport = std::make_unique<Transport>(_encryptor, std::make_unique<Guarantor>(), _config.manetAddress,
+                                                node, _router, _clock);
+  link->requestSub =
+      link->transport->requestStream().listen([this, node](const IncomingRequest& r) { onRequest(node, r); });
+  _transports.emplace(node, std::move(link));
+}
+
+void Registrator::onRequest(NodeAddress node, const IncomingRequest& request) {
+  auto it = _transports.find(node);
+  if (it == _transports.end()) return;
+  RegistrationLink& link = *it->second;
+  // Unanswered: the guarantor lets the request expire.
+  if (link.busy || request.messageInfo.id != RegistrationRequest::messageId) return;
+  link.busy = true;
+  DecodedMessage decoded = ManetProtocol::decode(RegistrationRequest::messageId, request.messageInfo.payload.view());
+  std::shared_ptr<const RegistrationRequest> message =
+      decoded.ok() ? messageAs<RegistrationRequest>(*decoded.message) : nullptr;
+  if (!message) {
+    // The link stays busy: this node's further requests are ignored until the run ends.
+    if (decoded.error) logError(decoded.error->format());
+    else logError("Failed to decode registration request");
+    return;
+  }
+  handleRegistration(_life, this, _run, node, request, *message);
+}
+
+Registrator::RegistrationLink* Registrator::link(uint64_t run, NodeAddress node) {
+  if (run != _run) return nullptr;
+  auto it = _transports.find(node);
+  return it == _transports.end() ? nullptr : it->second.get();
+}
+
+Task<> Registrator::handleRegistration(std::weak_ptr<bool> life, Registrator* self, uint64_t run, NodeAddress node,
+                                       IncomingRequest request, RegistrationRequest decoded) {
+  RegistrationWithConnectionInfo registration{decoded.node_serial, node};
+  auto task = registerNode(life, self, run, std::move(registration));
+  Result<QuelmoProtocolMessage> answer = co_await std::move(task);
+  if (life.expired()) co_return;
+  if (!answer) {
+    // Unanswered, and the link stays busy: the aircraft gets no key it cannot use.
+    logError("Registration of node " + node.toString() + " failed; the node is not answered", answer.error());
+    co_return;
+  }
+  if (!self->link(run, node)) {
+    logInfo("Pairing ended before node " + node.toString() + " could be answered");
+    co_return;
+  }
+  // The guarantor sends the answer, and sends it again when the node repeats the request.
+  request.completer.complete(std::move(answer).value());
+  if (life.expired()) co_return;
+  if (RegistrationLink* l = self->link(run, node)) l->busy = false;
+}
+
+Task<Result<QuelmoProtocolMessage>> Registrator::registerNode(std::weak_ptr<bool> life, Registrator* self,
+                                                              uint64_t run,
+                                                              RegistrationWithConnectionInfo registration) {
+  Result<std::string> key = generateKey(self->_random);
+  if (!key) co_return key.error();
+  Result<NodeKeyTexts> keyTexts = NodeKeyTexts::generate(self->_random);
+  if (!keyTexts) co_return keyTexts.error();
+
+  logInfo("Registering node with serial number: " + registration.nodeSerial);
+  if (!modelFromSerial(registration.nodeSerial)) co_return makeInternalError("Invalid serial number");
+
+  RegisteredDrone drone;
+  drone.encryptionKey = QString::fromStdString(*key);
+  drone.nodeAddress = registration.nodeAddress;
+  drone.createdAt = QDateTime::currentDateTime();
+
+  // One handover at a time, across links and runs.
+  auto turn = acquireHandover(life, self);
+  const bool acquired = co_await std::move(turn);
+  if (!acquired || life.expired()) co_return makeInternalError("Registrator disposed");
+  if (!self->link(run, registration.nodeAddress)) {
+    self->releaseHandover();
+    co_return makeInternalError("Pairing ended before the registration was handed over");
+  }
+
+  OnRegistered onRegistered = self->_onRegistered;
+  Status handedOver = makeInternalError("No registration handler");
+  if (onRegistered) {
+    auto handover = onRegistered(drone);
+    handedOver = co_await std::move(handover);
+  }
+  if (life.expired()) co_return makeInternalError("Registrator disposed");
+  self->releaseHandover();
+  if (!handedOver) co_return handedOver.error();
+  logInfo("Triggered onDroneRegistered callback");
+
+  const RegistratorConfig& config = self->_config;
+  NodeRegistrationFinishResponse response;
+  response.nodeManetAddr = registration.nodeAddress.toString();
+  response.nodeManetKey = *key;
+  response.nodePublicKey = keyTexts->publicKey;
+  response.nodePrivateKey = keyTexts->privateKey;
+  response.utmPublicKey = "";
+  response.utmInetAddr = config.host + ":" + std::to_string(config.telemetryPort);
+  response.utmManetAddr = config.manetAddress.toString();
+  response.firmwareUpdaterUrl = config.firmwareUpdaterUrl;
+  QuelmoProtocolMessage answer = QuelmoProtocolMessage::of(NodeConfig::messageId, NodeConfig(response.toJson()));
+  wipe(response.nodeManetKey);
+  wipe(response.nodePrivateKey);
+  wipe(*key);
+  co_return answer;
+}
+
+Task<bool> Registrator::acquireHandover(std::weak_ptr<bool> life, Registrator* self) {
+  if (!self->_handoverBusy) {
+    self->_handoverBusy = true;
+    co_return true;
+  }
+  Completer<Unit> turn;
+  self->_handoverQueue.push_back(turn);
+  Result<Unit> r = co_await turn.wait();
+  co_return r.ok() && !life.expired();
+}
+
+void Registrator::releaseHandover() {
+  while (!_handoverQueue.empty()) {
+    Completer<Unit> next = _handoverQueue.front();
+    _handoverQueue.pop_front();
+    // The slot passes on; the waiter runs until its next suspension.
+    if (next.complete(Unit{})) return;
+  }
+  _handoverBusy = false;
+}
+
+void Registrator::disposeLinks() {
+  auto links = std::move(_transports);
+  _transports.clear();
+  for (auto& [node, link] : links) {
+    link->requestSub.cancel();
+    link->transport->dispose();
+    _retired.push_back(std::move(link));
+  }
+}
