@@ -236,10 +236,12 @@ TEST_F(GotoServiceTest, ASecondCallWhileOneRunsIsRefused) {
   a->holdMode.emplace();
   auto first = service->gotoPoint(false, 450, kStart.lat, kStart.lon, kTarget.lat, kTarget.lon);
   EXPECT_TRUE(service->isRunning());
-  Status second = *await(service->gotoPoint(true, 450, kStart.lat, kStart.lon, kTarget.lat, kTarget.lon));
-  ASSERT_FALSE(second.ok());
-  EXPECT_TRUE(isUserError(second.error()));
-  EXPECT_EQ(userMessage(second.error()), "GoTo is already in progress");
+  // Refused at once, without waiting for the first call.
+  auto second = await(service->gotoPoint(true, 450, kStart.lat, kStart.lon, kTarget.lat, kTarget.lon), 1000);
+  ASSERT_TRUE(second) << "the second call waited";
+  ASSERT_FALSE(second->ok());
+  EXPECT_TRUE(isUserError(second->error()));
+  EXPECT_EQ(userMessage(second->error()), "GoTo is already in progress");
   EXPECT_EQ(a->calls, std::vector<std::string>{"setMode 10"});
   Completer<Unit> release = *a->holdMode;
   a->holdMode.reset();
