@@ -6,7 +6,7 @@
 // manager has been disposed. Nothing reaches it through a global.
 //
 // Life of the holders:
-//   - reporter(): from construction to destruction (destroyed last, as everything that
+//   - reporter() and the interface switches: from construction to destruction (destroyed last, as everything that
 //     reports holds a UserReporter&). Pass it to services by constructor.
 //   - the settings holders (appConfigNotifierProvider() ...): installed once by the
 //     service manager, after it loaded or seeded the three records, with the storage
@@ -36,6 +36,7 @@
 
 #include "config_providers.h"
 #include "error_providers.h"
+#include "flag_notifiers.h"
 #include "log_providers.h"
 #include "network_interfaces_provider.h"
 #include "services/app_config_db_service.h"
@@ -88,6 +89,11 @@ class StateContainer : public QObject {
 
   NetworkInterfacesProvider& networkInterfacesProvider();
 
+  // The interface switches, false at every start.
+  FlagNotifierProvider& showPerformanceOverlayProvider() { return _showPerformanceOverlay; }
+  FlagNotifierProvider& gotoModeActiveProvider() { return _gotoModeActive; }
+  FlagNotifierProvider& allTelemetryPanelOpenProvider() { return _allTelemetryPanelOpen; }
+
   // The holder of the active aircraft's message streams; it must outlive the
   // container's use of it (until dispose()). Rebinding throws std::logic_error.
   void bindActiveAircraft(ActiveAircraftHolder& holder);
@@ -102,6 +108,9 @@ class StateContainer : public QObject {
   StateContainerOptions _options;
   UserReporter _reporter;  // first member: destroyed last
   bool _disposed = false;
+  FlagNotifierProvider _showPerformanceOverlay{std::make_unique<ShowPerformanceOverlayNotifier>()};
+  FlagNotifierProvider _gotoModeActive{std::make_unique<GotoModeNotifier>()};
+  FlagNotifierProvider _allTelemetryPanelOpen{std::make_unique<AllTelemetryPanelNotifier>()};
 
   std::unique_ptr<AppConfigNotifierProvider> _appConfig;
   std::unique_ptr<ControlsMappingNotifierProvider> _controlsMapping;

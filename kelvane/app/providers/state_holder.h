@@ -40,8 +40,9 @@
 //                         field changes (T needs ==).
 //   StateNotifier<T> +    a small state object whose operations set its state (classes
 //   NotifierHolder<N>     named ...Notifier); the holder owns the notifier and exposes
-//                         its current state. Every setState notifies: records are
-//                         immutable and each operation makes a new one.
+//                         its current state. setState notifies when the value differs
+//                         (by ==), or always for records without == (each operation
+//                         makes a new record); override updateShouldNotify to change it.
 //   ChangeNotifierHolder  forwards a ValueNotifier<T> that a service owns.
 //   StreamHolder<T>       the latest event of a stream as an AsyncValue<T> (loading,
 //                         data or error); loading until the first event; when it is
@@ -216,10 +217,18 @@ class StateNotifier {
   }
 
  protected:
-  // The state becomes the given record and the listeners are told; every call notifies.
+  // The state becomes the given value; the listeners are told when updateShouldNotify
+  // says so.
   void setState(T next) {
     T previous = std::exchange(_state, std::move(next));
-    _changes.add(Change{previous, _state});
+    if (updateShouldNotify(previous, _state)) _changes.add(Change{previous, _state});
+  }
+
+  // Default: a value with == notifies when it differs; a record without one (the
+  // settings records) is a new record at every set and always notifies.
+  virtual bool updateShouldNotify(const T& previous, const T& next) const {
+    if constexpr (HolderComparable<T>) return !(previous == next);
+    else return true;
   }
 
   // Expires when the notifier is destroyed: coroutines of the notifier test it after

@@ -154,4 +154,21 @@ TEST_F(StateContainerTest, ControlsMappingReportsReachTheContainersReporter) {
   EXPECT_EQ(shown[0].message, "Failed to save controls mapping");
 }
 
+TEST_F(StateContainerTest, InterfaceSwitchesStartOffAndToggle) {
+  StateContainer container(clock, options());
+  for (FlagNotifierProvider* flag : {&container.showPerformanceOverlayProvider(), &container.gotoModeActiveProvider(),
+                                     &container.allTelemetryPanelOpenProvider()}) {
+    QSignalSpy spy(flag, &StateHolder::changed);
+    EXPECT_FALSE(flag->value());
+    flag->notifier().close();  // already off: no change
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(flag->notifier().toggle());
+    EXPECT_FALSE(flag->notifier().toggle());
+    EXPECT_TRUE(flag->notifier().toggle());
+    flag->notifier().close();
+    EXPECT_FALSE(flag->property("value").toBool());
+    EXPECT_EQ(spy.count(), 4);
+  }
+}
+
 }  // namespace

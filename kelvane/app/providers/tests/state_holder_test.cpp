@@ -118,15 +118,30 @@ class CounterNotifier : public StateNotifier<int> {
   void put(int v) { setState(v); }
 };
 
-TEST(NotifierHolderTest, ExposesTheNotifiersStateAndForwardsEverySet) {
+class RecordNotifier : public StateNotifier<Record> {
+ public:
+  RecordNotifier() : StateNotifier<Record>(Record{}) {}
+  void put(Record r) { setState(r); }
+};
+
+TEST(NotifierHolderTest, ExposesTheNotifiersStateAndForwardsItsChanges) {
   NotifierHolder<CounterNotifier> holder(std::make_unique<CounterNotifier>());
   Recorder<int> rec(holder);
   holder.notifier().put(4);
-  holder.notifier().put(4);  // a new state each time, even when equal
-  EXPECT_EQ(holder.value(), 4);
+  holder.notifier().put(4);  // an equal value is no change
+  holder.notifier().put(5);
+  EXPECT_EQ(holder.value(), 5);
   ASSERT_EQ(rec.calls.size(), 2u);
   EXPECT_EQ(rec.calls[0], std::make_pair(0, 4));
-  EXPECT_EQ(rec.calls[1], std::make_pair(4, 4));
+  EXPECT_EQ(rec.calls[1], std::make_pair(4, 5));
+}
+
+TEST(NotifierHolderTest, RecordWithoutEqualityNotifiesOnEverySet) {
+  NotifierHolder<RecordNotifier> holder(std::make_unique<RecordNotifier>());
+  QSignalSpy spy(&holder, &StateHolder::changed);
+  holder.notifier().put(Record{});
+  holder.notifier().put(Record{});
+  EXPECT_EQ(spy.count(), 2);
 }
 
 TEST(ChangeNotifierHolderTest, ForwardsTheServiceNotifierWithPreviousValue) {

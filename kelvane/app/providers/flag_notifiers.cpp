@@ -1,0 +1,1 @@
+#include "flag_notifiers.h"
