@@ -1,0 +1,143 @@
+#pragma once
+// Shared helpers of the map-state tests: the application database over a temporary
+// folder, the user reports as the screens would see them, and reading the log.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app_database.h"
+#include "error_providers.h"
+#include "event_loop_wait.h"
+#include "fake_clock.h"
+#include "logger/logger.h"
+
+// Runs a task to its end on the event loop, bounded in real time.
+template <typename T>
+T runTask(QCoro::Task<T> task, int maxMs = 10000) {
+  auto r = spinTask(std::move(task), maxMs);
+  EXPECT_TRUE(r.finished) << "task did not finish";
+  if (!r.value) throw std::runtime_error("task did not finish");
+  return std::move(*r.value);
+}
+inline void runTask(QCoro::Task<> task, int maxMs = 10000) {
+  EXPECT_TRUE(spinTask(std::move(task), maxMs)) << "task did not finish";
+}
+
+// A task started now and run by the event loop while the test goes on.
+class Background {
+ public:
+  explicit Background(QCoro::Task<> task) : _done(std::make_shared<bool>(false)) {
+    auto run = [](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
+      co_await std::move(t);
+      *d = true;
+    };
+    _runner.emplace(run(std::move(task), _done));
+  }
+  bool finished() const { return *_done; }
+  bool wait(int maxMs = 15000) {
+    return spinUntil([d = _done] { return *d; }, maxMs);
+  }
+
+ private:
+  std::shared_ptr<bool> _done;
+  std::optional<QCoro::Task<>> _runner;
+};
+
+// app.db with the shipped migrations in a temporary folder.
+class TestAppDatabase {
+ public:
+  explicit TestAppDatabase(Clock& clock) : _app(clock, options()) {
+    Status s = runTask(_app.initialize());
+    EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error()->format());
+  }
+  ~TestAppDatabase() { (void)runTask(_app.close()); }
+
+  std::shared_ptr<SqliteDatabase> db() const { return _app.database(); }
+  void exec(const QString& sql) {
+    auto r = runTask(db()->execute(sql));
+    ASSERT_TRUE(r.ok()) << sql.toStdString();
+  }
+
+ private:
+  AppDatabaseOptions options() {
+    AppDatabaseOptions o;
+    o.folder = _dir.path();
+    o.logInfo = [](const std::string&) {};
+    return o;
+  }
+  QTemporaryDir _dir;
+  AppDatabase _app;
+};
+
+// The reports as the screens see them: delivered in a later turn of the (fake) clock.
+class ReportLog {
+ public:
+  ReportLog(UserReporter& reporter, FakeClock& clock) : _clock(clock) {
+    _sub = reporter.listen([this](const UserErrorReport& r) { _reports.push_back(r); });
+  }
+  const std::vector<UserErrorReport>& reports() {
+    _clock.advance(Millis(0));
+    return _reports;
+  }
+  std::vector<std::string> messages() {
+    std::vector<std::string> out;
+    for (const auto& r : reports()) out.push_back(r.message.toStdString());
+    return out;
+  }
+
+ private:
+  FakeClock& _clock;
+  std::vector<UserErrorReport> _reports;
+  Subscription _sub;
+};
+
+// The process logger writes to one file for the whole test binary; each capture reads
+// what was written after it was made.
+class LogCapture {
+ public:
+  LogCapture() {
+    static QTemporaryDir dir;
+    static const bool started = [] {
+      initLogger(dir.filePath("test.log").toStdString());
+      return true;
+    }();
+    (void)started;
+    _path = dir.filePath("test.log");
+    _mark = QFile(_path).size();
+  }
+  std::string text() const {
+    QFile f(_path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    f.seek(_mark);
+    return f.readAll().toStdString();
+  }
+  bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
+
+ private:
+  QString _path;
+  qint64 _mark = 0;
+};
+
+// Started before any test runs, so that nothing logs to the console fallback first.
+inline const bool kTestLoggerStarted = [] {
+  LogCapture start;
+  return true;
+}();
+
+inline int filesBelow(const QString& folder) {
+  int n = 0;
+  QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    ++n;
+  }
+  return n;
+}
