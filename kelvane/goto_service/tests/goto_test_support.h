@@ -101,12 +101,13 @@ class LogCapture {
  public:
   LogCapture() {
     static QTemporaryDir dir;
-    static const bool started = [] {
+    // Something logged before the capture started the logger on the console; restart it
+    // on a file.
+    if (!getCurrentLogFilePath()) {
+      shutdownLogger();
       initLogger(dir.filePath("goto-test.log").toStdString());
-      return true;
-    }();
-    (void)started;
-    _path = QString::fromStdString(getCurrentLogFilePath().value_or(dir.filePath("goto-test.log").toStdString()));
+    }
+    _path = QString::fromStdString(getCurrentLogFilePath().value_or(""));
     _mark = QFile(_path).size();
   }
   std::string text() const {
