@@ -197,3 +197,22 @@ TEST_F(GotoLoopbackTest, NanAltitudeSendsNoRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GotoLoopbackTest, ADisposedControllerFailsTheGotoWithoutSending) {
+  ASSERT_TRUE(world.loadTileAt(kStart.lat, kStart.lon, 480));
+  ASSERT_TRUE(world.loadTileAt(kTarget.lat, kTarget.lon, 480));
+  makeService();
+  const size_t before = peer->received().size();
+  controller->dispose();
+  auto result = run(service->gotoPoint(false, 600, kStart.lat, kStart.lon, kTarget.lat, kTarget.lon));
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(result->ok());
+  EXPECT_EQ(static_cast<const InternalError&>(*result->error()).message(), "Drone controller disposed");
+  spinUntil([] { return false; }, 100);
+  EXPECT_EQ(peer->received().size(), before);
+  EXPECT_FALSE(service->gotoTarget().value());
+}
+
+}  // namespace
