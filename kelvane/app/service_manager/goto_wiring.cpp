@@ -1,0 +1,25 @@
+#include "goto_wiring.h"
+
+#include "drone_manager.h"
+#include "goto_aircraft.h"
+#include "goto_service.h"
+
+void GotoServiceDeleter::operator()(GotoService* service) const { delete service; }
+
+GotoServiceHandle makeGotoService(TerrainCacheService& terrain, GotoTargetDbService& targets,
+                                  ValueNotifier<std::shared_ptr<DroneManager>>& activeDroneManager,
+                                  FlightRules flightRules) {
+  ValueNotifier<std::shared_ptr<DroneManager>>* holder = &activeDroneManager;
+  ActiveAircraftSource source;
+  source.changes = holder;
+  source.current = [holder]() -> std::shared_ptr<GotoAircraft> {
+    const std::shared_ptr<DroneManager>& manager = holder->value();
+    if (!manager || manager->disposed()) return nullptr;
+    return std::make_shared<DroneControllerGotoAircraft>(manager->droneController());
+  };
+  return GotoServiceHandle(new GotoService(terrain, targets, std::move(source), std::move(flightRules)));
+}
+
+void setGotoFlightRules(GotoService& service, FlightRules flightRules) { service.flightRules = std::move(flightRules); }
+
+void disposeGotoService(GotoService& service) { service.dispose(); }

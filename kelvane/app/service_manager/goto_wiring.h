@@ -1,0 +1,24 @@
+#pragma once
+// The go-to service as the service manager holds it. The go-to service and the manual
+// controls each name their view of the active aircraft the same way, so the two are never
+// included together: the service manager reaches the go-to service only through here.
+#include <memory>
+#include "async/stream.h"
+#include "entities/flight_rules.h"
+
+class DroneManager;
+class GotoService;
+class GotoTargetDbService;
+class TerrainCacheService;
+
+struct GotoServiceDeleter {
+  void operator()(GotoService* service) const;
+};
+using GotoServiceHandle = std::unique_ptr<GotoService, GotoServiceDeleter>;
+
+// The go-to service following the active-aircraft holder (which must outlive it).
+GotoServiceHandle makeGotoService(TerrainCacheService& terrain, GotoTargetDbService& targets,
+                                  ValueNotifier<std::shared_ptr<DroneManager>>& activeDroneManager,
+                                  FlightRules flightRules);
+void setGotoFlightRules(GotoService& service, FlightRules flightRules);
+void disposeGotoService(GotoService& service);

@@ -1,0 +1,59 @@
+#pragma once
+// What the shell (or a test) hands the service manager: folders, the clock, the sockets
+// of the aircraft link and of pairing, the gamepad layer, and for tests the failure of
+// any start-up step and the timing of the two restarts that the configuration drives.
+#include <functional>
+#include <memory>
+#include <QString>
+#include "app_database.h"
+#include "async/completer.h"
+#include "data_protector.h"
+#include "entities.h"
+#include "errors/result.h"
+#include "gamepad_channel.h"
+#include "registrator.h"
+#include "time/monotonic_clock.h"
+#include "udp/udp_router.h"
+#include "video_gate_config.h"
+
+class VideoGateService;
+
+// The start-up steps that end start-up with an error of their own.
+enum class StartupStep {
+  openDatabase,
+  loadConfig,
+  loadControlsMapping,
+  loadFlightRules,
+  prepareFolders,
+  droneStorage,
+  videoController,
+  gamepadInput,
+  restoreDrone,
+};
+
+struct ServiceManagerOptions {
+  // The application support folder: app.db, the key file of the data protector and the
+  // tile folders live in it. Empty: the platform's per-user application data folder.
+  QString appSupportFolder;
+  // Clock::system() when none.
+  Clock* clock = nullptr;
+  // Empty: the platform's protector for the support folder.
+  std::shared_ptr<DataProtector> dataProtector;
+  // Empty: the migration scripts shipped as resources.
+  std::function<Result<QString>(const QString& name)> loadMigrationScript;
+  // The main router's socket (empty: a real UDP socket).
+  UDPRouter::SocketFactory routerSocketFactory;
+  // Pairing: where the offer goes and the registrator router's socket.
+  Endpoint registratorOfferDestination{Registrator::kDefaultBroadcastIP, Registrator::kOfferPort};
+  UDPRouter::SocketFactory registratorSocketFactory;
+  // The native gamepad layer; empty: SDL's game controllers. May return null (no gamepads).
+  std::function<std::unique_ptr<GamepadChannel>()> gamepadChannelFactory;
+
+  // Tests: a step for which this gives an error fails with it as the cause (after the
+  // real work of the step ran).
+  std::function<ErrorPtr(StartupStep)> failStep;
+  // Tests: how the main router and the video gate are (re)started while a configuration
+  // is applied or the network returns. Empty: the synchronous start of each.
+  std::function<Task<Status>(UDPRouter& router, UDPConfig config)> startRouter;
+  std::function<Task<Status>(VideoGateService& gate, VideoGateConfig config)> startVideoGate;
+};
