@@ -333,6 +333,21 @@ TEST_F(TerrainSectorsTest, DeletingWhileDownloadingStoresNothingAndLeavesNoTiles
   EXPECT_TRUE(reports.reports().empty());
 }
 
+TEST_F(TerrainSectorsTest, ADownloadStartedWhileLoadingStaysListedAfterTheStoredSectors) {
+  runTask(notifier->build());
+  runTask(download(Block{kX, kY, 1, 1}), 20000);
+  notifier = makeNotifier(*terrain);
+  clock.advance(Millis(10));
+  Background running(download(Block{kX + 10, kY, 1, 1}));
+  runTask(notifier->build());
+  ASSERT_EQ(notifier->sectors().size(), 2u);
+  EXPECT_EQ(notifier->sectors()[0].id, QStringLiteral("1700000000000"));
+  EXPECT_EQ(notifier->sectors()[1].id, QStringLiteral("1700000000010"));
+  ASSERT_TRUE(running.wait(20000));
+  EXPECT_EQ(storedIds(), (std::vector<QString>{"1700000000000", "1700000000010"}));
+  EXPECT_TRUE(reports.reports().empty());
+}
+
 TEST_F(TerrainSectorsTest, FailedLoadIsReportedAndGivesAnEmptyList) {
   database.exec("DROP TABLE terrain_sectors");
   EXPECT_TRUE(notifier->state().isLoading());
