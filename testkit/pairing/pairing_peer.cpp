@@ -94,6 +94,12 @@ void PairingPeer::onOfferDatagram(const ReceivedDatagram& d) {
   offer.manetEndpoint = msg.message->manet_endpoint;
   offer.from = d.from;
   offer.datagramSize = d.data.size();
+  takeOffer(offer);
+}
+
+void PairingPeer::adoptOffer(const Offer& offer) { takeOffer(offer); }
+
+void PairingPeer::takeOffer(const Offer& offer) {
   _offers.push_back(offer);
   std::weak_ptr<int> life = _life;
   _changed.notifyListeners();

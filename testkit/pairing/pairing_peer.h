@@ -61,6 +61,9 @@ class PairingPeer {
   // Datagrams on the offer socket that were not an offer.
   size_t malformedOffers() const { return _malformed; }
 
+  // Takes an offer another peer received, as if it had come in (several peers on one
+  // offer destination).
+  void adoptOffer(const Offer& offer);
   // Registers with the last offer received (automatic with autoRegister).
   Status beginRegistration();
   // A new registration request (the next request number) on the registration link,
@@ -86,6 +89,7 @@ class PairingPeer {
   PairingPeer(Config config, std::unique_ptr<QtDatagramSocket> socket);
   void onOfferEvent(DatagramSocket::Event e);
   void onOfferDatagram(const ReceivedDatagram& d);
+  void takeOffer(const Offer& offer);
   void sendRequest();
   void onRegistrationReceived(const AircraftPeer::Received& r);
 

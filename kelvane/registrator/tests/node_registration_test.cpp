@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "node_registration.h"
+#include "registrator_config.h"
+
+TEST(NodeRegistrationFinishResponse, KeysInFixedOrderCompactAndAllStrings) {
+  NodeRegistrationFinishResponse r;
+  r.nodeManetAddr = NodeAddress(0x12345678).toString();  // digits only: still a JSON string
+  r.nodeManetKey = "00112233445566778899AABBCCDDEEFF";
+  r.nodePublicKey = "ssh-ed25519 AAAA";
+  r.nodePrivateKey = "-----BEGIN OPENSSH PRIVATE KEY-----\nBBBB\n-----END OPENSSH PRIVATE KEY-----";
+  r.utmPublicKey = "";
+  r.utmInetAddr = "192.168.168.5:9000";
+  r.utmManetAddr = NodeAddress(285212706).toString();
+  r.firmwareUpdaterUrl = "http://fw/\"x\"";
+  EXPECT_EQ(r.toJson(),
+            "{\"node_manet_addr\":\"12345678\","
+            "\"node_manet_key\":\"00112233445566778899AABBCCDDEEFF\","
+            "\"node_public_key\":\"ssh-ed25519 AAAA\","
+            "\"node_private_key\":\"-----BEGIN OPENSSH PRIVATE KEY-----\\nBBBB\\n-----END OPENSSH PRIVATE KEY-----\","
+            "\"utm_public_key\":\"\","
+            "\"utm_inet_addr\":\"192.168.168.5:9000\","
+            "\"utm_manet_addr\":\"11000022\","
+            "\"firmware_updater_url\":\"http://fw/\\\"x\\\"\"}");
+  // And a JSON reader gets the same texts back.
+  QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.toJson())).object();
+  EXPECT_EQ(o.value("node_private_key").toString().toStdString(), r.nodePrivateKey);
+  EXPECT_EQ(o.value("firmware_updater_url").toString().toStdString(), r.firmwareUpdaterUrl);
+}
+
+TEST(OrderedJsonObjectWriter, EscapesControlCharactersAndKeepsUtf8) {
+  EXPECT_EQ(OrderedJsonObjectWriter::quote(std::string("a\\b\t\x01\x1f", 6)), "\"a\\\\b\\t\\u0001\\u001f\"");
+  EXPECT_EQ(OrderedJsonObjectWriter::quote("\xC3\xA9"), "\"\xC3\xA9\"");
+  OrderedJsonObjectWriter w;
+  w.add("z", "1").add("a", "2");
+  EXPECT_EQ(w.text(), "{\"z\":\"1\",\"a\":\"2\"}");
+  EXPECT_EQ(OrderedJsonObjectWriter().text(), "{}");
+}
+
+TEST(NodeKeyTexts, ShapesOfThePublicAndPrivateKeyTexts) {
+  uint8_t next = 0;
+  SecureRandomFill counting = [&next](std::span<uint8_t> out) {
+    for (auto& b : out) b = next++;
+    return true;
+  };
+  Result<NodeKeyTexts> t = NodeKeyTexts::generate(counting);
+  ASSERT_TRUE(t.ok());
+  const std::string pubPrefix = "ssh-ed25519 ";
+  ASSERT_EQ(t->publicKey.rfind(pubPrefix, 0), 0u);
+  const std::string pub = t->publicKey.substr(pubPrefix.size());
+  EXPECT_EQ(pub.size(), 44u);
+  EXPECT_EQ(pub.back(), '=');
+  EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(pub)).size(), 32);
+
+  const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+  const std::string end = "\n-----END OPENSSH PRIVATE KEY-----";
+  ASSERT_EQ(t->privateKey.rfind(begin, 0), 0u);
+  ASSERT_GE(t->privateKey.size(), begin.size() + end.size());
+  EXPECT_EQ(t->privateKey.substr(t->privateKey.size() - end.size()), end);
+  const std::string body = t->privateKey.substr(begin.size(), t->privateKey.size() - begin.size() - end.size());
+  EXPECT_EQ(body.size(), 88u);
+  EXPECT_EQ(body.substr(86), "==");
+  QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(body));
+  ASSERT_EQ(raw.size(), 64);
+  EXPECT_EQ(uint8_t(raw[0]), 32);  // drawn after the 32 bytes of the public text
+
+  SecureRandomFill failing = [](std::span<uint8_t>) { return false; };
+  EXPECT_FALSE(NodeKeyTexts::generate(failing).ok());
+}
+
+TEST(NodeKeyTexts, SystemSourceGivesDifferentTexts) {
+  Result<NodeKeyTexts> a = NodeKeyTexts::generate(systemSecureRandom());
+  Result<NodeKeyTexts> b = NodeKeyTexts::generate(systemSecureRandom());
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_NE(a->publicKey, b->publicKey);
+  EXPECT_NE(a->privateKey, b->privateKey);
+}
+
+TEST(ModelFromSerial, Table) {
+  struct Case {
+    const char* serial;
+    std::optional<std::string> model;
+  };
+  const Case cases[] = {
+      {"AB12.HW-SIM.0042", "AB12.HW-SIM"},
+      {"AB12.SW-SIM.7", "AB12.SW-SIM"},
+      {"AB12.0042", "AB12"},
+      {"AB12.HW-SIM", "AB12"},       // no dot after the suffix: only the first part
+      {"AB12.XW-SIM.1", "AB12"},     // not a simulator suffix
+      {"AB12.", "AB12"},
+      {"AB12", std::nullopt},        // no dot
+      {".0042", std::nullopt},       // nothing before the dot
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(modelFromSerial(c.serial), c.model) << c.serial;
+}
+
+TEST(RegistratorConfig, BuiltInAndFromAppConfig) {
+  RegistratorConfig b = RegistratorConfig::builtIn();
+  EXPECT_EQ(b.timeoutSeconds, 10);
+  EXPECT_EQ(b.manetAddress, NodeAddress(285212706));
+  EXPECT_EQ(b.host, "127.0.0.1");
+  EXPECT_EQ(b.telemetryPort, 9000);
+  EXPECT_EQ(b.firmwareUpdaterUrl, "");
+  EXPECT_EQ(b.udpConfig, (UDPConfig{"127.0.0.1", 9001}));
+
+  AppConfig app;
+  app.registratorDefaultTimeout = 25;
+  app.manetAddress = 0x0A0B0C0D;
+  app.networkInterfaceIp = "10.1.2.3";
+  app.telemetryListenPort = 9100;
+  app.registratorFirmwareUpdaterUrl = "https://fw.example/";
+  app.registratorUdpPort = 9101;
+  RegistratorConfig c = RegistratorConfig::from(app);
+  EXPECT_EQ(c.timeoutSeconds, 25);
+  EXPECT_EQ(c.manetAddress, NodeAddress(0x0A0B0C0D));
+  EXPECT_EQ(c.host, "10.1.2.3");
+  EXPECT_EQ(c.telemetryPort, 9100);
+  EXPECT_EQ(c.firmwareUpdaterUrl, "https://fw.example/");
+  EXPECT_EQ(c.udpConfig, (UDPConfig{"10.1.2.3", 9101}));
+}
