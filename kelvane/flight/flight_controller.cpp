@@ -10,6 +10,7 @@ FlightController::FlightController(DroneController& droneController, std::shared
 FlightController::FlightController(DroneController& droneController, std::shared_ptr<FlightRecords> flights)
     : _droneController(droneController),
       _droneLife(droneController.lifetime()),
+      _nodeAddress(droneController.nodeAddress()),
       _flights(std::move(flights)),
       _context(std::make_unique<QObject>()),
       _stateController(_context.get()),
@@ -100,7 +101,7 @@ Task<> FlightController::_syncNoActiveFlight() {
   if (_pendingFlightId || _starting) co_return;
   _setActiveFlight(std::nullopt);
   std::shared_ptr<FlightRecords> flights = _flights;
-  Status finished = co_await flights->markActiveFlightsFinished(_droneController.nodeAddress());
+  Status finished = co_await flights->markActiveFlightsFinished(_nodeAddress);
   if (!finished.ok()) logError("Failed to finish local active flights", finished.error());
 }
 
@@ -115,7 +116,7 @@ Task<Status> FlightController::startFlight(std::set<qint64> loadedGeoFenceIds,
   _starting = true;
   std::weak_ptr<int> life = _life;
   std::shared_ptr<FlightRecords> flights = _flights;
-  NodeAddress node = _droneController.nodeAddress();
+  NodeAddress node = _nodeAddress;
 
   Result<std::optional<Flight>> created =
       co_await flights->createFlight(node, std::move(loadedGeoFenceIds), loadedGeoFenceWarningDistanceMeters);
@@ -135,8 +136,9 @@ Task<Status> FlightController::startFlight(std::set<qint64> loadedGeoFenceIds,
   FlightId id = (*created)->id;
   _pendingFlightId = id;
 
-  Status armed = _droneLife.expired() ? Status(DroneController::disposedError())
-                                      : co_await _droneController.arm(id);
+  // (No co_await inside a conditional expression: g++ 12 destroys its temporaries twice.)
+  Status armed = DroneController::disposedError();
+  if (!_droneLife.expired()) armed = co_await _droneController.arm(id);
   if (life.expired()) {
     if (!armed.ok()) (void)co_await flights->markActiveFlightsFinished(node);
     co_return armed.ok() ? Status(disposedError()) : armed;

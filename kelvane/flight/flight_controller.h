@@ -35,6 +35,9 @@
 #include "flight_records.h"
 #include "synchronized_updater.h"
 
+// The fence ids that the geo-fence upload returns, as the flights table keeps them.
+inline std::set<qint64> flightFenceIds(const std::set<int64_t>& ids) { return {ids.begin(), ids.end()}; }
+
 class FlightController {
  public:
   using StateHandler = SynchronizedUpdater<DroneState>::Handler;
@@ -75,6 +78,7 @@ class FlightController {
 
   DroneController& _droneController;
   std::weak_ptr<void> _droneLife;
+  NodeAddress _nodeAddress;
   std::shared_ptr<FlightRecords> _flights;
   std::unique_ptr<QObject> _context;
   DroneState _state;
