@@ -60,18 +60,46 @@ class RegistratorLoopbackTest : public ::testing::Test {
     ASSERT_TRUE(mainRouter.start(UDPConfig{"127.0.0.1", 0}).ok());
     peer = makePeer(kPeerA, "AB12.HW-SIM.0042");
     ASSERT_TRUE(peer);
-    RegistratorOptions o;
-    o.clock = &clock;
-    o.offerDestination = peer->offerEndpoint();
-    o.maxRegistrationLinks = 3;
-    Registrator::OnRegistered onRegistered = [h = handovers](RegisteredDrone d) { return handoverTask(h, d); };
-    registrator = std::make_unique<Registrator>(onRegistered, o);
     config.timeoutSeconds = 60;
     config.host = "127.0.0.1";
     config.telemetryPort = mainRouter.localEndpoint()->port;
     config.udpConfig = UDPConfig{"127.0.0.1", 0};
     config.firmwareUpdaterUrl = "https://fw.example/update";
+    makeRegistrator(peer->offerEndpoint());
+  }
+
+  // Offers go to the given endpoint; handovers are recorded in `handovers`.
+  void makeRegistrator(Endpoint offerDestination, size_t maxLinks = 3) {
+    registrator.reset();
+    RegistratorOptions o;
+    o.clock = &clock;
+    o.offerDestination = std::move(offerDestination);
+    o.maxRegistrationLinks = maxLinks;
+    Registrator::OnRegistered onRegistered = [h = handovers](RegisteredDrone d) { return handoverTask(h, d); };
+    registrator = std::make_unique<Registrator>(onRegistered, o);
     auto applied = registrator->applyConfig(config);
+  }
+
+  // A node that answers the offer under the given key, without registering by itself.
+  std::unique_ptr<AircraftPeer> makeNode(uint32_t self, const PairingPeer::Offer& offer, std::string keyHex) {
+    AircraftPeer::Config c;
+    c.self = NodeAddress(self);
+    c.station = offer.station;
+    c.keyHex = std::move(keyHex);
+    c.clock = &clock;
+    Result<std::unique_ptr<AircraftPeer>> node = AircraftPeer::start(c);
+    if (!node) return nullptr;
+    (*node)->setStation(*PairingPeer::parseEndpoint(offer.manetEndpoint));
+    return std::move(node).value();
+  }
+
+  // Replaces the registering peer by one that only listens, and gives its first offer.
+  std::optional<PairingPeer::Offer> listenOnly() {
+    peer = makePeer(kPeerA, "AB12.0001", false);
+    makeRegistrator(peer->offerEndpoint());
+    start();
+    if (!drive([&] { return !peer->offers().empty(); })) return std::nullopt;
+    return peer->offers().back();
   }
   void TearDown() override {
     registrator.reset();
@@ -238,13 +266,7 @@ TEST_F(RegistratorLoopbackTest, TwoRegistrationsAreHandedOverOneAfterTheOther) {
 TEST_F(RegistratorLoopbackTest, ASerialWithoutAModelIsRefused) {
   LogCapture capture;
   peer = makePeer(kPeerB, "CD34");
-  auto applied = registrator->applyConfig(config);
-  RegistratorOptions o;
-  o.clock = &clock;
-  o.offerDestination = peer->offerEndpoint();
-  Registrator::OnRegistered onRegistered = [h = handovers](RegisteredDrone d) { return handoverTask(h, d); };
-  registrator = std::make_unique<Registrator>(onRegistered, o);
-  auto configured = registrator->applyConfig(config);
+  makeRegistrator(peer->offerEndpoint());
   start();
   ASSERT_TRUE(drive([&] { return registrator->hasLink(NodeAddress(kPeerB)); }));
   driveFor(30);
@@ -256,25 +278,10 @@ TEST_F(RegistratorLoopbackTest, ASerialWithoutAModelIsRefused) {
 
 TEST_F(RegistratorLoopbackTest, OnlyPacketsThatOpenUnderThePairingKeyMakeALink) {
   LogCapture capture;
-  peer = nullptr;  // no automatic registration; the test speaks for itself
-  std::unique_ptr<PairingPeer> listener = makePeer(kPeerA, "AB12.0001", false);
-  RegistratorOptions o;
-  o.clock = &clock;
-  o.offerDestination = listener->offerEndpoint();
-  registrator = std::make_unique<Registrator>(nullptr, o);
-  auto configured = registrator->applyConfig(config);
-  start();
-  ASSERT_TRUE(drive([&] { return !listener->offers().empty(); }));
-  const PairingPeer::Offer offer = listener->offers().back();
-  const Endpoint registratorAt = *PairingPeer::parseEndpoint(offer.manetEndpoint);
-
-  AircraftPeer::Config wrong;
-  wrong.self = NodeAddress(0x0B000001);
-  wrong.station = offer.station;
-  wrong.keyHex = "000102030405060708090A0B0C0D0E0F";
-  wrong.clock = &clock;
-  auto stranger = std::move(AircraftPeer::start(wrong)).value();
-  stranger->setStation(registratorAt);
+  std::optional<PairingPeer::Offer> offer = listenOnly();
+  ASSERT_TRUE(offer);
+  auto stranger = makeNode(0x0B000001, *offer, "000102030405060708090A0B0C0D0E0F");
+  ASSERT_TRUE(stranger);
   stranger->sendData(1, Bytes{1});
   stranger->sendGuarantorBytes(AircraftCodec::guarantorMessage(1, MessageClass::data, 1, Bytes{2}), false);
   ASSERT_TRUE(drive([&] { return capture.contains("Failed to decrypt registration packet"); }, 20));
@@ -282,36 +289,40 @@ TEST_F(RegistratorLoopbackTest, OnlyPacketsThatOpenUnderThePairingKeyMakeALink) 
   EXPECT_EQ(registrator->linkCount(), 0u);
 
   // The same node address under the pairing key gets its link.
-  AircraftPeer::Config right = wrong;
-  right.keyHex = offer.pairingKeyHex;
-  auto member = std::move(AircraftPeer::start(right)).value();
-  member->setStation(registratorAt);
+  auto member = makeNode(0x0B000001, *offer, offer->pairingKeyHex);
+  ASSERT_TRUE(member);
   member->sendData(1, Bytes{1});
   ASSERT_TRUE(drive([&] { return registrator->hasLink(NodeAddress(0x0B000001)); }, 20));
   EXPECT_EQ(registrator->linkCount(), 1u);
 }
 
+TEST_F(RegistratorLoopbackTest, RequestsOtherThanRegistrationStayUnanswered) {
+  std::optional<PairingPeer::Offer> offer = listenOnly();
+  ASSERT_TRUE(offer);
+  auto node = makeNode(0x0B000002, *offer, offer->pairingKeyHex);
+  ASSERT_TRUE(node);
+  const Bytes request = serializeToBytes(RegistrationRequest("AB12.0001"));
+  node->sendRequest(99, request);
+  ASSERT_TRUE(drive([&] { return registrator->hasLink(NodeAddress(0x0B000002)); }, 20));
+  driveFor(10);
+  EXPECT_TRUE(handovers->drones.empty());
+  EXPECT_EQ(node->count(MessageClass::response), 0u);
+  // The link is not blocked by it: the registration request that follows is served (and,
+  // coming through the link, teaches it the node's endpoint, so the answer goes out at once).
+  node->sendRequest(RegistrationRequest::messageId, request);
+  ASSERT_TRUE(drive([&] { return node->count(MessageClass::response) == 1; }, 20));
+  EXPECT_EQ(handovers->drones.size(), 1u);
+  EXPECT_EQ(node->received().back().messageInfo.id, 54);
+}
+
 TEST_F(RegistratorLoopbackTest, RegistrationLinksAreCappedPerRun) {
   LogCapture capture;
-  std::unique_ptr<PairingPeer> listener = makePeer(kPeerA, "AB12.0001", false);
-  RegistratorOptions o;
-  o.clock = &clock;
-  o.offerDestination = listener->offerEndpoint();
-  o.maxRegistrationLinks = 3;
-  registrator = std::make_unique<Registrator>(nullptr, o);
-  auto configured = registrator->applyConfig(config);
-  start();
-  ASSERT_TRUE(drive([&] { return !listener->offers().empty(); }));
-  const PairingPeer::Offer offer = listener->offers().back();
+  std::optional<PairingPeer::Offer> offer = listenOnly();
+  ASSERT_TRUE(offer);
   std::vector<std::unique_ptr<AircraftPeer>> nodes;
   for (uint32_t i = 0; i < 5; ++i) {
-    AircraftPeer::Config c;
-    c.self = NodeAddress(0x0C000000 + i);
-    c.station = offer.station;
-    c.keyHex = offer.pairingKeyHex;
-    c.clock = &clock;
-    nodes.push_back(std::move(AircraftPeer::start(c)).value());
-    nodes.back()->setStation(*PairingPeer::parseEndpoint(offer.manetEndpoint));
+    nodes.push_back(makeNode(0x0C000000 + i, *offer, offer->pairingKeyHex));
+    ASSERT_TRUE(nodes.back());
     nodes.back()->sendData(1, Bytes{uint8_t(i)});
     ASSERT_TRUE(drive([&] { return registrator->linkCount() == std::min<size_t>(i + 1, 3) &&
                                    (i < 3 || capture.contains("Registration link limit of 3 reached")); },
@@ -321,7 +332,7 @@ TEST_F(RegistratorLoopbackTest, RegistrationLinksAreCappedPerRun) {
   EXPECT_EQ(registrator->linkCount(), 3u);
   EXPECT_FALSE(registrator->hasLink(NodeAddress(0x0C000003)));
   EXPECT_FALSE(registrator->hasLink(NodeAddress(0x0C000004)));
-  // A new run starts with no links and a fresh allowance.
+  // Links do not outlive their run.
   auto stopped = registrator->stop();
   EXPECT_EQ(registrator->linkCount(), 0u);
 }
