@@ -1,0 +1,63 @@
+#pragma once
+// GamepadControlService: gamepad events (and keys taken as buttons) become stick values,
+// gimbal rates and mode actions, as the controls mapping says. Flight axes go through a
+// dead zone of 0.12 and a rescale to ±10000; while the camera-mode button is held the
+// camera pan and tilt axes steer the gimbal instead (the flight sticks they share are held
+// at 0 and restored on release); buttons zoom, take a photo, select the automatic camera
+// mode and switch the manual flight modes (first matching rule wins).
+//
+// `mapping` is read at every event, so a new mapping applies to the next event.
+// Event loop only; the actors and the event stream must outlive the service (or stop()).
+
+#include <map>
+
+#include "async/stream.h"
+#include "camera_control_actor.h"
+#include "entities/controls_mapping.h"
+#include "gamepad_event.h"
+#include "manual_control_actor.h"
+
+class GamepadControlService {
+ public:
+  static constexpr double kDeadZone = 0.12;
+  static constexpr double kZoomButtonRate = 0.5;
+
+  GamepadControlService(CameraControlActor& camera, ManualControlActor& manual);
+  ~GamepadControlService();
+  GamepadControlService(const GamepadControlService&) = delete;
+  GamepadControlService& operator=(const GamepadControlService&) = delete;
+
+  // start while enabled stops first, then listens to the given stream.
+  void start(BroadcastStream<GamepadEvent>& events);
+  void stop();
+  bool enabled() const { return _enabled; }
+
+  ControlsMapping mapping = ControlsMapping::defaults();
+
+  void handleEvent(const GamepadEvent& event);
+
+  // Flight dead zone and rescale (no clamp; the actor clamps). Non-finite counts as 0.
+  static double mapAxisToControl(double v);
+  // Camera rate at a camera-mode press from a stored raw value.
+  static double mapAxisToCameraRate(std::optional<double> stored, bool inverted, double sensitivity);
+
+ private:
+  enum class Stick { yaw, thrust, roll, pitch };
+  void handleAxis(int axisId, double value);
+  void handleButton(int64_t key, bool pressed);
+  std::optional<Stick> flightStickOf(int axisId) const;
+  bool invertedOf(Stick stick) const;
+  double& cacheOf(Stick stick);
+  void updateStick(Stick stick, double value);
+  void zeroOverriddenSticks();
+  void setMode(ControlMode mode);
+  std::optional<double> storedAxis(int axisId) const;
+
+  CameraControlActor& _camera;
+  ManualControlActor& _manual;
+  Subscription _sub;
+  bool _enabled = false;
+  double _yaw = 0, _thrust = 0, _roll = 0, _pitch = 0;  // flight cache
+  bool _cameraModeHeld = false;
+  std::map<int, double> _axisValues;  // last raw value by axis id
+};

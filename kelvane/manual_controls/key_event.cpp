@@ -1,0 +1,61 @@
+#include "key_event.h"
+
+#include <QKeyEvent>
+#include <QKeySequence>
+
+Subscription KeyEventHub::addHandler(Handler handler) {
+  auto entry = std::make_shared<Entry>(Entry{std::move(handler), true});
+  _handlers->push_back(entry);
+  std::weak_ptr<Entries> list = _handlers;
+  return Subscription([list, entry] {
+    entry->active = false;
+    if (auto l = list.lock()) std::erase(*l, entry);
+  });
+}
+
+bool KeyEventHub::press(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
+  return dispatch({autoRepeat ? KeyEventKind::repeat : KeyEventKind::down, physicalKey, logicalKey, std::move(label)});
+}
+
+bool KeyEventHub::release(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
+  if (autoRepeat) return false;
+  return dispatch({KeyEventKind::up, physicalKey, logicalKey, std::move(label)});
+}
+
+bool KeyEventHub::dispatch(const KeyEvent& event) {
+  if (KeyEvent::isShiftKey(event.logicalKey)) {
+    if (event.kind == KeyEventKind::up) _shiftsHeld.erase(event.logicalKey);
+    else _shiftsHeld.insert(event.logicalKey);
+  }
+  bool handled = false;
+  auto handlers = *_handlers;  // handlers may remove themselves
+  for (auto& h : handlers) {
+    if (h->active && h->fn && h->fn(event)) handled = true;
+  }
+  return handled;
+}
+
+int64_t logicalKeyFromQt(int qtKey, uint32_t nativeScanCode) {
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'a' + (qtKey - Qt::Key_A);
+  if (qtKey == Qt::Key_Shift) {
+    // X11/evdev 62 and the PC set-1 code 0x36 are the right shift key.
+    return (nativeScanCode == 62 || nativeScanCode == 0x36) ? KeyEvent::kShiftRight : KeyEvent::kShiftLeft;
+  }
+  if (qtKey >= 0x20 && qtKey < 0x7f) return qtKey;
+  return (int64_t(1) << 32) + qtKey;
+}
+
+std::optional<QtKeyInput> keyInputFromQt(const QKeyEvent& event) {
+  if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) return std::nullopt;
+  QtKeyInput in;
+  in.press = event.type() == QEvent::KeyPress;
+  in.autoRepeat = event.isAutoRepeat();
+  if (!in.press && in.autoRepeat) return std::nullopt;
+  uint32_t scan = event.nativeScanCode();
+  in.logicalKey = logicalKeyFromQt(event.key(), scan);
+  in.physicalKey = scan != 0 ? int64_t(scan) : in.logicalKey;
+  QString text = event.text();
+  if (text.isEmpty() || !text.at(0).isPrint()) text = QKeySequence(event.key()).toString();
+  in.label = text.toStdString();
+  return in;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// ManualControlActor: the four stick values of manual flight, sent to the active
+// aircraft as VehicleManualControl every 50 ms while started (the service manager starts
+// it when the aircraft reports armed and stops it when it reports disarmed). The on-screen
+// sticks, the keyboard and the gamepad control set the values.
+//
+// Stick gesture: all four sticks held in the corner pose (yaw > 8000, roll, pitch and
+// thrust < -8000) for 500 ms arms the aircraft by starting a flight, or disarms it when the
+// last VehicleStatus said armed. One hold triggers once; the pose must be left before
+// another hold can begin. The gesture works also while the actor is stopped.
+//
+// Event loop only. The clock must outlive the actor.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "async/completer.h"
+#include "async/stream.h"
+#include "drone_control_state.h"
+#include "time/monotonic_clock.h"
+#include "vehicle_link.h"
+
+// One key binding of the keyboard control.
+struct KeyConfig {
+  std::string axis;  // "roll", "pitch", "yaw" or "thrust"
+  double value = 0;  // stick value while the key is held
+  std::string modifier = "shift";
+  double modifierValue = 0;  // stick value while held together with the modifier
+  bool operator==(const KeyConfig&) const = default;
+};
+
+// The sticks an updateControl call sets; the others stay.
+struct StickUpdate {
+  std::optional<double> roll = std::nullopt;
+  std::optional<double> pitch = std::nullopt;
+  std::optional<double> yaw = std::nullopt;
+  std::optional<double> thrust = std::nullopt;
+};
+
+class ManualControlActor {
+ public:
+  static constexpr Millis kSendPeriod{50};
+  static constexpr Millis kHoldDuration{500};
+  static constexpr double kPoseThreshold = 8000;
+  static constexpr int kLogEvery = 40;
+
+  ManualControlActor(ActiveAircraftSource activeAircraft, Clock& clock = Clock::system());
+  ~ManualControlActor();
+  ManualControlActor(const ManualControlActor&) = delete;
+  ManualControlActor& operator=(const ManualControlActor&) = delete;
+
+  // Values already scaled to ±10000 (clamped here); then runs the gesture detector.
+  void updateControl(StickUpdate update);
+  // All four to 0 and any running gesture hold cancelled.
+  void resetControls();
+  // The keyboard's way of setting one stick (pressed: value or modifierValue; released: 0).
+  void applyKeyConfig(const KeyConfig& config, bool shiftHeld, bool pressed);
+  // DroneController.setMode of the active aircraft; "No controller set" without one.
+  Task<Status> setMode(ControlMode mode);
+
+  // start while started stops first (one send timer, a fresh armed-state subscription).
+  void start();
+  void stop();
+  void dispose();
+
+  const DroneControlState& state() const { return _state; }
+  // Every change of the values (the same state each time).
+  BroadcastStream<DroneControlState>& stateStream() { return _stateStream; }
+  bool started() const { return _started; }
+  bool armed() const { return _armed; }
+  bool holdRunning() const { return bool(_holdTimer); }
+  bool hasArmedStateSubscription() const { return _armedSub.active(); }
+
+  static bool inGesturePose(const DroneControlState& s);
+
+ private:
+  void publish() { _stateStream.add(_state); }
+  void sendTick();
+  void detectGesture();
+  void cancelHold();
+  void renewArmedStateSubscription();
+  void holdFired();
+  std::shared_ptr<VehicleLink> liveController() const;
+  static Task<> runGesture(std::weak_ptr<int> alive, ManualControlActor* self, std::shared_ptr<FlightOperations> flights,
+                           bool disarm);
+
+  ActiveAircraftSource _activeAircraft;
+  Clock& _clock;
+  DroneControlState _state;
+  BroadcastStream<DroneControlState> _stateStream;
+  Timer _sendTimer;
+  Timer _holdTimer;
+  Subscription _armedSub;
+  bool _started = false;
+  bool _holdReady = true;
+  bool _gestureBusy = false;
+  bool _armed = false;
+  int64_t _sendCounter = 0;
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};

@@ -1,0 +1,188 @@
+#include "sdl_gamepad_channel.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "logger/logger.h"
+
+static_assert(int(PadAxis::leftX) == SDL_CONTROLLER_AXIS_LEFTX);
+static_assert(int(PadAxis::triggerRight) == SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+static_assert(int(PadAxis::count) == SDL_CONTROLLER_AXIS_MAX);
+static_assert(int(PadButton::a) == SDL_CONTROLLER_BUTTON_A);
+static_assert(int(PadButton::rightShoulder) == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+static_assert(int(PadButton::dpadRight) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+static_assert(int(PadButton::touchpad) == SDL_CONTROLLER_BUTTON_TOUCHPAD);
+static_assert(int(PadButton::count) == SDL_CONTROLLER_BUTTON_MAX);
+
+// ---------------------------------------------------------------- translator
+
+double GamepadChannelTranslator::normalize(PadAxis axis, int raw) {
+  double v = double(raw) / 32767.0;
+  if (axis == PadAxis::triggerLeft || axis == PadAxis::triggerRight) return std::clamp(v, 0.0, 1.0);
+  return std::clamp(v, -1.0, 1.0);
+}
+
+QVariantMap GamepadChannelTranslator::axisMap(int64_t deviceId, int axisId, double value) {
+  return QVariantMap{{QStringLiteral("method"), QStringLiteral("onAxisEvent")},
+                     {QStringLiteral("deviceId"), qint64(deviceId)},
+                     {QStringLiteral("axisId"), axisId},
+                     {QStringLiteral("value"), value}};
+}
+
+QVariantMap GamepadChannelTranslator::buttonMap(int64_t deviceId, int64_t keyCode, bool pressed) {
+  return QVariantMap{{QStringLiteral("method"), QStringLiteral("onButtonEvent")},
+                     {QStringLiteral("deviceId"), qint64(deviceId)},
+                     {QStringLiteral("keyCode"), qint64(keyCode)},
+                     {QStringLiteral("action"), pressed ? QStringLiteral("down") : QStringLiteral("up")}};
+}
+
+void GamepadChannelTranslator::axisMoved(int64_t deviceId, PadAxis axis, int raw) {
+  auto id = GamepadNumbers::axisId(axis);
+  if (!id) return;
+  Device& device = _devices[deviceId];
+  double value = normalize(axis, raw);
+  device.axes[*id] = value;
+  _sink(axisMap(deviceId, *id, value));
+  if (axis == PadAxis::triggerLeft || axis == PadAxis::triggerRight) {
+    int64_t code = axis == PadAxis::triggerLeft ? GamepadNumbers::triggerLeftButton : GamepadNumbers::triggerRightButton;
+    bool held = device.held.count(code) != 0;
+    if (!held && value >= GamepadNumbers::triggerPressAt) reportButton(deviceId, device, code, true);
+    else if (held && value < GamepadNumbers::triggerReleaseBelow) reportButton(deviceId, device, code, false);
+  }
+}
+
+void GamepadChannelTranslator::buttonChanged(int64_t deviceId, PadButton button, bool pressed) {
+  auto code = GamepadNumbers::buttonCode(button);
+  if (!code) return;
+  reportButton(deviceId, _devices[deviceId], *code, pressed);
+}
+
+void GamepadChannelTranslator::reportButton(int64_t deviceId, Device& device, int64_t code, bool pressed) {
+  if (pressed) device.held.insert(code);
+  else device.held.erase(code);
+  _sink(buttonMap(deviceId, code, pressed));
+}
+
+void GamepadChannelTranslator::deviceRemoved(int64_t deviceId) {
+  auto it = _devices.find(deviceId);
+  if (it == _devices.end()) return;
+  Device device = std::move(it->second);
+  _devices.erase(it);
+  for (const auto& [axisId, value] : device.axes)
+    if (value != 0.0) _sink(axisMap(deviceId, axisId, 0.0));
+  for (int64_t code : device.held) _sink(buttonMap(deviceId, code, false));
+}
+
+// ---------------------------------------------------------------- SDL layer
+
+SdlGamepadChannel::SdlGamepadChannel(Clock& clock, Millis pollPeriod)
+    : _clock(clock), _pollPeriod(pollPeriod), _translator([this](const QVariantMap& m) { deliver(m); }) {}
+
+SdlGamepadChannel::~SdlGamepadChannel() {
+  for (auto& l : _listeners) l->active = false;
+  _listeners.clear();
+  shutDown();
+}
+
+Subscription SdlGamepadChannel::listen(EventHandler onEvent, ErrorHandler onError) {
+  auto listener = std::make_shared<Listener>(Listener{std::move(onEvent), true});
+  _listeners.push_back(listener);
+  if (!_ready) {
+    std::string error;
+    if (!bringUp(error)) {
+      if (onError) onError(error);
+    }
+  }
+  std::weak_ptr<int> life = _life;
+  return Subscription([this, life, listener] {
+    listener->active = false;
+    if (life.expired()) return;
+    std::erase(_listeners, listener);
+    if (_listeners.empty()) shutDown();
+  });
+}
+
+bool SdlGamepadChannel::bringUp(std::string& error) {
+  // No window of SDL's: events must flow without focus, and SDL must leave the
+  // process's signal handling and video alone.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    error = std::string("Gamepad input unavailable: ") + SDL_GetError();
+    return false;
+  }
+  _ready = true;
+  _pollTimer = _clock.periodic(_pollPeriod, [this] { pollOnce(); });
+  logInfo("Gamepad input: SDL game controllers ready (" + std::to_string(SDL_NumJoysticks()) + " joystick(s))");
+  return true;
+}
+
+void SdlGamepadChannel::shutDown() {
+  _pollTimer.reset();
+  if (!_ready) return;
+  for (auto& [id, controller] : _controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(controller));
+  _controllers.clear();
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  _ready = false;
+}
+
+void SdlGamepadChannel::deliver(const QVariantMap& event) {
+  QVariant v(event);
+  auto listeners = _listeners;
+  for (auto& l : listeners)
+    if (l->active && l->onEvent) l->onEvent(v);
+}
+
+void SdlGamepadChannel::pollOnce() {
+  if (!_ready) return;
+  std::weak_ptr<int> life = _life;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_CONTROLLERDEVICEADDED: {
+        // which: the device index here; events below carry the instance id.
+        SDL_GameController* controller = SDL_GameControllerOpen(e.cdevice.which);
+        if (!controller) {
+          logDebug(std::string("Gamepad could not be opened: ") + SDL_GetError());
+          break;
+        }
+        int64_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        if (_controllers.count(id)) {
+          SDL_GameControllerClose(controller);  // already open: drop the extra reference
+          break;
+        }
+        _controllers[id] = controller;
+        const char* name = SDL_GameControllerName(controller);
+        logInfo("Gamepad connected: " + std::string(name ? name : "unknown") + " (device " + std::to_string(id) + ")");
+        break;
+      }
+      case SDL_CONTROLLERDEVICEREMOVED: {
+        int64_t id = e.cdevice.which;
+        auto it = _controllers.find(id);
+        if (it != _controllers.end()) {
+          SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second));
+          _controllers.erase(it);
+        }
+        logInfo("Gamepad disconnected (device " + std::to_string(id) + ")");
+        _translator.deviceRemoved(id);
+        break;
+      }
+      case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis < SDL_CONTROLLER_AXIS_MAX)
+          _translator.axisMoved(e.caxis.which, PadAxis(e.caxis.axis), e.caxis.value);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        if (e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX)
+          _translator.buttonChanged(e.cbutton.which, PadButton(e.cbutton.button), e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
+      default:
+        break;  // joystick-level and other events: the controller events carry it all
+    }
+    // A listener may have dropped the channel from inside a delivery.
+    if (life.expired() || !_ready) return;
+  }
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Our gamepad channel over SDL2's game-controller API.
+//
+// GamepadChannelTranslator turns controller changes (already in PadAxis / PadButton terms)
+// into the channel's maps, with the numbers of gamepad_numbers.h, and remembers per device
+// what it reported, so that a gamepad unplugged with its sticks deflected reports every
+// deflected axis as 0 (and every held button as released) at once.
+//
+// SdlGamepadChannel polls SDL's event queue from a periodic timer of the injected clock
+// on the one event loop (no thread of ours). The game-controller subsystem is brought up
+// at the first listen and shut down when the last listener goes; it needs no window and
+// no video driver. When it cannot be brought up (no joystick support on the machine) the
+// listener is told once through its error handler and simply gets no gamepad events.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <QVariantMap>
+
+#include "gamepad_channel.h"
+#include "gamepad_numbers.h"
+#include "time/monotonic_clock.h"
+
+class GamepadChannelTranslator {
+ public:
+  using Sink = std::function<void(const QVariantMap&)>;
+  explicit GamepadChannelTranslator(Sink sink) : _sink(std::move(sink)) {}
+
+  // raw: the controller's reading, -32768..32767 (triggers 0..32767).
+  void axisMoved(int64_t deviceId, PadAxis axis, int raw);
+  void buttonChanged(int64_t deviceId, PadButton button, bool pressed);
+  // Every axis reported as non-zero goes to 0, every held button up; the device is
+  // forgotten.
+  void deviceRemoved(int64_t deviceId);
+
+  // Sticks -1..1, triggers 0..1.
+  static double normalize(PadAxis axis, int raw);
+
+  static QVariantMap axisMap(int64_t deviceId, int axisId, double value);
+  static QVariantMap buttonMap(int64_t deviceId, int64_t keyCode, bool pressed);
+
+ private:
+  struct Device {
+    std::map<int, double> axes;  // by axis id, last reported
+    std::set<int64_t> held;      // key codes reported down
+  };
+  void reportButton(int64_t deviceId, Device& device, int64_t code, bool pressed);
+
+  Sink _sink;
+  std::map<int64_t, Device> _devices;
+};
+
+class SdlGamepadChannel : public GamepadChannel {
+ public:
+  static constexpr Millis kPollPeriod{10};
+
+  explicit SdlGamepadChannel(Clock& clock = Clock::system(), Millis pollPeriod = kPollPeriod);
+  ~SdlGamepadChannel() override;
+  SdlGamepadChannel(const SdlGamepadChannel&) = delete;
+  SdlGamepadChannel& operator=(const SdlGamepadChannel&) = delete;
+
+  Subscription listen(EventHandler onEvent, ErrorHandler onError) override;
+
+  // Whether SDL's game-controller subsystem is up (only while somebody listens).
+  bool ready() const { return _ready; }
+  // One poll: every queued SDL event is handled now. The timer calls this.
+  void pollOnce();
+
+ private:
+  bool bringUp(std::string& error);
+  void shutDown();
+  void deliver(const QVariantMap& event);
+
+  struct Listener {
+    EventHandler onEvent;
+    bool active = true;
+  };
+  Clock& _clock;
+  Millis _pollPeriod;
+  GamepadChannelTranslator _translator;
+  std::vector<std::shared_ptr<Listener>> _listeners;
+  std::map<int64_t, void*> _controllers;  // SDL instance id -> SDL_GameController*
+  Timer _pollTimer;
+  bool _ready = false;
+  std::shared_ptr<int> _life = std::make_shared<int>(0);
+};

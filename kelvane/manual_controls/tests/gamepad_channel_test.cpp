@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "fake_clock.h"
+#include "gamepad_numbers.h"
+#include "sdl_gamepad_channel.h"
+
+namespace {
+
+struct Seen {
+  std::vector<QVariantMap> maps;
+  GamepadChannelTranslator translator{[this](const QVariantMap& m) { maps.push_back(m); }};
+};
+
+TEST(GamepadNumbersTest, DefaultMappingFliesACommonGamepad) {
+  // The default controls mapping: yaw 0, thrust 1, roll 17, pitch 11, camera mode 103,
+  // zoom in/out 104/105, camera auto 109.
+  const struct {
+    PadAxis axis;
+    int id;
+  } axes[] = {{PadAxis::leftX, 0}, {PadAxis::leftY, 1}, {PadAxis::rightX, 17}, {PadAxis::rightY, 11}};
+  for (auto a : axes) EXPECT_EQ(GamepadNumbers::axisId(a.axis), a.id);
+  EXPECT_EQ(GamepadNumbers::buttonCode(PadButton::rightShoulder), 103);
+  EXPECT_EQ(GamepadNumbers::buttonCode(PadButton::back), 109);
+  EXPECT_EQ(GamepadNumbers::triggerLeftButton, 104);
+  EXPECT_EQ(GamepadNumbers::triggerRightButton, 105);
+  EXPECT_EQ(GamepadNumbers::axisId(PadAxis::count), std::nullopt);
+}
+
+TEST(GamepadChannelTranslatorTest, NormalizesReadings) {
+  const struct {
+    PadAxis axis;
+    int raw;
+    double value;
+  } cases[] = {
+      {PadAxis::leftX, 32767, 1.0},       {PadAxis::leftX, -32768, -1.0}, {PadAxis::leftY, 0, 0.0},
+      {PadAxis::rightY, 16384, 16384.0 / 32767}, {PadAxis::triggerLeft, 32767, 1.0}, {PadAxis::triggerRight, -5, 0.0},
+  };
+  for (auto c : cases) EXPECT_DOUBLE_EQ(GamepadChannelTranslator::normalize(c.axis, c.raw), c.value);
+}
+
+TEST(GamepadChannelTranslatorTest, ReportsTheChannelMaps) {
+  Seen s;
+  s.translator.axisMoved(5, PadAxis::rightX, 32767);
+  s.translator.buttonChanged(5, PadButton::a, true);
+  ASSERT_EQ(s.maps.size(), 2u);
+  EXPECT_EQ(s.maps[0], (QVariantMap{{"method", "onAxisEvent"}, {"deviceId", qint64(5)}, {"axisId", 17}, {"value", 1.0}}));
+  EXPECT_EQ(s.maps[1],
+            (QVariantMap{{"method", "onButtonEvent"}, {"deviceId", qint64(5)}, {"keyCode", qint64(96)}, {"action", "down"}}));
+}
+
+TEST(GamepadChannelTranslatorTest, TriggersAlsoPressZoomButtonsWithHysteresis) {
+  Seen s;
+  auto buttonActions = [&] {
+    std::vector<QString> out;
+    for (auto& m : s.maps)
+      if (m["method"] == "onButtonEvent") out.push_back(QString::number(m["keyCode"].toLongLong()) + m["action"].toString());
+    return out;
+  };
+  const int raws[] = {10000, 16384, 20000, 12000, 8000, 17000};  // 0.31 0.5 0.61 0.37 0.24 0.52
+  for (int r : raws) s.translator.axisMoved(1, PadAxis::triggerLeft, r);
+  EXPECT_EQ(buttonActions(), (std::vector<QString>{"104down", "104up", "104down"}));
+}
+
+TEST(GamepadChannelTranslatorTest, UnpluggedDeviceReportsZerosAtOnce) {
+  Seen s;
+  s.translator.axisMoved(3, PadAxis::leftY, -32768);
+  s.translator.axisMoved(3, PadAxis::rightX, 20000);
+  s.translator.axisMoved(3, PadAxis::leftX, 0);
+  s.translator.buttonChanged(3, PadButton::rightShoulder, true);
+  s.translator.axisMoved(4, PadAxis::leftX, 30000);  // another pad stays as it is
+  s.maps.clear();
+  s.translator.deviceRemoved(3);
+  ASSERT_EQ(s.maps.size(), 3u);
+  EXPECT_EQ(s.maps[0]["axisId"], 1);
+  EXPECT_EQ(s.maps[0]["value"], 0.0);
+  EXPECT_EQ(s.maps[1]["axisId"], 17);
+  EXPECT_EQ(s.maps[1]["value"], 0.0);
+  EXPECT_EQ(s.maps[2]["keyCode"], qint64(103));
+  EXPECT_EQ(s.maps[2]["action"], "up");
+  for (auto& m : s.maps) EXPECT_EQ(m["deviceId"], qint64(3));
+  s.maps.clear();
+  s.translator.deviceRemoved(3);  // already forgotten
+  EXPECT_TRUE(s.maps.empty());
+}
+
+// The SDL layer itself, with SDL's own event queue and no device: synthetic controller
+// events pushed into SDL come out as channel maps at the next poll.
+TEST(SdlGamepadChannelTest, PollsSdlOnTheClockWithoutADevice) {
+  FakeClock clock;
+  SdlGamepadChannel channel(clock);
+  std::vector<QVariantMap> maps;
+  std::string error;
+  auto sub = channel.listen([&](const QVariant& v) { maps.push_back(v.toMap()); },
+                            [&](const std::string& e) { error = e; });
+  if (!channel.ready()) GTEST_SKIP() << "SDL game controllers unavailable here: " << error;
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(clock.pendingTimers(), 1u);
+
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.which = 9;
+  e.caxis.axis = SDL_CONTROLLER_AXIS_RIGHTY;
+  e.caxis.value = -32768;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  EXPECT_TRUE(maps.empty());  // nothing outside the poll
+  clock.advance(SdlGamepadChannel::kPollPeriod);
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0]["axisId"], 11);
+  EXPECT_EQ(maps[0]["deviceId"], qint64(9));
+  EXPECT_EQ(maps[0]["value"], -1.0);
+
+  SDL_Event removed{};
+  removed.type = SDL_CONTROLLERDEVICEREMOVED;
+  removed.cdevice.which = 9;
+  ASSERT_EQ(SDL_PushEvent(&removed), 1);
+  clock.advance(SdlGamepadChannel::kPollPeriod);
+  ASSERT_EQ(maps.size(), 2u);
+  EXPECT_EQ(maps[1]["axisId"], 11);
+  EXPECT_EQ(maps[1]["value"], 0.0);
+
+  sub.cancel();  // the last listener shuts SDL's subsystem down and stops polling
+  EXPECT_FALSE(channel.ready());
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "camera_control_actor.h"
+#include "fake_clock.h"
+#include "gamepad_control_service.h"
+#include "gamepad_events_service.h"
+#include "manual_control_actor.h"
+#include "sdl_gamepad_channel.h"
+#include "test_support.h"
+
+namespace {
+
+struct ControlFixture : ::testing::Test {
+  FakeClock clock;
+  CameraStateNotifier cameraState;
+  std::shared_ptr<FakeVehicleLink> link = std::make_shared<FakeVehicleLink>();
+  ManualControlActor manual{[this]() -> std::optional<ActiveAircraft> { return ActiveAircraft{link, nullptr}; }, clock};
+  CameraControlActor camera{cameraState, clock};
+  BroadcastStream<GamepadEvent> events;
+  GamepadControlService service{camera, manual};
+  int stateUpdates = 0;
+  Subscription stateSub = manual.stateStream().listen([this](const DroneControlState&) { ++stateUpdates; });
+
+  void SetUp() override { service.start(events); }
+  void axis(int id, double v) { events.add(GamepadEvent::axis(1, id, v, 0)); }
+  void button(int64_t key, bool pressed) { events.add(GamepadEvent::button(1, key, pressed ? 1.0 : 0.0, 0)); }
+  const DroneControlState& sticks() { return manual.state(); }
+};
+
+TEST(GamepadMappingTest, FlightDeadZoneAndRescale) {
+  const struct {
+    double in, out;
+  } cases[] = {{0.11, 0},         {0.1199, 0},     {0.12, 0},
+               {1.0, 10000},      {-1.0, -10000},  {-0.56, -5000},
+               {0.56, 5000},      {0.0, 0},        {std::numeric_limits<double>::quiet_NaN(), 0}};
+  for (auto c : cases) EXPECT_NEAR(GamepadControlService::mapAxisToControl(c.in), c.out, 1e-9) << c.in;
+}
+
+TEST(GamepadMappingTest, CameraRateAtPress) {
+  EXPECT_EQ(GamepadControlService::mapAxisToCameraRate(std::nullopt, false, 1), 0);
+  EXPECT_NEAR(GamepadControlService::mapAxisToCameraRate(0.56, false, 1), 0.5, 1e-12);
+  EXPECT_NEAR(GamepadControlService::mapAxisToCameraRate(0.56, true, 2), -1.0, 1e-12);
+  EXPECT_EQ(GamepadControlService::mapAxisToCameraRate(0.12, false, 1), 0);  // at the edge: 0
+}
+
+TEST_F(ControlFixture, FlightAxesDriveTheActorOnlyOnChange) {
+  axis(17, 1.0);  // roll
+  EXPECT_EQ(sticks().roll(), 10000);
+  axis(17, 1.0);
+  axis(17, 0.99999);
+  EXPECT_NEAR(sticks().roll(), 9999.886, 1e-3);
+  int before = stateUpdates;
+  axis(17, 0.05);
+  axis(17, 0.1);  // both in the dead zone: one call (to 0), then nothing
+  EXPECT_EQ(stateUpdates - before, 1);
+  axis(11, -1.0);  // pitch, inverted by default
+  EXPECT_EQ(sticks().pitch(), 10000);
+  axis(1, -1.0);  // thrust, inverted by default
+  EXPECT_EQ(sticks().thrust(), 10000);
+  axis(0, -0.56);  // yaw
+  EXPECT_NEAR(sticks().yaw(), -5000, 1e-9);
+  axis(40, 1.0);  // no stick
+}
+
+TEST_F(ControlFixture, CameraModeButtonHandsTheSharedAxesToTheGimbal) {
+  axis(0, 0.56);   // yaw 5000 (camera pan shares axis 0)
+  axis(1, -1.0);   // thrust 10000 (camera tilt shares axis 1)
+  axis(17, 1.0);   // roll 10000
+  int before = stateUpdates;
+  button(103, true);
+  EXPECT_EQ(stateUpdates - before, 1);  // yaw and thrust to 0 in one call
+  EXPECT_EQ(sticks().yaw(), 0);
+  EXPECT_EQ(sticks().thrust(), 0);
+  EXPECT_EQ(sticks().roll(), 10000);
+  EXPECT_NEAR(camera.yawRate(), 0.5, 1e-12);     // stored 0.56 with the rescale
+  EXPECT_NEAR(camera.pitchRate(), 1.0, 1e-12);   // tilt inverted: -(-1.0)
+
+  axis(0, 0.56);  // held phase: plain product
+  EXPECT_NEAR(camera.yawRate(), 0.56, 1e-12);
+  axis(0, 0.1);
+  EXPECT_EQ(camera.yawRate(), 0);
+  axis(0, -1.0);
+  EXPECT_EQ(camera.yawRate(), -1.0);
+  EXPECT_EQ(sticks().yaw(), 0);  // the flight stick stays at 0 while held
+
+  camera.setZoomRate(0.5);
+  button(103, false);
+  EXPECT_EQ(camera.yawRate(), 0);
+  EXPECT_EQ(camera.pitchRate(), 0);
+  EXPECT_EQ(camera.zoomRate(), 0.5);
+  EXPECT_EQ(sticks().yaw(), -10000);  // the stick's current position
+  EXPECT_EQ(sticks().thrust(), 10000);
+  EXPECT_EQ(sticks().roll(), 10000);
+}
+
+TEST_F(ControlFixture, SensitivityScalesTheHeldPhase) {
+  service.mapping.cameraSensitivity = 2.0;
+  button(103, true);
+  axis(0, 0.5);
+  EXPECT_NEAR(camera.yawRate(), 1.0, 1e-12);
+  service.mapping.gamepadInvertCameraPan = true;  // read at every event
+  axis(0, 0.5);
+  EXPECT_NEAR(camera.yawRate(), -1.0, 1e-12);
+}
+
+TEST_F(ControlFixture, ButtonRules) {
+  button(104, true);
+  EXPECT_EQ(camera.zoomRate(), 0.5);
+  button(104, false);
+  EXPECT_EQ(camera.zoomRate(), 0);
+  button(105, true);
+  EXPECT_EQ(camera.zoomRate(), -0.5);
+  button(105, false);
+
+  camera.start(link);
+  button(109, true);
+  EXPECT_EQ(link->cameraModeRequests, std::vector<CameraMode>{CameraMode::mode_auto});
+
+  auto& m = service.mapping;
+  m.gamepadButtonTakePhoto = 96;
+  m.gamepadButtonManualPosition = 97;
+  m.gamepadButtonManualAltitude = 99;
+  m.gamepadButtonManualAttitude = 97;  // a later rule with the same number never applies
+  button(96, true);
+  EXPECT_EQ(link->photoRequests, 1);
+  button(97, true);
+  button(97, false);  // a release of a mode button does nothing
+  button(99, true);
+  EXPECT_EQ(link->modeRequests, (std::vector<ControlMode>{ControlMode::manual_position, ControlMode::manual_altitude}));
+  button(-1, true);  // unassigned buttons (-1) match nothing
+  EXPECT_EQ(link->modeRequests.size(), 2u);
+}
+
+TEST_F(ControlFixture, FailedModeChangeIsLogged) {
+  LogCapture log;
+  link->modeResult = makeInternalError("rejected");
+  service.mapping.gamepadButtonManualAttitude = 100;
+  button(100, true);
+  EXPECT_TRUE(log.contains("GamepadControl: failed to set mode manual_attitude: "));
+}
+
+TEST_F(ControlFixture, StopZeroesEverythingAndIgnoresLaterEvents) {
+  axis(17, 1.0);
+  button(103, true);
+  axis(0, 1.0);
+  camera.setZoomRate(0.5);
+  service.stop();
+  EXPECT_EQ(sticks().roll(), 0);
+  EXPECT_EQ(camera.yawRate(), 0);
+  EXPECT_EQ(camera.zoomRate(), 0);
+  axis(17, 1.0);
+  EXPECT_EQ(sticks().roll(), 0);
+  service.start(events);
+  button(103, false);  // the held flag did not survive the stop
+  axis(0, 0.56);
+  EXPECT_EQ(camera.yawRate(), 0);
+  EXPECT_NEAR(sticks().yaw(), 5000, 1e-9);
+}
+
+TEST_F(ControlFixture, StartTwiceListensOnce) {
+  service.start(events);
+  int before = stateUpdates;
+  axis(17, 1.0);
+  EXPECT_EQ(stateUpdates - before, 1);
+}
+
+// The whole road from the SDL layer's maps to the aircraft: a gamepad unplugged with its
+// sticks deflected sends zeros on the next tick.
+TEST(GamepadRoadTest, UnpluggedMidDeflectionSendsZerosOnTheNextTick) {
+  FakeClock clock;
+  CameraStateNotifier cameraState;
+  auto link = std::make_shared<FakeVehicleLink>();
+  ManualControlActor manual([&]() -> std::optional<ActiveAircraft> { return ActiveAircraft{link, nullptr}; }, clock);
+  CameraControlActor camera(cameraState, clock);
+  GamepadEventsService events(nullptr, nullptr);
+  ASSERT_TRUE(events.initialize().ok());
+  GamepadControlService control(camera, manual);
+  control.start(events.events());
+  GamepadChannelTranslator pad([&](const QVariantMap& m) { events.handleNativeEvent(m); });
+
+  manual.start();
+  pad.axisMoved(2, PadAxis::rightX, 32767);   // roll full right
+  pad.axisMoved(2, PadAxis::leftY, -32768);   // left stick up: thrust full
+  pad.axisMoved(2, PadAxis::rightY, -16384);  // right stick half up: pitch forward
+  clock.advance(Millis(50));
+  ASSERT_EQ(link->manualSends.size(), 1u);
+  EXPECT_EQ(link->manualSends[0][0], 10000);
+  EXPECT_EQ(link->manualSends[0][3], 10000);
+  EXPECT_GT(link->manualSends[0][1], 4000);
+
+  pad.deviceRemoved(2);
+  clock.advance(Millis(50));
+  ASSERT_EQ(link->manualSends.size(), 2u);
+  EXPECT_EQ(link->manualSends[1], (std::array<int16_t, 4>{0, 0, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gamepad_events_service.h"
+#include "key_event.h"
+#include "test_support.h"
+
+namespace {
+
+QVariantMap axis(qint64 device, int axisId, QVariant value) {
+  return {{"method", "onAxisEvent"}, {"deviceId", device}, {"axisId", axisId}, {"value", value}};
+}
+QVariantMap button(qint64 device, QVariant key, QString action) {
+  return {{"method", "onButtonEvent"}, {"deviceId", device}, {"keyCode", key}, {"action", action}};
+}
+
+class ManualChannel : public GamepadChannel {
+ public:
+  int listens = 0;
+  EventHandler handler;
+  ErrorHandler onError;
+  Subscription listen(EventHandler e, ErrorHandler err) override {
+    ++listens;
+    handler = std::move(e);
+    onError = std::move(err);
+    return Subscription([this] { handler = nullptr; });
+  }
+};
+
+struct Fixture : ::testing::Test {
+  ManualChannel channel;
+  KeyEventHub keys;
+  GamepadEventsService service{&channel, &keys};
+  std::vector<GamepadEvent> events;
+  Subscription sub;
+  void SetUp() override {
+    ASSERT_TRUE(service.initialize().ok());
+    sub = service.events().listen([this](const GamepadEvent& e) { events.push_back(e); });
+  }
+  void send(const QVariant& v) { channel.handler(v); }
+};
+
+TEST(GamepadEventText, AxisAndButtonForms) {
+  EXPECT_EQ(GamepadEvent::axis(3, 17, 0.5, 0.25).toString(), "Axis[device=3, axis=17, value=0.500, delta=0.250]");
+  EXPECT_EQ(GamepadEvent::axis(3, 1, -1, 0).toString(), "Axis[device=3, axis=1, value=-1.000, delta=-1.000]");
+  EXPECT_EQ(GamepadEvent::button(7, 104, 1.0, 0.0).toString(), "Button[device=7, key=unknown, value=1.0, delta=1.0]");
+  EXPECT_EQ(GamepadEvent::button(7, 104, 0.0, 1.0).toString(), "Button[device=7, key=unknown, value=0.0, delta=-1.0]");
+  EXPECT_EQ(toString(GamepadEventType::axis), "GamepadEventType.axis");
+  EXPECT_EQ(toString(GamepadEventType::button), "GamepadEventType.button");
+}
+
+// Reports of one axis and whether each is emitted, with the previous value it carries.
+struct AxisStep {
+  double value;
+  bool emitted;
+  double previous;
+};
+
+TEST_F(Fixture, AxisThresholdAgainstLastEmittedValue) {
+  const AxisStep steps[] = {
+      {0.005, false, 0},   {0.010, false, 0},     {0.015, true, 0},       // drift: emitted once beyond 0.01
+      {0.020, false, 0.015}, {0.026, true, 0.015}, {0.034, false, 0.026},  // previous = last emitted
+      {0.008, true, 0.026}, {0.0, true, 0.008},   {0.0, false, 0},        // exact 0 always, once
+      {-0.5, true, 0},      {-0.5, false, -0.5},
+  };
+  for (const auto& s : steps) {
+    size_t before = events.size();
+    send(axis(1, 0, s.value));
+    ASSERT_EQ(events.size() - before, s.emitted ? 1u : 0u) << "value " << s.value;
+    if (s.emitted) {
+      EXPECT_EQ(events.back().value, s.value);
+      EXPECT_DOUBLE_EQ(events.back().previousValue, s.previous);
+      EXPECT_EQ(events.back().axisId, 0);
+      EXPECT_FALSE(events.back().key.has_value());
+    }
+  }
+}
+
+TEST_F(Fixture, DevicesKeepStatesOfTheirOwn) {
+  send(axis(1, 2, 0.5));
+  send(axis(2, 2, 0.008));  // device 2 starts from 0: not emitted
+  send(axis(2, 2, 0.5));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].deviceId, 2);
+  EXPECT_EQ(events[1].previousValue, 0.0);
+}
+
+TEST_F(Fixture, IntegerAxisValueIsTakenAsDouble) {
+  send(axis(1, 0, 1));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].value, 1.0);
+}
+
+TEST_F(Fixture, ButtonsEmitOnlyStateChanges) {
+  send(button(4, 104, "down"));
+  send(button(4, 104, "down"));
+  send(button(4, 104, "pressed"));  // any other text means released
+  send(button(4, 104, "up"));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].type, GamepadEventType::button);
+  EXPECT_EQ(events[0].key, 104);
+  EXPECT_EQ(events[0].value, 1.0);
+  EXPECT_EQ(events[1].value, 0.0);
+  EXPECT_EQ(events[1].previousValue, 1.0);
+}
+
+TEST_F(Fixture, MalformedEventsAreDropped) {
+  LogCapture log;
+  const QVariant ignoredSilently[] = {
+      QVariant(42),
+      QVariant(QVariantMap{{"deviceId", 1}, {"axisId", 0}, {"value", 0.5}}),
+      QVariant(QVariantMap{{"method", "onAxisEvent"}, {"deviceId", 1}, {"value", 0.5}}),
+      QVariant(QVariantMap{{"method", "onButtonEvent"}, {"deviceId", 1}, {"keyCode", 3}}),
+  };
+  for (const auto& v : ignoredSilently) send(v);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(log.text(), "");
+
+  send(button(1, "104", "down"));
+  send(axis(1, 0, "0.5"));
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(log.count("Native event processing error"), 2u);
+
+  send(QVariantMap{{"method", "onTouch"}});
+  EXPECT_TRUE(log.contains("Unknown native manual_controls event method: onTouch"));
+  // The stream survives.
+  send(axis(1, 0, 0.5));
+  EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(Fixture, HeldKeyEmitsOnceAndNeverConsumes) {
+  KeyEventHub& hub = keys;
+  bool otherSaw = false;
+  auto other = hub.addHandler([&](const KeyEvent&) {
+    otherSaw = true;
+    return false;
+  });
+  EXPECT_FALSE(hub.press(38, 'a', "a"));
+  EXPECT_FALSE(hub.press(38, 'a', "a", true));   // repeats
+  EXPECT_FALSE(hub.release(38, 'a', "a", true));  // auto-repeated release: ignored
+  EXPECT_FALSE(hub.press(38, 'a', "a", true));
+  EXPECT_FALSE(hub.release(38, 'a', "a"));
+  EXPECT_TRUE(otherSaw);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].key, 'a');
+  EXPECT_EQ(events[0].value, 1.0);
+  EXPECT_EQ(events[1].value, 0.0);
+  EXPECT_EQ(events[1].previousValue, 1.0);
+  EXPECT_EQ(events[0].deviceId, GamepadEventsService::keyboardDeviceId(38));
+}
+
+TEST_F(Fixture, InitializeTwiceRegistersOnce) {
+  ASSERT_TRUE(service.initialize().ok());
+  EXPECT_EQ(channel.listens, 1);
+  keys.press(10, 'g', "g");
+  EXPECT_EQ(events.size(), 1u);  // one key handler
+}
+
+TEST_F(Fixture, ChannelErrorIsLoggedAndSubscriptionStays) {
+  LogCapture log;
+  channel.onError("Gamepad input unavailable: test");
+  EXPECT_TRUE(log.contains("EventChannel error"));
+  send(axis(1, 0, 0.5));
+  EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(Fixture, DisposeEndsEverything) {
+  bool done = false;
+  auto s = service.events().listen([](const GamepadEvent&) {}, [&] { done = true; });
+  service.dispose();
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(service.initialized());
+  EXPECT_FALSE(channel.handler);
+  keys.press(10, 'g', "g");
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(KeyEventHubTest, ShiftStateFollowsEitherShiftKey) {
+  KeyEventHub hub;
+  EXPECT_FALSE(hub.isShiftPressed());
+  hub.press(50, KeyEvent::kShiftLeft, "Shift");
+  hub.press(62, KeyEvent::kShiftRight, "Shift");
+  hub.release(50, KeyEvent::kShiftLeft, "Shift");
+  EXPECT_TRUE(hub.isShiftPressed());
+  hub.release(62, KeyEvent::kShiftRight, "Shift");
+  EXPECT_FALSE(hub.isShiftPressed());
+}
+
+TEST(KeyEventHubTest, LogicalKeysFromQt) {
+  EXPECT_EQ(logicalKeyFromQt(Qt::Key_A, 38), 97);
+  EXPECT_EQ(logicalKeyFromQt(Qt::Key_Z, 52), 122);
+  EXPECT_EQ(logicalKeyFromQt(Qt::Key_Shift, 50), KeyEvent::kShiftLeft);
+  EXPECT_EQ(logicalKeyFromQt(Qt::Key_Shift, 62), KeyEvent::kShiftRight);
+  EXPECT_EQ(logicalKeyFromQt(Qt::Key_1, 10), '1');
+  EXPECT_GT(logicalKeyFromQt(Qt::Key_Escape, 9), 122);
+}
+
+}  // namespace

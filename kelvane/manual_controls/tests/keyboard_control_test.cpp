@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "camera_control_actor.h"
+#include "fake_clock.h"
+#include "gamepad_control_service.h"
+#include "gamepad_events_service.h"
+#include "keyboard_control_service.h"
+#include "test_support.h"
+
+namespace {
+
+KeyEvent down(int64_t key, std::string label = "") { return {KeyEventKind::down, key + 1000, key, std::move(label)}; }
+KeyEvent up(int64_t key) { return {KeyEventKind::up, key + 1000, key, ""}; }
+
+struct KeyboardFixture : ::testing::Test {
+  FakeClock clock;
+  ManualControlActor actor{[]() -> std::optional<ActiveAircraft> { return std::nullopt; }, clock};
+  KeyEventHub hub;
+  KeyboardControlService keyboard{actor, hub};
+  void SetUp() override { keyboard.start(); }
+};
+
+TEST(KeyBindingsTest, DefaultTable) {
+  auto b = KeyboardControlService::buildKeyBindings(ControlsMapping::defaults());
+  const struct {
+    const char* letter;
+    const char* axis;
+    double value, modifierValue;
+  } rows[] = {{"r", "thrust", 2900, 10000}, {"f", "thrust", -2900, -10000}, {"q", "yaw", -2600, -10000},
+              {"e", "yaw", 2600, 10000},    {"a", "roll", -1300, -10000},   {"d", "roll", 1300, 10000},
+              {"w", "pitch", 1300, 10000},  {"s", "pitch", -1300, -10000}};
+  ASSERT_EQ(b.size(), 8u);
+  for (auto r : rows) EXPECT_EQ(b.at(r.letter), (KeyConfig{r.axis, r.value, "shift", r.modifierValue})) << r.letter;
+}
+
+TEST(KeyBindingsTest, LaterRowWinsASharedLetter) {
+  ControlsMapping m;
+  m.keyThrustUp = "d";  // also roll right, a later row
+  m.keyYawLeft = "x";
+  m.keyPitchBackward = "x";
+  auto b = KeyboardControlService::buildKeyBindings(m);
+  EXPECT_EQ(b.at("d").axis, "roll");
+  EXPECT_EQ(b.at("x").axis, "pitch");
+  EXPECT_EQ(b.count("r"), 0u);
+}
+
+TEST_F(KeyboardFixture, LettersSetSticksAndShiftGivesFullDeflection) {
+  EXPECT_TRUE(keyboard.handleKeyDown(down('w', "w")));
+  EXPECT_EQ(actor.state().pitch(), 1300);
+  hub.press(50, KeyEvent::kShiftLeft, "Shift");
+  keyboard.handleKeyDown({KeyEventKind::down, 50, KeyEvent::kShiftLeft, "Shift"});  // not a letter
+  keyboard.handleKeyRepeat();
+  EXPECT_EQ(actor.state().pitch(), 10000);
+  hub.release(50, KeyEvent::kShiftLeft, "Shift");
+  keyboard.handleKeyUp(up(KeyEvent::kShiftLeft));
+  keyboard.handleKeyRepeat();  // w still held
+  EXPECT_EQ(actor.state().pitch(), 1300);
+  EXPECT_TRUE(keyboard.handleKeyUp(up('w')));
+  EXPECT_EQ(actor.state().pitch(), 0);
+}
+
+TEST_F(KeyboardFixture, ReleasingOneOfTwoOppositeKeysZeroesUntilTheNextRepeat) {
+  keyboard.handleKeyDown(down('a'));
+  keyboard.handleKeyDown(down('d'));
+  EXPECT_EQ(actor.state().roll(), 1300);
+  keyboard.handleKeyUp(up('d'));
+  EXPECT_EQ(actor.state().roll(), 0);
+  keyboard.handleKeyRepeat();
+  EXPECT_EQ(actor.state().roll(), -1300);
+}
+
+TEST_F(KeyboardFixture, RepeatAppliesHeldKeysInOrderOfFirstPress) {
+  keyboard.handleKeyDown(down('r'));
+  keyboard.handleKeyDown(down('f'));
+  keyboard.handleKeyDown(down('r'));  // already held: order unchanged
+  actor.updateControl({.thrust = 0});
+  keyboard.handleKeyRepeat();
+  EXPECT_EQ(actor.state().thrust(), -2900);  // f was pressed after r, so it is applied last
+}
+
+TEST_F(KeyboardFixture, NonLetterStaysHeldAndResetStillZeroes) {
+  LogCapture log;
+  EXPECT_FALSE(keyboard.handleKeyDown(down('1')));
+  EXPECT_FALSE(keyboard.handleKeyDown(down('z')));  // a letter without binding
+  EXPECT_EQ(keyboard.heldKeys().size(), 2u);
+  actor.updateControl({.yaw = 500});
+  keyboard.resetPressedKeys();
+  EXPECT_EQ(actor.state().yaw(), 0);
+  EXPECT_TRUE(keyboard.heldKeys().empty());
+  EXPECT_TRUE(log.contains("KeyboardControl: pressed-key state reset (focus lost)"));
+  LogCapture second;
+  keyboard.resetPressedKeys();  // nothing held: nothing happens
+  EXPECT_FALSE(second.contains("pressed-key state reset"));
+}
+
+TEST_F(KeyboardFixture, DisabledAnswersFalse) {
+  keyboard.stop();
+  EXPECT_FALSE(keyboard.handleKeyDown(down('w')));
+  EXPECT_FALSE(keyboard.handleKeyUp(up('w')));
+  keyboard.handleKeyRepeat();
+  EXPECT_EQ(actor.state().pitch(), 0);
+}
+
+TEST_F(KeyboardFixture, StopClearsHeldKeysAndSticks) {
+  keyboard.handleKeyDown(down('e'));
+  keyboard.stop();
+  EXPECT_EQ(actor.state().yaw(), 0);
+  EXPECT_TRUE(keyboard.heldKeys().empty());
+}
+
+TEST_F(KeyboardFixture, NewMappingRebindsLetters) {
+  ControlsMapping m;
+  m.keyPitchForward = "i";
+  keyboard.updateMapping(m);
+  EXPECT_FALSE(keyboard.handleKeyDown(down('w')));
+  EXPECT_TRUE(keyboard.handleKeyDown(down('i')));
+  EXPECT_EQ(actor.state().pitch(), 1300);
+}
+
+// With the default mapping the keyboard letters g, h, i and m reach the gamepad control as
+// buttons 103, 104, 105 and 109.
+TEST(KeysAsButtonsTest, LettersActAsCameraButtons) {
+  FakeClock clock;
+  CameraStateNotifier cameraState;
+  auto link = std::make_shared<FakeVehicleLink>();
+  ManualControlActor manual([] { return std::optional<ActiveAircraft>(); }, clock);
+  CameraControlActor camera(cameraState, clock);
+  camera.start(link);
+  KeyEventHub hub;
+  GamepadEventsService events(nullptr, &hub);
+  ASSERT_TRUE(events.initialize().ok());
+  GamepadControlService control(camera, manual);
+  control.start(events.events());
+
+  hub.press(43, 'h', "h");
+  EXPECT_EQ(camera.zoomRate(), 0.5);
+  hub.press(43, 'h', "h", true);
+  hub.release(43, 'h', "h", true);  // the toolkit's auto-repeat release is not a release
+  EXPECT_EQ(camera.zoomRate(), 0.5);
+  hub.release(43, 'h', "h");
+  EXPECT_EQ(camera.zoomRate(), 0);
+  hub.press(31, 'i', "i");
+  EXPECT_EQ(camera.zoomRate(), -0.5);
+  hub.release(31, 'i', "i");
+  hub.press(58, 'm', "m");
+  EXPECT_EQ(link->cameraModeRequests, std::vector<CameraMode>{CameraMode::mode_auto});
+  hub.press(42, 'g', "g");
+  manual.updateControl({.yaw = 700});
+  EXPECT_EQ(camera.yawRate(), 0);  // no stored axis: rate 0 at the press
+}
+
+}  // namespace
