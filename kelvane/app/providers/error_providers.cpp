@@ -44,3 +44,18 @@ void UserReporter::flush() {
   std::deque<UserErrorReport> batch = std::exchange(_pending, {});
   for (auto& report : batch) _reports.add(report);
 }
+
+UserErrorEventsProvider::UserErrorEventsProvider(UserReporter& reporter, QObject* parent)
+    : StreamHolder<UserErrorReport>(parent) {
+  _subscription = reporter.listen([this](const UserErrorReport& report) { addData(report); });
+}
+
+QString UserErrorEventsProvider::message() const {
+  const UserErrorReport* r = value().valueOrNull();
+  return r ? r->message : QString();
+}
+
+bool UserErrorEventsProvider::isError() const {
+  const UserErrorReport* r = value().valueOrNull();
+  return r && r->kind == UserReportKind::error;
+}

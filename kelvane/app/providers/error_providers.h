@@ -22,6 +22,7 @@
 
 #include "async/stream.h"
 #include "errors/error_types.h"
+#include "state_holder.h"
 #include "time/monotonic_clock.h"
 
 enum class UserReportKind {
@@ -64,4 +65,24 @@ class UserReporter {
   BroadcastStream<UserErrorReport> _reports;
   std::deque<UserErrorReport> _pending;
   Timer _flushTimer;
+};
+
+// userErrorEventsProvider: the latest report as a stream holder (loading until the first
+// report), for the application's snack-bar listener. Made when the main application is
+// built: it listens to the reporter from then on, so reports made before stay only
+// logged. Every report notifies, equal or not.
+class UserErrorEventsProvider : public StreamHolder<UserErrorReport> {
+  Q_OBJECT
+  Q_PROPERTY(QString message READ message NOTIFY changed)
+  Q_PROPERTY(bool isError READ isError NOTIFY changed)
+
+ public:
+  explicit UserErrorEventsProvider(UserReporter& reporter, QObject* parent = nullptr);
+
+  // The latest report's text and kind (empty and false before the first).
+  QString message() const;
+  bool isError() const;
+
+ private:
+  Subscription _subscription;
 };

@@ -66,6 +66,12 @@ RealSelection& StateContainer::flightRulesWarningDistanceMetersProvider() {
   return *_warningDistance;
 }
 
+UserErrorEventsProvider& StateContainer::userErrorEventsProvider() {
+  if (_disposed) throw std::logic_error("StateContainer is disposed");
+  if (!_userErrorEvents) _userErrorEvents = std::make_unique<UserErrorEventsProvider>(_reporter);
+  return *_userErrorEvents;
+}
+
 NetworkInterfacesProvider& StateContainer::networkInterfacesProvider() {
   if (_disposed) throw std::logic_error("StateContainer is disposed");
   if (!_networkInterfaces)
@@ -104,4 +110,5 @@ void StateContainer::dispose() {
   _flightRules.reset();
   _controlsMapping.reset();
   _appConfig.reset();
+  _userErrorEvents.reset();
 }

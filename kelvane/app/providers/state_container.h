@@ -72,6 +72,8 @@ class StateContainer : public QObject {
 
   Clock& clock() { return _clock; }
   UserReporter& reporter() { return _reporter; }
+  // Made on first read, by the main application's report listener.
+  UserErrorEventsProvider& userErrorEventsProvider();
 
   // Once, with all three services given; a second call or a missing service throws
   // std::logic_error.
@@ -112,6 +114,7 @@ class StateContainer : public QObject {
   FlagNotifierProvider _gotoModeActive{std::make_unique<GotoModeNotifier>()};
   FlagNotifierProvider _allTelemetryPanelOpen{std::make_unique<AllTelemetryPanelNotifier>()};
 
+  std::unique_ptr<UserErrorEventsProvider> _userErrorEvents;
   std::unique_ptr<AppConfigNotifierProvider> _appConfig;
   std::unique_ptr<ControlsMappingNotifierProvider> _controlsMapping;
   std::unique_ptr<FlightRulesNotifierProvider> _flightRules;

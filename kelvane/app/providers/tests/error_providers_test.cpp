@@ -110,4 +110,24 @@ TEST(UserReporterLogTest, EachReportIsLoggedAtItsLevelWhenPublished) {
   EXPECT_EQ(shown.size(), 1u);
 }
 
+TEST(UserErrorEventsProviderTest, ShowsOnlyReportsMadeAfterItExistsLatestFirst) {
+  FakeClock clock;
+  UserReporter reporter(clock);
+  reporter.reportUserStr("before the application");
+  UserErrorEventsProvider events(reporter);
+  clock.advance(Millis(0));
+  EXPECT_TRUE(events.value().isLoading());
+  EXPECT_EQ(events.property("message").toString(), "");
+
+  int changes = 0;
+  auto sub = events.listen([&](const AsyncValue<UserErrorReport>&, const AsyncValue<UserErrorReport>&) { ++changes; });
+  reporter.reportUserErrorStr("Failed to arm drone");
+  reporter.reportUserErrorStr("Failed to arm drone");
+  reporter.reportUserStr("Drone unregistered");
+  clock.advance(Millis(0));
+  EXPECT_EQ(changes, 3);  // equal reports each notify
+  EXPECT_EQ(events.message(), "Drone unregistered");
+  EXPECT_FALSE(events.property("isError").toBool());
+}
+
 }  // namespace

@@ -38,6 +38,19 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"listingFailed", std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SystemAddressListingTest, EndsWithTheLoopbackTextAndHoldsNoLoopbackAddress) {
+  QStringList texts = NetworkInterfacesProvider::addressTexts(NetworkInterfacesProvider::listSystemAddresses());
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_EQ(texts.back(), "127.0.0.1");
+  texts.removeLast();
+  for (const QString& t : texts) {
+    QHostAddress a(t);
+    EXPECT_FALSE(a.isNull()) << t.toStdString();
+    EXPECT_FALSE(a.isLoopback()) << t.toStdString();
+    EXPECT_FALSE(a.isLinkLocal()) << t.toStdString();
+  }
+}
+
 class NetworkPollTest : public ::testing::Test {
  protected:
   std::optional<QList<QHostAddress>> list() {
