@@ -33,7 +33,7 @@ std::optional<uint32_t> parseHexAddress(const std::string& text) {
 }  // namespace
 
 Result<std::unique_ptr<PairingPeer>> PairingPeer::start(Config config) {
-  auto socket = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  auto socket = QtDatagramSocket::bind(config.offerAddress, config.offerPort, false);
   if (!socket) return socket.error();
   std::unique_ptr<PairingPeer> peer(new PairingPeer(std::move(config), std::move(*socket)));
   return peer;

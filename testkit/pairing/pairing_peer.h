@@ -1,14 +1,15 @@
 #pragma once
-// The pairing side of an aircraft for tests, on 127.0.0.1. It listens for the station's
-// offers on a socket of its own (point the registrator's offer destination at
+// The pairing side of an aircraft for tests. It listens for the station's offers on a
+// socket of its own (127.0.0.1 unless configured) (point the registrator's offer destination at
 // offerEndpoint()), and on the first offer registers: it sends the registration request
 // (message 53 with its serial) sealed under the offer's pairing key to the endpoint the
 // offer names, repeating the same request every repeatEvery until it is answered. The
 // answer's node configuration gives it its new key and the station's main endpoint; from
 // then on linkPeer() speaks on that key to that endpoint.
 //
-// Repeats and the peers' delays run on the clock given in the config (a FakeClock in
-// tests); datagrams travel over the real loopback.
+// The registration and link sides are AircraftPeers (bound on 127.0.0.1). Repeats and
+// the peers' delays run on the clock given in the config (a FakeClock in tests);
+// datagrams travel over real sockets.
 
 #include <memory>
 #include <optional>
@@ -29,6 +30,10 @@ class PairingPeer {
     Millis repeatEvery{500};
     // Register on the first offer; when false, the test calls beginRegistration().
     bool autoRegister = true;
+    // Where offers are listened for: 127.0.0.1 and a port the system chooses by default;
+    // "" (any address) and 8000 to hear the real broadcast.
+    std::string offerAddress = "127.0.0.1";
+    uint16_t offerPort = 0;
   };
 
   // One offer as received.
