@@ -1,7 +1,7 @@
 #pragma once
 // The pairing side of an aircraft for tests. It listens for the station's offers on a
-// socket of its own (127.0.0.1 unless configured) (point the registrator's offer destination at
-// offerEndpoint()), and on the first offer registers: it sends the registration request
+// socket of its own (127.0.0.1 unless configured; point the registrator's offer
+// destination at offerEndpoint()), and on the first offer registers: it sends the registration request
 // (message 53 with its serial) sealed under the offer's pairing key to the endpoint the
 // offer names, repeating the same request every repeatEvery until it is answered. The
 // answer's node configuration gives it its new key and the station's main endpoint; from
