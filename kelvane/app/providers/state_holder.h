@@ -59,6 +59,7 @@
 //
 // Everything runs on the one event loop; nothing here is thread-safe.
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +103,7 @@ class Holder : public StateHolder {
   using Listener = std::function<void(const T& previous, const T& next)>;
 
   explicit Holder(QObject* parent = nullptr) : StateHolder(parent) {}
+  ~Holder() override { _delivery->gone = true; }
 
   virtual const T& value() const = 0;
 
@@ -118,9 +120,21 @@ class Holder : public StateHolder {
  protected:
   // Tells the listeners, then the changed() signal, that the value went from previous to
   // next. Call it after the new value is in place.
+  // A change published from inside a delivery waits for the current one, signal
+  // included; a listener may destroy the holder.
   void publish(const T& previous, const T& next) {
-    _changes.add(Change{previous, next});
-    Q_EMIT this->changed();
+    auto delivery = _delivery;
+    delivery->pending.push_back(Change{previous, next});
+    if (delivery->delivering) return;
+    delivery->delivering = true;
+    while (!delivery->pending.empty() && !delivery->gone) {
+      Change change = std::move(delivery->pending.front());
+      delivery->pending.pop_front();
+      _changes.add(change);
+      if (delivery->gone) break;
+      Q_EMIT this->changed();
+    }
+    delivery->delivering = false;
   }
 
  private:
@@ -128,7 +142,13 @@ class Holder : public StateHolder {
     T previous;
     T next;
   };
+  struct Delivery {
+    std::deque<Change> pending;
+    bool delivering = false;
+    bool gone = false;
+  };
   BroadcastStream<Change> _changes;
+  std::shared_ptr<Delivery> _delivery = std::make_shared<Delivery>();
 };
 
 template <typename T>

@@ -61,6 +61,29 @@ TEST(ValueHolderTest, ChangeMadeInsideAListenerReachesEveryListenerInOrder) {
   EXPECT_EQ(holder.value(), 2);
 }
 
+TEST(ValueHolderTest, SignalOfANestedChangeComesAfterItsListeners) {
+  ValueHolder<int> holder(0);
+  std::vector<std::string> log;
+  auto sub = holder.listen([&](const int&, const int& n) {
+    log.push_back("listen" + std::to_string(n));
+    if (n == 1) holder.set(2);
+  });
+  QObject::connect(&holder, &StateHolder::changed, [&] { log.push_back("signal" + std::to_string(holder.value())); });
+  holder.set(1);
+  // The signal of the first change reads the value as it is by then.
+  EXPECT_EQ(log, (std::vector<std::string>{"listen1", "signal2", "listen2", "signal2"}));
+}
+
+TEST(ValueHolderTest, ListenerMayDestroyTheHolder) {
+  auto holder = std::make_unique<ValueHolder<int>>(0);
+  int later = 0;
+  auto first = holder->listen([&](const int&, const int&) { holder.reset(); });
+  auto second = holder->listen([&](const int&, const int&) { ++later; });
+  holder->set(1);
+  EXPECT_FALSE(holder);
+  EXPECT_EQ(later, 0);
+}
+
 TEST(ValueHolderTest, CancelledSubscriptionHearsNothingAndSignalFollowsListeners) {
   ValueHolder<int> holder(0);
   bool listenerRan = false;
