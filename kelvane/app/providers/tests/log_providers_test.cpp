@@ -119,4 +119,36 @@ TEST_F(UlgLogServiceProviderTest, DisposeStopsTheServiceAndTheFollowing) {
   EXPECT_FALSE(provider.service().isStarted());
 }
 
+// The wiring the service manager uses: its notifier of the active manager, forwarded and
+// mapped to the manager's two streams.
+struct FakeDroneManager {
+  Aircraft aircraft;
+};
+
+TEST_F(UlgLogServiceProviderTest, FollowsAServiceOwnedActiveManagerThroughAComputedHolder) {
+  ValueNotifier<std::shared_ptr<FakeDroneManager>> activeDroneManager;
+  ChangeNotifierHolder<std::shared_ptr<FakeDroneManager>> active(activeDroneManager);
+  ComputedHolder<AircraftMessageStreams> streams(active, [](const std::shared_ptr<FakeDroneManager>& manager) {
+    return manager ? manager->aircraft.streams() : AircraftMessageStreams{};
+  });
+  UlgLogServiceProvider provider(config, streams, factory());
+  EXPECT_FALSE(provider.service().isStarted());
+
+  auto first = std::make_shared<FakeDroneManager>();
+  activeDroneManager.set(first);
+  first->aircraft.incoming.add(message(2));
+  EXPECT_EQ(provider.service().entryCount(), 1u);
+
+  auto second = std::make_shared<FakeDroneManager>();
+  activeDroneManager.set(second);  // replaced: the old manager is no longer recorded
+  first->aircraft.incoming.add(message(2));
+  second->aircraft.outgoing.add(message(37));
+  EXPECT_EQ(provider.service().entryCount(), 2u);
+
+  activeDroneManager.set(nullptr);
+  first.reset();
+  second.reset();  // disposed after being cleared from the holder
+  EXPECT_FALSE(provider.service().isStarted());
+}
+
 }  // namespace
