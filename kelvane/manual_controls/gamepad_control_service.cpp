@@ -10,7 +10,9 @@ GamepadControlService::GamepadControlService(CameraControlActor& camera, ManualC
 GamepadControlService::~GamepadControlService() { _sub.cancel(); }
 
 void GamepadControlService::start(BroadcastStream<GamepadEvent>& events) {
-  if (_enabled) stop();
+  // Started again: only the stream is replaced (one subscription); the sticks and the
+  // held camera-mode button stay as they are.
+  bool wasEnabled = _enabled;
   _enabled = true;
   _sub = events.listen([this](const GamepadEvent& e) {
     try {
@@ -19,7 +21,7 @@ void GamepadControlService::start(BroadcastStream<GamepadEvent>& events) {
       logError("GamepadControl: Error processing event", std::string(ex.what()));
     }
   });
-  logInfo("GamepadControl: Enabled");
+  if (!wasEnabled) logInfo("GamepadControl: Enabled");
 }
 
 void GamepadControlService::stop() {

@@ -27,7 +27,7 @@ class GamepadControlService {
   GamepadControlService(const GamepadControlService&) = delete;
   GamepadControlService& operator=(const GamepadControlService&) = delete;
 
-  // start while enabled stops first, then listens to the given stream.
+  // start while enabled only moves the one subscription to the given stream.
   void start(BroadcastStream<GamepadEvent>& events);
   void stop();
   bool enabled() const { return _enabled; }

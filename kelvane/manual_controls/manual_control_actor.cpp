@@ -65,7 +65,9 @@ Task<Status> ManualControlActor::setMode(ControlMode mode) {
 }
 
 void ManualControlActor::start() {
-  if (_started) stop();
+  // Already sending: one timer runs, and restarting would zero the pilot's sticks in
+  // flight (the gamepad only reports changes), so a second start changes nothing.
+  if (_started) return;
   _started = true;
   cancelHold();
   renewArmedStateSubscription();

@@ -59,7 +59,7 @@ class ManualControlActor {
   // DroneController.setMode of the active aircraft; "No controller set" without one.
   Task<Status> setMode(ControlMode mode);
 
-  // start while started stops first (one send timer, a fresh armed-state subscription).
+  // A start of a started actor changes nothing (one send timer, the sticks kept).
   void start();
   void stop();
   void dispose();

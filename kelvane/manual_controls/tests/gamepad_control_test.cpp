@@ -159,10 +159,15 @@ TEST_F(ControlFixture, StopZeroesEverythingAndIgnoresLaterEvents) {
   EXPECT_NEAR(sticks().yaw(), 5000, 1e-9);
 }
 
-TEST_F(ControlFixture, StartTwiceListensOnce) {
-  service.start(events);
-  int before = stateUpdates;
+TEST_F(ControlFixture, StartTwiceListensOnceAndKeepsTheSticks) {
   axis(17, 1.0);
+  BroadcastStream<GamepadEvent> other;
+  service.start(other);
+  EXPECT_EQ(sticks().roll(), 10000);
+  int before = stateUpdates;
+  axis(17, 0.5);  // the first stream is no longer heard
+  EXPECT_EQ(stateUpdates, before);
+  other.add(GamepadEvent::axis(1, 17, 0.5, 0));
   EXPECT_EQ(stateUpdates - before, 1);
 }
 

@@ -197,3 +197,25 @@ TEST(KeyEventHubTest, LogicalKeysFromQt) {
 }
 
 }  // namespace
+
+#include <QKeyEvent>
+
+namespace {
+
+TEST(KeyEventHubTest, QtKeyEventsBecomeHubInput) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, 25, 0, 0, "w");
+  auto in = keyInputFromQt(press);
+  ASSERT_TRUE(in);
+  EXPECT_TRUE(in->press);
+  EXPECT_FALSE(in->autoRepeat);
+  EXPECT_EQ(in->logicalKey, 'w');
+  EXPECT_EQ(in->physicalKey, 25);
+  EXPECT_EQ(in->label, "w");
+  QKeyEvent repeatedRelease(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier, 25, 0, 0, "w", true);
+  EXPECT_FALSE(keyInputFromQt(repeatedRelease));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier, 25, 0, 0, "w");
+  ASSERT_TRUE(keyInputFromQt(release));
+  EXPECT_FALSE(keyInputFromQt(release)->press);
+}
+
+}  // namespace

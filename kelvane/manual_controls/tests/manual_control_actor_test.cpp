@@ -89,9 +89,11 @@ TEST_F(ActorFixture, StopZeroesWithoutSendingAndRestartCarriesNewValues) {
   EXPECT_EQ(link->manualSends[1], (std::array<int16_t, 4>{0, 0, 300, 0}));
 }
 
-TEST_F(ActorFixture, StartWhileStartedKeepsOneTimer) {
+TEST_F(ActorFixture, StartWhileStartedKeepsOneTimerAndTheSticks) {
   actor.start();
+  actor.updateControl({.thrust = 4000});
   actor.start();
+  EXPECT_EQ(actor.state().thrust(), 4000);
   clock.advance(Millis(50));
   EXPECT_EQ(link->manualSends.size(), 1u);
   EXPECT_EQ(clock.pendingTimers(), 1u);
