@@ -64,10 +64,33 @@ const std::vector<Bytes>& datagrams() {
   return all;
 }
 
+// The same fragments with a fragment count that never completes a frame: the
+// per-fragment part of the path alone (open, window, acknowledge), no reassembly.
+const std::vector<Bytes>& datagramsWithoutFrames() {
+  static const std::vector<Bytes> all = [] {
+    VideoFragmenter f(kNode, 0, *AesGcmCipher::fromKey(kKey), kFragmentData);
+    std::vector<Bytes> out;
+    const Bytes data(kFragmentData, 0xCD);
+    uint32_t fragSeq = 0;
+    for (size_t i = 0; i < kBatchFrames; ++i)
+      for (uint16_t k = 0; k < kFragmentsPerFrame; ++k) {
+        StreamFragment h;
+        h.stream_timestamp = int64_t(i) * 33'333;
+        h.frag_seq = fragSeq++;
+        h.frame_seq = uint32_t(i);
+        h.frag_idx = k;
+        h.frags_total = 4096;
+        out.push_back(f.seal(h, data));
+      }
+    return out;
+  }();
+  return all;
+}
+
 std::map<std::string, double> g_nsPerOp;
 
 void BM_GateReceivePath(benchmark::State& state) {
-  const auto& all = datagrams();
+  const auto& all = state.range(0) ? datagrams() : datagramsWithoutFrames();
   CameraStateNotifier camera;
   NullSocket socket;
   auto gate = std::make_unique<VideoGateService>(camera);
@@ -96,7 +119,7 @@ void BM_GateReceivePath(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(kFragmentData));
   state.counters["frames"] = double(delivered);
 }
-BENCHMARK(BM_GateReceivePath);
+BENCHMARK(BM_GateReceivePath)->ArgName("reassemble")->Arg(1)->Arg(0);
 
 void BM_BareAesGcmOpen(benchmark::State& state) {
   const auto& all = datagrams();
@@ -124,6 +147,22 @@ void BM_BareAesGcmOpen(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(kFragmentData));
 }
 BENCHMARK(BM_BareAesGcmOpen);
+
+// The link's cipher object on the same datagrams: what the gate's open costs by itself.
+void BM_AesGcmCipherOpen(benchmark::State& state) {
+  const auto& all = datagrams();
+  auto cipher = *AesGcmCipher::fromKey(kKey);
+  size_t i = 0;
+  for (auto _ : state) {
+    if (i == all.size()) i = 0;
+    const ByteView d = all[i++];
+    auto plain = cipher->open(d.subspan(17), d.subspan(5, 12), d.first(5));
+    benchmark::DoNotOptimize(plain);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * int64_t(kFragmentData));
+}
+BENCHMARK(BM_AesGcmCipherOpen);
 
 const std::vector<EncodedFrame>& clip1080() {
   static const std::vector<EncodedFrame> clip = [] {
@@ -235,11 +274,15 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  auto gate = g_nsPerOp.find("BM_GateReceivePath");
+  auto gate = g_nsPerOp.find("BM_GateReceivePath/reassemble:1");
+  auto gateNoFrames = g_nsPerOp.find("BM_GateReceivePath/reassemble:0");
   auto aes = g_nsPerOp.find("BM_BareAesGcmOpen");
   if (gate != g_nsPerOp.end() && aes != g_nsPerOp.end() && aes->second > 0)
     std::printf("gate receive path / bare AES-GCM open per 1200-byte fragment: %.2fx (target within 2x)\n",
                 gate->second / aes->second);
+  if (gateNoFrames != g_nsPerOp.end() && aes != g_nsPerOp.end() && aes->second > 0)
+    std::printf("  of which without reassembly and delivery (open, window, acknowledge): %.2fx\n",
+                gateNoFrames->second / aes->second);
   if (g_latency.count("player") && g_latency.count("bare")) {
     const auto [pp50, pp99] = g_latency["player"];
     const auto [bp50, bp99] = g_latency["bare"];

@@ -29,24 +29,30 @@ void VideoFrame::clear() {
 }
 
 std::optional<Bytes> VideoFrame::getData(const SeqRingBuffer<Fragment>& fragments) const {
-  if (!_complete) return std::nullopt;
+  Bytes out;
+  if (!getDataInto(fragments, out)) return std::nullopt;
+  return out;
+}
+
+bool VideoFrame::getDataInto(const SeqRingBuffer<Fragment>& fragments, Bytes& out) const {
+  if (!_complete) return false;
   // Sizes first, so that nothing is allocated from a size that the pieces do not back.
   uint64_t total = 0;
   for (uint32_t i = 0; i < _fragCount; ++i) {
     const Fragment* f = fragments.find(_firstFragSeq + i);
-    if (!f) return std::nullopt;
+    if (!f) return false;
     total += f->data().size();
-    if (total > _frameSize) return std::nullopt;
+    if (total > _frameSize) return false;
   }
-  if (total != _frameSize) return std::nullopt;
-  Bytes out(total);
+  if (total != _frameSize) return false;
+  out.resize(total);
   size_t pos = 0;
   for (uint32_t i = 0; i < _fragCount; ++i) {
     const Fragment* f = fragments.find(_firstFragSeq + i);
     if (!f->data().empty()) std::memcpy(out.data() + pos, f->data().data(), f->data().size());
     pos += f->data().size();
   }
-  return out;
+  return true;
 }
 
 VideoStream::VideoStream(uint32_t nodeAddress_, uint8_t streamId_, std::shared_ptr<const AesGcmCipher> cipher_)

@@ -16,6 +16,7 @@
 #include "bytes/shared_bytes.h"
 #include "time/monotonic_clock.h"
 #include "aes_cipher.h"
+#include "fragment_opener.h"
 #include "video_types.h"
 
 // A window over the most recent `capacity` sequence numbers. Slot values are made once
@@ -130,6 +131,11 @@ struct Fragment {
     _bytes = std::move(bytes);
     _dataOffset = dataOffset;
   }
+  // Takes the buffer over and hands the slot's old one back for reuse.
+  void swapData(Bytes& bytes, size_t dataOffset) {
+    _bytes.swap(bytes);
+    _dataOffset = dataOffset;
+  }
 
  private:
   Bytes _bytes;
@@ -148,6 +154,8 @@ class VideoFrame {
   // The frame's bytes: none unless complete, every fragment still in the window, and the
   // data lengths adding up to exactly the frame size.
   std::optional<Bytes> getData(const SeqRingBuffer<Fragment>& fragments) const;
+  // As getData, into `out` (its storage reused); false where getData gives none.
+  bool getDataInto(const SeqRingBuffer<Fragment>& fragments, Bytes& out) const;
 
   bool isComplete() const { return _complete; }
   uint32_t frameSeq() const { return _frameSeq; }
@@ -179,6 +187,8 @@ class VideoStream {
   uint32_t nodeAddress;
   uint8_t streamId;
   std::shared_ptr<const AesGcmCipher> cipher;
+  // Opens this stream's datagrams in place, under the same key (none: use the cipher).
+  std::shared_ptr<const FragmentOpener> opener;
   BroadcastStream<VideoData> videoData;
 
   std::optional<std::string> senderAddress;  // numeric text

@@ -6,7 +6,6 @@
 
 #include "logger/logger.h"
 #include "udp/qt_datagram_socket.h"
-#include "message/message_info.h"
 
 namespace {
 
@@ -106,7 +105,9 @@ Status VideoGateService::addStream(NodeAddress node, uint8_t streamId, ByteView 
   if (!cipher.ok()) return cipher.error() ? cipher.error() : makeInternalError("Failed to create video stream cipher");
   const uint64_t k = PacketHeader{node.value(), streamId}.streamKey();
   if (findStream(k)) return {};
-  _streams.emplace_back(k, std::make_shared<VideoStream>(node.value(), streamId, std::move(*cipher)));
+  auto stream = std::make_shared<VideoStream>(node.value(), streamId, std::move(*cipher));
+  if (auto opener = FragmentOpener::fromKey(key); opener.ok()) stream->opener = std::move(*opener);
+  _streams.emplace_back(k, std::move(stream));
   return {};
 }
 
@@ -157,12 +158,19 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   if (datagram.size() < PacketHeader::sealedOffset)
     return makeInternalError("Video datagram too short for its nonce: " + std::to_string(datagram.size()));
 
-  auto plain = s.cipher->open(datagram.subspan(PacketHeader::sealedOffset),
-                              datagram.subspan(PacketHeader::nonceOffset, PacketHeader::nonceSize),
-                              datagram.first(PacketHeader::size));
-  if (!plain.ok()) return plain.error() ? plain.error() : makeInternalError("Failed to decrypt video packet");
+  const ByteView sealed = datagram.subspan(PacketHeader::sealedOffset);
+  const ByteView nonce = datagram.subspan(PacketHeader::nonceOffset, PacketHeader::nonceSize);
+  const ByteView aad = datagram.first(PacketHeader::size);
+  if (s.opener) {
+    if (Status opened = s.opener->openInto(sealed, nonce, aad, _plain); !opened)
+      return opened.error() ? opened.error() : makeInternalError("Failed to decrypt video packet");
+  } else {
+    auto opened = s.cipher->open(sealed, nonce, aad);
+    if (!opened.ok()) return opened.error() ? opened.error() : makeInternalError("Failed to decrypt video packet");
+    _plain = std::move(*opened);
+  }
 
-  auto decoded = StreamFragment::deserialize(*plain);
+  auto decoded = StreamFragment::deserialize(_plain);
   if (!decoded.ok())
     return makeInternalError(decoded.error ? decoded.error->internalMessage() : "Failed to read fragment header");
   const StreamFragment h = *decoded.message;
@@ -188,14 +196,14 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   bool frameWasComplete = false;
   VideoFrame* frame = nullptr;
   Fragment* slot = nullptr;
-  Status placed = placeFragment(s, h, *plain, frameWasComplete, frame, slot);
+  Status placed = placeFragment(s, h, _plain, frameWasComplete, frame, slot);
   if (!placed.ok() && s.consecutiveRefusals >= refusalsBeforeReset) {
     // Refused again and again as too old: the aircraft renumbered its stream without a
     // time-stamp jump. Follow it from this fragment on.
     logDebug("Stream restarted");
     s.reset();
     remember();
-    placed = placeFragment(s, h, *plain, frameWasComplete, frame, slot);
+    placed = placeFragment(s, h, _plain, frameWasComplete, frame, slot);
   }
   if (!placed.ok()) return placed;
 
@@ -225,7 +233,7 @@ Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, 
     ++s.consecutiveRefusals;
     return makeInternalError("Frame is too much in the past, ignore: seq=" + std::to_string(h.frame_seq));
   }
-  slot->setData(std::move(plain), kStreamFragmentSize);
+  slot->swapData(plain, kStreamFragmentSize);
   s.consecutiveRefusals = 0;
   frame = framePut.value;
   if (framePut.isNew) frame->clear();
@@ -266,24 +274,27 @@ void VideoGateService::onCompleteFrame(VideoStream& s, VideoFrame& frame) {
     logDebug("Outdated or duplicate frame: seq=" + std::to_string(frameSeq));
     return;
   }
-  auto data = frame.getData(s.fragments);
-  if (!data) {
+  if (!frame.getDataInto(s.fragments, _frameData)) {
     logError("Error assembling frame: seq=" + std::to_string(frameSeq));
     return;
   }
-  const SharedBytes bytes(std::move(*data));
+  // The frame's envelopes, back to back (the envelope parser's rules on a view of the
+  // reused buffer): stop at the first that is not whole. A listener may start another
+  // reassembly only through the event loop, so the buffer stays put meanwhile.
+  const ByteView bytes = _frameData;
   size_t pos = 0;
   while (bytes.size() - pos >= 5) {
-    const ParsedMessage parsed = MessageInfoParser::parse(bytes.slice(pos));
-    if (!parsed.info || parsed.consumed == 0) break;
-    onVideoData(s, frameSeq, *parsed.info);
-    pos += parsed.consumed;
+    const ByteView rest = bytes.subspan(pos);
+    const uint64_t size = uint64_t(rest[1]) | uint64_t(rest[2]) << 8 | uint64_t(rest[3]) << 16 | uint64_t(rest[4]) << 24;
+    if (5 + size > rest.size()) break;
+    onMessage(s, frameSeq, rest[0], rest.subspan(5, size_t(size)));
+    pos += 5 + size_t(size);
   }
 }
 
-void VideoGateService::onVideoData(VideoStream& s, int64_t frameSeq, const MessageInfo& info) {
-  if (info.id == VideoData::messageId) {
-    auto decoded = VideoData::deserialize(info.payload);
+void VideoGateService::onMessage(VideoStream& s, int64_t frameSeq, uint8_t id, ByteView payload) {
+  if (id == VideoData::messageId) {
+    auto decoded = VideoData::deserialize(payload);
     if (!decoded.ok()) {
       logError("Error deserializing video data: " +
                (decoded.error ? decoded.error->format() : std::string("no message")));
@@ -300,8 +311,8 @@ void VideoGateService::onVideoData(VideoStream& s, int64_t frameSeq, const Messa
     s.lastDeliveredFrame = frameSeq;
     _cameraState.setFromVideoData(*decoded.message);
     s.videoData.add(*decoded.message);
-  } else if (info.id == StreamStats::messageId) {
-    auto decoded = StreamStats::deserialize(info.payload);
+  } else if (id == StreamStats::messageId) {
+    auto decoded = StreamStats::deserialize(payload);
     if (!decoded.ok()) {
       logError("Error deserializing stream stats: " +
                (decoded.error ? decoded.error->format() : std::string("no message")));
@@ -309,6 +320,6 @@ void VideoGateService::onVideoData(VideoStream& s, int64_t frameSeq, const Messa
     }
     s.latestStats = *decoded.message;
   } else {
-    logError("Unexpected message type in data frame: msgId=" + std::to_string(info.id));
+    logError("Unexpected message type in data frame: msgId=" + std::to_string(id));
   }
 }

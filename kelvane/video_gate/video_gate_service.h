@@ -15,7 +15,6 @@
 #include "entities.h"
 #include "udp/datagram_socket.h"
 #include "udp/udp_send_queue.h"
-#include "message/message_info.h"
 #include "packet.h"
 #include "stream.h"
 #include "video_gate_config.h"
@@ -61,7 +60,7 @@ class VideoGateService {
                        VideoFrame*& frame, Fragment*& slot);
   void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
   void onCompleteFrame(VideoStream& s, VideoFrame& frame);
-  void onVideoData(VideoStream& s, int64_t frameSeq, const MessageInfo& info);
+  void onMessage(VideoStream& s, int64_t frameSeq, uint8_t id, ByteView payload);
 
   CameraStateNotifier& _cameraState;
   Clock& _clock;
@@ -74,4 +73,6 @@ class VideoGateService {
   std::unique_ptr<UdpSendQueue> _sendQueue;
   // Cleared on stop: a handler running when the socket goes checks it.
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  Bytes _plain;  // decryption buffer; swapped with the slot's old buffer, so reused
+  Bytes _frameData;  // reassembly buffer, reused
 };
