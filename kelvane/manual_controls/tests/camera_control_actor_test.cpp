@@ -61,6 +61,18 @@ TEST_F(CameraFixture, RateTurnsOneDegreePerTickAtZoomOne) {
   EXPECT_NEAR(link->cameraSends[0].xSp, std::numbers::pi / 180, 1e-12);
 }
 
+TEST_F(CameraFixture, RateStepsShrinkWithTheZoomedFieldOfView) {
+  actor.start(link);
+  actor.axisZoom(std::log(2.0) / CameraControlActor::kAxisZoomRate);  // zoom 2
+  ASSERT_NEAR(actor.zoom(), 2, 1e-12);
+  actor.setYawRate(1);
+  actor.setPitchRate(1);
+  tick();
+  EXPECT_NEAR(actor.yawDeg(), 0.5418, 5e-5);
+  EXPECT_NEAR(actor.pitchDeg(), 0.5145, 5e-5);
+  EXPECT_EQ(link->cameraSends.back().zoom, 200);
+}
+
 TEST_F(CameraFixture, YawOf90DegreesIsSentInRadians) {
   actor.start(link);
   actor.changeYaw(90);
