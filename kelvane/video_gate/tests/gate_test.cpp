@@ -5,6 +5,7 @@
 
 #include "fake_clock.h"
 #include "fake_datagram_socket.h"
+#include "message/message_info.h"
 #include "video_gate_service.h"
 #include "video_sender.h"
 
