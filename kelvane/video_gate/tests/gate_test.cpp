@@ -291,6 +291,21 @@ TEST_F(GateTest, ActivityAndStats) {
   EXPECT_FALSE(stats().isActive);
 }
 
+TEST_F(GateTest, FrameEnvelopesAreWalkedUntilOneIsNotWhole) {
+  StreamStats st;
+  st.bitrate = 9000;
+  Bytes statsPayload(16);
+  ASSERT_TRUE(st.serialize(statsPayload).ok());
+  Bytes frame = makeEnvelope(99, Bytes{1, 2, 3});  // unknown id: logged, skipped
+  for (const Bytes& part : {VideoFragmenter::frameBytes(videoData(5)), makeEnvelope(StreamStats::messageId, statsPayload),
+                            VideoFragmenter::frameBytes(videoData(6)), Bytes{11, 0xFF, 0xFF, 0xFF, 0x7F, 0}})
+    frame.insert(frame.end(), part.begin(), part.end());
+  for (auto& f : fragmenter.fragmentFrame(frame, 0)) ASSERT_TRUE(feed(f.datagram).ok());
+  // Both VideoData of frame 0: the second one is no key frame and not the next number.
+  EXPECT_EQ(delivered, std::vector<int64_t>{5});
+  EXPECT_EQ(stats().bitrate, 9000u);
+}
+
 TEST_F(GateTest, AddStreamKeepsTheFirstCipherAndRefusesBadKeys) {
   EXPECT_TRUE(gate.addStream(NodeAddress(kNode), 0, Bytes(16, 9)).ok());
   feedFrame(0, videoData(3));  // still opened with the first key
