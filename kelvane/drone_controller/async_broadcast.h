@@ -6,7 +6,7 @@
 //  - close():  ends it at once; events not yet delivered are dropped.
 // Either way every listener gets its onDone once.
 //
-// Delivery is posted to a QObject context (the owner's). When the context or the
+// Delivery is posted to a QObject context (the owner's; a QCoreApplication must exist). When the context or the
 // broadcast is destroyed first, pending deliveries are dropped. Listeners may cancel
 // their own subscription, add further events (delivered in a later turn) or destroy the
 // broadcast's owner from inside a delivery.
@@ -21,6 +21,16 @@
 #include <QPointer>
 
 #include "async/stream.h"
+
+// The owner's delivery context. An owner may be destroyed from inside one of the
+// context's own deliveries, so the context is released with deleteLater() and never dies
+// inside its own event. Deliveries still queued then find their broadcast gone and do
+// nothing.
+struct DeleteLaterDeleter {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+using DeliveryContext = std::unique_ptr<QObject, DeleteLaterDeleter>;
+inline DeliveryContext makeDeliveryContext() { return DeliveryContext(new QObject()); }
 
 template <typename T>
 class AsyncBroadcast {

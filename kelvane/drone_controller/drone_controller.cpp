@@ -50,7 +50,7 @@ std::string decoderError(const ErrorPtr& error) {
 ErrorPtr DroneController::disposedError() { return internalError("Drone controller disposed"); }
 
 DroneController::DroneController(NodeAddress nodeAddress, std::unique_ptr<Transport> transport, Clock& clock)
-    : _nodeAddress(nodeAddress), _transport(std::move(transport)), _clock(clock), _context(std::make_unique<QObject>()) {
+    : _nodeAddress(nodeAddress), _transport(std::move(transport)), _clock(clock), _context(makeDeliveryContext()) {
   _dataSub = _transport->guarantor().dataStream().listen(
       [this](const MessageInfo& info) {
         auto it = _telemetryControllers.find(info.id);

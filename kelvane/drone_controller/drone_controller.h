@@ -150,7 +150,7 @@ class DroneController {
   NodeAddress _nodeAddress;
   std::unique_ptr<Transport> _transport;
   Clock& _clock;
-  std::unique_ptr<QObject> _context;  // deliveries of the per-id channels
+  DeliveryContext _context;  // deliveries of the per-id channels
   std::map<uint8_t, std::shared_ptr<TelemetryChannel>> _telemetryControllers;
   bool _dataStreamEnded = false;
   Subscription _dataSub;

@@ -12,7 +12,7 @@ FlightController::FlightController(DroneController& droneController, std::shared
       _droneLife(droneController.lifetime()),
       _nodeAddress(droneController.nodeAddress()),
       _flights(std::move(flights)),
-      _context(std::make_unique<QObject>()),
+      _context(makeDeliveryContext()),
       _stateController(_context.get()),
       _updater(_stateController) {
   if (auto positions = _droneController.getTelemetryStream<VehiclePosition>()) {

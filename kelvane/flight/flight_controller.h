@@ -80,7 +80,7 @@ class FlightController {
   std::weak_ptr<void> _droneLife;
   NodeAddress _nodeAddress;
   std::shared_ptr<FlightRecords> _flights;
-  std::unique_ptr<QObject> _context;
+  DeliveryContext _context;
   DroneState _state;
   AsyncBroadcast<DroneState> _stateController;
   SynchronizedUpdater<DroneState> _updater;

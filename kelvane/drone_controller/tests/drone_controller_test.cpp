@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/drone_link_harness.h"
+#include "support/log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/camera_manual_control_gen.h"
 #include "zelkora/types/manet/heartbeat_gen.h"
@@ -261,6 +262,29 @@ TEST(DroneControllerTest, EveryListenerOfAnIdGetsEachGoodMessageInALaterTurnInOr
   EXPECT_EQ(a, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(b, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(undecoded, (std::vector<uint8_t>{2, 2, 2}));  // the bad one too
+}
+
+TEST(DroneControllerTest, UndecodableMessageIsLoggedWithItsIdAndType) {
+  LogCapture log;
+  DroneLinkHarness h;
+  Subscription s = h.controller->getTelemetryStream<VehiclePosition>()->listen([](const VehiclePosition&) {});
+  h.sendFromAircraft(2, Bytes{1});
+  runPostedEvents();
+  EXPECT_TRUE(log.contains("DroneController.getTelemetryStream failed to deserialize message id=2 as VehiclePosition"));
+}
+
+TEST(DroneControllerTest, ListenerMayDestroyTheControllerFromInsideADelivery) {
+  DroneLinkHarness h;
+  int seen = 0;
+  Subscription s = h.controller->getTelemetryStream<VehiclePosition>()->listen([&](const VehiclePosition&) {
+    ++seen;
+    h.controller.reset();
+  });
+  h.sendFromAircraft(position(1));
+  h.sendFromAircraft(position(2));
+  runPostedEvents();
+  EXPECT_EQ(seen, 1);
+  EXPECT_FALSE(h.controller);
 }
 
 TEST(DroneControllerTest, StreamOfTheWrongTypeForAnIdYieldsNothing) {
