@@ -22,4 +22,6 @@ GotoServiceHandle makeGotoService(TerrainCacheService& terrain, GotoTargetDbServ
 
 void setGotoFlightRules(GotoService& service, FlightRules flightRules) { service.flightRules = std::move(flightRules); }
 
+const FlightRules& gotoFlightRules(const GotoService& service) { return service.flightRules; }
+
 void disposeGotoService(GotoService& service) { service.dispose(); }

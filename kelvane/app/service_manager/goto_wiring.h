@@ -21,4 +21,5 @@ GotoServiceHandle makeGotoService(TerrainCacheService& terrain, GotoTargetDbServ
                                   ValueNotifier<std::shared_ptr<DroneManager>>& activeDroneManager,
                                   FlightRules flightRules);
 void setGotoFlightRules(GotoService& service, FlightRules flightRules);
+const FlightRules& gotoFlightRules(const GotoService& service);
 void disposeGotoService(GotoService& service);

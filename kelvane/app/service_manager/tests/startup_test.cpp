@@ -1,0 +1,169 @@
+// Start-up: each failing step ends init with its own text; what a fresh folder stores;
+// restoring the stored aircraft; shut-down releases what start-up made.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+using namespace smtest;
+
+namespace {
+
+struct StepCase {
+  const char* name;
+  StartupStep step;
+  const char* headline;
+  bool namesDatabase;  // the advice with the database path follows
+};
+
+class StartupStepFailureTest : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(StartupStepFailureTest, EndsStartUpWithTheStepsOwnText) {
+  const StepCase& c = GetParam();
+  Harness h;
+  h.seed(loopbackConfig());
+  const ErrorPtr cause = makeInternalError("injected failure");
+  h.options.failStep = [&](StartupStep step) { return step == c.step ? cause : nullptr; };
+  Status started = h.init();
+  ASSERT_FALSE(started.ok());
+  ASSERT_TRUE(isUserError(started.error()));
+  std::string expected = c.headline;
+  if (c.namesDatabase) {
+    expected += ". If this happened after an update or schema change, close the app, delete db file at " +
+                QDir(h.dir.path()).filePath("app.db").toStdString() + ", and start again.";
+  }
+  EXPECT_EQ(started.error()->userMessage(), expected);
+  auto user = std::dynamic_pointer_cast<const UserError>(started.error());
+  EXPECT_EQ(user->cause(), cause);
+  EXPECT_FALSE(h.manager->initialized());
+  // Nothing made before is released: the database stays open until dispose.
+  EXPECT_NO_THROW((void)h.manager->appDatabase().database());
+  spinTask(h.manager->dispose());
+  EXPECT_THROW((void)h.manager->appDatabase().database(), std::logic_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartupStepFailureTest,
+    ::testing::Values(
+        // The two headlines that end in a full stop get one full stop before the advice.
+        StepCase{"database", StartupStep::openDatabase, "Failed to initialize local database", true},
+        StepCase{"config", StartupStep::loadConfig, "Failed to load application configuration", true},
+        StepCase{"mapping", StartupStep::loadControlsMapping, "Failed to load controls mapping", true},
+        StepCase{"rules", StartupStep::loadFlightRules, "Failed to load flight rules configuration", true},
+        StepCase{"folders", StartupStep::prepareFolders, "Failed to prepare application data directories", false},
+        StepCase{"storage", StartupStep::droneStorage, "Failed to initialize drone storage", true},
+        StepCase{"video", StartupStep::videoController, "Failed to initialize video controller", false},
+        StepCase{"gamepad", StartupStep::gamepadInput, "Failed to initialize gamepad input", false},
+        StepCase{"drone", StartupStep::restoreDrone, "Failed to initialize registered drone", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupTest, FreshFolderStoresDefaultConfigAndRulesButNotTheMapping) {
+  Harness h;
+  ASSERT_TRUE(h.init().ok());
+  auto db = h.manager->appDatabase().database();
+  AppConfigDbService configs(db, h.clock);
+  FlightRulesDbService rules(db, h.clock);
+  ControlsMappingDbService mappings(db, h.clock);
+  auto config = spun(configs.getConfig());
+  ASSERT_TRUE(config.ok());
+  ASSERT_TRUE(config->has_value());
+  EXPECT_EQ((*config)->networkInterfaceIp, AppConfig::defaults().networkInterfaceIp);
+  auto storedRules = spun(rules.getRules());
+  ASSERT_TRUE(storedRules.ok());
+  EXPECT_TRUE(storedRules->has_value());
+  auto mapping = spun(mappings.getMapping());
+  ASSERT_TRUE(mapping.ok());
+  EXPECT_FALSE(mapping->has_value());
+  EXPECT_TRUE(h.manager->initialControlsMapping() == ControlsMapping::defaults());
+  // The container's settings start from what was loaded.
+  EXPECT_EQ(h.container->appConfigNotifierProvider().value().networkInterfaceIp,
+            h.manager->config().networkInterfaceIp);
+  EXPECT_TRUE(QDir(h.dir.filePath("terrain_tiles")).exists());
+  EXPECT_TRUE(QDir(h.dir.filePath("map_tiles")).exists());
+}
+
+TEST(StartupTest, ARouterThatCannotBindIsReportedAndStartUpGoesOn) {
+  Harness h;
+  AppConfig c = loopbackConfig();
+  c.networkInterfaceIp = QStringLiteral("203.0.113.77");  // not an address of this host
+  h.seed(c);
+  h.listing = QList<QHostAddress>{QHostAddress(QStringLiteral("203.0.113.77"))};  // the watch stays quiet
+  ASSERT_TRUE(h.init().ok());
+  h.flush();
+  EXPECT_FALSE(h.manager->udpRouter().running());
+  EXPECT_TRUE(h.manager->videoGateService().isRunning());
+  auto errors = h.reportTexts(UserReportKind::error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].startsWith("Failed to initialize")) << errors[0].toStdString();
+}
+
+struct RestoreCase {
+  const char* name;
+  std::vector<RegisteredDrone> stored;
+  const char* reason;   // in the cause's text
+  size_t storedAfter;   // aircraft left in storage
+};
+
+class RestoreRefusalTest : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoreRefusalTest, EndsStartUpAsFailedRegisteredDrone) {
+  const RestoreCase& c = GetParam();
+  Harness h;
+  h.seed(loopbackConfig(), c.stored);
+  Status started = h.init();
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(std::dynamic_pointer_cast<const UserError>(started.error())->message(),
+            "Failed to initialize registered drone");
+  EXPECT_NE(started.error()->format().find(c.reason), std::string::npos) << started.error()->format();
+  EXPECT_EQ(h.manager->droneStorageService().getAllDrones().size(), c.storedAfter);
+  EXPECT_EQ(h.manager->activeDroneManager().value(), nullptr);
+  // The video stream of a refused aircraft is not left registered.
+  for (auto& d : c.stored) EXPECT_EQ(h.manager->videoGateService().getVideoStream(d.nodeAddress, 0), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreRefusalTest,
+    ::testing::Values(
+        RestoreCase{"emptyKey", {drone(0x0A0000F2, "")}, "Invalid encryption key", 1},
+        RestoreCase{"keyOfWrongLength", {drone(0x0A0000F2, "00112233")}, "", 1},
+        RestoreCase{"twoAircraft",
+                    {drone(0x0A0000F2, "5A1F00C3D2E1F0A9B8C7D6E5F4031221"),
+                     drone(0x0A0000F3, "5A1F00C3D2E1F0A9B8C7D6E5F4031222")},
+                    "More than one drone found in database",
+                    0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupTest, AfterTwoStoredAircraftTheNextStartHasNone) {
+  Harness h;
+  h.seed(loopbackConfig(), {drone(1, "5A1F00C3D2E1F0A9B8C7D6E5F4031221"), drone(2, "5A1F00C3D2E1F0A9B8C7D6E5F4031222")});
+  ASSERT_FALSE(h.init().ok());
+  spinTask(h.manager->dispose());
+  h.container->dispose();
+  h.manager.reset();
+  h.container.reset();
+  ASSERT_TRUE(h.init().ok());
+  EXPECT_EQ(h.manager->activeDroneManager().value(), nullptr);
+}
+
+TEST(ShutdownTest, DisposeReleasesTheServicesAndClosesTheDatabase) {
+  Harness h;
+  h.seed(loopbackConfig());
+  ASSERT_TRUE(h.init().ok());
+  ASSERT_TRUE(h.manager->udpRouter().running());
+  ASSERT_TRUE(h.manager->videoGateService().isRunning());
+  ASSERT_TRUE(spinTask(h.manager->dispose()));
+  EXPECT_TRUE(h.manager->udpRouter().disposed());
+  EXPECT_FALSE(h.manager->videoGateService().isRunning());
+  EXPECT_FALSE(h.manager->gamepadService().initialized());
+  EXPECT_FALSE(h.manager->keyboardControlService().enabled());
+  EXPECT_FALSE(h.manager->gamepadControlService().enabled());
+  EXPECT_FALSE(h.manager->registrator().registrationActive().value());
+  EXPECT_THROW((void)h.manager->appDatabase().database(), std::logic_error);
+  // The holders no longer move: a configuration change after dispose is not applied.
+  const size_t starts = h.routerStarts.size();
+  AppConfig next = h.manager->config();
+  next.telemetryListenPort = freeUdpPort();
+  (void)h.container->appConfigNotifierProvider().notifier().updateConfig(next);
+  EXPECT_EQ(h.routerStarts.size(), starts);
+}
+
+}  // namespace
