@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "support/drone_link_harness.h"
+#include "support/log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/binary_data_ack_gen.h"
 #include "zelkora/types/manet/binary_data_gen.h"
@@ -306,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- device description ---------------------------------------------------------
 
 TEST(DeviceDescriptionTest, AnswerIsTheDescriptionAndAnyOtherIsAnError) {
+  LogCapture log;
   DroneLinkHarness h;
   VehicleDevicesDescription description;
   VehicleSensorDescription sensor;
@@ -316,6 +318,7 @@ TEST(DeviceDescriptionTest, AnswerIsTheDescriptionAndAnyOtherIsAnError) {
   ASSERT_TRUE(result.ok()) << errorMessage(result.error());
   EXPECT_EQ(*result, description);
   EXPECT_EQ(h.requestsOf<VehicleDevicesDescriptionRequest>().size(), 1u);
+  EXPECT_TRUE(log.contains("[INFO] [app] Requesting devices description"));
 
   h.respond = [](const MessageInfo&) { return replyWith(Ack(0, "")); };
   auto other = h.run(h.controller->requestDevicesDescription());

@@ -2,6 +2,7 @@
 
 #include "flight_controller.h"
 #include "support/drone_link_harness.h"
+#include "support/log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/system_command_gen.h"
 
@@ -145,6 +146,50 @@ TEST(FlightTrackingTest, DatabaseFailureIsLoggedAndTrackingGoesOnWithTheNextStat
   f.flights->getError = nullptr;
   f.report(3);
   EXPECT_EQ(f.active(), 3);
+}
+
+TEST(FlightTrackingTest, DatabaseFailuresAreLoggedWithTheirFlights) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> act;
+    std::string line;
+  };
+  std::vector<Case> cases{
+      {"finishPrevious",
+       [](Fixture& f) {
+         f.activate(5);
+         f.flights->rows[7] = true;
+         f.flights->finishError = makeInternalError("disk full");
+         f.report(7);
+       },
+       "Failed to finish previous active flight oldFlightId=FlightId(value: 5) newFlightId=FlightId(value: 7)"},
+      {"getReported",
+       [](Fixture& f) {
+         f.flights->getError = makeInternalError("disk full");
+         f.report(8);
+       },
+       "Failed to get flight by status flightId=FlightId(value: 8)"},
+      {"finishLocal",
+       [](Fixture& f) {
+         f.flights->finishError = makeInternalError("disk full");
+         f.report(0);
+       },
+       "Failed to finish local active flights"},
+      {"finishFailedArm",
+       [](Fixture& f) {
+         f.flights->finishError = makeInternalError("disk full");
+         (void)f.h.run(f.fc->startFlight());  // the aircraft never answers the arm
+       },
+       "Failed to finish failed arm flight"},
+  };
+  for (auto& c : cases) {
+    LogCapture log;
+    Fixture f;
+    c.act(f);
+    std::string text = log.text();
+    EXPECT_NE(text.find(c.line), std::string::npos) << c.name << "\n" << text;
+    EXPECT_NE(text.find("disk full"), std::string::npos) << c.name;
+  }
 }
 
 // ---- starting a flight -------------------------------------------------------------
