@@ -1,1 +1,285 @@
+// The aircraft road over real sockets on 127.0.0.1: a stored aircraft is activated with
+// its link, actors and video and asked for its device description until it answers; the
+// armed flag starts and stops manual control; unpairing erases the aircraft's node
+// configuration first; pairing by the registrator stores and activates the new aircraft
+// in place of the old one, and a restart restores it.
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include "aircraft_peer.h"
+#include "harness.h"
+#include "pairing_peer.h"
+#include "zelkora/types/manet/ack_gen.h"
+#include "zelkora/types/manet/vehicle_devices_description_gen.h"
+#include "zelkora/types/manet/vehicle_status_gen.h"
+
+using namespace smtest;
+
+namespace {
+
+const char* const kKeyHex = "5A1F00C3D2E1F0A9B8C7D6E5F4031221";
+constexpr uint32_t kAircraft = 0x0A0000F2;
+constexpr uint8_t kDescriptionRequest = 243;
+constexpr uint8_t kNodeConfigErase = 55;
+
+template <typename T>
+QuelmoProtocolMessage message(T m) {
+  return QuelmoProtocolMessage::of(T::messageId, std::move(m));
+}
+
+VehicleStatus status(bool armed, bool rpmOutOfRange = false) {
+  VehicleStatus s;
+  if (armed) s.flags.set(VehicleStatusFlags::armed);
+  if (rpmOutOfRange) s.error_flags = VehicleErrorFlags(1u << VehicleErrorFlags::rpm_out_of_range);
+  return s;
+}
+
+VehicleDevicesDescription description() {
+  VehicleDevicesDescription d;
+  VehicleSensorDescription sensor;
+  sensor.name = "imu0";
+  d.sensors.push_back(sensor);
+  return d;
+}
+
+struct AircraftHarness : Harness {
+  std::unique_ptr<AircraftPeer> peer;
+  // Request numbers the aircraft saw, per message id.
+  std::map<uint8_t, std::set<uint32_t>> requestsSeen;
+  std::function<std::optional<QuelmoProtocolMessage>(const MessageInfo&)> answer = [](const MessageInfo&) {
+    return std::optional<QuelmoProtocolMessage>();
+  };
+  Subscription receivedSub;
+
+  explicit AircraftHarness(bool stored = true) {
+    std::vector<RegisteredDrone> drones;
+    if (stored) drones.push_back(drone(kAircraft, kKeyHex));
+    seed(loopbackConfig(), drones);
+  }
+  ~AircraftHarness() { receivedSub.cancel(); }
+
+  DroneManager& active() { return *manager->activeDroneManager().value(); }
+
+  // The aircraft speaks first, so that the station learns its endpoint.
+  void startPeer() {
+    AircraftPeer::Config c;
+    c.self = NodeAddress(kAircraft);
+    c.station = NodeAddress(manager->config().manetAddress);
+    c.keyHex = kKeyHex;
+    c.clock = &clock;
+    auto started = AircraftPeer::start(c);
+    ASSERT_TRUE(started.ok());
+    peer = std::move(started).value();
+    peer->setStation(*manager->udpRouter().localEndpoint());
+    peer->setRequestHandler([this](const MessageInfo& info) { return answer(info); });
+    receivedSub = peer->receivedStream().listen([this](const AircraftPeer::Received& r) {
+      if (r.messageClass == MessageClass::request) requestsSeen[r.messageInfo.id].insert(r.sequence);
+    });
+    peer->sendData(message(status(false)));
+    ASSERT_TRUE(spinUntil([&] { return !active().droneController().transport().endpoints().empty(); }, 3000));
+  }
+
+  template <typename T>
+  std::optional<T> runTask(Task<T> task, Millis limit = Millis(10000)) {
+    auto out = std::make_shared<std::optional<T>>();
+    auto runner = [](Task<T> t, std::shared_ptr<std::optional<T>> o) -> Task<> { o->emplace(co_await std::move(t)); };
+    runner(std::move(task), out);
+    advanceUntil([&] { return out->has_value(); }, limit);
+    return std::move(*out);
+  }
+};
+
+TEST(ActivationTest, StoredAircraftIsActivatedAndItsDescriptionArrives) {
+  AircraftHarness h;
+  h.answer = [](const MessageInfo& info) -> std::optional<QuelmoProtocolMessage> {
+    if (info.id == kDescriptionRequest) return message(description());
+    return std::nullopt;
+  };
+  ASSERT_TRUE(h.init().ok());
+  auto manager = h.manager->activeDroneManager().value();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->nodeAddress(), NodeAddress(kAircraft));
+  EXPECT_EQ(manager->droneController().transport().localAddress(), NodeAddress(h.manager->config().manetAddress));
+  EXPECT_NE(h.manager->videoGateService().getVideoStream(NodeAddress(kAircraft), 0), nullptr);
+  EXPECT_TRUE(h.manager->cameraControlActor().isRunning());
+  EXPECT_TRUE(h.manager->cameraTargetService().started());
+  EXPECT_FALSE(h.manager->manualControlActor().started());
+  EXPECT_FALSE(h.manager->vehicleDevicesDescription().value().has_value());
+
+  h.startPeer();
+  ASSERT_TRUE(h.advanceUntil([&] { return h.manager->vehicleDevicesDescription().value().has_value(); },
+                             Millis(20000)));
+  EXPECT_EQ(*h.manager->vehicleDevicesDescription().value(), description());
+  EXPECT_FALSE(h.manager->deviceDescriptionRequester().running());
+}
+
+TEST(ActivationTest, AnUnansweredDescriptionIsAskedAgainAfterEachFailure) {
+  AircraftHarness h;
+  ASSERT_TRUE(h.init().ok());
+  h.startPeer();
+  h.advance(Millis(30000));
+  // Each request is resent by the link until it expires; 5 s later a new one follows.
+  const size_t asked = h.requestsSeen[kDescriptionRequest].size();
+  EXPECT_GE(asked, 2u);
+  EXPECT_LE(asked, 6u);
+  EXPECT_TRUE(h.manager->deviceDescriptionRequester().running());
+  EXPECT_FALSE(h.manager->vehicleDevicesDescription().value().has_value());
+  // Once disposed the requester asks nothing more.
+  h.manager->deviceDescriptionRequester().dispose();
+  h.advance(Millis(2000));
+  const size_t afterDispose = h.requestsSeen[kDescriptionRequest].size();
+  h.advance(Millis(20000));
+  EXPECT_EQ(h.requestsSeen[kDescriptionRequest].size(), afterDispose);
+  EXPECT_FALSE(h.manager->deviceDescriptionRequester().running());
+}
+
+TEST(ArmedFlagTest, ManualControlRunsExactlyWhileTheAircraftReportsArmed) {
+  AircraftHarness h;
+  ASSERT_TRUE(h.init().ok());
+  h.startPeer();
+  ManualControlActor& manual = h.manager->manualControlActor();
+  // The aircraft reports its status again and again (a state that arrives while the
+  // previous one is still being handled is dropped by the flight controller).
+  auto stateOf = [&](VehicleStatus s, bool expectStarted) {
+    for (int i = 0; i < 30 && manual.started() != expectStarted; ++i) {
+      h.peer->sendData(message(s));
+      h.advance(Millis(100));
+      spinUntil([&] { return manual.started() == expectStarted; }, 50);
+    }
+    h.peer->sendData(message(s));
+    h.advance(Millis(300));
+    h.flush();
+    return manual.started();
+  };
+  EXPECT_TRUE(stateOf(status(true), true));
+  EXPECT_TRUE(stateOf(status(true), true));
+  EXPECT_FALSE(stateOf(status(false), false));
+  EXPECT_TRUE(h.reportTexts(UserReportKind::error).empty());
+  EXPECT_TRUE(stateOf(status(true), true));
+  EXPECT_FALSE(stateOf(status(false, true), false));
+  EXPECT_EQ(h.reportTexts(UserReportKind::error), std::vector<QString>{"RPM out of range"});
+}
+
+TEST(UnregisterTest, RefusalsLeaveTheAircraftActiveAndStored) {
+  AircraftHarness h;
+  ASSERT_TRUE(h.init().ok());
+  h.startPeer();
+  auto mismatch = h.runTask(h.manager->unregister(NodeAddress(kAircraft + 1)));
+  ASSERT_TRUE(mismatch);
+  ASSERT_FALSE(mismatch->ok());
+  EXPECT_EQ(mismatch->error()->format(), "Internal error. Active drone manager address mismatch");
+
+  // The aircraft never acknowledges the erase request.
+  auto unanswered = h.runTask(h.manager->unregister(NodeAddress(kAircraft)), Millis(15000));
+  ASSERT_TRUE(unanswered);
+  EXPECT_FALSE(unanswered->ok());
+  EXPECT_FALSE(h.requestsSeen[kNodeConfigErase].empty());
+  EXPECT_NE(h.manager->activeDroneManager().value(), nullptr);
+  EXPECT_EQ(h.manager->droneStorageService().getAllDrones().size(), 1u);
+}
+
+TEST(UnregisterTest, AnAcknowledgedEraseTearsTheAircraftDownAndForgetsIt) {
+  AircraftHarness h;
+  h.answer = [](const MessageInfo& info) -> std::optional<QuelmoProtocolMessage> {
+    if (info.id == kNodeConfigErase) return message(Ack(0, ""));
+    return std::nullopt;
+  };
+  ASSERT_TRUE(h.init().ok());
+  h.startPeer();
+  std::weak_ptr<DroneManager> old = h.manager->activeDroneManager().value();
+  auto done = h.runTask(h.manager->unregister(NodeAddress(kAircraft)));
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(done->ok()) << done->error()->format();
+  EXPECT_EQ(h.manager->activeDroneManager().value(), nullptr);
+  EXPECT_TRUE(old.expired());
+  EXPECT_TRUE(h.manager->droneStorageService().getAllDrones().empty());
+  EXPECT_EQ(h.manager->videoGateService().getVideoStream(NodeAddress(kAircraft), 0), nullptr);
+  EXPECT_FALSE(h.manager->cameraControlActor().isRunning());
+  EXPECT_FALSE(h.manager->cameraTargetService().started());
+  EXPECT_FALSE(h.manager->vehicleDevicesDescription().value().has_value());
+  auto none = h.runTask(h.manager->unregister(NodeAddress(kAircraft)));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->error()->format(), "Internal error. No active drone manager to unregister");
+}
+
+// ---- pairing --------------------------------------------------------------------------
+
+struct PairingHarness : AircraftHarness {
+  std::unique_ptr<PairingPeer> pairing;
+  explicit PairingHarness(bool stored) : AircraftHarness(false) {
+    // The aircraft is answered with the main link's endpoint: it needs a real port.
+    AppConfig c = loopbackConfig();
+    c.telemetryListenPort = freeUdpPort();
+    std::vector<RegisteredDrone> drones;
+    if (stored) drones.push_back(drone(kAircraft + 7, "00112233445566778899AABBCCDDEEFF"));
+    seed(c, drones);
+    PairingPeer::Config pc;
+    pc.self = NodeAddress(kAircraft);
+    pc.clock = &clock;
+    auto started = PairingPeer::start(pc);
+    EXPECT_TRUE(started.ok());
+    pairing = std::move(started).value();
+    options.registratorOfferDestination = pairing->offerEndpoint();
+  }
+  bool pair() {
+    spinTask(manager->registrator().start());
+    if (!manager->registrator().registrationActive().value()) return false;
+    return advanceUntil([&] { return pairing->phase() == PairingPeer::Phase::paired; }, Millis(8000));
+  }
+};
+
+TEST(PairingTest, ANewAircraftReplacesTheStoredAndActiveOneAndIsRestoredAfterARestart) {
+  PairingHarness h(true);
+  ASSERT_TRUE(h.init().ok());
+  ASSERT_NE(h.manager->activeDroneManager().value(), nullptr);
+  const NodeAddress oldNode(kAircraft + 7);
+  ASSERT_TRUE(h.pair());
+
+  auto manager = h.manager->activeDroneManager().value();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->nodeAddress(), NodeAddress(kAircraft));
+  auto stored = h.manager->droneStorageService().getAllDrones();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].nodeAddress, NodeAddress(kAircraft));
+  ASSERT_TRUE(h.pairing->nodeConfig());
+  EXPECT_EQ(stored[0].encryptionKey.toUpper().toStdString(), h.pairing->nodeConfig()->nodeManetKey);
+  EXPECT_EQ(manager->drone().encryptionKey, stored[0].encryptionKey);
+  EXPECT_EQ(h.manager->videoGateService().getVideoStream(oldNode, 0), nullptr);
+  EXPECT_NE(h.manager->videoGateService().getVideoStream(NodeAddress(kAircraft), 0), nullptr);
+
+  // The aircraft speaks on its new key to the main link.
+  ASSERT_NE(h.pairing->linkPeer(), nullptr);
+  h.pairing->linkPeer()->sendData(message(status(false)));
+  EXPECT_TRUE(spinUntil([&] { return !manager->droneController().transport().endpoints().empty(); }, 3000));
+
+  // A restart restores it from the database, its key unsealed.
+  spinTask(h.manager->dispose());
+  h.container->dispose();
+  h.reportSub.cancel();
+  h.manager.reset();
+  h.container.reset();
+  ASSERT_TRUE(h.init().ok());
+  auto restored = h.manager->activeDroneManager().value();
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->nodeAddress(), NodeAddress(kAircraft));
+  EXPECT_EQ(restored->drone().encryptionKey, stored[0].encryptionKey);
+}
+
+TEST(PairingTest, PairingTheActiveAircraftAgainBuildsANewLink) {
+  PairingHarness h(false);
+  ASSERT_TRUE(h.init().ok());
+  ASSERT_TRUE(h.pair());
+  auto first = h.manager->activeDroneManager().value();
+  ASSERT_NE(first, nullptr);
+  const QString firstKey = first->drone().encryptionKey;
+  ASSERT_TRUE(h.pairing->registerAgain().ok());
+  ASSERT_TRUE(h.advanceUntil([&] { return h.manager->activeDroneManager().value() != first; }, Millis(8000)));
+  auto second = h.manager->activeDroneManager().value();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first->disposed());
+  EXPECT_NE(second->drone().encryptionKey, firstKey);
+  EXPECT_EQ(h.manager->droneStorageService().getAllDrones().size(), 1u);
+}
+
+}  // namespace
