@@ -62,11 +62,11 @@ struct AircraftHarness : Harness {
   DroneManager& active() { return *manager->activeDroneManager().value(); }
 
   // The aircraft speaks first, so that the station learns its endpoint.
-  void startPeer() {
+  void startPeer(uint32_t self = kAircraft, std::string keyHex = kKeyHex) {
     AircraftPeer::Config c;
-    c.self = NodeAddress(kAircraft);
+    c.self = NodeAddress(self);
     c.station = NodeAddress(manager->config().manetAddress);
-    c.keyHex = kKeyHex;
+    c.keyHex = keyHex;
     c.clock = &clock;
     auto started = AircraftPeer::start(c);
     ASSERT_TRUE(started.ok());
@@ -205,6 +205,9 @@ TEST(UnregisterTest, AnAcknowledgedEraseTearsTheAircraftDownAndForgetsIt) {
 
 // ---- pairing --------------------------------------------------------------------------
 
+constexpr uint32_t kOldAircraft = kAircraft + 7;
+const char* const kOldKeyHex = "00112233445566778899AABBCCDDEEFF";
+
 struct PairingHarness : AircraftHarness {
   std::unique_ptr<PairingPeer> pairing;
   explicit PairingHarness(bool stored) : AircraftHarness(false) {
@@ -212,7 +215,7 @@ struct PairingHarness : AircraftHarness {
     AppConfig c = loopbackConfig();
     c.telemetryListenPort = freeUdpPort();
     std::vector<RegisteredDrone> drones;
-    if (stored) drones.push_back(drone(kAircraft + 7, "00112233445566778899AABBCCDDEEFF"));
+    if (stored) drones.push_back(drone(kOldAircraft, kOldKeyHex));
     seed(c, drones);
     PairingPeer::Config pc;
     pc.self = NodeAddress(kAircraft);
@@ -222,9 +225,12 @@ struct PairingHarness : AircraftHarness {
     pairing = std::move(started).value();
     options.registratorOfferDestination = pairing->offerEndpoint();
   }
-  bool pair() {
+  bool startPairing() {
     spinTask(manager->registrator().start());
-    if (!manager->registrator().registrationActive().value()) return false;
+    return manager->registrator().registrationActive().value();
+  }
+  bool pair() {
+    if (!startPairing()) return false;
     return advanceUntil([&] { return pairing->phase() == PairingPeer::Phase::paired; }, Millis(8000));
   }
 };
@@ -233,7 +239,7 @@ TEST(PairingTest, ANewAircraftReplacesTheStoredAndActiveOneAndIsRestoredAfterARe
   PairingHarness h(true);
   ASSERT_TRUE(h.init().ok());
   ASSERT_NE(h.manager->activeDroneManager().value(), nullptr);
-  const NodeAddress oldNode(kAircraft + 7);
+  const NodeAddress oldNode(kOldAircraft);
   ASSERT_TRUE(h.pair());
 
   auto manager = h.manager->activeDroneManager().value();
@@ -280,6 +286,36 @@ TEST(PairingTest, PairingTheActiveAircraftAgainBuildsANewLink) {
   EXPECT_TRUE(first->disposed());
   EXPECT_NE(second->drone().encryptionKey, firstKey);
   EXPECT_EQ(h.manager->droneStorageService().getAllDrones().size(), 1u);
+}
+
+TEST(PairingTest, ARegistrationDuringAnUnpairingWaitsForItSoStoredAndActiveAgree) {
+  PairingHarness h(true);
+  h.answer = [](const MessageInfo& info) -> std::optional<QuelmoProtocolMessage> {
+    if (info.id == kNodeConfigErase) return message(Ack(0, ""));
+    return std::nullopt;
+  };
+  ASSERT_TRUE(h.init().ok());
+  h.startPeer(kOldAircraft, kOldKeyHex);
+  // The old aircraft's acknowledgement takes 2 s; the new aircraft registers meanwhile.
+  FaultSchedule slow;
+  slow.delay = 1.0;
+  slow.delayBy = Millis(2000);
+  h.peer->setOutboundFaults(slow);
+  auto unpairing = std::make_shared<std::optional<Status>>();
+  auto runner = [](Task<Status> t, std::shared_ptr<std::optional<Status>> out) -> Task<> {
+    out->emplace(co_await std::move(t));
+  };
+  runner(h.manager->unregister(NodeAddress(kOldAircraft)), unpairing);
+  ASSERT_TRUE(h.startPairing());
+  ASSERT_TRUE(h.advanceUntil([&] { return unpairing->has_value(); }, Millis(8000)));
+  ASSERT_TRUE((*unpairing)->ok()) << (*unpairing)->error()->format();
+  ASSERT_TRUE(h.advanceUntil([&] { return h.pairing->phase() == PairingPeer::Phase::paired; }, Millis(8000)));
+  auto active = h.manager->activeDroneManager().value();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->nodeAddress(), NodeAddress(kAircraft));
+  auto stored = h.manager->droneStorageService().getAllDrones();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].nodeAddress, NodeAddress(kAircraft));
 }
 
 }  // namespace
