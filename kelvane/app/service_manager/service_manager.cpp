@@ -40,7 +40,9 @@ ServiceManager::ServiceManager(ServiceManagerOptions options)
 }
 
 ServiceManager::~ServiceManager() {
-  *_alive = false;
+  // Every coroutine of this manager sees it gone from here on (their weak tokens expire),
+  // also the ones resumed by the failures below.
+  _alive.reset();
   _providerSubscriptions.clear();
   _deviceDescriptionRequester->dispose();
   // The aircraft's link uses the main router: it goes first.

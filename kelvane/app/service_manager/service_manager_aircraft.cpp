@@ -126,6 +126,7 @@ Task<Status> ServiceManager::_initializeDrone(RegisteredDrone drone) {
     manager->dispose();
     co_return attached;
   }
+  if (attached.ok() && _disposed) attached = Status(makeInternalError("Service manager disposed"));
   if (!attached.ok()) {
     _cameraControlActor->stop();
     _cameraTargetService->stop();
@@ -196,6 +197,8 @@ Task<Status> ServiceManager::_onDroneRegistered(RegisteredDrone drone) {
     co_return saved;
   }
   logInfo("Saved registered drone to SQLite (ID: " + drone.nodeAddress.toString() + ")");
+  // Shut-down began while the aircraft was being stored: it is restored at the next start.
+  if (_disposed) co_return Status(makeInternalError("Service manager disposed"));
 
   tearDownActiveDrone();
 
