@@ -1,0 +1,48 @@
+#pragma once
+// The answer to the operating system's request to exit (the window's close, SIGTERM).
+//
+// The first request starts the shut-down and refuses to close for now: it logs
+// "Shutdown sequence initiated...", awaits the services' disposal, shuts the logger down
+// and then quits the application; the three steps run strictly one after the other.
+// Requests made meanwhile are refused without starting anything; once the shut-down
+// has finished every request is granted. Event loop only.
+
+#include <functional>
+
+#include <QObject>
+#include <QPointer>
+
+#include "async/completer.h"
+
+class ExitController : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool shuttingDown READ shuttingDown NOTIFY stateChanged)
+  Q_PROPERTY(bool finished READ finished NOTIFY stateChanged)
+
+ public:
+  using Dispose = std::function<Task<>()>;
+  using Quit = std::function<void()>;
+
+  // quit empty: QCoreApplication::quit.
+  ExitController(Dispose dispose, Quit quit = {}, QObject* parent = nullptr);
+
+  // True when the application may close now.
+  Q_INVOKABLE bool requestExit();
+
+  bool shuttingDown() const { return _started && !_finished; }
+  bool finished() const { return _finished; }
+
+ signals:
+  void stateChanged();
+
+ private:
+  static Task<> run(QPointer<ExitController> self, Dispose dispose);
+
+  Dispose _dispose;
+  Quit _quit;
+  bool _started = false;
+  bool _finished = false;
+};
+
+// The info line logged for a change of the application's state ("Application resumed"...).
+const char* lifecycleLogText(Qt::ApplicationState state);

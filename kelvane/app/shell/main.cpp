@@ -1,0 +1,66 @@
+// The station's entry point.
+//
+// Start-up: the toolkit, the log file ("logs/app.log" in the application support folder;
+// when it cannot be made the program ends at once, silently, with no window), the
+// logger and the routing of the toolkit's own messages into it, the last-resort error
+// hooks, the "CWD: " line, the one state container and the one service manager, then the
+// shell awaits the services' start-up and shows the station window or the start-up error
+// screen. The window's keys reach the control services through an application-wide
+// event filter. The process reads no command-line arguments and no environment.
+
+#include <memory>
+
+#include <QDir>
+#include <QLocale>
+#include <QQuickWindow>
+
+#include "exit_signals.h"
+#include "key_event_filter.h"
+#include "log_file_path.h"
+#include "logger/logger.h"
+#include "service_manager.h"
+#include "state_container.h"
+#include "station_application.h"
+#include "station_shell.h"
+
+int main(int argc, char** argv) {
+  StationApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("kelvane"));
+  // Numbers are written with point decimals and Latin digits in every language.
+  QLocale::setDefault(QLocale::c());
+
+  Result<QString> logPath = resolveLogFilePath(applicationSupportFolder());
+  if (!logPath.ok()) return 1;
+  initLogger(logPath.value().toStdString());
+  installQtMessageRouting();
+  logInfo("CWD: " + QDir::currentPath().toStdString());
+
+  // The container outlives the service manager, which outlives the shell.
+  StateContainer container;
+  ServiceManager serviceManager;
+  ServiceManagerShellServices services(serviceManager);
+
+  HardwareKeyEventFilter keyFilter(serviceManager.keyEventHub(), [&services] { services.keyboardFocusLost(); });
+  app.installEventFilter(&keyFilter);
+
+  StationShell shell(services, container);
+  QObject::connect(&shell, &StationShell::windowCreated, &shell, [&shell] {
+    QQuickWindow* window = shell.mainApplication() ? shell.mainApplication()->window() : nullptr;
+    if (!window) return;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once] {
+      QObject::disconnect(*once);
+      logInfo("Station window shown");
+    });
+  });
+
+  ExitSignalWatcher exitSignals;
+  QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, &shell, [&shell] {
+    if (shell.requestExit()) QCoreApplication::quit();
+  });
+
+  auto starting = shell.start();
+  const int code = app.exec();
+  app.removeEventFilter(&keyFilter);
+  return code;
+}

@@ -1,0 +1,78 @@
+#include "main_application.h"
+
+#include <cstdio>
+
+#include <QGuiApplication>
+#include <QQmlContext>
+
+#include "logger/logger.h"
+
+AppShell::AppShell(Holder<bool>& developerMode, Holder<bool>& showPerformanceOverlay, ShellLocalization& localization,
+                   ExitController& exitController, QObject* parent)
+    : QObject(parent),
+      _developerMode(developerMode),
+      _showPerformanceOverlay(showPerformanceOverlay),
+      _localization(localization),
+      _exitController(exitController) {
+  connect(&_developerMode, &StateHolder::changed, this, &AppShell::developerModeChanged);
+  connect(&_showPerformanceOverlay, &StateHolder::changed, this, &AppShell::showPerformanceOverlayChanged);
+  connect(&_localization, &ShellLocalization::languageChanged, this, &AppShell::languageChanged);
+  connect(&_exitController, &ExitController::stateChanged, this, &AppShell::shuttingDownChanged);
+}
+
+void installUiErrorHook(QQmlEngine& engine) {
+  engine.setOutputWarningsToStandardError(false);
+  QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError>& errors) {
+    for (const QQmlError& error : errors) {
+      const std::string text = error.toString().toStdString();
+      std::fprintf(stderr, "%s\n", text.c_str());
+      logError("Unhandled error in the user interface", text);
+    }
+  });
+}
+
+void addScreenModules(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+
+MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) : QObject(parent) {
+  _localization = std::make_unique<ShellLocalization>(inputs.languageCode, std::move(inputs.systemLanguages));
+  _exitController = std::make_unique<ExitController>(std::move(inputs.dispose), std::move(inputs.quit));
+  _shell = std::make_unique<AppShell>(inputs.developerMode, inputs.showPerformanceOverlay, *_localization,
+                                      *_exitController);
+  _navigator = std::make_unique<Navigator>(inputs.developerMode);
+  _snackBar = std::make_unique<UserReportListener>(inputs.reporter, inputs.clock);
+  _engine = std::make_unique<QQmlApplicationEngine>();
+  installUiErrorHook(*_engine);
+  addScreenModules(*_engine);
+  _localization->setEngine(_engine.get());
+  QQmlContext* context = _engine->rootContext();
+  context->setContextProperty(QStringLiteral("shell"), _shell.get());
+  context->setContextProperty(QStringLiteral("navigator"), _navigator.get());
+  context->setContextProperty(QStringLiteral("snackBar"), _snackBar.get());
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(app, &QGuiApplication::applicationStateChanged, this,
+            [](Qt::ApplicationState state) { logInfo(lifecycleLogText(state)); });
+  }
+}
+
+MainApplication::~MainApplication() {
+  // The window goes before the objects its bindings read.
+  _engine.reset();
+}
+
+Status MainApplication::load() {
+  QStringList problems;
+  auto collect = connect(_engine.get(), &QQmlApplicationEngine::warnings, this, [&](const QList<QQmlError>& errors) {
+    for (const QQmlError& error : errors) problems << error.toString();
+  });
+  _engine->load(windowUrl());
+  disconnect(collect);
+  if (_engine->rootObjects().isEmpty()) {
+    return makeInternalError("Failed to load the station window: " + problems.join(QStringLiteral("; ")).toStdString());
+  }
+  return {};
+}
+
+QQuickWindow* MainApplication::window() const {
+  const auto roots = _engine->rootObjects();
+  return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+}

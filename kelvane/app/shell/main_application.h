@@ -1,0 +1,110 @@
+#pragma once
+// The main application: the station window with its page navigator, its language, its
+// snack bar of user reports and its answer to the exit request.
+//
+// Built once the services have started, over the state container's holders (or any
+// holders of the same kinds, in tests). The QML reaches its C++ side through the root
+// context: `shell` (AppShell), `navigator` (Navigator), `snackBar` (UserReportListener).
+//
+// Errors that the QML engine reports are printed to the console in the engine's own form
+// and logged at error level as unhandled errors of the user interface; the program goes
+// on. Every change of the application's state is logged at info level.
+
+#include <memory>
+
+#include <QObject>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QString>
+
+#include "error_providers.h"
+#include "errors/result.h"
+#include "exit_controller.h"
+#include "localization.h"
+#include "navigator.h"
+#include "state_holder.h"
+#include "time/monotonic_clock.h"
+#include "user_report_listener.h"
+
+// What the window's QML reads of the shell.
+class AppShell : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool developerMode READ developerMode NOTIFY developerModeChanged)
+  Q_PROPERTY(bool showPerformanceOverlay READ showPerformanceOverlay NOTIFY showPerformanceOverlayChanged)
+  Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+  Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
+  Q_PROPERTY(bool shuttingDown READ shuttingDown NOTIFY shuttingDownChanged)
+
+ public:
+  AppShell(Holder<bool>& developerMode, Holder<bool>& showPerformanceOverlay, ShellLocalization& localization,
+           ExitController& exitController, QObject* parent = nullptr);
+
+  bool developerMode() const { return _developerMode.value(); }
+  bool showPerformanceOverlay() const { return _showPerformanceOverlay.value(); }
+  QString language() const { return _localization.language(); }
+  bool rightToLeft() const { return _localization.rightToLeft(); }
+  bool shuttingDown() const { return _exitController.shuttingDown(); }
+
+  // The window's close request: true when it may close now.
+  Q_INVOKABLE bool requestExit() { return _exitController.requestExit(); }
+
+ signals:
+  void developerModeChanged();
+  void showPerformanceOverlayChanged();
+  void languageChanged();
+  void shuttingDownChanged();
+
+ private:
+  Holder<bool>& _developerMode;
+  Holder<bool>& _showPerformanceOverlay;
+  ShellLocalization& _localization;
+  ExitController& _exitController;
+};
+
+struct MainApplicationInputs {
+  Holder<bool>& developerMode;
+  Holder<bool>& showPerformanceOverlay;
+  // The configured language code (empty: follow the system).
+  Holder<QString>& languageCode;
+  UserReporter& reporter;
+  Clock& clock;
+  ExitController::Dispose dispose;
+  ExitController::Quit quit;  // empty: QCoreApplication::quit
+  ShellLocalization::SystemLanguages systemLanguages;  // empty: the operating system's
+};
+
+class MainApplication : public QObject {
+  Q_OBJECT
+
+ public:
+  static QUrl windowUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Kelvane/Shell/App.qml")); }
+
+  explicit MainApplication(MainApplicationInputs inputs, QObject* parent = nullptr);
+  ~MainApplication() override;
+
+  // Creates the window. None, or an InternalError with the engine's errors.
+  Status load();
+
+  QQmlApplicationEngine& engine() { return *_engine; }
+  QQuickWindow* window() const;
+  AppShell& shell() { return *_shell; }
+  Navigator& navigator() { return *_navigator; }
+  UserReportListener& snackBar() { return *_snackBar; }
+  ExitController& exitController() { return *_exitController; }
+  ShellLocalization& localization() { return *_localization; }
+
+ private:
+  std::unique_ptr<ShellLocalization> _localization;
+  std::unique_ptr<ExitController> _exitController;
+  std::unique_ptr<AppShell> _shell;
+  std::unique_ptr<Navigator> _navigator;
+  std::unique_ptr<UserReportListener> _snackBar;
+  std::unique_ptr<QQmlApplicationEngine> _engine;
+  std::vector<Subscription> _subscriptions;
+};
+
+// The engine's error hook (see the header comment); also used by the start-up error
+// screen's engine.
+void installUiErrorHook(QQmlEngine& engine);
+// The QML import path of the screen areas' modules.
+void addScreenModules(QQmlEngine& engine);

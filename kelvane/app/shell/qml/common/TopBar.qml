@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+
+// The top bar of the settings and maintenance pages: 52 px high, a back arrow at the
+// start that closes the page, the page's title (and optional subtitle), and the page's
+// own actions at the end.
+Rectangle {
+    id: root
+    objectName: "topBar"
+    height: 52
+    color: "#161616"
+
+    property string title
+    property string subtitle
+    default property alias actions: actionRow.data
+
+    signal backClicked()
+
+    ToolButton {
+        id: back
+        objectName: "backButton"
+        anchors.left: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        width: 48
+        height: 48
+        // The arrow points to the start of the line in either direction of writing.
+        text: root.LayoutMirroring.enabled ? "\u2192" : "\u2190"
+        font.pixelSize: 22
+        palette.buttonText: "white"
+        onClicked: root.backClicked()
+    }
+
+    Column {
+        anchors.left: back.right
+        anchors.right: actionRow.left
+        anchors.leftMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+
+        Text {
+            objectName: "topBarTitle"
+            width: parent.width
+            text: root.title
+            color: "white"
+            font.pixelSize: 18
+            font.weight: 600
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+        }
+        Text {
+            width: parent.width
+            visible: root.subtitle.length > 0
+            text: root.subtitle
+            color: "#9E9E9E"
+            font.pixelSize: 11
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+        }
+    }
+
+    Row {
+        id: actionRow
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: "#262626"
+    }
+}

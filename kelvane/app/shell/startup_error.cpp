@@ -1,0 +1,20 @@
+#include "startup_error.h"
+
+namespace {
+
+// A UserError's own text; another error's user message (its internal text when it has
+// none), so that the screen never shows an empty line.
+QString ownMessage(const ZeError& error) {
+  if (const auto* user = dynamic_cast<const UserError*>(&error)) return QString::fromStdString(user->message());
+  std::string text = error.userMessage();
+  if (text.empty()) text = error.internalMessage();
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+StartupErrorModel::StartupErrorModel(const ErrorPtr& error, QObject* parent) : QObject(parent) {
+  if (!error) return;
+  _message = ownMessage(*error);
+  _details = QString::fromStdString(error->format());
+}

@@ -1,0 +1,84 @@
+#include "station_shell.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQmlContext>
+
+#include "logger/logger.h"
+#include "service_manager.h"
+
+Task<Status> ServiceManagerShellServices::init(StateContainer& container) {
+  auto starting = _manager.init(container);
+  Status started = co_await std::move(starting);
+  _initialized = started.ok();
+  co_return started;
+}
+
+Task<> ServiceManagerShellServices::dispose() { return _manager.dispose(); }
+
+void ServiceManagerShellServices::keyboardFocusLost() {
+  if (_initialized && !_manager.disposed()) _manager.keyboardControlService().resetPressedKeys();
+}
+
+StationShell::StationShell(ShellServices& services, StateContainer& container, StationShellOptions options,
+                           QObject* parent)
+    : QObject(parent), _services(services), _container(container), _options(std::move(options)) {}
+
+StationShell::~StationShell() {
+  _errorEngine.reset();
+  _main.reset();
+}
+
+Task<Status> StationShell::start() {
+  QPointer<StationShell> self(this);
+  auto starting = _services.init(_container);
+  Status started = co_await std::move(starting);
+  if (!self) co_return started;
+  if (!started.ok()) {
+    logZeError(started.error());
+    _container.dispose();
+    showStartupError(started.error());
+  } else {
+    showMain();
+  }
+  co_return started;
+}
+
+void StationShell::showMain() {
+  _localeProvider = std::make_unique<LocaleProvider>(_container.appConfigNotifierProvider());
+  ShellServices* services = &_services;
+  MainApplicationInputs inputs{
+      _container.developerModeProvider(),
+      _container.showPerformanceOverlayProvider(),
+      *_localeProvider,
+      _container.reporter(),
+      _container.clock(),
+      [services]() -> Task<> { return services->dispose(); },
+      _options.quit,
+      _options.systemLanguages,
+  };
+  _main = std::make_unique<MainApplication>(std::move(inputs));
+  Status loaded = _main->load();
+  if (!loaded.ok()) logZeError(loaded.error());
+  emit windowCreated();
+}
+
+void StationShell::showStartupError(const ErrorPtr& error) {
+  _startupError = std::make_unique<StartupErrorModel>(error);
+  _errorEngine = std::make_unique<QQmlApplicationEngine>();
+  installUiErrorHook(*_errorEngine);
+  addScreenModules(*_errorEngine);
+  _errorEngine->rootContext()->setContextProperty(QStringLiteral("startupError"), _startupError.get());
+  _errorEngine->load(startupErrorUrl());
+  emit windowCreated();
+}
+
+bool StationShell::requestExit() {
+  if (_main) return _main->exitController().requestExit();
+  return true;
+}
+
+QObject* StationShell::startupErrorWindow() const {
+  if (!_errorEngine || _errorEngine->rootObjects().isEmpty()) return nullptr;
+  return _errorEngine->rootObjects().first();
+}

@@ -1,0 +1,28 @@
+#include "user_report_listener.h"
+
+UserReportListener::UserReportListener(UserReporter& reporter, Clock& clock, QObject* parent)
+    : QObject(parent), _clock(clock) {
+  _subscription = reporter.listen([this](const UserErrorReport& report) { show(report); });
+}
+
+void UserReportListener::show(const UserErrorReport& report) {
+  _hideTimer.reset();
+  _shown = true;
+  _text = report.message;
+  _kind = report.kind;
+  ++_serial;
+  // The handle is not touched from inside its own callback.
+  _hideTimer = _clock.singleShot(kDisplayTime, [this] { hide(); });
+  emit reportChanged();
+}
+
+void UserReportListener::dismiss() {
+  _hideTimer.reset();
+  hide();
+}
+
+void UserReportListener::hide() {
+  if (!_shown) return;
+  _shown = false;
+  emit reportChanged();
+}
