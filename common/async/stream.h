@@ -71,10 +71,11 @@ class BroadcastStream {
     });
   }
 
-  void add(const T& event) {
+  void add(const T& event) { add(T(event)); }
+  void add(T&& event) {
     auto state = _state;
     if (state->closed) return;
-    state->pending.push_back(event);
+    state->pending.push_back(std::move(event));
     if (state->delivering) return;
     state->delivering = true;
     while (!state->pending.empty()) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/drone_link_harness.h"
-#include "support/log_capture.h"
+#include "log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/camera_manual_control_gen.h"
 #include "zelkora/types/manet/heartbeat_gen.h"

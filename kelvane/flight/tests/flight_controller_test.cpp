@@ -2,7 +2,7 @@
 
 #include "flight_controller.h"
 #include "support/drone_link_harness.h"
-#include "support/log_capture.h"
+#include "log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/system_command_gen.h"
 

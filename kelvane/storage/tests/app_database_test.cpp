@@ -6,7 +6,7 @@
 #include "date_time_text.h"
 #include "fake_clock.h"
 #include "sql_value.h"
-#include "task_runner.h"
+#include "run_task.h"
 
 namespace {
 

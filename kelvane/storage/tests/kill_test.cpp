@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app_database.h"
-#include "task_runner.h"
+#include "run_task.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "services/flight_rules_db_service.h"
 #include "services/goto_target_db_service.h"
 #include "sql_value.h"
-#include "task_runner.h"
+#include "run_task.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 
 #include "sql_value.h"
-#include "task_runner.h"
+#include "run_task.h"
 #include "sqlite_database.h"
 
 namespace {

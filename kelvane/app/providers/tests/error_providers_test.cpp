@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserReporterLogTest, ReportsBeforeAnyListenerAreOnlyLogged) {
-  LogCapture log;
+  LogCapture log(LogLevel::info);
   FakeClock clock;
   UserReporter reporter(clock);
   reporter.reportUserError(UserError("Failed to apply config", makeInternalError("Config is already being applied")));
@@ -97,7 +97,7 @@ TEST(UserReporterLogTest, ReportsBeforeAnyListenerAreOnlyLogged) {
 }
 
 TEST(UserReporterLogTest, EachReportIsLoggedAtItsLevelWhenPublished) {
-  LogCapture log;
+  LogCapture log(LogLevel::info);
   FakeClock clock;
   UserReporter reporter(clock);
   std::vector<UserErrorReport> shown;

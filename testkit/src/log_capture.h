@@ -1,6 +1,6 @@
 #pragma once
-// The process log of one test: the logger writes at FINE into a fresh file whose text
-// the test reads back.
+// Captures the process log of one test: the logger writes into a fresh file (at FINE
+// unless told otherwise), whose text the test reads back. Closes the logger when done.
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -12,11 +12,11 @@
 
 class LogCapture {
  public:
-  LogCapture() {
+  explicit LogCapture(LogLevel level = LogLevel::fine) {
     shutdownLogger();
     _path = QDir(_dir.path()).filePath("app.log").toStdString();
     initLogger(_path);
-    setLoggerLevel(LogLevel::fine);
+    setLoggerLevel(level);
   }
   ~LogCapture() {
     shutdownLogger();
@@ -29,6 +29,12 @@ class LogCapture {
     return s.str();
   }
   bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
+  size_t count(const std::string& needle) const {
+    std::string t = text();
+    size_t n = 0;
+    for (size_t at = t.find(needle); at != std::string::npos; at = t.find(needle, at + needle.size())) ++n;
+    return n;
+  }
 
  private:
   QTemporaryDir _dir;

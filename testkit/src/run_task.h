@@ -1,6 +1,6 @@
 #pragma once
 // Runs a task to its end on a local event loop (the database answers through queued
-// events).
+// events). Works for results that have no default value.
 
 #include <optional>
 #include <utility>
