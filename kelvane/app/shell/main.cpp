@@ -8,6 +8,8 @@
 // screen. The window's keys reach the control services through an application-wide
 // event filter. The process reads no command-line arguments and no environment.
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <QDir>
@@ -62,5 +64,13 @@ int main(int argc, char** argv) {
   auto starting = shell.start();
   const int code = app.exec();
   app.removeEventFilter(&keyFilter);
+  // After the exit sequence everything has been released and the logger is shut down;
+  // the state container is not disposed on exit, and nothing may log any more, so the
+  // process ends here without running the destructors.
+  MainApplication* main = shell.mainApplication();
+  if (main && main->exitController().finished()) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   return code;
 }

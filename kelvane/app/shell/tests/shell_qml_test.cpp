@@ -1,0 +1,350 @@
+// The station window over real QML: every route opens its page (or the settings hub as
+// gated), the main flight screen is rebuilt after the page over it closes, the snack bar
+// shows only the latest report, the language follows the setting and the system, the
+// start-up error screen shows its three texts, and the window's close runs the exit
+// sequence. A QML warning anywhere fails the test.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "event_loop_wait.h"
+#include "fake_clock.h"
+#include "main_application.h"
+#include "qt_warnings.h"
+#include "station_shell.h"
+#include "temp_database.h"
+
+namespace {
+
+QObject* findByName(QObject* root, const char* name) {
+  if (!root) return nullptr;
+  if (root->objectName() == QLatin1String(name)) return root;
+  return root->findChild<QObject*>(QString::fromLatin1(name));
+}
+
+// The page's own top-bar title, when it has one.
+QString titleOf(QObject* page) {
+  QObject* title = findByName(page, "topBarTitle");
+  return title ? title->property("text").toString() : QString();
+}
+
+class QmlWarningGuard : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    const QStringList warnings = QtWarnings::instance().take() + engineWarnings;
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  }
+  void watch(QQmlEngine& engine) {
+    QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
+      for (const QQmlError& e : errors) engineWarnings << e.toString();
+    });
+  }
+  QStringList engineWarnings;
+};
+
+class StationWindowTest : public QmlWarningGuard {
+ protected:
+  void SetUp() override {
+    QtWarnings::instance().take();
+    app = std::make_unique<MainApplication>(MainApplicationInputs{
+        developerMode, performanceOverlay, languageCode, reporter, clock,
+        [this]() -> Task<> {
+          ++disposals;
+          return []() -> Task<> { co_return; }();
+        },
+        [this] { ++quits; }, [this] { return systemLanguages; }});
+    watch(app->engine());
+    Status loaded = app->load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error()->format();
+    stack = findByName(app->window(), "pageStack");
+    ASSERT_NE(stack, nullptr);
+    ASSERT_TRUE(settle());
+  }
+  void TearDown() override {
+    app.reset();
+    QmlWarningGuard::TearDown();
+  }
+
+  bool settle() {
+    return spinUntil([this] { return !stack->property("busy").toBool() && top() != nullptr; });
+  }
+  QQuickItem* top() const { return stack->property("currentItem").value<QQuickItem*>(); }
+  int depth() const { return stack->property("depth").toInt(); }
+  // The page shown on top: the main flight screen's own page inside its route.
+  QObject* topPage() const {
+    QQuickItem* item = top();
+    if (item && item->objectName() == QLatin1String("droneScreenRoute")) {
+      QObject* loader = findByName(item, "droneScreenLoader");
+      return loader ? loader->property("item").value<QObject*>() : nullptr;
+    }
+    return item;
+  }
+  void push(const char* route) {
+    app->navigator().push(QString::fromLatin1(route));
+    ASSERT_TRUE(settle());
+  }
+  void pop() {
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+  }
+
+  FakeClock clock;
+  UserReporter reporter{clock};
+  ValueHolder<bool> developerMode{false};
+  ValueHolder<bool> performanceOverlay{false};
+  ValueHolder<QString> languageCode{QString()};
+  QStringList systemLanguages{"en-US"};
+  int disposals = 0;
+  int quits = 0;
+  std::unique_ptr<MainApplication> app;
+  QObject* stack = nullptr;
+};
+
+struct PageCase {
+  const char* route;
+  bool developerMode;
+  const char* page;
+  const char* title;
+};
+
+const PageCase kPages[] = {
+    {"/settings", false, "settingsHubPage", "Settings"},
+    {"/parameters", false, "parametersPage", "Parameters"},
+    {"/controls", false, "controlsMappingPage", "Controls Mapping"},
+    {"/flight-rules", false, "flightRulesPage", "Flight rules"},
+    {"/calibration", false, "settingsHubPage", "Settings"},
+    {"/config", false, "settingsHubPage", "Settings"},
+    {"/registration", false, "settingsHubPage", "Settings"},
+    {"/ulg", false, "settingsHubPage", "Settings"},
+    {"/logs", false, "settingsHubPage", "Settings"},
+    {"/calibration", true, "calibrationPage", "Calibrations"},
+    {"/config", true, "appConfigPage", "App Config"},
+    {"/registration", true, "registrationPage", "Registration"},
+    {"/ulg", true, "transportLogPage", "Transport Log"},
+    {"/logs", true, "logsPage", "Logs"},
+    {"/settings", true, "settingsHubPage", "Settings"},
+    {"/", true, "droneScreen", ""},
+    {"/unknown", false, "droneScreen", ""},
+};
+
+}  // namespace
+
+TEST_F(StationWindowTest, StartsOnTheMainFlightScreen) {
+  EXPECT_EQ(depth(), 1);
+  ASSERT_NE(topPage(), nullptr);
+  EXPECT_EQ(topPage()->objectName(), "droneScreen");
+  EXPECT_EQ(app->window()->color(), QColor(0xFF0E0E0E));
+  EXPECT_EQ(app->window()->title(), "");
+}
+
+TEST_F(StationWindowTest, EveryRouteOpensItsPageOrTheSettingsHubAsGated) {
+  for (const PageCase& c : kPages) {
+    SCOPED_TRACE(std::string(c.route) + (c.developerMode ? " (developer mode)" : ""));
+    developerMode.set(c.developerMode);
+    push(c.route);
+    ASSERT_EQ(depth(), 2);
+    ASSERT_NE(topPage(), nullptr);
+    EXPECT_EQ(topPage()->objectName(), c.page);
+    EXPECT_EQ(titleOf(topPage()), c.title);
+    pop();
+    EXPECT_EQ(depth(), 1);
+  }
+}
+
+TEST_F(StationWindowTest, ADeveloperModeChangeAppliesToLaterPushesOnly) {
+  push("/config");
+  QPointer<QObject> hub = topPage();
+  EXPECT_EQ(hub->objectName(), "settingsHubPage");
+  developerMode.set(true);
+  EXPECT_EQ(topPage(), hub.data());  // the page on the stack is not replaced
+  push("/config");
+  EXPECT_EQ(topPage()->objectName(), "appConfigPage");
+  EXPECT_EQ(depth(), 3);
+  // The hub is held while covered; the back arrow closes the top page.
+  EXPECT_FALSE(hub.isNull());
+  QObject* back = findByName(topPage(), "backButton");
+  ASSERT_NE(back, nullptr);
+  QMetaObject::invokeMethod(back, "clicked");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(topPage(), hub.data());
+}
+
+TEST_F(StationWindowTest, TheMainFlightScreenIsDiscardedWhileCoveredAndBuiltAnew) {
+  QPointer<QObject> first = topPage();
+  ASSERT_FALSE(first.isNull());
+  push("/settings");
+  ASSERT_TRUE(spinUntil([&] { return first.isNull(); }));
+  pop();
+  QPointer<QObject> second = topPage();
+  ASSERT_FALSE(second.isNull());
+  EXPECT_EQ(second->objectName(), "droneScreen");
+
+  // "/" opens another main flight screen on top; the one below goes.
+  push("/");
+  EXPECT_EQ(depth(), 2);
+  EXPECT_EQ(topPage()->objectName(), "droneScreen");
+  EXPECT_TRUE(spinUntil([&] { return second.isNull(); }));
+}
+
+TEST_F(StationWindowTest, TwoReportsInARowLeaveOnlyTheSecondSnackBar) {
+  QObject* bar = findByName(app->window(), "snackBar");
+  QObject* text = findByName(app->window(), "snackBarText");
+  QObject* box = findByName(app->window(), "snackBarBox");
+  ASSERT_TRUE(bar && text && box);
+  EXPECT_FALSE(bar->property("visible").toBool());
+
+  reporter.reportUserErrorStr("Failed to arm drone");
+  reporter.reportUserStr("Network is up: 10.0.0.2");
+  clock.advance(Millis(0));
+  EXPECT_TRUE(bar->property("visible").toBool());
+  EXPECT_EQ(text->property("text").toString(), "Network is up: 10.0.0.2");
+  EXPECT_EQ(box->property("color").value<QColor>(), QColor(0xFF00AA00));
+  EXPECT_EQ(app->window()->findChildren<QQuickItem*>("snackBarBox").size(), 1);
+
+  reporter.reportUserErrorStr("No drone registered");
+  clock.advance(Millis(0));
+  EXPECT_EQ(box->property("color").value<QColor>(), QColor(0xFFE84040));
+  clock.advance(UserReportListener::kDisplayTime);
+  EXPECT_FALSE(bar->property("visible").toBool());
+}
+
+TEST_F(StationWindowTest, TheLanguageFollowsTheSettingAndArabicIsRightToLeft) {
+  push("/settings");
+  QObject* hub = topPage();
+  EXPECT_EQ(titleOf(hub), "Settings");
+
+  languageCode.set("es");
+  EXPECT_EQ(titleOf(hub), "Ajustes");
+  EXPECT_FALSE(app->shell().rightToLeft());
+
+  languageCode.set("ar");
+  EXPECT_EQ(titleOf(hub), QString::fromUtf8("الإعدادات"));
+  EXPECT_TRUE(app->shell().rightToLeft());
+  auto* back = qobject_cast<QQuickItem*>(findByName(hub, "backButton"));
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return back->x() > app->window()->width() / 2; }, 2000))
+      << "the back arrow sits at the right end in Arabic";
+
+  // The version label is the same in every language.
+  EXPECT_EQ(findByName(hub, "versionLabel")->property("text").toString(), "v0.0.2-g4dad2a47");
+
+  languageCode.set("");  // the system's language (English here)
+  EXPECT_EQ(titleOf(hub), "Settings");
+  EXPECT_LT(back->x(), app->window()->width() / 2);
+}
+
+TEST(StationWindowSystemLanguage, AnEmptySettingFollowsTheSystemsFirstSupportedLanguage) {
+  FakeClock clock;
+  UserReporter reporter(clock);
+  ValueHolder<bool> off(false);
+  ValueHolder<QString> code{QString()};
+  QtWarnings::instance().take();
+  MainApplication app(MainApplicationInputs{off, off, code, reporter, clock, {}, [] {},
+                                            [] { return QStringList{"de-DE", "es-ES"}; }});
+  ASSERT_TRUE(app.load().ok());
+  app.navigator().push("/flight-rules");
+  QObject* stack = findByName(app.window(), "pageStack");
+  ASSERT_TRUE(spinUntil([&] { return !stack->property("busy").toBool(); }));
+  auto* page = stack->property("currentItem").value<QObject*>();
+  EXPECT_EQ(titleOf(page), QString::fromUtf8("Reglas de vuelo"));
+  EXPECT_TRUE(QtWarnings::instance().take().isEmpty());
+}
+
+// ---- start-up through the shell ------------------------------------------------------
+
+namespace {
+
+class FakeServices : public ShellServices {
+ public:
+  explicit FakeServices(TempSettings* settings) : _settings(settings) {}
+  Task<Status> init(StateContainer& container) override {
+    ++inits;
+    if (_settings) container.installSettings(_settings->seed);
+    ErrorPtr failure = initError;
+    co_return failure ? Status(failure) : Status();
+  }
+  Task<> dispose() override {
+    ++disposals;
+    co_return;
+  }
+
+  ErrorPtr initError;
+  int inits = 0;
+  int disposals = 0;
+
+ private:
+  TempSettings* _settings;
+};
+
+}  // namespace
+
+class StationShellTest : public QmlWarningGuard {
+ protected:
+  void SetUp() override { QtWarnings::instance().take(); }
+
+  FakeClock clock;
+  TempSettings settings{clock};
+  StateContainer container{clock};
+  FakeServices services{&settings};
+  int quits = 0;
+};
+
+TEST_F(StationShellTest, AFailedStartShowsTheStartupErrorScreenWithItsThreeTexts) {
+  services.initError = makeUserError("Failed to initialize video controller", makeInternalError("decoder missing"));
+  StationShell shell(services, container, StationShellOptions{{}, [this] { ++quits; }});
+  SpunTask<Status> started = spinTask(shell.start());
+  ASSERT_TRUE(started.finished);
+  ASSERT_FALSE(started.value->ok());
+  EXPECT_EQ(shell.mainApplication(), nullptr);
+  EXPECT_FALSE(container.hasSettings()) << "the state container is disposed";
+
+  QObject* window = shell.startupErrorWindow();
+  ASSERT_NE(window, nullptr);
+  watch(*shell.startupErrorEngine());
+  EXPECT_EQ(findByName(window, "startupErrorTitle")->property("text").toString(), "Application failed to start");
+  EXPECT_EQ(findByName(window, "startupErrorMessage")->property("text").toString(),
+            "Failed to initialize video controller");
+  EXPECT_EQ(findByName(window, "startupErrorDetails")->property("text").toString().toStdString(),
+            services.initError->format());
+  // There is no exit sequence to run: the window may close at once.
+  EXPECT_TRUE(shell.requestExit());
+  EXPECT_EQ(services.disposals, 0);
+}
+
+TEST_F(StationShellTest, AStartedShellFollowsTheStoredLanguageAndShutsDownOnClose) {
+  StationShell shell(services, container, StationShellOptions{[] { return QStringList{"en"}; }, [this] { ++quits; }});
+  SpunTask<Status> started = spinTask(shell.start());
+  ASSERT_TRUE(started.finished && started.value->ok());
+  MainApplication* app = shell.mainApplication();
+  ASSERT_NE(app, nullptr);
+  watch(app->engine());
+  QQuickWindow* window = app->window();
+  ASSERT_NE(window, nullptr);
+
+  app->navigator().push("/settings");
+  QObject* stack = findByName(window, "pageStack");
+  ASSERT_TRUE(spinUntil([&] { return !stack->property("busy").toBool(); }));
+  QObject* hub = stack->property("currentItem").value<QObject*>();
+  EXPECT_EQ(titleOf(hub), "Settings");
+
+  int languageChanges = 0;
+  QObject::connect(&app->localization(), &ShellLocalization::languageChanged, [&] { ++languageChanges; });
+  SpunTask<Status> saved = spinTask(container.appConfigNotifierProvider().notifier().updateLanguageCode("es"));
+  ASSERT_TRUE(saved.finished && saved.value->ok());
+  EXPECT_EQ(titleOf(hub), "Ajustes");
+  // Another field of the configuration leaves the language alone.
+  saved = spinTask(container.appConfigNotifierProvider().notifier().disableDeveloperMode());
+  ASSERT_TRUE(saved.finished && saved.value->ok());
+  EXPECT_EQ(languageChanges, 1);
+
+  // The window's close is refused until the services are disposed, then the app quits.
+  window->close();
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(spinUntil([&] { return quits == 1; }));
+  EXPECT_EQ(services.disposals, 1);
+  window->close();
+  EXPECT_EQ(services.disposals, 1);
+}

@@ -1,0 +1,157 @@
+// Starts the real station executable offscreen on a fresh application folder, waits for
+// its first frame, asks it to exit as the operating system does (SIGTERM), and reads what
+// it left: the application log and the database.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+namespace {
+
+class StationProcess {
+ public:
+  explicit StationProcess(const QString& home, const QString& dataHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", dataHome);
+    env.insert("XDG_CONFIG_HOME", QDir(home).filePath("config"));
+    QDir(home).mkpath("run");
+    QFile::setPermissions(QDir(home).filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", QDir(home).filePath("run"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    _process.setProcessEnvironment(env);
+    _process.setWorkingDirectory(home);
+    _process.setProcessChannelMode(QProcess::ForwardedChannels);
+  }
+  ~StationProcess() {
+    if (_process.state() != QProcess::NotRunning) {
+      _process.kill();
+      _process.waitForFinished(5000);
+    }
+  }
+
+  bool start() {
+    _process.start(QStringLiteral(KELVANE_EXECUTABLE), {});
+    return _process.waitForStarted(10000);
+  }
+  // Waits (bounded) until the file holds the text or the process ended.
+  bool waitForText(const QString& file, const QString& text, int maxMs = 30000) {
+    QDeadlineTimer deadline(maxMs);
+    while (!deadline.hasExpired()) {
+      if (read(file).contains(text)) return true;
+      if (_process.state() == QProcess::NotRunning) return read(file).contains(text);
+      _process.waitForFinished(50);
+    }
+    return false;
+  }
+  bool finish(int maxMs = 30000) { return _process.waitForFinished(maxMs); }
+  QProcess& process() { return _process; }
+
+  static QString read(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+
+ private:
+  QProcess _process;
+};
+
+struct Db {
+  explicit Db(const QString& path) {
+    ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+  }
+  ~Db() { sqlite3_close(db); }
+  // The rows of a query, each row's columns joined by "|".
+  QStringList rows(const char* sql) {
+    QStringList out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return {QString("error: ") + sqlite3_errmsg(db)};
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      QStringList cols;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        const unsigned char* text = sqlite3_column_text(stmt, i);
+        cols << (text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString("NULL"));
+      }
+      out << cols.join('|');
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+  sqlite3* db = nullptr;
+  bool ok = false;
+};
+
+int lineIndex(const QStringList& lines, const QString& ending) {
+  for (int i = 0; i < lines.size(); ++i) {
+    if (lines[i].endsWith(ending)) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST(StationSmoke, StartsOnAFreshFolderShowsItsWindowAndShutsDownOnRequest) {
+  QTemporaryDir home;
+  const QString dataHome = QDir(home.path()).filePath("data");
+  const QString support = QDir(dataHome).filePath("kelvane");
+  const QString logFile = QDir(support).filePath("logs/app.log");
+
+  StationProcess station(home.path(), dataHome);
+  ASSERT_TRUE(station.start());
+  ASSERT_TRUE(station.waitForText(logFile, "Station window shown")) << StationProcess::read(logFile).toStdString();
+  station.process().terminate();
+  ASSERT_TRUE(station.finish());
+  EXPECT_EQ(station.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.process().exitCode(), 0);
+
+  const QString log = StationProcess::read(logFile);
+  const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.first().endsWith("[INFO] [app] CWD: " + QDir(home.path()).canonicalPath()) ||
+              lines.first().endsWith("[INFO] [app] CWD: " + home.path()))
+      << lines.first().toStdString();
+  const int shown = lineIndex(lines, "[INFO] [app] Station window shown");
+  const int shutdown = lineIndex(lines, "[INFO] [app] Shutdown sequence initiated...");
+  ASSERT_GE(shutdown, 0) << log.toStdString();
+  EXPECT_GT(shutdown, shown);
+  EXPECT_EQ(log.count("Shutdown sequence initiated..."), 1);
+  EXPECT_TRUE(log.endsWith('\n'));
+  // The services' own disposal lines follow; none of them is a failure.
+  for (int i = shutdown + 1; i < lines.size(); ++i) EXPECT_FALSE(lines[i].contains("[SEVERE]")) << lines[i].toStdString();
+
+  Db db(QDir(support).filePath("app.db"));
+  ASSERT_TRUE(db.ok);
+  EXPECT_EQ(db.rows("SELECT name FROM schema_migrations ORDER BY name"),
+            (QStringList{"001-init.sql", "002-flights.sql"}));
+  EXPECT_EQ(db.rows("SELECT id, manet_address, network_interface_ip, telemetry_listen_port, "
+                    "registrator_default_timeout, registrator_firmware_updater_url, registrator_udp_port, "
+                    "video_gate_port, log_buffer_size_mb, developer_mode_enabled, debug_logs_enabled, "
+                    "COALESCE(language_code, '') FROM app_config"),
+            (QStringList{"1|285212706|192.168.168.5|9000|10||9001|30000|64|1|0|"}));
+  EXPECT_EQ(db.rows("SELECT id, safety_gap_meters, default_wait_sec, enable_geofence, warning_distance_meters "
+                    "FROM flight_rules"),
+            (QStringList{"1|20.0|300.0|0|40.0"}));
+  // The controls mapping's defaults are used without being stored.
+  EXPECT_EQ(db.rows("SELECT COUNT(*) FROM controls_mapping"), (QStringList{"0"}));
+  EXPECT_TRUE(QDir(QDir(support).filePath("terrain_tiles")).exists());
+  EXPECT_TRUE(QDir(QDir(support).filePath("map_tiles")).exists());
+}
+
+TEST(StationSmoke, ASupportFolderThatCannotBeMadeEndsTheStartSilently) {
+  QTemporaryDir home;
+  const QString dataHome = QDir(home.path()).filePath("data");
+  QFile blocker(dataHome);  // a file where the folders should be made
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+
+  StationProcess station(home.path(), dataHome);
+  ASSERT_TRUE(station.start());
+  ASSERT_TRUE(station.finish());
+  EXPECT_FALSE(QFile::exists(QDir(dataHome).filePath("kelvane/logs/app.log")));
+}
