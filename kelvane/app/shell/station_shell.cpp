@@ -59,13 +59,18 @@ void StationShell::showMain() {
   };
   _main = std::make_unique<MainApplication>(std::move(inputs));
   Status loaded = _main->load();
-  if (!loaded.ok()) logZeError(loaded.error());
   emit windowCreated();
+  if (!loaded.ok()) {
+    // Without its window the station cannot be used or closed: it shuts down.
+    logZeError(loaded.error());
+    if (_main->exitController().requestExit()) (_options.quit ? _options.quit : [] { QCoreApplication::quit(); })();
+  }
 }
 
 void StationShell::showStartupError(const ErrorPtr& error) {
   _startupError = std::make_unique<StartupErrorModel>(error);
   _errorEngine = std::make_unique<QQmlApplicationEngine>();
+  _errorEngine->setUiLanguage(QStringLiteral("en_US"));
   installUiErrorHook(*_errorEngine);
   addScreenModules(*_errorEngine);
   _errorEngine->rootContext()->setContextProperty(QStringLiteral("startupError"), _startupError.get());
