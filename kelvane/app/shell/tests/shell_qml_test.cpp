@@ -13,6 +13,7 @@
 #include "event_loop_wait.h"
 #include "fake_clock.h"
 #include "main_application.h"
+#include "service_manager.h"
 #include "qt_warnings.h"
 #include "station_shell.h"
 #include "temp_database.h"
@@ -347,4 +348,33 @@ TEST_F(StationShellTest, AStartedShellFollowsTheStoredLanguageAndShutsDownOnClos
   EXPECT_EQ(services.disposals, 1);
   window->close();
   EXPECT_EQ(services.disposals, 1);
+}
+
+// The real service manager, failing one of its start-up steps.
+TEST(StationShellWithServiceManager, AFailingStartUpStepShowsItsOwnMessage) {
+  QtWarnings::instance().take();
+  QTemporaryDir folder;
+  StateContainer container;
+  ServiceManagerOptions options;
+  options.appSupportFolder = folder.path();
+  options.gamepadChannelFactory = [] { return std::unique_ptr<GamepadChannel>(); };
+  options.failStep = [](StartupStep step) -> ErrorPtr {
+    return step == StartupStep::videoController ? makeInternalError("no decoder") : nullptr;
+  };
+  ServiceManager manager(options);
+  ServiceManagerShellServices services(manager);
+  StationShell shell(services, container, StationShellOptions{{}, [] {}});
+  SpunTask<Status> started = spinTask(shell.start(), 20000);
+  ASSERT_TRUE(started.finished);
+  ASSERT_FALSE(started.value->ok());
+  QObject* window = shell.startupErrorWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(findByName(window, "startupErrorMessage")->property("text").toString(),
+            "Failed to initialize video controller");
+  const QString details = findByName(window, "startupErrorDetails")->property("text").toString();
+  EXPECT_TRUE(details.startsWith("Failed to initialize video controller")) << details.toStdString();
+  EXPECT_TRUE(details.contains("no decoder")) << details.toStdString();
+  services.keyboardFocusLost();  // nothing to reset after a failed start
+  (void)spinTask(manager.dispose(), 20000);
+  EXPECT_TRUE(QtWarnings::instance().take().isEmpty());
 }
