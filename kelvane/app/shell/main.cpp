@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <QDir>
 #include <QLocale>
@@ -49,11 +50,18 @@ int main(int argc, char** argv) {
   QObject::connect(&shell, &StationShell::windowCreated, &shell, [&shell] {
     QQuickWindow* window = shell.mainApplication() ? shell.mainApplication()->window() : nullptr;
     if (!window) return;
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once] {
-      QObject::disconnect(*once);
+    // frameSwapped may come from the render thread: the line is written on the event
+    // loop, once, however many frames were queued meanwhile.
+    struct Once {
+      QMetaObject::Connection connection;
+      bool done = false;
+    };
+    auto once = std::make_shared<Once>();
+    once->connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once] {
+      if (std::exchange(once->done, true)) return;
+      QObject::disconnect(once->connection);
       logInfo("Station window shown");
-    });
+    }, Qt::QueuedConnection);
   });
 
   ExitSignalWatcher exitSignals;
