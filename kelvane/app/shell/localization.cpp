@@ -98,6 +98,8 @@ void ShellLocalization::apply(const QString& configuredCode) {
     }
   }
   _language = language;
+  // The language changes the texts only: numbers keep point decimals and Latin digits.
+  QLocale::setDefault(QLocale::c());
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     QGuiApplication::setLayoutDirection(rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   }

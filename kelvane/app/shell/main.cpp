@@ -14,7 +14,6 @@
 #include <utility>
 
 #include <QDir>
-#include <QLocale>
 #include <QQuickWindow>
 
 #include "exit_signals.h"
@@ -29,8 +28,6 @@
 int main(int argc, char** argv) {
   StationApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kelvane"));
-  // Numbers are written with point decimals and Latin digits in every language.
-  QLocale::setDefault(QLocale::c());
 
   Result<QString> logPath = resolveLogFilePath(applicationSupportFolder());
   if (!logPath.ok()) return 1;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -104,6 +105,9 @@ TEST(Language, LocalizationFollowsTheHolderAndLaysArabicOutRightToLeft) {
 
   code.set("ar");
   EXPECT_TRUE(l10n.rightToLeft());
+  // Numbers keep point decimals and Latin digits.
+  EXPECT_EQ(QLocale().toString(1234.5, 'f', 1), "1234.5");
+  EXPECT_EQ(QLocale().toString(7), "7");
   EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
   EXPECT_NE(QCoreApplication::translate("SettingsHubPage", "Settings"), "Settings");
 

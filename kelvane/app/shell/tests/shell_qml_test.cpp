@@ -190,6 +190,16 @@ TEST_F(StationWindowTest, TheMainFlightScreenIsDiscardedWhileCoveredAndBuiltAnew
   EXPECT_TRUE(spinUntil([&] { return second.isNull(); }));
 }
 
+TEST_F(StationWindowTest, ThePerformanceOverlayFollowsItsSwitch) {
+  QObject* overlay = findByName(app->window(), "performanceOverlay");
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_FALSE(overlay->property("visible").toBool());
+  performanceOverlay.set(true);
+  EXPECT_TRUE(overlay->property("visible").toBool());
+  performanceOverlay.set(false);
+  EXPECT_FALSE(overlay->property("visible").toBool());
+}
+
 TEST_F(StationWindowTest, TwoReportsInARowLeaveOnlyTheSecondSnackBar) {
   QObject* bar = findByName(app->window(), "snackBar");
   QObject* text = findByName(app->window(), "snackBarText");
