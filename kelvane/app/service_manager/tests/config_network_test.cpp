@@ -200,6 +200,28 @@ TEST(NetworkWatchTest, ARouterThatCannotRestartAfterTheNetworkReturnsIsOnlyLogge
   EXPECT_FALSE(h.manager->isRestartingUdp());
 }
 
+TEST(NetworkWatchTest, AConfigurationChangedWhileTheRouterRestartsAfterTheNetworkReturnsIsApplied) {
+  NetworkHarness h;
+  h.down();
+  ASSERT_TRUE(h.init().ok());
+  h.flush();
+  h.flush();
+  ASSERT_FALSE(h.manager->udpRouter().running());
+  h.holdRouterStart.emplace();
+  h.up();
+  h.poll();
+  ASSERT_TRUE(h.manager->isRestartingUdp());
+  AppConfig next = h.manager->config();
+  next.telemetryListenPort = 9100;
+  ASSERT_TRUE(spun(configNotifier(h).updateConfig(next)).ok());
+  releaseHold(h);
+  ASSERT_TRUE(spinUntil([&] { return !h.manager->isApplyingConfig() && !h.manager->isRestartingUdp(); }));
+  ASSERT_FALSE(h.routerStarts.empty());
+  EXPECT_EQ(h.routerStarts.back().port, 9100);
+  EXPECT_TRUE(h.manager->udpRouter().running());
+  EXPECT_EQ(h.reportTexts(UserReportKind::error), std::vector<QString>{"Network is down"});
+}
+
 class AnyAddressTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AnyAddressTest, NeverStopsTheRouter) {
