@@ -36,7 +36,7 @@ class GotoAircraft {
 };
 
 // The active-aircraft holder: notifies on change; current() gives the aircraft or none.
-struct ActiveAircraftSource {
+struct GotoAircraftSource {
   ChangeNotifier* changes = nullptr;
   std::function<std::shared_ptr<GotoAircraft>()> current;
 };

@@ -29,7 +29,7 @@ class RunningGuard {
 }  // namespace
 
 GotoService::GotoService(TerrainCacheService& terrain, GotoTargetDbService& targets,
-                         ActiveAircraftSource activeAircraft, FlightRules rules)
+                         GotoAircraftSource activeAircraft, FlightRules rules)
     : flightRules(std::move(rules)), _terrain(terrain), _targets(targets), _active(std::move(activeAircraft)) {
   if (_active.changes) _holderSub = _active.changes->addListener([this] { synchronize(); });
   synchronize();

@@ -47,7 +47,7 @@ class TerrainCacheService;
 
 class GotoService {
  public:
-  GotoService(TerrainCacheService& terrain, GotoTargetDbService& targets, ActiveAircraftSource activeAircraft,
+  GotoService(TerrainCacheService& terrain, GotoTargetDbService& targets, GotoAircraftSource activeAircraft,
               FlightRules flightRules);
   ~GotoService();
   GotoService(const GotoService&) = delete;
@@ -82,7 +82,7 @@ class GotoService {
 
   TerrainCacheService& _terrain;
   GotoTargetDbService& _targets;
-  ActiveAircraftSource _active;
+  GotoAircraftSource _active;
   ValueNotifier<std::optional<GotoTargetRecord>> _gotoTarget;
   std::map<uint32_t, GotoTargetRecord> _knownTargets;  // by node address, this run
   std::optional<NodeAddress> _activeNode;

@@ -10,7 +10,7 @@ GotoServiceHandle makeGotoService(TerrainCacheService& terrain, GotoTargetDbServ
                                   ValueNotifier<std::shared_ptr<DroneManager>>& activeDroneManager,
                                   FlightRules flightRules) {
   ValueNotifier<std::shared_ptr<DroneManager>>* holder = &activeDroneManager;
-  ActiveAircraftSource source;
+  GotoAircraftSource source;
   source.changes = holder;
   source.current = [holder]() -> std::shared_ptr<GotoAircraft> {
     const std::shared_ptr<DroneManager>& manager = holder->value();

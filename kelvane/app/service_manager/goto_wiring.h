@@ -1,7 +1,6 @@
 #pragma once
-// The go-to service as the service manager holds it. The go-to service and the manual
-// controls each name their view of the active aircraft the same way, so the two are never
-// included together: the service manager reaches the go-to service only through here.
+// The go-to service as the service manager holds it: behind a small handle, so that the
+// manager's header does not pull in the go-to service and its terrain and mission code.
 #include <memory>
 #include "async/stream.h"
 #include "entities/flight_rules.h"

@@ -96,7 +96,7 @@ class GotoLoopbackTest : public ::testing::Test {
   void makeService() {
     holder.set(std::make_shared<DroneControllerGotoAircraft>(*controller));
     service = std::make_unique<GotoService>(*world.terrain, *world.targets,
-                                            ActiveAircraftSource{&holder, [this] { return holder.value(); }},
+                                            GotoAircraftSource{&holder, [this] { return holder.value(); }},
                                             FlightRules::defaults());
   }
 

@@ -93,7 +93,7 @@ class GotoServiceTest : public ::testing::Test {
     ASSERT_TRUE(world.loadTileAt(kStart.lat, kStart.lon, 480));
     ASSERT_TRUE(world.loadTileAt(kTarget.lat, kTarget.lon, 480));
   }
-  ActiveAircraftSource source() {
+  GotoAircraftSource source() {
     return {&holder, [this] { return holder.value(); }};
   }
   void makeService(FlightRules rules = FlightRules::defaults()) {
