@@ -65,6 +65,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QVariant>
@@ -91,8 +92,15 @@ class StateHolder : public QObject {
 
 // Values that holders can compare to tell a change from a repeat.
 #ifndef Q_MOC_RUN
+// std::vector and std::optional declare == for any element, so look inside them.
 template <typename T>
-concept HolderComparable = requires(const T& a, const T& b) { bool(a == b); };
+struct HolderEquality : std::bool_constant<requires(const T& a, const T& b) { bool(a == b); }> {};
+template <typename T, typename A>
+struct HolderEquality<std::vector<T, A>> : HolderEquality<T> {};
+template <typename T>
+struct HolderEquality<std::optional<T>> : HolderEquality<T> {};
+template <typename T>
+concept HolderComparable = HolderEquality<T>::value;
 #endif
 
 // The typed face: value() and listen((previous, next)).

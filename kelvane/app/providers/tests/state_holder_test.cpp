@@ -259,3 +259,22 @@ TEST(TypedPropertyTest, SelectionIsItsOwnTypedPropertyWithItsOwnSignal) {
 }
 
 }  // namespace
+
+namespace {
+struct NoEquality {
+  int v = 0;
+};
+}  // namespace
+
+TEST(HolderComparable, LooksInsideContainersForEquality) {
+  static_assert(HolderComparable<std::vector<int>>);
+  static_assert(HolderComparable<std::optional<int>>);
+  static_assert(!HolderComparable<std::vector<NoEquality>>);
+  static_assert(!HolderComparable<std::optional<NoEquality>>);
+  ValueHolder<std::vector<NoEquality>> holder;
+  int changes = 0;
+  auto sub = holder.listen([&](const auto&, const auto&) { ++changes; });
+  holder.set({NoEquality{1}});
+  holder.set({NoEquality{1}});
+  EXPECT_EQ(changes, 2);  // no == on the element: every set notifies
+}
