@@ -33,7 +33,8 @@ std::optional<uint32_t> parseHexAddress(const std::string& text) {
 }  // namespace
 
 Result<std::unique_ptr<PairingPeer>> PairingPeer::start(Config config) {
-  auto socket = QtDatagramSocket::bind(config.offerAddress, config.offerPort, false);
+  auto socket = config.openSocket ? config.openSocket(config.offerAddress, config.offerPort, false)
+                                  : QtDatagramSocket::bind(config.offerAddress, config.offerPort, false);
   if (!socket) return socket.error();
   std::unique_ptr<PairingPeer> peer(new PairingPeer(std::move(config), std::move(*socket)));
   return peer;
@@ -118,6 +119,8 @@ Status PairingPeer::beginRegistration() {
   c.station = offer.station;
   c.keyHex = offer.pairingKeyHex;
   c.clock = &_clock;
+  c.bindAddress = _config.linkAddress;
+  c.openSocket = _config.openSocket;
   Result<std::unique_ptr<AircraftPeer>> peer = AircraftPeer::start(c);
   if (!peer) return peer.error();
   _registration = std::move(*peer);
@@ -177,6 +180,8 @@ void PairingPeer::onRegistrationReceived(const AircraftPeer::Received& r) {
   c.station = NodeAddress(*station);
   c.keyHex = t.nodeManetKey;
   c.clock = &_clock;
+  c.bindAddress = _config.linkAddress;
+  c.openSocket = _config.openSocket;
   Result<std::unique_ptr<AircraftPeer>> link = AircraftPeer::start(c);
   if (!link) return;
   (*link)->setStation(*stationEndpoint);

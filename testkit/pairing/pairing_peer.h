@@ -7,7 +7,7 @@
 // answer's node configuration gives it its new key and the station's main endpoint; from
 // then on linkPeer() speaks on that key to that endpoint.
 //
-// The registration and link sides are AircraftPeers (bound on 127.0.0.1). Repeats and
+// The registration and link sides are AircraftPeers (bound on linkAddress). Repeats and
 // the peers' delays run on the clock given in the config (a FakeClock in tests);
 // datagrams travel over real sockets.
 
@@ -34,6 +34,11 @@ class PairingPeer {
     // "" (any address) and 8000 to hear the real broadcast.
     std::string offerAddress = "127.0.0.1";
     uint16_t offerPort = 0;
+    // Where the registration and link peers' sockets are bound.
+    std::string linkAddress = "127.0.0.1";
+    // Opens every socket of the peer (offer, registration, link); empty:
+    // QtDatagramSocket::bind in the calling thread's network namespace.
+    PeerSocketOpener openSocket = {};
   };
 
   // One offer as received.

@@ -14,7 +14,8 @@ bool pumpEventsUntil(const std::function<bool()>& done, int ms) {
 Result<std::unique_ptr<AircraftPeer>> AircraftPeer::start(Config config) {
   auto cipher = AesGcmCipher::fromHexKey(config.keyHex);
   if (!cipher) return cipher.error();
-  auto socket = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  auto socket = config.openSocket ? config.openSocket(config.bindAddress, 0, false)
+                                  : QtDatagramSocket::bind(config.bindAddress, 0, false);
   if (!socket) return socket.error();
   std::unique_ptr<AircraftPeer> peer(new AircraftPeer(std::move(config), *cipher, std::move(*socket)));
   return peer;

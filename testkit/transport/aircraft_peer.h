@@ -1,6 +1,6 @@
 #pragma once
-// The aircraft side of a link for tests: a UDP peer on 127.0.0.1 that seals and opens
-// packets with its key, numbers its data messages and requests, answers the station's
+// The aircraft side of a link for tests: a UDP peer (on 127.0.0.1 unless configured)
+// that seals and opens packets with its key, numbers its data messages and requests, answers the station's
 // requests through a handler (repeats get the stored response again), and records what
 // it received. Datagrams towards the station can be dropped, duplicated, delayed and
 // reordered by a seeded schedule; datagrams from the station can be dropped.
@@ -34,6 +34,10 @@ struct FaultSchedule {
   Millis delayBy{200};
 };
 
+// Opens an aircraft-side socket bound to address:port ("" any address, 0 any port).
+using PeerSocketOpener =
+    std::function<Result<std::unique_ptr<QtDatagramSocket>>(const std::string& address, uint16_t port, bool broadcast)>;
+
 class AircraftPeer {
  public:
   struct Config {
@@ -41,6 +45,11 @@ class AircraftPeer {
     NodeAddress station{0x0A000001};
     std::string keyHex;
     Clock* clock = nullptr;  // Clock::system() when none
+    // The address the peer's socket is bound to (the port is chosen by the system).
+    std::string bindAddress = "127.0.0.1";
+    // Empty: QtDatagramSocket::bind, in the calling thread's network namespace. A test
+    // whose aircraft lives in a network namespace of its own opens the socket there.
+    PeerSocketOpener openSocket = {};
   };
   struct Received {
     MessageClass messageClass;

@@ -71,7 +71,7 @@ VideoSender::VideoSender(VideoFragmenter fragmenter, LinkFaults faults, uint16_t
   connect(&_socket, &QUdpSocket::readyRead, this, [this] { readAcks(); });
 }
 
-bool VideoSender::bind() { return _socket.bind(QHostAddress::LocalHost, 0); }
+bool VideoSender::bind(const QHostAddress& address) { return _socket.bind(address, 0); }
 
 void VideoSender::sendFrame(ByteView frame, int64_t streamTimestamp) {
   auto fragments = _fragmenter.fragmentFrame(frame, streamTimestamp);
@@ -98,8 +98,7 @@ void VideoSender::transmit(std::vector<const Bytes*> datagrams) {
     if (u(_rng) < _faults.loss) continue;
     const int copies = u(_rng) < _faults.duplicate ? 2 : 1;
     for (int c = 0; c < copies; ++c)
-      _socket.writeDatagram(reinterpret_cast<const char*>(d->data()), qint64(d->size()), QHostAddress::LocalHost,
-                            _gatePort);
+      _socket.writeDatagram(reinterpret_cast<const char*>(d->data()), qint64(d->size()), _gateAddress, _gatePort);
   }
 }
 

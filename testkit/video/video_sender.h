@@ -3,7 +3,7 @@
 //
 // VideoFragmenter: splits a frame's bytes (envelopes of VideoData/StreamStats) into
 // fragments with their StreamFragment headers and seals each into a video datagram.
-// VideoSender: sends those datagrams to the gate over 127.0.0.1 with seeded loss,
+// VideoSender: sends those datagrams to the gate (127.0.0.1 unless told) with seeded loss,
 // duplication and reordering, reads the gate's acknowledgements and resends what was
 // not acknowledged. Event loop only.
 
@@ -58,8 +58,11 @@ class VideoSender : public QObject {
  public:
   VideoSender(VideoFragmenter fragmenter, LinkFaults faults, uint16_t gatePort);
 
-  // Binds the sender's socket to 127.0.0.1 on a free port.
-  bool bind();
+  // Binds the sender's socket to the address (127.0.0.1 by default) on a free port. The
+  // socket is made here, in the calling thread's network namespace.
+  bool bind(const QHostAddress& address = QHostAddress::LocalHost);
+  // Where the gate listens (127.0.0.1 by default); the port is the constructor's.
+  void setGateAddress(const QHostAddress& address) { _gateAddress = address; }
   // Fragments, seals and sends one frame, with the link faults applied.
   void sendFrame(ByteView frame, int64_t streamTimestamp);
   // Sends again (faults applied) every fragment of the recent frames not acknowledged.
@@ -81,6 +84,7 @@ class VideoSender : public QObject {
   LinkFaults _faults;
   std::mt19937 _rng;
   uint16_t _gatePort;
+  QHostAddress _gateAddress{QHostAddress::LocalHost};
   QUdpSocket _socket;
   std::map<uint32_t, Bytes> _unacked;  // frag_seq -> datagram
   std::vector<StreamFragmentAck> _acks;
