@@ -1,0 +1,58 @@
+#include "config_form.h"
+
+#include <limits>
+
+#include <QRegularExpression>
+
+ConfigFormTexts configFormTexts(const AppConfig& config) {
+  ConfigFormTexts form;
+  form.manet = config.manetAddressHex();
+  form.telemetryListenPort = QString::number(config.telemetryListenPort);
+  form.registratorTimeout = QString::number(config.registratorDefaultTimeout);
+  form.registratorFirmwareUrl = config.registratorFirmwareUpdaterUrl;
+  form.registratorUdpPort = QString::number(config.registratorUdpPort);
+  form.videoGatePort = QString::number(config.videoGatePort);
+  form.selectedInterface = config.networkInterfaceIp;
+  form.debugLogs = config.debugLogsEnabled;
+  return form;
+}
+
+std::optional<int> parseConfigInteger(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  long long value = 0;
+  for (QChar c : trimmed) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    value = value * 10 + (c.unicode() - '0');
+    // The stored keys are ints: a larger value would be cut, so it does not read.
+    if (value > std::numeric_limits<int>::max()) return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+ConfigFormCheck checkConfigForm(const ConfigFormTexts& form, const AppConfig& current) {
+  static const QRegularExpression manetAddressRegex(QStringLiteral("^[0-9a-fA-F]{8}$"));
+  const QString manet = form.manet.trimmed();
+  if (!manetAddressRegex.match(manet).hasMatch()) return {std::nullopt, "MANET address must be exactly 8 hex digits"};
+  if (form.selectedInterface.isEmpty()) return {std::nullopt, "Select network interface"};
+
+  const std::optional<int> listenPort = parseConfigInteger(form.telemetryListenPort);
+  if (!listenPort) return {std::nullopt, "Telemetry listen port is invalid"};
+  const std::optional<int> timeout = parseConfigInteger(form.registratorTimeout);
+  if (!timeout) return {std::nullopt, "Registrator timeout is invalid"};
+  const std::optional<int> udpPort = parseConfigInteger(form.registratorUdpPort);
+  if (!udpPort) return {std::nullopt, "Registrator UDP port is invalid"};
+  const std::optional<int> videoGatePort = parseConfigInteger(form.videoGatePort);
+  if (!videoGatePort) return {std::nullopt, "Video Gate port is invalid"};
+
+  AppConfig next = current;
+  next.manetAddress = manet.toUInt(nullptr, 16);
+  next.networkInterfaceIp = form.selectedInterface;
+  next.telemetryListenPort = *listenPort;
+  next.registratorDefaultTimeout = *timeout;
+  next.registratorUdpPort = *udpPort;
+  next.videoGatePort = *videoGatePort;
+  next.registratorFirmwareUpdaterUrl = form.registratorFirmwareUrl.trimmed();
+  next.debugLogsEnabled = form.debugLogs;
+  return {std::move(next), nullptr};
+}

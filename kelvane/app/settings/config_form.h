@@ -1,0 +1,42 @@
+#pragma once
+// The configuration editor's form: the texts it shows for a configuration, and the check
+// of the edited texts into a new configuration.
+
+#include <optional>
+
+#include <QString>
+
+#include "entities/app_config.h"
+
+struct ConfigFormTexts {
+  QString manet;  // eight upper-case hexadecimal digits
+  QString telemetryListenPort;
+  QString registratorTimeout;
+  QString registratorFirmwareUrl;
+  QString registratorUdpPort;
+  QString videoGatePort;
+  QString selectedInterface;  // empty: none selected
+  bool debugLogs = false;
+
+  bool operator==(const ConfigFormTexts&) const = default;
+};
+
+// The form as a configuration fills it.
+ConfigFormTexts configFormTexts(const AppConfig& config);
+
+// The outcome of a check: the new configuration, or the first failure's English text
+// (the report's source text, translated when it is shown).
+struct ConfigFormCheck {
+  std::optional<AppConfig> config;
+  const char* failure = nullptr;
+};
+
+// The checks in their order: the MANET address (trimmed, exactly eight hexadecimal
+// digits), the interface, then the telemetry listen port, the registrator time-out, the
+// registrator UDP port and the video gate port (trimmed, digits only, a value that fits
+// the stored integer; no port range is applied). The new configuration is `current` with
+// the form's keys replaced; every other key keeps its current value.
+ConfigFormCheck checkConfigForm(const ConfigFormTexts& form, const AppConfig& current);
+
+// A trimmed run of decimal digits whose value fits an int; none otherwise.
+std::optional<int> parseConfigInteger(const QString& text);

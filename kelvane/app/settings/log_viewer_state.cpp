@@ -1,0 +1,98 @@
+#include "log_viewer_state.h"
+
+#include "logger/logger.h"
+#include "settings_texts.h"
+
+namespace {
+constexpr char kContext[] = "LogsPage";
+
+LogNoticeTexts translatedNotices() {
+  LogNoticeTexts texts;
+  texts.consoleOnly =
+      settingsText(kContext, "No log file available. Logs are only written to file in release builds.");
+  texts.missingFile = settingsText(kContext, "Log file does not exist yet:");
+  texts.tailUnreadable = settingsText(kContext, "Failed to read log file.");
+  texts.empty = settingsText(kContext, "Log file is empty.");
+  return texts;
+}
+
+std::optional<QString> loggerFilePath() {
+  const std::optional<std::string> path = getCurrentLogFilePath();
+  if (!path) return std::nullopt;
+  return QString::fromStdString(*path);
+}
+}  // namespace
+
+int LogLinesModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(_lines.size());
+}
+
+QVariant LogLinesModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+  const LogLine& line = _lines[static_cast<std::size_t>(index.row())];
+  if (role == textRole || role == Qt::DisplayRole) return line.text;
+  if (role == colorRole) return logLevelColor(line.level);
+  return {};
+}
+
+QHash<int, QByteArray> LogLinesModel::roleNames() const { return {{textRole, "text"}, {colorRole, "color"}}; }
+
+void LogLinesModel::setLines(std::vector<LogLine> lines) {
+  beginResetModel();
+  _lines = std::move(lines);
+  endResetModel();
+}
+
+LogViewerState::LogViewerState(Clock& clock, LogFilePath logFilePath, NoticeTexts noticeTexts, QObject* parent)
+    : QObject(parent),
+      _clock(clock),
+      _logFilePath(logFilePath ? std::move(logFilePath) : LogFilePath(loggerFilePath)),
+      _noticeTexts(noticeTexts ? std::move(noticeTexts) : NoticeTexts(translatedNotices)),
+      _model(this) {}
+
+void LogViewerState::tapLevel(int level) {
+  if (level < 0 || level > static_cast<int>(LogViewerLevel::error)) return;
+  const auto tapped = static_cast<LogViewerLevel>(level);
+  if (_selected == tapped) _selected.reset();
+  else _selected = tapped;
+  applyFilter();
+}
+
+void LogViewerState::refresh() {
+  _loadState = LoadState::running;
+  _loadError.clear();
+  _pendingLoad = _clock.singleShot(Millis(0), [this] { runLoad(); });
+  emit loadChanged();
+  emit shownChanged();
+}
+
+void LogViewerState::setLocale(const QString& locale) {
+  if (_loadedLocale == locale) return;
+  _loadedLocale = locale;
+  refresh();
+}
+
+void LogViewerState::runLoad() {
+  _path = _logFilePath();
+  Result<std::vector<LogLine>> loaded = loadLogLines(_path, _noticeTexts());
+  if (loaded.ok()) {
+    _loaded = std::move(loaded.value());
+    _loadState = LoadState::finished;
+  } else {
+    _loaded.clear();
+    _loadError = QString::fromStdString(loaded.error()->format());
+    _loadState = LoadState::failed;
+  }
+  applyFilter();
+  emit loadChanged();
+}
+
+void LogViewerState::applyFilter() {
+  _model.setLines(filterLogLines(_loaded, _selected));
+  emit shownChanged();
+}
+
+QColor LogViewerState::levelColor(int level) {
+  if (level < 0 || level > static_cast<int>(LogViewerLevel::error)) return logLevelColor(LogViewerLevel::info);
+  return logLevelColor(static_cast<LogViewerLevel>(level));
+}

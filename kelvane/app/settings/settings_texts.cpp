@@ -1,0 +1,7 @@
+#include "settings_texts.h"
+
+#include <QCoreApplication>
+
+QString settingsText(const char* context, const char* sourceText) {
+  return QCoreApplication::translate(context, sourceText);
+}
