@@ -1,9 +1,10 @@
 #pragma once
 // The aircraft side of a link for tests: a UDP peer (on 127.0.0.1 unless configured)
-// that seals and opens packets with its key, numbers its data messages and requests, answers the station's
-// requests through a handler (repeats get the stored response again), and records what
-// it received. Datagrams towards the station can be dropped, duplicated, delayed and
-// reordered by a seeded schedule; datagrams from the station can be dropped.
+// that seals and opens packets with its key, numbers its data messages and requests,
+// answers the station's requests through a handler (repeats get the stored response
+// again), and records what it received. Datagrams towards the station can be dropped,
+// duplicated, delayed and reordered by a seeded schedule; datagrams from the station can
+// be dropped.
 //
 // Delays run on the clock given in the config (a FakeClock in tests). The station's
 // endpoint is learned from the first datagram received, or set with setStation().

@@ -91,7 +91,7 @@ Result<std::unique_ptr<NetworkNamespaces>> NetworkNamespaces::create(const std::
 
 NetworkNamespaces::~NetworkNamespaces() {
   if (_original >= 0) {
-    if (::setns(_original, CLONE_NEWNET) != 0) {
+    if (_entered && ::setns(_original, CLONE_NEWNET) != 0) {
       std::fprintf(stderr, "cannot return to the original network namespace: %s\n", std::strerror(errno));
       std::abort();
     }
@@ -106,6 +106,7 @@ NetworkNamespaces::~NetworkNamespaces() {
 
 Status NetworkNamespaces::enterStation() {
   if (::setns(_station.fd, CLONE_NEWNET) != 0) return makeInternalError(errnoText("cannot enter " + _station.name));
+  _entered = true;
   return {};
 }
 

@@ -49,5 +49,6 @@ class NetworkNamespaces {
 
   std::string _ip;
   int _original = -1;
+  bool _entered = false;  // the thread was moved into the station's namespace
   Side _station, _aircraft;
 };
