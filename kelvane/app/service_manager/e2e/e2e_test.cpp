@@ -17,6 +17,7 @@
 #include "aes_cipher.h"
 #include "aircraft_peer.h"
 #include "event_loop_wait.h"
+#include "log_capture.h"
 #include "network_namespaces.h"
 #include "pairing_peer.h"
 #include "service_manager.h"
@@ -159,6 +160,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   std::unique_ptr<NetworkNamespaces> ns;
+  LogCapture logCapture;
   QTemporaryDir dir;
   Station station;
   std::unique_ptr<PairingPeer> pairing;
@@ -224,7 +226,7 @@ TEST_F(EndToEnd, PairedOverTheNetworkFlownRestoredAfterARestartAndUnpaired) {
   ASSERT_TRUE(spinUntil([&] { return pairing->phase() == PairingPeer::Phase::paired; }, 10000))
       << "offers heard: " << pairing->offers().size();
   ASSERT_FALSE(pairing->offers().empty());
-  const PairingPeer::Offer& offer = pairing->offers().front();
+  const PairingPeer::Offer offer = pairing->offers().front();
   EXPECT_EQ(offer.from, (Endpoint{kStationIp, 9001}));
   EXPECT_EQ(offer.manetEndpoint, kStationIp + ":9001");
   EXPECT_EQ(offer.station, NodeAddress(config.manetAddress));
@@ -280,6 +282,22 @@ TEST_F(EndToEnd, PairedOverTheNetworkFlownRestoredAfterARestartAndUnpaired) {
   EXPECT_EQ(command.message->cmd, SystemCommandType::arm_disarm);
   EXPECT_EQ(command.message->param0, 1);
   EXPECT_EQ(command.message->param1, 7);
+
+  // The aircraft reports itself armed: manual control runs until it reports disarmed.
+  // (A state arriving while the previous one is handled is dropped, so it repeats.)
+  auto reportArmed = [&](bool on) {
+    VehicleStatus s;
+    if (on) s.flags.set(VehicleStatusFlags::armed);
+    for (int i = 0; i < 40 && station.manager->manualControlActor().started() != on; ++i) {
+      link->sendData(message(s));
+      spinUntil([&] { return station.manager->manualControlActor().started() == on; }, 100);
+    }
+    return station.manager->manualControlActor().started() == on;
+  };
+  EXPECT_TRUE(reportArmed(true));
+  EXPECT_TRUE(reportArmed(false));
+  // The flight-data log records the active aircraft's streams.
+  EXPECT_TRUE(station.container->ulgLogServiceProvider().service().isStarted());
 
   // ---- video frames reaching the player ----
   QVideoSink sink;
@@ -358,6 +376,12 @@ TEST_F(EndToEnd, PairedOverTheNetworkFlownRestoredAfterARestartAndUnpaired) {
   started = station.start();
   ASSERT_TRUE(started.ok()) << started.error()->format();
   EXPECT_EQ(station.active(), nullptr);
+  // Neither the pairing key nor the link key ever reached the log.
+  QString logText = QString::fromStdString(logCapture.text());
+  EXPECT_FALSE(logText.isEmpty());
+  EXPECT_FALSE(logText.contains(QString::fromStdString(offer.pairingKeyHex), Qt::CaseInsensitive))
+      << offer.pairingKeyHex << "\n" << logText.toStdString();
+  EXPECT_FALSE(logText.contains(key, Qt::CaseInsensitive));
   for (const auto& r : station.reports)
     if (r.kind == UserReportKind::error) ADD_FAILURE() << "reported: " << r.message.toStdString();
 }
