@@ -40,6 +40,7 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
                                       *_exitController);
   _navigator = std::make_unique<Navigator>(inputs.developerMode);
   _snackBar = std::make_unique<UserReportListener>(inputs.reporter, inputs.clock);
+  _settingsScreens = std::make_unique<SettingsScreens>(inputs.container);
   _engine = std::make_unique<QQmlApplicationEngine>();
   installUiErrorHook(*_engine);
   addScreenModules(*_engine);
@@ -48,6 +49,7 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   context->setContextProperty(QStringLiteral("shell"), _shell.get());
   context->setContextProperty(QStringLiteral("navigator"), _navigator.get());
   context->setContextProperty(QStringLiteral("snackBar"), _snackBar.get());
+  context->setContextProperty(QStringLiteral("settingsScreens"), _settingsScreens.get());
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this,
             [](Qt::ApplicationState state) { logInfo(lifecycleLogText(state)); });

@@ -4,7 +4,8 @@
 //
 // Built once the services have started, over the state container's holders (or any
 // holders of the same kinds, in tests). The QML reaches its C++ side through the root
-// context: `shell` (AppShell), `navigator` (Navigator), `snackBar` (UserReportListener).
+// context: `shell` (AppShell), `navigator` (Navigator), `snackBar` (UserReportListener),
+// `settingsScreens` (SettingsScreens: the state of the settings pages).
 //
 // Errors that the QML engine reports are printed to the console in the engine's own form
 // and logged at error level as unhandled errors of the user interface; the program goes
@@ -22,6 +23,7 @@
 #include "exit_controller.h"
 #include "localization.h"
 #include "navigator.h"
+#include "settings_screens.h"
 #include "state_holder.h"
 #include "time/monotonic_clock.h"
 #include "user_report_listener.h"
@@ -71,6 +73,8 @@ struct MainApplicationInputs {
   ExitController::Dispose dispose;
   ExitController::Quit quit;  // empty: QCoreApplication::quit
   ShellLocalization::SystemLanguages systemLanguages;  // empty: the operating system's
+  // The holders the settings pages work on (none: those pages show only their frame).
+  StateContainer* container = nullptr;
 };
 
 class MainApplication : public QObject {
@@ -92,6 +96,7 @@ class MainApplication : public QObject {
   UserReportListener& snackBar() { return *_snackBar; }
   ExitController& exitController() { return *_exitController; }
   ShellLocalization& localization() { return *_localization; }
+  SettingsScreens& settingsScreens() { return *_settingsScreens; }
 
  private:
   std::unique_ptr<ShellLocalization> _localization;
@@ -99,6 +104,7 @@ class MainApplication : public QObject {
   std::unique_ptr<AppShell> _shell;
   std::unique_ptr<Navigator> _navigator;
   std::unique_ptr<UserReportListener> _snackBar;
+  std::unique_ptr<SettingsScreens> _settingsScreens;
   std::unique_ptr<QQmlApplicationEngine> _engine;
   std::vector<Subscription> _subscriptions;
 };

@@ -1,8 +1,210 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvane.Common
 
-// The configuration editor; its fields come with the configuration screen.
+// The configuration editor: the network interface, the node address, the debug-log
+// switch, the ports and the registrator's settings. "Save" checks and stores the form,
+// "Reset defaults" stores the default configuration; the checks and the form are the
+// editor state's (ConfigEditorState), this file lays them out.
 SettingsPage {
+    id: page
     objectName: "appConfigPage"
     title: qsTr("App Config")
+
+    // Null without the settings holders: the page then shows only its frame.
+    readonly property QtObject editor: settingsScreens.createConfigEditor(page)
+
+    // The interface list's states, as ConfigEditorState numbers them.
+    readonly property int listLoading: 0
+    readonly property int listFailed: 1
+    readonly property int listEmpty: 2
+    readonly property int listListed: 3
+
+    // The reports the editor's state makes, in this page's translation context.
+    readonly property var reportTexts: [
+        QT_TR_NOOP("MANET address must be exactly 8 hex digits"),
+        QT_TR_NOOP("Select network interface"),
+        QT_TR_NOOP("Telemetry listen port is invalid"),
+        QT_TR_NOOP("Registrator timeout is invalid"),
+        QT_TR_NOOP("Registrator UDP port is invalid"),
+        QT_TR_NOOP("Video Gate port is invalid"),
+        QT_TR_NOOP("Failed to save config")
+    ]
+
+    actions: [
+        Button {
+            objectName: "resetDefaultsButton"
+            text: qsTr("Reset defaults")
+            palette.button: "#3A3A3A"
+            palette.buttonText: "white"
+            onClicked: if (page.editor) page.editor.resetToDefaults()
+        },
+        Button {
+            objectName: "saveButton"
+            text: qsTr("Save")
+            palette.button: "#00AAFF"
+            palette.buttonText: "white"
+            onClicked: if (page.editor) page.editor.save()
+        }
+    ]
+
+    Connections {
+        target: page.editor
+        ignoreUnknownSignals: true
+        function onCloseRequested() { navigator.pop() }
+    }
+
+    component SectionHeader: Column {
+        property alias text: caption.text
+        width: parent ? parent.width : 0
+        topPadding: 8
+        spacing: 4
+        Text {
+            id: caption
+            color: "#00AAFF"
+            font.pixelSize: 14
+            font.weight: 600
+        }
+        Rectangle { width: parent.width; height: 1; color: "#333333" }
+    }
+
+    component FieldLabel: Text {
+        color: "#9E9E9E"
+        font.pixelSize: 12
+    }
+
+    component ConfigTextField: TextField {
+        width: parent ? parent.width : 0
+        color: "white"
+        font.pixelSize: 14
+        topPadding: 8
+        bottomPadding: 8
+        background: Rectangle {
+            color: "#1E1E1E"
+            radius: 4
+            border.width: parent.activeFocus ? 1 : 0
+            border.color: "#00AAFF"
+        }
+    }
+
+    Loader {
+        objectName: "configContent"
+        width: parent ? parent.width : 0
+        active: page.editor !== null
+        sourceComponent: Column {
+            spacing: 8
+
+            Rectangle {
+                objectName: "interfaceLostBanner"
+                width: parent.width
+                height: visible ? bannerText.implicitHeight + 20 : 0
+                visible: page.editor.interfaceLost
+                color: "#FF9F57"
+                radius: 4
+                Text {
+                    id: bannerText
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.margins: 10
+                    text: "\u26A0  " + qsTr("Interface \"%1\" is no longer available. Please select another.")
+                          .arg(page.editor.storedInterface)
+                    color: "white"
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                }
+            }
+
+            FieldLabel { text: qsTr("Network interface") }
+            Text {
+                objectName: "interfaceStatus"
+                width: parent.width
+                visible: page.editor.interfaceListState !== page.listListed
+                text: page.editor.interfaceListState === page.listLoading ? qsTr("Loading interfaces...")
+                    : page.editor.interfaceListState === page.listFailed
+                      ? qsTr("Failed to load interfaces: ") + page.editor.interfacesError
+                      : qsTr("No network interfaces available")
+                color: page.editor.interfaceListState === page.listFailed ? "#FF4444" : "#9E9E9E"
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+            }
+            ComboBox {
+                id: interfaceDropdown
+                objectName: "interfaceDropdown"
+                width: parent.width
+                visible: page.editor.interfaceListState === page.listListed
+                model: page.editor.interfaces
+                currentIndex: page.editor.selectedInterfaceIndex
+                displayText: currentIndex < 0 ? qsTr("Select interface...") : currentText
+                onActivated: function(index) {
+                    page.editor.selectInterface(textAt(index))
+                    currentIndex = Qt.binding(function() { return page.editor.selectedInterfaceIndex })
+                }
+            }
+
+            FieldLabel { text: qsTr("MANET address (HEX)") }
+            ConfigTextField {
+                objectName: "manetField"
+                text: page.editor.manetText
+                validator: RegularExpressionValidator { regularExpression: /[0-9a-fA-FxX]*/ }
+                onTextEdited: page.editor.manetText = text
+            }
+
+            SectionHeader { text: qsTr("Logging") }
+            CheckBox {
+                objectName: "debugLogsBox"
+                text: qsTr("Enable debug logs")
+                checked: page.editor.debugLogs
+                palette.windowText: "white"
+                onToggled: {
+                    page.editor.debugLogs = checked
+                    checked = Qt.binding(function() { return page.editor.debugLogs })
+                }
+            }
+
+            SectionHeader { text: qsTr("Telemetry") }
+            FieldLabel { text: qsTr("Listen port (telemetry_listen_port)") }
+            ConfigTextField {
+                objectName: "telemetryListenPortField"
+                text: page.editor.telemetryListenPortText
+                inputMethodHints: Qt.ImhDigitsOnly
+                validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                onTextEdited: page.editor.telemetryListenPortText = text
+            }
+
+            SectionHeader { text: qsTr("Registrator") }
+            FieldLabel { text: qsTr("Default timeout (registrator_default_timeout), sec") }
+            ConfigTextField {
+                objectName: "registratorTimeoutField"
+                text: page.editor.registratorTimeoutText
+                inputMethodHints: Qt.ImhDigitsOnly
+                validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                onTextEdited: page.editor.registratorTimeoutText = text
+            }
+            FieldLabel { text: qsTr("Firmware updater URL (registrator_firmware_updater_url)") }
+            ConfigTextField {
+                objectName: "registratorFirmwareUrlField"
+                text: page.editor.registratorFirmwareUrlText
+                onTextEdited: page.editor.registratorFirmwareUrlText = text
+            }
+            FieldLabel { text: qsTr("UDP port (registrator_udp_port)") }
+            ConfigTextField {
+                objectName: "registratorUdpPortField"
+                text: page.editor.registratorUdpPortText
+                inputMethodHints: Qt.ImhDigitsOnly
+                validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                onTextEdited: page.editor.registratorUdpPortText = text
+            }
+
+            SectionHeader { text: qsTr("Video Gate") }
+            FieldLabel { text: qsTr("Port (video_gate_port)") }
+            ConfigTextField {
+                objectName: "videoGatePortField"
+                text: page.editor.videoGatePortText
+                inputMethodHints: Qt.ImhDigitsOnly
+                validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                onTextEdited: page.editor.videoGatePortText = text
+            }
+        }
+    }
 }

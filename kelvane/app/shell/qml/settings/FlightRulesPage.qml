@@ -1,8 +1,149 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvane.Common
 
-// The flight rules editor; its fields come with the flight rules screen.
+// The flight rules editor: the safe altitude, the GoTo hover duration, the restricted
+// warning distance and the geofencing switch. "Save" checks and stores them, "Reset
+// defaults" stores the default rules; the checks and the value texts are the editor
+// state's (FlightRulesEditorState), this file lays them out.
 SettingsPage {
+    id: page
     objectName: "flightRulesPage"
     title: qsTr("Flight rules")
+
+    // Null without the settings holders: the page then shows only its frame.
+    readonly property QtObject editor: settingsScreens.createFlightRulesEditor(page)
+
+    // The reports the editor's state makes, in this page's translation context.
+    readonly property var reportTexts: [
+        QT_TR_NOOP("%1 must be greater than 0"),
+        QT_TR_NOOP("Safe altitude"),
+        QT_TR_NOOP("GoTo hover duration"),
+        QT_TR_NOOP("Restricted warning distance"),
+        QT_TR_NOOP("Failed to save Flight rules"),
+        QT_TR_NOOP("Failed to reset Flight rules")
+    ]
+
+    actions: [
+        Button {
+            objectName: "resetDefaultsButton"
+            text: qsTr("Reset defaults")
+            palette.button: "#3A3A3A"
+            palette.buttonText: "white"
+            onClicked: if (page.editor) page.editor.resetToDefaults()
+        },
+        Button {
+            objectName: "saveButton"
+            text: qsTr("Save")
+            palette.button: "#00AAFF"
+            palette.buttonText: "white"
+            onClicked: if (page.editor) page.editor.save()
+        }
+    ]
+
+    Connections {
+        target: page.editor
+        ignoreUnknownSignals: true
+        function onCloseRequested() { navigator.pop() }
+    }
+
+    component SectionHeader: Column {
+        property alias text: caption.text
+        width: parent ? parent.width : 0
+        topPadding: 8
+        spacing: 4
+        Text {
+            id: caption
+            color: "#00AAFF"
+            font.pixelSize: 14
+            font.weight: 600
+        }
+        Rectangle { width: parent.width; height: 1; color: "#333333" }
+    }
+
+    component FieldLabel: Text {
+        color: "#9E9E9E"
+        font.pixelSize: 12
+    }
+
+    component FieldHint: Text {
+        width: parent ? parent.width : 0
+        color: "#757575"
+        font.pixelSize: 11
+        wrapMode: Text.Wrap
+    }
+
+    // Digits, "." and "," only; the decimal keyboard without a sign.
+    component DecimalField: TextField {
+        width: parent ? parent.width : 0
+        color: "white"
+        font.pixelSize: 14
+        topPadding: 8
+        bottomPadding: 8
+        inputMethodHints: Qt.ImhFormattedNumbersOnly
+        validator: RegularExpressionValidator { regularExpression: /[0-9.,]*/ }
+        background: Rectangle {
+            color: "#1E1E1E"
+            radius: 4
+            border.width: parent.activeFocus ? 1 : 0
+            border.color: "#00AAFF"
+        }
+    }
+
+    Loader {
+        objectName: "flightRulesContent"
+        width: parent ? parent.width : 0
+        active: page.editor !== null
+        sourceComponent: Column {
+            spacing: 6
+
+            SectionHeader { text: qsTr("Flight rules") }
+            Text {
+                width: parent.width
+                text: qsTr("These values are used when building new flight missions. Changes apply to the next flights.")
+                color: "#9E9E9E"
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
+
+            FieldLabel { text: qsTr("Safe altitude, meters") }
+            DecimalField {
+                objectName: "safetyGapField"
+                text: page.editor.safetyGapText
+                onTextEdited: page.editor.safetyGapText = text
+            }
+            FieldHint {
+                text: qsTr("Extra clearance added above the highest terrain elevation along the GoTo path. Default: 20.0 m.")
+            }
+
+            FieldLabel { text: qsTr("GoTo hover duration, seconds") }
+            DecimalField {
+                objectName: "defaultWaitField"
+                text: page.editor.defaultWaitText
+                onTextEdited: page.editor.defaultWaitText = text
+            }
+            FieldHint { text: qsTr("Wait duration written into GoTo hover mission. Default: 300.0 s.") }
+
+            FieldLabel { text: qsTr("Restricted warning distance, meters") }
+            DecimalField {
+                objectName: "warningDistanceField"
+                text: page.editor.warningDistanceText
+                onTextEdited: page.editor.warningDistanceText = text
+            }
+            FieldHint { text: qsTr("Grey warning area around restricted geofences. Default: 40.0 m.") }
+
+            FieldLabel { text: qsTr("Geofence") }
+            CheckBox {
+                objectName: "enableGeofenceBox"
+                text: qsTr("Enable geofencing")
+                checked: page.editor.enableGeofence
+                palette.windowText: "white"
+                onToggled: {
+                    page.editor.enableGeofence = checked
+                    checked = Qt.binding(function() { return page.editor.enableGeofence })
+                }
+            }
+            FieldHint { text: qsTr("Apply geofence checks when building GoTo missions. Default: disabled.") }
+        }
+    }
 }

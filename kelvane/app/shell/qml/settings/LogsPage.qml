@@ -1,8 +1,144 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvane.Common
 
-// The application log viewer; its text comes with the log viewer screen.
+// The application log viewer: the end of the log file, newest line first, each line in
+// its level's colour, with a filter by level. Reading and classifying the lines is the
+// viewer state's (LogViewerState); this file lays them out.
 SettingsPage {
+    id: page
     objectName: "logsPage"
     title: qsTr("Logs")
+    subtitle: !page.viewer ? ""
+              : page.viewer.logFilePath.length > 0 ? page.viewer.logFilePath
+              : "<i>" + qsTr("debug mode — console only") + "</i>"
+
+    readonly property QtObject viewer: settingsScreens.createLogViewer(page)
+
+    // The load's states, as LogViewerState numbers them.
+    readonly property int loadRunning: 0
+    readonly property int loadFailed: 1
+
+    // The notices the viewer's state shows, in this page's translation context.
+    readonly property var noticeTexts: [
+        QT_TR_NOOP("No log file available. Logs are only written to file in release builds."),
+        QT_TR_NOOP("Log file does not exist yet:"),
+        QT_TR_NOOP("Failed to read log file."),
+        QT_TR_NOOP("Log file is empty.")
+    ]
+
+    actions: [
+        ToolButton {
+            objectName: "refreshButton"
+            text: "\u21BB"
+            font.pixelSize: 20
+            palette.buttonText: "white"
+            onClicked: if (page.viewer) page.viewer.refresh()
+        }
+    ]
+
+    // The notices are in the active language: a new one reads the file again.
+    Connections {
+        target: shell
+        function onLanguageChanged() { if (page.viewer) page.viewer.setLocale(shell.language) }
+    }
+    Component.onCompleted: if (page.viewer) page.viewer.setLocale(shell.language)
+
+    Loader {
+        objectName: "logsContent"
+        width: parent ? parent.width : 0
+        active: page.viewer !== null
+        sourceComponent: Column {
+            spacing: 8
+
+            Row {
+                id: filterBar
+                objectName: "filterBar"
+                spacing: 8
+                Repeater {
+                    // The same in every language.
+                    model: ["DEBUG", "INFO", "WARNING", "ERROR"]
+                    delegate: Rectangle {
+                        required property int index
+                        required property string modelData
+                        readonly property bool selected: page.viewer.selectedLevel === index
+                        readonly property color levelColor: page.viewer.levelColor(index)
+                        objectName: "chip" + modelData
+                        width: chipText.implicitWidth + 24
+                        height: 30
+                        radius: 15
+                        color: selected ? Qt.rgba(levelColor.r, levelColor.g, levelColor.b, 0.15) : "transparent"
+                        border.width: 1
+                        border.color: selected ? levelColor : Qt.rgba(levelColor.r, levelColor.g, levelColor.b, 0.4)
+                        Text {
+                            id: chipText
+                            anchors.centerIn: parent
+                            text: parent.modelData
+                            color: parent.selected ? parent.levelColor
+                                                   : Qt.rgba(parent.levelColor.r, parent.levelColor.g, parent.levelColor.b, 0.5)
+                            font.pixelSize: 12
+                            font.weight: 600
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: page.viewer.tapLevel(parent.index)
+                        }
+                    }
+                }
+            }
+
+            Item {
+                width: parent.width
+                // The list scrolls by itself: it fills the page below the filter bar.
+                height: Math.max(120, page.height - 52 - 32 - filterBar.height - 8)
+
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    running: visible
+                    visible: page.viewer.loadState === page.loadRunning
+                }
+                Text {
+                    objectName: "loadFailure"
+                    anchors.centerIn: parent
+                    width: parent.width
+                    visible: page.viewer.loadState === page.loadFailed
+                    text: qsTr("Failed to load logs: ") + page.viewer.loadError
+                    color: "#FF4444"
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                Text {
+                    objectName: "noEntries"
+                    anchors.centerIn: parent
+                    visible: page.viewer.noEntries
+                    text: qsTr("No log entries for this level.")
+                    color: "#9E9E9E"
+                }
+                ListView {
+                    objectName: "logLines"
+                    anchors.fill: parent
+                    clip: true
+                    visible: page.viewer.loadState !== page.loadRunning && page.viewer.loadState !== page.loadFailed
+                             && !page.viewer.noEntries
+                    model: page.viewer.lines
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: TextEdit {
+                        width: ListView.view ? ListView.view.width : 0
+                        readOnly: true
+                        selectByMouse: true
+                        text: model.text
+                        color: model.color
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.WrapAnywhere
+                        font.family: "monospace"
+                        font.pointSize: 10
+                        // About a line height of 1.4.
+                        topPadding: 3
+                        bottomPadding: 3
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,13 +1,30 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvane.Common
 
-// The settings hub; its entries and the developer-mode switch come with the hub screen.
+// The settings hub: the language, the settings pages every pilot may open and, in
+// developer mode, the maintenance pages. A 5 s hold on the version label switches
+// developer mode on; "Exit Developer Mode" switches it off. The decisions are the hub
+// state's (SettingsHubState); this file lays them out.
 SettingsPage {
+    id: page
     objectName: "settingsHubPage"
     title: qsTr("Settings")
 
+    // Null without the settings holders: the page then shows only its frame.
+    readonly property QtObject hub: settingsScreens.createHub(page)
+
+    // The reports the hub's state makes, in this page's translation context.
+    readonly property var reportTexts: [
+        QT_TR_NOOP("Developer mode enabled"),
+        QT_TR_NOOP("Failed to enable developer mode"),
+        QT_TR_NOOP("Developer mode disabled"),
+        QT_TR_NOOP("Failed to disable developer mode")
+    ]
+
     actions: [
         Text {
+            id: versionLabel
             objectName: "versionLabel"
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             // The same in every language.
@@ -15,6 +32,210 @@ SettingsPage {
             color: "#9E9E9E"
             font.family: "monospace"
             font.pixelSize: 11
+
+            MouseArea {
+                objectName: "versionHoldArea"
+                anchors.fill: parent
+                anchors.margins: -8
+                onPressed: if (page.hub) page.hub.pressVersionLabel()
+                onReleased: if (page.hub) page.hub.releaseVersionLabel()
+                onCanceled: if (page.hub) page.hub.releaseVersionLabel()
+            }
         }
     ]
+
+    // An entry: icon, title over subtitle, and what sits at its end.
+    component EntryBox: Rectangle {
+        id: entry
+        property string icon
+        property string title
+        property string subtitle
+        default property alias trailing: trailingSlot.data
+        signal tapped()
+
+        width: parent ? parent.width : 0
+        height: 64
+        radius: 8
+        color: entryTap.pressed ? "#232323" : "#1A1A1A"
+        border.color: "#2C2C2C"
+        border.width: 1
+
+        MouseArea {
+            id: entryTap
+            anchors.fill: parent
+            onClicked: entry.tapped()
+        }
+        Text {
+            id: iconText
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: 28
+            text: entry.icon
+            color: "#00AAFF"
+            font.pixelSize: 20
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Column {
+            anchors.left: iconText.right
+            anchors.leftMargin: 14
+            anchors.right: trailingSlot.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Text {
+                width: parent.width
+                text: entry.title
+                color: "white"
+                font.pixelSize: 15
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+            }
+            Text {
+                width: parent.width
+                text: entry.subtitle
+                color: "#9E9E9E"
+                font.pixelSize: 12
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+            }
+        }
+        Item {
+            id: trailingSlot
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: childrenRect.width
+            height: childrenRect.height
+        }
+    }
+
+    component SubItemButton: EntryBox {
+        Text {
+            // The chevron points to the end of the line in either direction of writing.
+            text: LayoutMirroring.enabled ? "\u2039" : "\u203A"
+            color: "#9E9E9E"
+            font.pixelSize: 18
+        }
+    }
+
+    Loader {
+        objectName: "hubContent"
+        width: parent ? parent.width : 0
+        active: page.hub !== null
+        sourceComponent: Column {
+            spacing: 8
+
+            EntryBox {
+                id: localeRow
+                objectName: "localeRow"
+                icon: "\u2637"
+                title: qsTr("Language")
+                subtitle: qsTr("Select application language")
+                onTapped: languageMenu.open()
+
+                Text {
+                    objectName: "storedLanguage"
+                    text: page.hub.languageName(page.hub.languageCode, qsTr("System default")) + "  \u25BE"
+                    color: "#00AAFF"
+                    font.pixelSize: 14
+                }
+
+                Popup {
+                    id: languageMenu
+                    objectName: "languageMenu"
+                    x: parent ? parent.width - width : 0
+                    y: parent ? parent.height + 8 : 0
+                    padding: 4
+                    background: Rectangle { color: "#222222"; radius: 6; border.color: "#333333" }
+                    contentItem: Column {
+                        Repeater {
+                            model: page.hub.languageCodes
+                            delegate: ItemDelegate {
+                                required property string modelData
+                                width: 200
+                                contentItem: Text {
+                                    text: page.hub.languageName(modelData, qsTr("System default"))
+                                    font.pointSize: 13
+                                    color: modelData === page.hub.languageCode ? "#00AAFF" : "white"
+                                    horizontalAlignment: Text.AlignLeft
+                                }
+                                onClicked: {
+                                    languageMenu.close()
+                                    page.hub.chooseLanguage(modelData)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            SubItemButton {
+                icon: "\u2316"
+                title: qsTr("Controls Mapping")
+                subtitle: qsTr("Configure keyboard keys and joystick axes")
+                onTapped: navigator.push("/controls")
+            }
+            SubItemButton {
+                icon: "\u27A4"
+                title: qsTr("Flight rules")
+                subtitle: qsTr("Configure flight rules")
+                onTapped: navigator.push("/flight-rules")
+            }
+
+            Column {
+                objectName: "developerEntries"
+                width: parent.width
+                spacing: 8
+                visible: page.hub.developerMode
+
+                SubItemButton {
+                    icon: "\u270E"
+                    title: qsTr("Registration")
+                    subtitle: qsTr("Register new drone")
+                    onTapped: navigator.push("/registration")
+                }
+                SubItemButton {
+                    icon: "\u2699"
+                    title: qsTr("App Config")
+                    subtitle: qsTr("Network addresses, ports and timeouts")
+                    onTapped: navigator.push("/config")
+                }
+                EntryBox {
+                    icon: "\u23F1"
+                    title: qsTr("Performance Overlay")
+                    subtitle: qsTr("Show GPU and CPU frame rendering charts")
+                    onTapped: page.hub.togglePerformanceOverlay()
+
+                    Switch {
+                        objectName: "performanceOverlaySwitch"
+                        checked: page.hub.performanceOverlay
+                        onToggled: {
+                            page.hub.togglePerformanceOverlay()
+                            checked = Qt.binding(function() { return page.hub.performanceOverlay })
+                        }
+                    }
+                }
+                SubItemButton {
+                    icon: "\u2630"
+                    title: qsTr("Transport Log")
+                    subtitle: qsTr("Ring-buffer message log - configure size and download")
+                    onTapped: navigator.push("/ulg")
+                }
+                SubItemButton {
+                    icon: "\u2261"
+                    title: qsTr("Logs")
+                    subtitle: qsTr("View application log file")
+                    onTapped: navigator.push("/logs")
+                }
+                SubItemButton {
+                    objectName: "exitDeveloperMode"
+                    icon: "\u26BF"
+                    title: qsTr("Exit Developer Mode")
+                    subtitle: qsTr("Hide developer tools")
+                    onTapped: page.hub.exitDeveloperMode()
+                }
+            }
+        }
+    }
 }

@@ -1,0 +1,205 @@
+// The settings hub, the configuration and flight-rules editors and the log viewer over
+// real QML and a real state container: each page opens with its title and content, and
+// its bindings follow the state. A QML warning anywhere fails the test.
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "event_loop_wait.h"
+#include "fake_clock.h"
+#include "localization.h"
+#include "main_application.h"
+#include "qt_warnings.h"
+#include "temp_database.h"
+
+namespace {
+
+QObject* findByName(QObject* root, const char* name) {
+  if (!root) return nullptr;
+  if (root->objectName() == QLatin1String(name)) return root;
+  return root->findChild<QObject*>(QString::fromLatin1(name));
+}
+
+AppConfig startConfig(bool developerMode) {
+  AppConfig config = AppConfig::defaults();
+  config.developerModeEnabled = developerMode;
+  config.networkInterfaceIp = "10.9.9.9";  // not among the listed addresses
+  config.languageCode = "en";
+  return config;
+}
+
+class SettingsPagesTest : public ::testing::Test {
+ protected:
+  void open(bool developerMode) {
+    QtWarnings::instance().take();
+    settings = std::make_unique<TempSettings>(clock, startConfig(developerMode));
+    StateContainerOptions options;
+    options.networkAddressLister = [] {
+      return std::optional<QList<QHostAddress>>(QList<QHostAddress>{QHostAddress("10.0.0.2")});
+    };
+    container = std::make_unique<StateContainer>(clock, options);
+    container->installSettings(settings->seed);
+    language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
+    MainApplicationInputs inputs{container->developerModeProvider(),
+                                 container->showPerformanceOverlayProvider(),
+                                 *language,
+                                 container->reporter(),
+                                 clock,
+                                 []() -> Task<> { return []() -> Task<> { co_return; }(); },
+                                 [] {},
+                                 [] { return QStringList{"en"}; },
+                                 container.get()};
+    app = std::make_unique<MainApplication>(std::move(inputs));
+    QObject::connect(&app->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
+      for (const QQmlError& e : errors) engineWarnings << e.toString();
+    });
+    Status loaded = app->load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error()->format();
+    stack = findByName(app->window(), "pageStack");
+    ASSERT_NE(stack, nullptr);
+  }
+  void TearDown() override {
+    app.reset();
+    language.reset();
+    container.reset();
+    settings.reset();
+    const QStringList warnings = QtWarnings::instance().take() + engineWarnings;
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  }
+
+  bool settle() {
+    return spinUntil([this] { return !stack->property("busy").toBool() && top() != nullptr; });
+  }
+  QQuickItem* top() const { return stack->property("currentItem").value<QQuickItem*>(); }
+  int depth() const { return stack->property("depth").toInt(); }
+  QObject* push(const char* route) {
+    app->navigator().push(QString::fromLatin1(route));
+    EXPECT_TRUE(settle());
+    return top();
+  }
+  template <typename S>
+  static S* stateOf(QObject* page, const char* property) {
+    return qobject_cast<S*>(page->property(property).value<QObject*>());
+  }
+  static QString textOf(QObject* page, const char* name) {
+    QObject* item = findByName(page, name);
+    return item ? item->property("text").toString() : QString("<missing %1>").arg(name);
+  }
+  static bool visible(QObject* page, const char* name) {
+    QObject* item = findByName(page, name);
+    return item && item->property("visible").toBool();
+  }
+  static void click(QObject* page, const char* name, const char* signal = "clicked") {
+    QObject* button = findByName(page, name);
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(QMetaObject::invokeMethod(button, signal)) << name;
+  }
+  // The interface list's first poll, and the reports made so far.
+  void deliver() { clock.advance(Millis(0)); }
+
+  FakeClock clock;
+  std::unique_ptr<TempSettings> settings;
+  std::unique_ptr<StateContainer> container;
+  std::unique_ptr<LocaleProvider> language;
+  std::unique_ptr<MainApplication> app;
+  QObject* stack = nullptr;
+  QStringList engineWarnings;
+};
+
+struct PageCase {
+  const char* route;
+  const char* page;
+  const char* title;
+  const char* content;
+};
+
+const PageCase kPages[] = {
+    {"/settings", "settingsHubPage", "Settings", "hubContent"},
+    {"/config", "appConfigPage", "App Config", "configContent"},
+    {"/flight-rules", "flightRulesPage", "Flight rules", "flightRulesContent"},
+    {"/logs", "logsPage", "Logs", "logsContent"},
+};
+
+TEST_F(SettingsPagesTest, EachPageOpensWithItsTitleAndContent) {
+  open(true);
+  for (const PageCase& c : kPages) {
+    SCOPED_TRACE(c.route);
+    QObject* page = push(c.route);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), c.page);
+    EXPECT_EQ(textOf(page, "topBarTitle"), c.title);
+    QObject* content = findByName(page, c.content);
+    ASSERT_NE(content, nullptr);
+    EXPECT_NE(content->property("item").value<QObject*>(), nullptr);
+    deliver();
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(depth(), 1);
+  }
+}
+
+TEST_F(SettingsPagesTest, TheHoldOnTheVersionLabelRevealsTheDeveloperEntries) {
+  open(false);
+  QObject* page = push("/settings");
+  EXPECT_FALSE(visible(page, "developerEntries"));
+  EXPECT_EQ(textOf(page, "storedLanguage"), QString::fromUtf8("English  \u25BE"));
+  auto* hub = stateOf<SettingsHubState>(page, "hub");
+  ASSERT_NE(hub, nullptr);
+  hub->pressVersionLabel();
+  clock.advance(SettingsHubState::developerModeHold);
+  ASSERT_TRUE(spinUntil([&] { return hub->developerMode(); }));
+  EXPECT_TRUE(visible(page, "developerEntries"));
+  deliver();
+  EXPECT_EQ(app->snackBar().text(), "Developer mode enabled");
+
+  click(page, "exitDeveloperMode", "tapped");
+  ASSERT_TRUE(spinUntil([&] { return !hub->developerMode(); }));
+  EXPECT_FALSE(visible(page, "developerEntries"));
+}
+
+TEST_F(SettingsPagesTest, TheConfigEditorShowsTheLostInterfaceAndRefusesToSaveWithoutOne) {
+  open(true);
+  QObject* page = push("/config");
+  deliver();  // the first interface listing
+  EXPECT_TRUE(visible(page, "interfaceLostBanner"));
+  EXPECT_TRUE(visible(page, "interfaceDropdown"));
+  EXPECT_EQ(textOf(page, "manetField"), "11000022");
+  click(page, "saveButton");
+  deliver();
+  EXPECT_EQ(app->snackBar().text(), "Select network interface");
+  EXPECT_EQ(depth(), 2);
+}
+
+TEST_F(SettingsPagesTest, TheFlightRulesEditorSavesAndCloses) {
+  open(false);
+  QObject* page = push("/flight-rules");
+  EXPECT_EQ(textOf(page, "safetyGapField"), "20.0");
+  EXPECT_EQ(textOf(page, "defaultWaitField"), "300.0");
+  EXPECT_EQ(textOf(page, "warningDistanceField"), "40.0");
+  auto* editor = stateOf<FlightRulesEditorState>(page, "editor");
+  ASSERT_NE(editor, nullptr);
+  editor->setSafetyGapText("12,5");
+  EXPECT_EQ(textOf(page, "safetyGapField"), "12,5");
+  click(page, "saveButton");
+  ASSERT_TRUE(spinUntil([&] { return depth() == 1 && !stack->property("busy").toBool(); }));
+  EXPECT_EQ(container->flightRulesNotifierProvider().value().safetyGapMeters, 12.5);
+}
+
+TEST_F(SettingsPagesTest, TheLogViewerShowsItsNoticeUnderEveryFilter) {
+  open(true);
+  QObject* page = push("/logs");
+  auto* viewer = stateOf<LogViewerState>(page, "viewer");
+  ASSERT_NE(viewer, nullptr);
+  deliver();
+  ASSERT_EQ(viewer->loadState(), LogViewerState::LoadState::finished);
+  QObject* list = findByName(page, "logLines");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), 1);
+  viewer->tapLevel(3);
+  EXPECT_EQ(list->property("count").toInt(), 1);  // the console-only notice is pinned
+  EXPECT_TRUE(visible(page, "logLines"));
+}
+
+}  // namespace
