@@ -9,8 +9,14 @@ AircraftStateInputs AircraftStateInputs::of(ServiceManager& serviceManager) {
   inputs.activeDroneManager = &serviceManager.activeDroneManager();
   inputs.devicesDescription = &serviceManager.vehicleDevicesDescription();
   ServiceManager* manager = &serviceManager;
-  inputs.videoStreamsStats = [manager] { return manager->videoGateService().getStreamsStats(); };
-  inputs.cachedTerrainElevation = [manager](double lat, double lon) {
+  // The video gate and the terrain cache exist only once init made them (a failed
+  // start-up may leave them unmade); until then there is nothing to read.
+  inputs.videoStreamsStats = [manager] {
+    if (!manager->initialized()) return std::vector<VideoStreamStats>{};
+    return manager->videoGateService().getStreamsStats();
+  };
+  inputs.cachedTerrainElevation = [manager](double lat, double lon) -> std::optional<double> {
+    if (!manager->initialized()) return std::nullopt;
     return manager->terrainCacheService().getCachedElevation(lat, lon, 14);
   };
   return inputs;

@@ -8,7 +8,8 @@
 // Inputs come from the service manager (AircraftStateInputs::of) or, in tests, from
 // stand-ins: the notifier of the active DroneManager, the device-description notifier,
 // the video gate's statistics and the terrain cache's in-memory elevation lookup. The
-// notifiers must outlive this object (or its dispose()).
+// notifiers must outlive this object (or its dispose()). With the service manager's
+// inputs, dispose() this before the service manager is destroyed.
 //
 //   AircraftState aircraft(AircraftStateInputs::of(serviceManager), container.clock());
 //   aircraft.vehicleAltProvider().value();          // Alt
