@@ -195,6 +195,56 @@ TEST_F(AircraftStateTest, AnotherAircraftReplacesTheStreams) {
   active.set(nullptr);
 }
 
+TEST_F(AircraftStateTest, EveryMessageHolderTakesItsOwnIdAndQualityFollowsTheAircraftCounters) {
+  auto& telemetry = state->telemetryStatsProvider();
+  auto& gimbal = state->gimbalCameraStatusStreamProvider();
+  auto& devicesStatus = state->vehicleDevicesStatusProvider();
+  auto& network = state->networkStatusProvider();
+  auto& traffic = state->udpTrafficStatsProvider();
+  auto& quality = state->telemetryQualityProvider();
+  auto& warnings = state->warningLevelsProvider();
+  EXPECT_EQ(&gimbal, &state->gimbalCameraStatusProvider());
+  active.set(first.manager);
+
+  GimbalCameraStatus g;
+  g.zoom = 250;
+  first.send(g);
+  ASSERT_TRUE(gimbal.value().isData());
+  EXPECT_EQ(gimbal.value().value()->zoom, 250);
+  EXPECT_FALSE(telemetry.value().hasValue());
+  EXPECT_FALSE(devicesStatus.value().hasValue());
+
+  VehicleDevicesStatus d;
+  d.jetson = 1;
+  d.services_online = 255;
+  d.devices_online = 255;
+  d.sensors_warning = 4;
+  first.send(d);
+  ASSERT_TRUE(devicesStatus.value().isData());
+  EXPECT_EQ(warnings.value().sen, WarnLevel::max);
+  EXPECT_EQ(warnings.value().dev, WarnLevel::none);
+
+  NetworkStatus n;
+  first.send(n);
+  EXPECT_TRUE(network.value().isData());
+
+  TelemetryStats t;
+  t.packets_received = 100;
+  first.send(t);
+  t.packets_received = 150;
+  t.packets_lost = 50;
+  first.send(t);
+  EXPECT_EQ(telemetry.value().value()->packets_received, 150);
+  EXPECT_EQ(quality.value().toDroneQuality, 50.0);
+  EXPECT_FALSE(quality.value().fromDroneQuality);
+  EXPECT_EQ(warnings.value().com, WarnLevel::none);  // one figure is not enough to judge
+
+  clock.advance(Millis(1000));
+  first.link.pump();
+  EXPECT_TRUE(traffic.value().isData());
+  EXPECT_GT(traffic.value().value()->inboundTotalBytes, 0);
+}
+
 TEST_F(AircraftStateTest, PeerStatsSampledEverySecondFromTheFirstSecond) {
   active.set(first.manager);
   auto& peers = state->peerStatsProvider();
