@@ -7,6 +7,110 @@
         <source>App Config</source>
         <translation>إعدادات التطبيق</translation>
     </message>
+    <message>
+        <source>MANET address must be exactly 8 hex digits</source>
+        <translation>يجب أن يتكون عنوان MANET من 8 أرقام سداسية عشرية بالضبط</translation>
+    </message>
+    <message>
+        <source>Select network interface</source>
+        <translation>اختر واجهة الشبكة</translation>
+    </message>
+    <message>
+        <source>Telemetry listen port is invalid</source>
+        <translation>منفذ استماع القياس عن بعد غير صالح</translation>
+    </message>
+    <message>
+        <source>Registrator timeout is invalid</source>
+        <translation>مهلة المسجِّل غير صالحة</translation>
+    </message>
+    <message>
+        <source>Registrator UDP port is invalid</source>
+        <translation>منفذ UDP للمسجِّل غير صالح</translation>
+    </message>
+    <message>
+        <source>Video Gate port is invalid</source>
+        <translation>منفذ Video Gate غير صالح</translation>
+    </message>
+    <message>
+        <source>Failed to save config</source>
+        <translation>تعذر حفظ الإعدادات</translation>
+    </message>
+    <message>
+        <source>Reset defaults</source>
+        <translation>استعادة الافتراضيات</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Interface &quot;%1&quot; is no longer available. Please select another.</source>
+        <translation>الواجهة &quot;%1&quot; لم تعد متاحة. يرجى اختيار واجهة أخرى.</translation>
+    </message>
+    <message>
+        <source>Network interface</source>
+        <translation>واجهة الشبكة</translation>
+    </message>
+    <message>
+        <source>Loading interfaces...</source>
+        <translation>جارٍ تحميل الواجهات...</translation>
+    </message>
+    <message>
+        <source>Failed to load interfaces: </source>
+        <translation>تعذر تحميل الواجهات: </translation>
+    </message>
+    <message>
+        <source>No network interfaces available</source>
+        <translation>لا توجد واجهات شبكة متاحة</translation>
+    </message>
+    <message>
+        <source>Select interface...</source>
+        <translation>اختر واجهة...</translation>
+    </message>
+    <message>
+        <source>MANET address (HEX)</source>
+        <translation>عنوان MANET (ست عشري)</translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation>التسجيل</translation>
+    </message>
+    <message>
+        <source>Enable debug logs</source>
+        <translation>تفعيل سجلات التصحيح</translation>
+    </message>
+    <message>
+        <source>Telemetry</source>
+        <translation>القياس عن بعد</translation>
+    </message>
+    <message>
+        <source>Listen port (telemetry_listen_port)</source>
+        <translation>منفذ الاستماع (telemetry_listen_port)</translation>
+    </message>
+    <message>
+        <source>Registrator</source>
+        <translation>المسجِّل</translation>
+    </message>
+    <message>
+        <source>Default timeout (registrator_default_timeout), sec</source>
+        <translation>المهلة الافتراضية (registrator_default_timeout)، ثانية</translation>
+    </message>
+    <message>
+        <source>Firmware updater URL (registrator_firmware_updater_url)</source>
+        <translation>عنوان محدّث البرنامج الثابت (registrator_firmware_updater_url)</translation>
+    </message>
+    <message>
+        <source>UDP port (registrator_udp_port)</source>
+        <translation>منفذ UDP (registrator_udp_port)</translation>
+    </message>
+    <message>
+        <source>Video Gate</source>
+        <translation>Video Gate</translation>
+    </message>
+    <message>
+        <source>Port (video_gate_port)</source>
+        <translation>المنفذ (video_gate_port)</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationPage</name>
@@ -28,12 +132,112 @@
         <source>Flight rules</source>
         <translation>قواعد الطيران</translation>
     </message>
+    <message>
+        <source>%1 must be greater than 0</source>
+        <translation>يجب أن تكون %1 أكبر من 0</translation>
+    </message>
+    <message>
+        <source>Safe altitude</source>
+        <translation>قيمة الارتفاع الآمن</translation>
+    </message>
+    <message>
+        <source>GoTo hover duration</source>
+        <translation>مدة التحويم في GoTo</translation>
+    </message>
+    <message>
+        <source>Restricted warning distance</source>
+        <translation>مسافة التحذير المقيدة</translation>
+    </message>
+    <message>
+        <source>Failed to save Flight rules</source>
+        <translation>تعذر حفظ قواعد الطيران</translation>
+    </message>
+    <message>
+        <source>Failed to reset Flight rules</source>
+        <translation>تعذرت استعادة قواعد الطيران</translation>
+    </message>
+    <message>
+        <source>Reset defaults</source>
+        <translation>استعادة الافتراضيات</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>These values are used when building new flight missions. Changes apply to the next flights.</source>
+        <translation>تُستخدم هذه القيم عند إنشاء مهام طيران جديدة. تسري التغييرات على الرحلات التالية.</translation>
+    </message>
+    <message>
+        <source>Safe altitude, meters</source>
+        <translation>الارتفاع الآمن، بالأمتار</translation>
+    </message>
+    <message>
+        <source>Extra clearance added above the highest terrain elevation along the GoTo path. Default: 20.0 m.</source>
+        <translation>خلوص إضافي فوق أعلى ارتفاع للتضاريس على مسار GoTo. الافتراضي: 20.0 م.</translation>
+    </message>
+    <message>
+        <source>GoTo hover duration, seconds</source>
+        <translation>مدة التحويم في GoTo، بالثواني</translation>
+    </message>
+    <message>
+        <source>Wait duration written into GoTo hover mission. Default: 300.0 s.</source>
+        <translation>مدة الانتظار المكتوبة في مهمة التحويم GoTo. الافتراضي: 300.0 ث.</translation>
+    </message>
+    <message>
+        <source>Restricted warning distance, meters</source>
+        <translation>مسافة التحذير المقيدة، بالأمتار</translation>
+    </message>
+    <message>
+        <source>Grey warning area around restricted geofences. Default: 40.0 m.</source>
+        <translation>منطقة تحذير رمادية حول السياجات الجغرافية المقيدة. الافتراضي: 40.0 م.</translation>
+    </message>
+    <message>
+        <source>Geofence</source>
+        <translation>السياج الجغرافي</translation>
+    </message>
+    <message>
+        <source>Enable geofencing</source>
+        <translation>تفعيل السياج الجغرافي</translation>
+    </message>
+    <message>
+        <source>Apply geofence checks when building GoTo missions. Default: disabled.</source>
+        <translation>تطبيق فحوص السياج الجغرافي عند إنشاء مهام GoTo. الافتراضي: معطّل.</translation>
+    </message>
 </context>
 <context>
     <name>LogsPage</name>
     <message>
         <source>Logs</source>
         <translation>السجلات</translation>
+    </message>
+    <message>
+        <source>debug mode — console only</source>
+        <translation>وضع التصحيح — وحدة التحكم فقط</translation>
+    </message>
+    <message>
+        <source>No log file available. Logs are only written to file in release builds.</source>
+        <translation>لا يوجد ملف سجل. تُكتب السجلات في ملف في إصدارات الإنتاج فقط.</translation>
+    </message>
+    <message>
+        <source>Log file does not exist yet:</source>
+        <translation>ملف السجل غير موجود بعد:</translation>
+    </message>
+    <message>
+        <source>Failed to read log file.</source>
+        <translation>تعذرت قراءة ملف السجل.</translation>
+    </message>
+    <message>
+        <source>Log file is empty.</source>
+        <translation>ملف السجل فارغ.</translation>
+    </message>
+    <message>
+        <source>Failed to load logs: </source>
+        <translation>تعذر تحميل السجلات: </translation>
+    </message>
+    <message>
+        <source>No log entries for this level.</source>
+        <translation>لا توجد إدخالات سجل لهذا المستوى.</translation>
     </message>
 </context>
 <context>
@@ -55,6 +259,98 @@
     <message>
         <source>Settings</source>
         <translation>الإعدادات</translation>
+    </message>
+    <message>
+        <source>Developer mode enabled</source>
+        <translation>تم تفعيل وضع المطور</translation>
+    </message>
+    <message>
+        <source>Failed to enable developer mode</source>
+        <translation>تعذر تفعيل وضع المطور</translation>
+    </message>
+    <message>
+        <source>Developer mode disabled</source>
+        <translation>تم تعطيل وضع المطور</translation>
+    </message>
+    <message>
+        <source>Failed to disable developer mode</source>
+        <translation>تعذر تعطيل وضع المطور</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>اللغة</translation>
+    </message>
+    <message>
+        <source>Select application language</source>
+        <translation>اختر لغة التطبيق</translation>
+    </message>
+    <message>
+        <source>System default</source>
+        <translation>افتراضي النظام</translation>
+    </message>
+    <message>
+        <source>Controls Mapping</source>
+        <translation>تعيين عناصر التحكم</translation>
+    </message>
+    <message>
+        <source>Configure keyboard keys and joystick axes</source>
+        <translation>ضبط مفاتيح لوحة المفاتيح ومحاور عصا التحكم</translation>
+    </message>
+    <message>
+        <source>Flight rules</source>
+        <translation>قواعد الطيران</translation>
+    </message>
+    <message>
+        <source>Configure flight rules</source>
+        <translation>ضبط قواعد الطيران</translation>
+    </message>
+    <message>
+        <source>Registration</source>
+        <translation>التسجيل</translation>
+    </message>
+    <message>
+        <source>Register new drone</source>
+        <translation>تسجيل طائرة جديدة</translation>
+    </message>
+    <message>
+        <source>App Config</source>
+        <translation>إعدادات التطبيق</translation>
+    </message>
+    <message>
+        <source>Network addresses, ports and timeouts</source>
+        <translation>عناوين الشبكة والمنافذ والمهل</translation>
+    </message>
+    <message>
+        <source>Performance Overlay</source>
+        <translation>طبقة الأداء</translation>
+    </message>
+    <message>
+        <source>Show GPU and CPU frame rendering charts</source>
+        <translation>عرض مخططات عرض الإطارات لوحدتي GPU وCPU</translation>
+    </message>
+    <message>
+        <source>Transport Log</source>
+        <translation>سجل النقل</translation>
+    </message>
+    <message>
+        <source>Ring-buffer message log - configure size and download</source>
+        <translation>سجل الرسائل في مخزن دائري - ضبط الحجم والتنزيل</translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation>السجلات</translation>
+    </message>
+    <message>
+        <source>View application log file</source>
+        <translation>عرض ملف سجل التطبيق</translation>
+    </message>
+    <message>
+        <source>Exit Developer Mode</source>
+        <translation>الخروج من وضع المطور</translation>
+    </message>
+    <message>
+        <source>Hide developer tools</source>
+        <translation>إخفاء أدوات المطور</translation>
     </message>
 </context>
 <context>

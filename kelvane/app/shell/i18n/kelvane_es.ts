@@ -7,6 +7,110 @@
         <source>App Config</source>
         <translation>Configuración de la aplicación</translation>
     </message>
+    <message>
+        <source>MANET address must be exactly 8 hex digits</source>
+        <translation>La dirección MANET debe tener exactamente 8 dígitos hexadecimales</translation>
+    </message>
+    <message>
+        <source>Select network interface</source>
+        <translation>Seleccione la interfaz de red</translation>
+    </message>
+    <message>
+        <source>Telemetry listen port is invalid</source>
+        <translation>El puerto de escucha de telemetría no es válido</translation>
+    </message>
+    <message>
+        <source>Registrator timeout is invalid</source>
+        <translation>El tiempo de espera del registrador no es válido</translation>
+    </message>
+    <message>
+        <source>Registrator UDP port is invalid</source>
+        <translation>El puerto UDP del registrador no es válido</translation>
+    </message>
+    <message>
+        <source>Video Gate port is invalid</source>
+        <translation>El puerto de Video Gate no es válido</translation>
+    </message>
+    <message>
+        <source>Failed to save config</source>
+        <translation>No se pudo guardar la configuración</translation>
+    </message>
+    <message>
+        <source>Reset defaults</source>
+        <translation>Restablecer valores</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Interface &quot;%1&quot; is no longer available. Please select another.</source>
+        <translation>La interfaz &quot;%1&quot; ya no está disponible. Seleccione otra.</translation>
+    </message>
+    <message>
+        <source>Network interface</source>
+        <translation>Interfaz de red</translation>
+    </message>
+    <message>
+        <source>Loading interfaces...</source>
+        <translation>Cargando interfaces...</translation>
+    </message>
+    <message>
+        <source>Failed to load interfaces: </source>
+        <translation>No se pudieron cargar las interfaces: </translation>
+    </message>
+    <message>
+        <source>No network interfaces available</source>
+        <translation>No hay interfaces de red disponibles</translation>
+    </message>
+    <message>
+        <source>Select interface...</source>
+        <translation>Seleccione una interfaz...</translation>
+    </message>
+    <message>
+        <source>MANET address (HEX)</source>
+        <translation>Dirección MANET (HEX)</translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation>Registro</translation>
+    </message>
+    <message>
+        <source>Enable debug logs</source>
+        <translation>Activar registros de depuración</translation>
+    </message>
+    <message>
+        <source>Telemetry</source>
+        <translation>Telemetría</translation>
+    </message>
+    <message>
+        <source>Listen port (telemetry_listen_port)</source>
+        <translation>Puerto de escucha (telemetry_listen_port)</translation>
+    </message>
+    <message>
+        <source>Registrator</source>
+        <translation>Registrador</translation>
+    </message>
+    <message>
+        <source>Default timeout (registrator_default_timeout), sec</source>
+        <translation>Tiempo de espera predeterminado (registrator_default_timeout), s</translation>
+    </message>
+    <message>
+        <source>Firmware updater URL (registrator_firmware_updater_url)</source>
+        <translation>URL del actualizador de firmware (registrator_firmware_updater_url)</translation>
+    </message>
+    <message>
+        <source>UDP port (registrator_udp_port)</source>
+        <translation>Puerto UDP (registrator_udp_port)</translation>
+    </message>
+    <message>
+        <source>Video Gate</source>
+        <translation>Video Gate</translation>
+    </message>
+    <message>
+        <source>Port (video_gate_port)</source>
+        <translation>Puerto (video_gate_port)</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationPage</name>
@@ -28,12 +132,112 @@
         <source>Flight rules</source>
         <translation>Reglas de vuelo</translation>
     </message>
+    <message>
+        <source>%1 must be greater than 0</source>
+        <translation>%1 debe ser mayor que 0</translation>
+    </message>
+    <message>
+        <source>Safe altitude</source>
+        <translation>La altitud segura</translation>
+    </message>
+    <message>
+        <source>GoTo hover duration</source>
+        <translation>La duración de espera de GoTo</translation>
+    </message>
+    <message>
+        <source>Restricted warning distance</source>
+        <translation>La distancia de aviso restringida</translation>
+    </message>
+    <message>
+        <source>Failed to save Flight rules</source>
+        <translation>No se pudieron guardar las reglas de vuelo</translation>
+    </message>
+    <message>
+        <source>Failed to reset Flight rules</source>
+        <translation>No se pudieron restablecer las reglas de vuelo</translation>
+    </message>
+    <message>
+        <source>Reset defaults</source>
+        <translation>Restablecer valores</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>These values are used when building new flight missions. Changes apply to the next flights.</source>
+        <translation>Estos valores se usan al crear nuevas misiones de vuelo. Los cambios se aplican a los próximos vuelos.</translation>
+    </message>
+    <message>
+        <source>Safe altitude, meters</source>
+        <translation>Altitud segura, metros</translation>
+    </message>
+    <message>
+        <source>Extra clearance added above the highest terrain elevation along the GoTo path. Default: 20.0 m.</source>
+        <translation>Margen adicional sobre la elevación más alta del terreno a lo largo de la ruta GoTo. Predeterminado: 20.0 m.</translation>
+    </message>
+    <message>
+        <source>GoTo hover duration, seconds</source>
+        <translation>Duración de espera de GoTo, segundos</translation>
+    </message>
+    <message>
+        <source>Wait duration written into GoTo hover mission. Default: 300.0 s.</source>
+        <translation>Duración de espera escrita en la misión de espera GoTo. Predeterminado: 300.0 s.</translation>
+    </message>
+    <message>
+        <source>Restricted warning distance, meters</source>
+        <translation>Distancia de aviso restringida, metros</translation>
+    </message>
+    <message>
+        <source>Grey warning area around restricted geofences. Default: 40.0 m.</source>
+        <translation>Zona de aviso gris alrededor de las geocercas restringidas. Predeterminado: 40.0 m.</translation>
+    </message>
+    <message>
+        <source>Geofence</source>
+        <translation>Geocerca</translation>
+    </message>
+    <message>
+        <source>Enable geofencing</source>
+        <translation>Activar geocercas</translation>
+    </message>
+    <message>
+        <source>Apply geofence checks when building GoTo missions. Default: disabled.</source>
+        <translation>Aplicar las comprobaciones de geocercas al crear misiones GoTo. Predeterminado: desactivado.</translation>
+    </message>
 </context>
 <context>
     <name>LogsPage</name>
     <message>
         <source>Logs</source>
         <translation>Registros</translation>
+    </message>
+    <message>
+        <source>debug mode — console only</source>
+        <translation>modo de depuración — solo consola</translation>
+    </message>
+    <message>
+        <source>No log file available. Logs are only written to file in release builds.</source>
+        <translation>No hay archivo de registro. Los registros solo se escriben en archivo en las versiones de producción.</translation>
+    </message>
+    <message>
+        <source>Log file does not exist yet:</source>
+        <translation>El archivo de registro aún no existe:</translation>
+    </message>
+    <message>
+        <source>Failed to read log file.</source>
+        <translation>No se pudo leer el archivo de registro.</translation>
+    </message>
+    <message>
+        <source>Log file is empty.</source>
+        <translation>El archivo de registro está vacío.</translation>
+    </message>
+    <message>
+        <source>Failed to load logs: </source>
+        <translation>No se pudieron cargar los registros: </translation>
+    </message>
+    <message>
+        <source>No log entries for this level.</source>
+        <translation>No hay entradas de registro para este nivel.</translation>
     </message>
 </context>
 <context>
@@ -55,6 +259,98 @@
     <message>
         <source>Settings</source>
         <translation>Ajustes</translation>
+    </message>
+    <message>
+        <source>Developer mode enabled</source>
+        <translation>Modo desarrollador activado</translation>
+    </message>
+    <message>
+        <source>Failed to enable developer mode</source>
+        <translation>No se pudo activar el modo desarrollador</translation>
+    </message>
+    <message>
+        <source>Developer mode disabled</source>
+        <translation>Modo desarrollador desactivado</translation>
+    </message>
+    <message>
+        <source>Failed to disable developer mode</source>
+        <translation>No se pudo desactivar el modo desarrollador</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>Select application language</source>
+        <translation>Seleccione el idioma de la aplicación</translation>
+    </message>
+    <message>
+        <source>System default</source>
+        <translation>Predeterminado del sistema</translation>
+    </message>
+    <message>
+        <source>Controls Mapping</source>
+        <translation>Asignación de controles</translation>
+    </message>
+    <message>
+        <source>Configure keyboard keys and joystick axes</source>
+        <translation>Configurar teclas del teclado y ejes del joystick</translation>
+    </message>
+    <message>
+        <source>Flight rules</source>
+        <translation>Reglas de vuelo</translation>
+    </message>
+    <message>
+        <source>Configure flight rules</source>
+        <translation>Configurar reglas de vuelo</translation>
+    </message>
+    <message>
+        <source>Registration</source>
+        <translation>Registro de dron</translation>
+    </message>
+    <message>
+        <source>Register new drone</source>
+        <translation>Registrar un dron nuevo</translation>
+    </message>
+    <message>
+        <source>App Config</source>
+        <translation>Configuración de la aplicación</translation>
+    </message>
+    <message>
+        <source>Network addresses, ports and timeouts</source>
+        <translation>Direcciones de red, puertos y tiempos de espera</translation>
+    </message>
+    <message>
+        <source>Performance Overlay</source>
+        <translation>Superposición de rendimiento</translation>
+    </message>
+    <message>
+        <source>Show GPU and CPU frame rendering charts</source>
+        <translation>Mostrar gráficos de renderizado de fotogramas de GPU y CPU</translation>
+    </message>
+    <message>
+        <source>Transport Log</source>
+        <translation>Registro de transporte</translation>
+    </message>
+    <message>
+        <source>Ring-buffer message log - configure size and download</source>
+        <translation>Registro de mensajes en búfer circular: configurar tamaño y descargar</translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation>Registros</translation>
+    </message>
+    <message>
+        <source>View application log file</source>
+        <translation>Ver el archivo de registro de la aplicación</translation>
+    </message>
+    <message>
+        <source>Exit Developer Mode</source>
+        <translation>Salir del modo desarrollador</translation>
+    </message>
+    <message>
+        <source>Hide developer tools</source>
+        <translation>Ocultar herramientas de desarrollo</translation>
     </message>
 </context>
 <context>

@@ -22,19 +22,19 @@ QObject* findByName(QObject* root, const char* name) {
   return root->findChild<QObject*>(QString::fromLatin1(name));
 }
 
-AppConfig startConfig(bool developerMode) {
+AppConfig startConfig(bool developerMode, const char* languageCode) {
   AppConfig config = AppConfig::defaults();
   config.developerModeEnabled = developerMode;
   config.networkInterfaceIp = "10.9.9.9";  // not among the listed addresses
-  config.languageCode = "en";
+  config.languageCode = languageCode;
   return config;
 }
 
 class SettingsPagesTest : public ::testing::Test {
  protected:
-  void open(bool developerMode) {
+  void open(bool developerMode, const char* languageCode = "en") {
     QtWarnings::instance().take();
-    settings = std::make_unique<TempSettings>(clock, startConfig(developerMode));
+    settings = std::make_unique<TempSettings>(clock, startConfig(developerMode, languageCode));
     StateContainerOptions options;
     options.networkAddressLister = [] {
       return std::optional<QList<QHostAddress>>(QList<QHostAddress>{QHostAddress("10.0.0.2")});
@@ -170,6 +170,44 @@ TEST_F(SettingsPagesTest, TheConfigEditorShowsTheLostInterfaceAndRefusesToSaveWi
   deliver();
   EXPECT_EQ(app->snackBar().text(), "Select network interface");
   EXPECT_EQ(depth(), 2);
+}
+
+TEST_F(SettingsPagesTest, TheStatesReportsAndNoticesAreInTheActiveLanguage) {
+  open(true, "es");
+  QObject* hub = push("/settings");
+  EXPECT_EQ(textOf(hub, "topBarTitle"), "Ajustes");
+  QObject* config = push("/config");
+  deliver();
+  click(config, "saveButton");
+  deliver();
+  EXPECT_EQ(app->snackBar().text(), "Seleccione la interfaz de red");
+  app->navigator().pop();
+  ASSERT_TRUE(settle());
+
+  // The log viewer's notice (the tests' logger writes to the console only) in Spanish,
+  // then again in English once the language changes while the page is open.
+  QObject* logs = push("/logs");
+  deliver();
+  auto* viewer = stateOf<LogViewerState>(logs, "viewer");
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_EQ(viewer->lines()->lines().size(), 1u);
+  EXPECT_EQ(viewer->lines()->lines().front().text,
+            "No hay archivo de registro. Los registros solo se escriben en archivo en las versiones de producción.");
+  viewer->tapLevel(2);
+
+  // Choosing "System default" stores the empty code; the system's English then applies.
+  auto* hubState = stateOf<SettingsHubState>(hub, "hub");
+  ASSERT_NE(hubState, nullptr);
+  hubState->chooseLanguage("");
+  ASSERT_TRUE(spinUntil([&] { return app->localization().language() == "en"; }));
+  deliver();
+  ASSERT_EQ(viewer->lines()->lines().size(), 1u);
+  EXPECT_EQ(viewer->lines()->lines().front().text,
+            "No log file available. Logs are only written to file in release builds.");
+  EXPECT_EQ(viewer->selectedLevel(), 2);
+  app->navigator().pop();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(textOf(hub, "storedLanguage"), QString::fromUtf8("System default  \u25BE"));
 }
 
 TEST_F(SettingsPagesTest, TheFlightRulesEditorSavesAndCloses) {
