@@ -84,12 +84,69 @@ class MessageStreamProvider : public StreamHolder<T> {
   ActiveAircraftBinding _binding;  // last member: cancelled first
 };
 
-using TelemetryStatsProvider = MessageStreamProvider<TelemetryStats>;
-using VehiclePositionProvider = MessageStreamProvider<VehiclePosition>;
-using VehicleStatusProvider = MessageStreamProvider<VehicleStatus>;
-using GimbalCameraStatusProvider = MessageStreamProvider<GimbalCameraStatus>;
-using VehicleDevicesStatusProvider = MessageStreamProvider<VehicleDevicesStatus>;
-using NetworkStatusProvider = MessageStreamProvider<NetworkStatus>;
+// The six message holders. Screens bind to `loading` (waiting for a first or a new
+// first message) and `hasMessage` (a message, perhaps the previous aircraft's, is
+// readable through value()).
+class TelemetryStatsProvider : public MessageStreamProvider<TelemetryStats> {
+  Q_OBJECT
+  Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
+
+ public:
+  using MessageStreamProvider<TelemetryStats>::MessageStreamProvider;
+  bool loading() const { return value().isLoading(); }
+  bool hasMessage() const { return value().hasValue(); }
+};
+class VehiclePositionProvider : public MessageStreamProvider<VehiclePosition> {
+  Q_OBJECT
+  Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
+
+ public:
+  using MessageStreamProvider<VehiclePosition>::MessageStreamProvider;
+  bool loading() const { return value().isLoading(); }
+  bool hasMessage() const { return value().hasValue(); }
+};
+class VehicleStatusProvider : public MessageStreamProvider<VehicleStatus> {
+  Q_OBJECT
+  Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
+
+ public:
+  using MessageStreamProvider<VehicleStatus>::MessageStreamProvider;
+  bool loading() const { return value().isLoading(); }
+  bool hasMessage() const { return value().hasValue(); }
+};
+class GimbalCameraStatusProvider : public MessageStreamProvider<GimbalCameraStatus> {
+  Q_OBJECT
+  Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
+
+ public:
+  using MessageStreamProvider<GimbalCameraStatus>::MessageStreamProvider;
+  bool loading() const { return value().isLoading(); }
+  bool hasMessage() const { return value().hasValue(); }
+};
+class VehicleDevicesStatusProvider : public MessageStreamProvider<VehicleDevicesStatus> {
+  Q_OBJECT
+  Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
+
+ public:
+  using MessageStreamProvider<VehicleDevicesStatus>::MessageStreamProvider;
+  bool loading() const { return value().isLoading(); }
+  bool hasMessage() const { return value().hasValue(); }
+};
+class NetworkStatusProvider : public MessageStreamProvider<NetworkStatus> {
+  Q_OBJECT
+  Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
+
+ public:
+  using MessageStreamProvider<NetworkStatus>::MessageStreamProvider;
+  bool loading() const { return value().isLoading(); }
+  bool hasMessage() const { return value().hasValue(); }
+};
 
 // peerStatsProvider: a copy of the active aircraft's link counters every 1 s, the first
 // 1 s after binding (nothing without an aircraft).

@@ -159,6 +159,14 @@ TEST_F(AircraftStateTest, TelemetryOfTheActiveAircraftReachesTheDerivedValues) {
   EXPECT_FALSE(state->homePointProvider().hasHome());
   EXPECT_EQ(state->warningLevelsProvider().value().bat, WarnLevel::none);
   EXPECT_TRUE(state->vehiclePositionDataProvider().hasData());  // the last position, kept
+
+  // What a screen binds to, through the meta-object.
+  EXPECT_TRUE(state->vehicleStatusProvider().property("loading").toBool());
+  EXPECT_TRUE(state->vehicleStatusProvider().property("hasMessage").toBool());
+  EXPECT_EQ(state->warningLevelsProvider().property("bat").toInt(), int(WarnLevel::none));
+  EXPECT_EQ(state->vehiclePositionDataProvider().property("latDeg").toDouble(), 51.5);
+  EXPECT_FALSE(state->vehicleArmedStatusProvider().property("value").toBool());
+  EXPECT_EQ(state->vehicleAltProvider().property("source").toInt(), int(AltSource::rangefinder));
 }
 
 TEST_F(AircraftStateTest, OnlineFlagFollowsPositionsWithoutRestartingOnAnAircraftChange) {
