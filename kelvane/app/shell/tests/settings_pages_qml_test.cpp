@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "event_loop_wait.h"
 #include "fake_clock.h"
@@ -147,9 +148,23 @@ TEST_F(SettingsPagesTest, TheHoldOnTheVersionLabelRevealsTheDeveloperEntries) {
   EXPECT_EQ(textOf(page, "storedLanguage"), QString::fromUtf8("English  \u25BE"));
   auto* hub = stateOf<SettingsHubState>(page, "hub");
   ASSERT_NE(hub, nullptr);
-  hub->pressVersionLabel();
+  auto* label = qobject_cast<QQuickItem*>(findByName(page, "versionLabel"));
+  ASSERT_NE(label, nullptr);
+  const QPoint at = label->mapToScene(QPointF(label->width() / 2, label->height() / 2)).toPoint();
+
+  // A short press does nothing; a 5 s one switches developer mode on with the pointer down.
+  QTest::mousePress(app->window(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(hub->holdPending());
+  clock.advance(Millis(4000));
+  QTest::mouseRelease(app->window(), Qt::LeftButton, {}, at);
+  EXPECT_FALSE(hub->holdPending());
+  clock.advance(Millis(2000));
+  EXPECT_FALSE(hub->developerMode());
+
+  QTest::mousePress(app->window(), Qt::LeftButton, {}, at);
   clock.advance(SettingsHubState::developerModeHold);
   ASSERT_TRUE(spinUntil([&] { return hub->developerMode(); }));
+  QTest::mouseRelease(app->window(), Qt::LeftButton, {}, at);
   EXPECT_TRUE(visible(page, "developerEntries"));
   deliver();
   EXPECT_EQ(app->snackBar().text(), "Developer mode enabled");
@@ -166,10 +181,23 @@ TEST_F(SettingsPagesTest, TheConfigEditorShowsTheLostInterfaceAndRefusesToSaveWi
   EXPECT_TRUE(visible(page, "interfaceLostBanner"));
   EXPECT_TRUE(visible(page, "interfaceDropdown"));
   EXPECT_EQ(textOf(page, "manetField"), "11000022");
+  QObject* dropdown = findByName(page, "interfaceDropdown");
+  EXPECT_EQ(dropdown->property("displayText").toString(), "Select interface...");
   click(page, "saveButton");
   deliver();
   EXPECT_EQ(app->snackBar().text(), "Select network interface");
   EXPECT_EQ(depth(), 2);
+
+  // A chosen interface stays shown across the next listings.
+  auto* editor = stateOf<ConfigEditorState>(page, "editor");
+  ASSERT_NE(editor, nullptr);
+  editor->selectInterface("127.0.0.1");
+  EXPECT_EQ(dropdown->property("currentIndex").toInt(), 1);
+  for (int poll = 0; poll < 2; ++poll) {
+    clock.advance(NetworkInterfacesProvider::pollInterval);
+    EXPECT_EQ(dropdown->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(dropdown->property("displayText").toString(), "127.0.0.1");
+  }
 }
 
 TEST_F(SettingsPagesTest, TheStatesReportsAndNoticesAreInTheActiveLanguage) {
