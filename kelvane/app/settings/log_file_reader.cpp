@@ -26,7 +26,7 @@ std::vector<LogLine> single(QString text, LogViewerLevel level, bool pinned = fa
 std::optional<QString> readTail(QFile& file, qint64 length) {
   if (!file.seek(length - logTailLimitBytes)) return std::nullopt;
   const QByteArray bytes = file.read(logTailLimitBytes);
-  if (bytes.size() != logTailLimitBytes) return std::nullopt;
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
   QStringDecoder decoder(QStringDecoder::Utf8);
   QString text = decoder.decode(bytes);
   const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));

@@ -169,6 +169,22 @@ TEST_F(SettingsPagesTest, TheHoldOnTheVersionLabelRevealsTheDeveloperEntries) {
   deliver();
   EXPECT_EQ(app->snackBar().text(), "Developer mode enabled");
 
+  // The overlay switch negates the overlay's state and shows it, whoever changes it.
+  auto* overlaySwitch = qobject_cast<QQuickItem*>(findByName(page, "performanceOverlaySwitch"));
+  ASSERT_NE(overlaySwitch, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return overlaySwitch->isVisible() && overlaySwitch->width() > 0; }));
+  const QPoint switchAt =
+      overlaySwitch->mapToScene(QPointF(overlaySwitch->width() / 2, overlaySwitch->height() / 2)).toPoint();
+  QTest::mouseClick(app->window(), Qt::LeftButton, {}, switchAt);
+  EXPECT_TRUE(container->showPerformanceOverlayProvider().value());
+  EXPECT_TRUE(overlaySwitch->property("checked").toBool());
+  container->showPerformanceOverlayProvider().notifier().close();
+  EXPECT_FALSE(overlaySwitch->property("checked").toBool());
+  QTest::mouseClick(app->window(), Qt::LeftButton, {}, switchAt);
+  EXPECT_TRUE(container->showPerformanceOverlayProvider().value());
+  EXPECT_TRUE(overlaySwitch->property("checked").toBool());
+  EXPECT_EQ(app->snackBar().text(), "Developer mode enabled");
+
   click(page, "exitDeveloperMode", "tapped");
   ASSERT_TRUE(spinUntil([&] { return !hub->developerMode(); }));
   EXPECT_FALSE(visible(page, "developerEntries"));

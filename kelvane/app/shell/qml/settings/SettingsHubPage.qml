@@ -205,7 +205,6 @@ SettingsPage {
                     icon: "\u23F1"
                     title: qsTr("Performance Overlay")
                     subtitle: qsTr("Show GPU and CPU frame rendering charts")
-                    onTapped: page.hub.togglePerformanceOverlay()
 
                     Switch {
                         objectName: "performanceOverlaySwitch"
