@@ -5,8 +5,9 @@
 // The window's QML reaches it as the context property `settingsScreens`. Each create...
 // call makes a new state, owned by the given page item (destroyed with it; the QML
 // engine never collects it), filled from the state container's holders of that moment.
-// Without a state container whose settings are installed it makes nothing (null), and
-// the pages show only their frame.
+// Without a state container whose settings are installed it makes no hub or editor
+// (null), and those pages show only their frame; the log viewer needs no settings and is
+// always made.
 
 #include <QObject>
 
