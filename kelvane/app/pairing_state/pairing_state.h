@@ -1,0 +1,88 @@
+#pragma once
+// PairingState: the owner of the pairing, go-to and flight-data log export holders, and
+// the maker of the registration and flight-data log pages' states. Each holder is made on
+// its first read; all are destroyed in the reverse order of their making (dispose() or
+// the destructor). The flight-data log service itself is the container's
+// (StateContainer::ulgLogServiceProvider, made once by the service manager's start-up).
+//
+//   PairingState pairing(PairingStateInputs::of(serviceManager, container, readings), container);
+//   pairing.allDronesProvider().nodeAddressTexts();
+//   pairing.gotoCommand().execute(lat, lon, violationText);
+//   auto* page = pairing.makeRegistrationPage(parent);
+//
+// The go-to command's aircraft readings come from the aircraft holders; with the
+// aircraft state's owner in hand they are, for example:
+//   readings.position = [&a] { ... a.vehiclePositionDataProvider().value() ... };
+//   readings.onGround = [&a] { return a.vehicleOnGroundStatusProvider().value(); };
+//   readings.activeFlightGeoFenceIds = [&a] { ... a.activeFlightProvider().value() ... };
+//
+// Everything the inputs point to must outlive this object (or its dispose()).
+
+#include <memory>
+#include <vector>
+
+#include <QObject>
+
+#include "drone_providers.h"
+#include "goto_providers.h"
+#include "log_export.h"
+#include "registration_page_state.h"
+#include "state_container.h"
+#include "ulg_page_state.h"
+
+class ServiceManager;
+
+struct PairingStateInputs {
+  ChangeNotifier* droneChanges = nullptr;       // the drone storage's cache
+  AllDronesProvider::Reader readDrones;         // DroneStorageService::getAllDrones
+  ValueNotifier<bool>* registrationActive = nullptr;
+  PairingActions pairing;
+  GotoService* gotoService = nullptr;  // may stay null in tests that use no go-to service
+  ValueNotifier<std::optional<GotoTargetRecord>>* gotoTarget = nullptr;
+  GotoCommandInputs gotoCommand;  // geofenceEnabled filled from the container when empty
+  LogExporter logExporter;        // empty: the container's flight-data log service
+
+  // The service manager's storage, registrator, go-to and geo-fence services and active
+  // aircraft (after its init), with the aircraft readings given.
+  static PairingStateInputs of(ServiceManager& serviceManager, GotoAircraftReadings readings);
+};
+
+class PairingState : public QObject {
+  Q_OBJECT
+
+ public:
+  // The drone storage, flag and go-to target notifiers are required (std::logic_error).
+  PairingState(PairingStateInputs inputs, StateContainer& container, QObject* parent = nullptr);
+  ~PairingState() override;
+
+  AllDronesProvider& allDronesProvider();
+  RegistrationActiveNotifier& registrationActiveNotifier();
+  // Requires a go-to service in the inputs (std::logic_error).
+  GotoServiceProvider& gotoServiceProvider();
+  GotoTargetProvider& gotoTargetProvider();
+  GotoCommand& gotoCommand();
+  LogExportStateProvider& logExportStateProvider();
+
+  // The pages' states, owned by the caller (parented when a parent is given).
+  RegistrationPageState* makeRegistrationPage(QObject* parent = nullptr);
+  UlgPageState* makeUlgPage(QObject* parent = nullptr);
+
+  // Destroys every holder made (newest first); reading one afterwards throws
+  // std::logic_error. Idempotent.
+  void dispose();
+
+ private:
+  void requireLive() const;
+
+  PairingStateInputs _inputs;
+  StateContainer& _container;
+  bool _disposed = false;
+  std::vector<std::unique_ptr<QObject>> _made;  // in making order
+
+  AllDronesProvider* _allDrones = nullptr;
+  RegistrationActiveNotifier* _registrationActive = nullptr;
+  GotoServiceProvider* _gotoService = nullptr;
+  GotoTargetProvider* _gotoTarget = nullptr;
+  GotoCommand* _gotoCommand = nullptr;
+  LogExportStateProvider* _logExport = nullptr;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// RegistrationPageState: the registration page's state (route "/registration"). The page
+// holds nothing of its own: it shows the registrator's pairing flag and the stored
+// aircraft, and acts through the operations given here.
+//
+//   togglePairing(): stops pairing when the flag was on as last shown, else starts it;
+//     either is started and not awaited (the flag's notifications update the page).
+//     A failure to start is only logged by the registrator: the flag stays off.
+//   unregister(address): awaits the service manager's unpairing; success reports
+//     "Drone unregistered" as information, a failure the user error "Failed to
+//     unregister drone" caused by the returned error (also when the page has gone).
+//     No confirmation is asked; the row disappears when the storage notifies the list.
+//
+// The flag, the list and the reporter must outlive the state.
+
+#include <functional>
+
+#include <QObject>
+#include <QStringList>
+
+#include "async/completer.h"
+#include "drone_providers.h"
+#include "error_providers.h"
+
+struct PairingActions {
+  std::function<Task<>()> startRegistration;
+  std::function<Task<>()> stopRegistration;
+  std::function<Task<Status>(NodeAddress)> unregister;
+};
+
+class RegistrationPageState : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool registrationActive READ registrationActive NOTIFY registrationActiveChanged)
+  Q_PROPERTY(QString pairingButtonText READ pairingButtonText NOTIFY registrationActiveChanged)
+  Q_PROPERTY(QStringList droneAddressTexts READ droneAddressTexts NOTIFY dronesChanged)
+  Q_PROPERTY(bool hasDrones READ hasDrones NOTIFY dronesChanged)
+  Q_PROPERTY(QString emptyListText READ emptyListText CONSTANT)
+
+ public:
+  static constexpr const char* kContext = "RegistrationPage";
+
+  RegistrationPageState(Holder<bool>& registrationActive, AllDronesProvider& drones, PairingActions actions,
+                        UserReporter& reporter, QObject* parent = nullptr);
+
+  bool registrationActive() const { return _shownActive; }
+  // "Registration active" while pairing runs (shown with a spinner), else "Start
+  // registration".
+  QString pairingButtonText() const;
+  QStringList droneAddressTexts() const { return _drones.nodeAddressTexts(); }
+  bool hasDrones() const { return !_drones.empty(); }
+  QString emptyListText() const;
+
+  Q_INVOKABLE void togglePairing();
+  // The row at `row` of the list (ignored when out of range).
+  Q_INVOKABLE void unregisterRow(int row);
+  Task<> unregister(NodeAddress address);
+
+ signals:
+  void registrationActiveChanged();
+  void dronesChanged();
+
+ private:
+  static Task<> runUnregister(std::function<Task<Status>(NodeAddress)> unregister, UserReporter* reporter,
+                              NodeAddress address);
+
+  Holder<bool>& _registrationActive;
+  AllDronesProvider& _drones;
+  PairingActions _actions;
+  UserReporter& _reporter;
+  bool _shownActive = false;
+  Subscription _flagSubscription;
+  Subscription _dronesSubscription;
+};
