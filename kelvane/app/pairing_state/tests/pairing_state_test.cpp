@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include "app_database.h"
+#include "pairing_state.h"
+#include "pairing_test_support.h"
+#include "run_task.h"
+#include "services/app_config_db_service.h"
+#include "services/controls_mapping_db_service.h"
+#include "services/drone_cache.h"
+#include "services/flight_rules_db_service.h"
+
+namespace {
+
+Task<> noop() { co_return; }
+
+// A state container with its settings on a real app.db in a temporary folder, and the
+// pairing state's inputs as stand-ins.
+class PairingStateTest : public ::testing::Test {
+ protected:
+  PairingStateTest() {
+    AppDatabaseOptions options;
+    options.folder = dir.path();
+    options.logInfo = [](const std::string&) {};
+    appDb = std::make_unique<AppDatabase>(clock, options);
+    Status s = runTask(appDb->initialize());
+    EXPECT_TRUE(s.ok()) << s.error()->format();
+    configDb = std::make_unique<AppConfigDbService>(appDb->database(), clock);
+    rulesDb = std::make_unique<FlightRulesDbService>(appDb->database(), clock);
+    mappingDb = std::make_unique<ControlsMappingDbService>(appDb->database(), clock);
+
+    StateContainerOptions o;
+    o.networkAddressLister = [] { return QList<QHostAddress>{}; };
+    o.ulgLogServiceFactory = [this](int mb) {
+      return std::make_unique<UlgLogService>(mb, TopicRegistry{}, clock, [] { return std::nullopt; });
+    };
+    container = std::make_unique<StateContainer>(clock, o);
+    SettingsSeed seed;
+    seed.config = AppConfig::defaults();
+    seed.config.logBufferSizeMb = 3;
+    seed.flightRules = FlightRules::defaults();
+    seed.controlsMapping = ControlsMapping::defaults();
+    seed.appConfigDbService = configDb.get();
+    seed.controlsMappingDbService = mappingDb.get();
+    seed.flightRulesDbService = rulesDb.get();
+    container->installSettings(seed);
+    container->bindActiveAircraft(aircraft);
+    reportsSubscription = container->reporter().listen([this](const UserErrorReport& r) { reports.push_back(r); });
+
+    inputs.droneChanges = &cache;
+    inputs.readDrones = [this] { return cache.values(); };
+    inputs.registrationActive = &registrationActive;
+    inputs.pairing.startRegistration = [] { return noop(); };
+    inputs.pairing.stopRegistration = [] { return noop(); };
+    inputs.gotoTarget = &gotoTarget;
+    inputs.gotoCommand.hasActiveAircraft = [] { return true; };
+    inputs.gotoCommand.readings.position = [] { return std::optional<GotoAircraftFix>(GotoAircraftFix{1, 2, 3}); };
+    inputs.gotoCommand.validateTarget = [this](LatLng, std::optional<std::set<int64_t>>, LatLng) {
+      ++checks;
+      return readyStatus(Status());
+    };
+    inputs.gotoCommand.gotoPoint = [](bool, double, double, double, double, double) { return readyStatus(Status()); };
+  }
+  ~PairingStateTest() override {
+    container->dispose();
+    (void)runTask(appDb->close());
+  }
+
+  QTemporaryDir dir;
+  FakeClock clock;
+  std::unique_ptr<AppDatabase> appDb;
+  std::unique_ptr<AppConfigDbService> configDb;
+  std::unique_ptr<FlightRulesDbService> rulesDb;
+  std::unique_ptr<ControlsMappingDbService> mappingDb;
+  ValueHolder<AircraftMessageStreams> aircraft;
+  std::unique_ptr<StateContainer> container;
+  std::vector<UserErrorReport> reports;
+  Subscription reportsSubscription;
+
+  DroneCache cache;
+  ValueNotifier<bool> registrationActive{false};
+  ValueNotifier<std::optional<GotoTargetRecord>> gotoTarget;
+  int checks = 0;
+  PairingStateInputs inputs;
+};
+
+TEST_F(PairingStateTest, HoldersAreMadeOnceAndGoneAfterDispose) {
+  PairingState pairing(inputs, *container);
+  EXPECT_EQ(&pairing.allDronesProvider(), &pairing.allDronesProvider());
+  EXPECT_EQ(&pairing.registrationActiveNotifier(), &pairing.registrationActiveNotifier());
+  EXPECT_EQ(&pairing.gotoTargetProvider(), &pairing.gotoTargetProvider());
+  EXPECT_EQ(&pairing.gotoCommand(), &pairing.gotoCommand());
+  EXPECT_EQ(&pairing.logExportStateProvider(), &pairing.logExportStateProvider());
+  EXPECT_THROW(pairing.gotoServiceProvider(), std::logic_error);  // no go-to service given
+
+  pairing.dispose();
+  EXPECT_THROW(pairing.allDronesProvider(), std::logic_error);
+  pairing.dispose();
+
+  PairingStateInputs missing = inputs;
+  missing.registrationActive = nullptr;
+  EXPECT_THROW(PairingState(missing, *container), std::logic_error);
+}
+
+TEST_F(PairingStateTest, TheGotoCommandFollowsTheContainersGeofenceRuleAndGotoMode) {
+  PairingState pairing(inputs, *container);
+  FlagNotifier& mode = container->gotoModeActiveProvider().notifier();
+  mode.toggle();
+  runTask(pairing.gotoCommand().executeGoto(5, 6, "violation"));
+  EXPECT_EQ(checks, 0);
+  EXPECT_FALSE(mode.state());
+
+  FlightRules rules = container->flightRulesNotifierProvider().value();
+  rules.enableGeofence = true;
+  ASSERT_TRUE(runTask(container->flightRulesNotifierProvider().notifier().updateRules(rules)).ok());
+  mode.toggle();
+  runTask(pairing.gotoCommand().executeGoto(5, 6, "violation"));
+  EXPECT_EQ(checks, 1);
+  EXPECT_FALSE(mode.state());
+}
+
+TEST_F(PairingStateTest, TheGotoTargetHolderShowsTheServicesTarget) {
+  PairingState pairing(inputs, *container);
+  GotoTargetProvider& target = pairing.gotoTargetProvider();
+  QSignalSpy changed(&target, &StateHolder::changed);
+  EXPECT_FALSE(target.hasTarget());
+  gotoTarget.set(GotoTargetRecord{NodeAddress(7), 46.5, 7.25, 880.0});
+  EXPECT_TRUE(target.hasTarget());
+  EXPECT_EQ(target.latitude(), 46.5);
+  EXPECT_EQ(target.longitude(), 7.25);
+  EXPECT_EQ(target.altitude(), 880.0);
+  gotoTarget.set(std::nullopt);
+  EXPECT_FALSE(target.hasTarget());
+  EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(PairingStateTest, TheLogPageWorksOnTheContainersLogService) {
+  PairingState pairing(inputs, *container);
+  std::unique_ptr<UlgPageState> page(pairing.makeUlgPage());
+  EXPECT_EQ(page->usageSizeText(), QString("0.0 / 3 MiB"));
+  EXPECT_EQ(page->bufferSizeText(), QString("3"));
+  page->setBufferSizeText("5");
+  runTask(page->saveBufferSize());
+  EXPECT_EQ(container->ulgLogServiceProvider().service().maxBufferBytes(), 5 * kBytesPerMiB);
+  clock.advance(Millis(1000));
+  EXPECT_EQ(page->usageSizeText(), QString("0.0 / 5 MiB"));
+
+  page->exportLog();  // this service has no export folder
+  clock.advance(Millis(0));
+  EXPECT_EQ(reports, std::vector<UserErrorReport>{errorReport("Log export failed")});
+  EXPECT_TRUE(page->snackBarIsError());
+}
+
+TEST_F(PairingStateTest, TheRegistrationPageListsTheStoredAircraft) {
+  PairingState pairing(inputs, *container);
+  std::unique_ptr<RegistrationPageState> page(pairing.makeRegistrationPage());
+  RegisteredDrone d;
+  d.nodeAddress = NodeAddress(0x0BAD);
+  cache.put(d.nodeAddress, d);
+  EXPECT_EQ(page->droneAddressTexts(), QStringList({"BAD"}));
+  registrationActive.set(true);
+  EXPECT_TRUE(page->registrationActive());
+}
+
+}  // namespace
