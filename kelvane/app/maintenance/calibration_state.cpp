@@ -1,0 +1,117 @@
+#include "calibration_state.h"
+
+#include <QVariantMap>
+
+#include "maintenance_texts.h"
+
+namespace {
+QString pageText(const char* text) { return maintenanceText(kCalibrationPageContext, text); }
+}  // namespace
+
+CalibrationState::CalibrationState(ActiveMaintenanceAircraft& activeAircraft,
+                                   Holder<std::optional<std::string>>& totalStatusText, UserReporter& reporter,
+                                   QObject* parent)
+    : QObject(parent), _activeAircraft(activeAircraft), _reporter(reporter) {
+  _statusSubscription =
+      totalStatusText.listen([this](const std::optional<std::string>&, const std::optional<std::string>& next) {
+        if (!next) return;
+        _statusText = QString::fromStdString(*next);
+        emit statusTextChanged();
+        emit scrollLogToEndRequested();
+      });
+}
+
+CalibrationState::~CalibrationState() = default;
+
+const std::vector<SensorType>& CalibrationState::sensorTypes() {
+  static const std::vector<SensorType> types{SensorType::gyro, SensorType::accel, SensorType::mag};
+  return types;
+}
+
+const std::vector<CameraCommand>& CalibrationState::cameraCommands() {
+  static const std::vector<CameraCommand> commands{CameraCommand::set_enabled, CameraCommand::calibrate_motors,
+                                                   CameraCommand::calibrate_encoders, CameraCommand::calibrate_gyro,
+                                                   CameraCommand::calibrate_accel};
+  return commands;
+}
+
+QString CalibrationState::sensorTypeLabel(SensorType sensor) {
+  switch (sensor) {
+    case SensorType::gyro:
+      return pageText("Gyro");
+    case SensorType::accel:
+      return pageText("Accel");
+    case SensorType::mag:
+      return pageText("Mag");
+    default:
+      return QString::fromLatin1(enumValueName(sensor));
+  }
+}
+
+const std::vector<CalibrationButton>& CalibrationState::buttons() {
+  using S = CalibrationButton::Section;
+  static const std::vector<CalibrationButton> all{
+      {S::sensor, "Gyro", SensorType::gyro},
+      {S::sensor, "Accel", SensorType::accel},
+      {S::sensor, "Mag", SensorType::mag},
+      {S::gimbal, "Enable", SensorType::none, CameraCommand::set_enabled, true},
+      {S::gimbal, "Disable", SensorType::none, CameraCommand::set_enabled, false},
+      {S::gimbal, "Motors", SensorType::none, CameraCommand::calibrate_motors, false},
+      {S::gimbal, "Encoders", SensorType::none, CameraCommand::calibrate_encoders, false},
+      {S::gimbal, "Gyro", SensorType::none, CameraCommand::calibrate_gyro, false},
+      {S::gimbal, "Accel", SensorType::none, CameraCommand::calibrate_accel, false},
+  };
+  return all;
+}
+
+QVariantList CalibrationState::buttonsModel() const {
+  QVariantList out;
+  for (const CalibrationButton& b : buttons()) {
+    QVariantMap m;
+    m[QStringLiteral("label")] = pageText(b.label);
+    m[QStringLiteral("section")] =
+        b.section == CalibrationButton::Section::sensor ? QStringLiteral("sensor") : QStringLiteral("gimbal");
+    out.push_back(m);
+  }
+  return out;
+}
+
+void CalibrationState::pressButton(int index) {
+  if (index < 0 || index >= int(buttons().size())) return;
+  const CalibrationButton& b = buttons()[size_t(index)];
+  if (b.section == CalibrationButton::Section::sensor) {
+    auto sending = handleSensorCalibrationButton(b.sensor);
+  } else {
+    auto sending = handleCameraCommand(b.command, b.flag);
+  }
+}
+
+Task<> CalibrationState::handleSensorCalibrationButton(SensorType sensor) {
+  MaintenanceAircraftPtr aircraft = _activeAircraft.value();
+  if (!aircraft) {
+    _reporter.reportUserErrorStr(pageText("No drone registered"));
+    co_return;
+  }
+  std::weak_ptr<int> alive = _alive;
+  UserReporter* reporter = &_reporter;
+  auto sending = aircraft->sendSensorCalibrationCommand(sensor);
+  Status sent = co_await std::move(sending);
+  if (sent.ok() || alive.expired()) co_return;
+  reporter->reportUserError(
+      makeUserError(pageText("Failed to start drone calibration").toStdString(), sent.error()));
+}
+
+Task<> CalibrationState::handleCameraCommand(CameraCommand command, bool flag) {
+  MaintenanceAircraftPtr aircraft = _activeAircraft.value();
+  if (!aircraft) {
+    _reporter.reportUserErrorStr(pageText("No drone registered"));
+    co_return;
+  }
+  std::weak_ptr<int> alive = _alive;
+  UserReporter* reporter = &_reporter;
+  auto sending = aircraft->sendCameraCommand(command, flag);
+  Status sent = co_await std::move(sending);
+  if (sent.ok() || alive.expired()) co_return;
+  reporter->reportUserError(
+      makeUserError(pageText("Failed to start camera calibration").toStdString(), sent.error()));
+}

@@ -1,0 +1,79 @@
+#pragma once
+// CalibrationState: the state of the calibration page (route "/calibration").
+//
+// The page only sends commands; it keeps no record of which calibration ran. Each button
+// reads the aircraft active at that moment: with none it reports "No drone registered"
+// and sends nothing; otherwise it sends the sensor calibration or camera command and, if
+// the aircraft refuses it or does not answer, reports the UserError "Failed to start
+// drone calibration" / "Failed to start camera calibration" with the failure as cause -
+// unless the page was closed meanwhile. Presses are not serialised: each sends its own
+// command and reports its own failure.
+//
+// The log: the page follows the status-text holder (the active aircraft's accumulated
+// status texts, none without an aircraft) but does not read it on opening; at each
+// notification that holds a text, statusText becomes the whole text and the log is asked
+// to scroll to its end. A notification without an aircraft leaves the log as it is.
+//
+// Everything runs on the one event loop.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include "async/completer.h"
+#include "error_providers.h"
+#include "maintenance_aircraft.h"
+#include "state_holder.h"
+
+// One button of the page: its section, its label and what it sends.
+struct CalibrationButton {
+  enum class Section { sensor, gimbal };
+  Section section;
+  const char* label;  // English source text
+  SensorType sensor = SensorType::none;  // sensor section
+  CameraCommand command{};               // gimbal section
+  bool flag = false;                     // gimbal section
+};
+
+class CalibrationState : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+  // Each a map {label, section ("sensor" or "gimbal")}; pressButton takes its index.
+  Q_PROPERTY(QVariantList buttons READ buttonsModel CONSTANT)
+
+ public:
+  // The holders and the reporter must outlive the state.
+  CalibrationState(ActiveMaintenanceAircraft& activeAircraft, Holder<std::optional<std::string>>& totalStatusText,
+                   UserReporter& reporter, QObject* parent = nullptr);
+  ~CalibrationState() override;
+
+  static const std::vector<SensorType>& sensorTypes();        // gyro, accel, mag
+  static const std::vector<CameraCommand>& cameraCommands();  // set_enabled .. calibrate_accel
+  // The buttons top to bottom: Gyro, Accel, Mag; Enable, Disable, Motors, Encoders, Gyro, Accel.
+  static const std::vector<CalibrationButton>& buttons();
+  static QString sensorTypeLabel(SensorType sensor);
+
+  QString statusText() const { return _statusText; }
+  QVariantList buttonsModel() const;
+
+  Q_INVOKABLE void pressButton(int index);
+  Task<> handleSensorCalibrationButton(SensorType sensor);
+  Task<> handleCameraCommand(CameraCommand command, bool flag = false);
+
+ signals:
+  void statusTextChanged();
+  // After the frame, when the log has a scroll position: animate it to its end (300 ms,
+  // ease-out).
+  void scrollLogToEndRequested();
+
+ private:
+  ActiveMaintenanceAircraft& _activeAircraft;
+  UserReporter& _reporter;
+  QString _statusText;
+  Subscription _statusSubscription;
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};

@@ -1,0 +1,7 @@
+#include "maintenance_texts.h"
+
+#include <QCoreApplication>
+
+QString maintenanceText(const char* context, const char* sourceText) {
+  return QCoreApplication::translate(context, sourceText);
+}

@@ -1,0 +1,292 @@
+#include "parameter_values.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <QRegularExpression>
+
+#include "maintenance_texts.h"
+
+namespace {
+
+double asReal(const ParameterNumber& n) {
+  if (const auto* i = std::get_if<int64_t>(&n)) return double(*i);
+  return std::get<double>(n);
+}
+
+int64_t asWhole(const ParameterNumber& n) {
+  if (const auto* i = std::get_if<int64_t>(&n)) return *i;
+  double d = std::get<double>(n);
+  if (!std::isfinite(d)) return 0;
+  d = std::round(d);
+  if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return int64_t(d);
+}
+
+QString nonFiniteText(double x) {
+  if (std::isnan(x)) return QStringLiteral("NaN");
+  return x < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+}
+
+// |x| with `decimals` decimals, rounded half away from zero on the exact binary value;
+// "-" in front when x is negative and the result is not zero.
+std::string fixedHalfUp(double x, int decimals) {
+  // A double's exact decimal expansion has at most 1074 fractional digits.
+  std::vector<char> buf(1500);
+  int n = std::snprintf(buf.data(), buf.size(), "%.1080f", std::fabs(x));
+  std::string exact(buf.data(), size_t(std::max(n, 0)));
+  const size_t point = exact.find('.');
+  std::string digits = exact.substr(0, point) + exact.substr(point + 1, size_t(decimals));
+  const bool roundUp = exact[point + 1 + size_t(decimals)] >= '5';
+  if (roundUp) {
+    int i = int(digits.size()) - 1;
+    for (; i >= 0; --i) {
+      if (digits[size_t(i)] == '9') {
+        digits[size_t(i)] = '0';
+      } else {
+        ++digits[size_t(i)];
+        break;
+      }
+    }
+    if (i < 0) digits.insert(digits.begin(), '1');
+  }
+  const size_t whole = digits.size() - size_t(decimals);
+  std::string out = digits.substr(0, whole);
+  if (decimals > 0) out += "." + digits.substr(whole);
+  const bool zero = std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0'; });
+  if (x < 0 && !zero) out.insert(out.begin(), '-');
+  return out;
+}
+
+// The number of decimal digits of floor(ax); 0 counts as one digit.
+int integerDigitsCount(double ax) {
+  std::vector<char> buf(400);
+  int n = std::snprintf(buf.data(), buf.size(), "%.0f", std::floor(ax));
+  return std::max(n, 1);
+}
+
+const QRegularExpression& wholePattern() {
+  static const QRegularExpression re(QStringLiteral("^-?[0-9]+$"));
+  return re;
+}
+const QRegularExpression& decimalPattern() {
+  static const QRegularExpression re(QStringLiteral("^-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+  return re;
+}
+// Digits, a point and digits, or a point and digits; an optional "-" in front.
+const QRegularExpression& plainDecimalPattern() {
+  static const QRegularExpression re(QStringLiteral("^-?([0-9]+\\.[0-9]+|\\.[0-9]+)$"));
+  return re;
+}
+const QRegularExpression& digitsThenPointPattern() {
+  static const QRegularExpression re(QStringLiteral("^-?[0-9]+\\.$"));
+  return re;
+}
+
+bool isFloatType(ParameterValueType type) { return type != ParameterValueType::int32; }
+
+bool isIncomplete(const QString& t, ParameterValueType type) {
+  if (t.isEmpty() || t == QLatin1String("-")) return true;
+  if (!isFloatType(type)) return false;
+  return t == QLatin1String(".") || t == QLatin1String("-.") || digitsThenPointPattern().match(t).hasMatch();
+}
+
+// A whole number of any size as typed, or none when it is not one or does not fit 64 bits.
+std::optional<int64_t> readWhole(const QString& t) {
+  if (!wholePattern().match(t).hasMatch()) return std::nullopt;
+  const std::string s = t.toStdString();
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> readDecimal(const QString& t) {
+  if (!decimalPattern().match(t).hasMatch()) return std::nullopt;
+  const std::string s = t.toStdString();
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+bool fitsInt32(int64_t v) {
+  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+
+QString filterCharacters(const QString& typed, int cursor, int* filteredCursor) {
+  QString out;
+  int kept = 0;
+  for (int i = 0; i < typed.size(); ++i) {
+    const QChar c = typed[i];
+    if (c == QLatin1Char('-') || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
+      out += c;
+      if (i < cursor) ++kept;
+    }
+  }
+  *filteredCursor = kept;
+  return out;
+}
+
+}  // namespace
+
+QString trimDecimalZeros(const QString& text) {
+  if (!text.contains(QLatin1Char('.'))) return text;
+  QString t = text;
+  while (t.endsWith(QLatin1Char('0'))) t.chop(1);
+  if (t.endsWith(QLatin1Char('.'))) t.chop(1);
+  return t;
+}
+
+QString toSixDigits(double x) {
+  if (!std::isfinite(x)) return nonFiniteText(x);
+  if (x == 0) return QStringLiteral("0");
+  const int d = integerDigitsCount(std::fabs(x));
+  if (d >= 6) return QString::fromStdString(fixedHalfUp(x, 0));
+  return trimDecimalZeros(QString::fromStdString(fixedHalfUp(x, 6 - d)));
+}
+
+QString formatParam(const ParameterNumber& value, ParameterValueType type) {
+  switch (type) {
+    case ParameterValueType::int32:
+      return QString::number(asWhole(value));
+    case ParameterValueType::float32:
+      return toSixDigits(asReal(value));
+    case ParameterValueType::float64: {
+      const double x = asReal(value);
+      if (!std::isfinite(x)) return nonFiniteText(x);
+      QString t = QString::fromStdString(fixedHalfUp(x, 8));
+      while (t.endsWith(QLatin1Char('0')) && !t.endsWith(QLatin1String(".0"))) t.chop(1);
+      return t;
+    }
+  }
+  return QString::number(asReal(value));
+}
+
+bool isModified(const Parameter& p) {
+  return formatParam(p.value, p.valueType) != formatParam(p.defaultValue, p.valueType);
+}
+
+std::vector<size_t> visibleParameterIndices(const std::vector<Parameter>& params, const QString& searchQuery,
+                                            bool developerMode) {
+  const QString query = searchQuery.toLower();
+  struct Entry {
+    size_t index;
+    bool modified;
+    int space;
+    QString name;
+  };
+  std::vector<Entry> entries;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const Parameter& p = params[i];
+    if (!developerMode && p.parameterSpace != ParameterSpace::user) continue;
+    QString name = QString::fromStdString(p.name);
+    if (!query.isEmpty() && !name.toLower().contains(query)) continue;
+    entries.push_back(Entry{i, isModified(p), int(p.parameterSpace), std::move(name)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.modified != b.modified) return a.modified;
+    if (a.space != b.space) return a.space < b.space;
+    return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;  // UTF-16 code units
+  });
+  std::vector<size_t> out;
+  out.reserve(entries.size());
+  for (const Entry& e : entries) out.push_back(e.index);
+  return out;
+}
+
+int countDigits(const QString& text) {
+  return int(std::count_if(text.begin(), text.end(),
+                           [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }));
+}
+
+EditorText liveCheck(const QString& t, int cursor, ParameterValueType type) {
+  EditorText out{t, std::clamp(cursor, 0, int(t.size())), {}};
+  if (isIncomplete(t, type)) return out;
+  std::optional<ParameterNumber> parsed;
+  if (isFloatType(type)) {
+    if (auto d = readDecimal(t)) parsed = *d;
+  } else if (auto w = readWhole(t); w && fitsInt32(*w)) {
+    parsed = *w;
+  }
+  if (!parsed) {
+    out.errorText = maintenanceText(kParameterPageContext, "Invalid number");
+    return out;
+  }
+  if (isFloatType(type) && plainDecimalPattern().match(t).hasMatch() && countDigits(t) <= 6) return out;
+  const QString canonical = formatParam(*parsed, type);
+  if (canonical != t) {
+    out.text = canonical;
+    out.cursor = std::min(cursor, int(canonical.size()));
+  }
+  return out;
+}
+
+EditorText editorTextAfterChange(const QString& previousText, const QString& typedText, int typedCursor,
+                                 ParameterValueType type) {
+  int cursor = 0;
+  QString text = filterCharacters(typedText, typedCursor, &cursor);
+  if (type == ParameterValueType::float32 && countDigits(text) >= 7) {
+    text = previousText;
+    cursor = std::min(typedCursor, int(previousText.size()));
+  }
+  return liveCheck(text, cursor, type);
+}
+
+ParsedNumber parseCommitText(const QString& text, ParameterValueType type) {
+  if (type == ParameterValueType::int32) {
+    auto w = readWhole(text);
+    if (!w) return {std::nullopt, maintenanceText(kParameterPageContext, "Must be a whole number")};
+    if (!fitsInt32(*w)) {
+      return {std::nullopt,
+              maintenanceText(kParameterPageContext, "Must be a whole number from -2147483648 to 2147483647")};
+    }
+    return {ParameterNumber(*w), {}};
+  }
+  auto d = readDecimal(text);
+  if (!d) return {std::nullopt, maintenanceText(kParameterPageContext, "Must be a decimal number")};
+  return {ParameterNumber(*d), {}};
+}
+
+Bytes encodeParameterNumber(const ParameterNumber& value, ParameterValueType type) {
+  Bytes out;
+  auto append = [&out](auto v) {
+    // The wire is little-endian; so is every host the station runs on.
+    static_assert(std::endian::native == std::endian::little);
+    uint8_t b[sizeof(v)];
+    std::memcpy(b, &v, sizeof(v));
+    out.insert(out.end(), b, b + sizeof(v));
+  };
+  switch (type) {
+    case ParameterValueType::int32:
+      append(int32_t(asWhole(value)));
+      break;
+    case ParameterValueType::float32:
+      append(float(asReal(value)));
+      break;
+    case ParameterValueType::float64:
+      append(asReal(value));
+      break;
+  }
+  return out;
+}
+
+bool isRequestTimeout(const ErrorPtr& error) {
+  if (!error) return false;
+  if (dynamic_cast<const TimeoutError*>(error.get())) return true;
+  if (auto* u = dynamic_cast<const UserError*>(error.get())) {
+    return dynamic_cast<const TimeoutError*>(u->cause().get()) != nullptr;
+  }
+  return false;
+}
+
+double editingBottomPadding(bool editing, bool onscreenKeyboard, double screenWidth, double listHeight) {
+  if (!editing || !onscreenKeyboard) return 0;
+  return std::max(screenWidth / 3.5 + 24, listHeight - 64);
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "calibration_state.h"
+#include "fake_clock.h"
+#include "scripted_aircraft.h"
+
+namespace {
+
+class CalibrationTest : public ::testing::Test {
+ protected:
+  CalibrationTest() {
+    subscription = reporter.listen([this](const UserErrorReport& r) { reports.push_back(r); });
+  }
+
+  // Delivers the reports made so far (the reporter hands them over on a 0 ms timer).
+  std::vector<UserErrorReport> settledReports() {
+    clock.advance(Millis(0));
+    return reports;
+  }
+
+  FakeClock clock;
+  UserReporter reporter{clock};
+  std::vector<UserErrorReport> reports;
+  Subscription subscription;
+  std::shared_ptr<ScriptedAircraft> aircraft = std::make_shared<ScriptedAircraft>();
+  ValueHolder<MaintenanceAircraftPtr> active{aircraft};
+  ValueHolder<std::optional<std::string>> statusText{std::nullopt};
+  std::unique_ptr<CalibrationState> page = std::make_unique<CalibrationState>(active, statusText, reporter);
+};
+
+UserErrorReport error(const char* text) { return UserErrorReport{text, UserReportKind::error}; }
+
+}  // namespace
+
+TEST_F(CalibrationTest, EveryButtonSendsItsCommand) {
+  const auto& buttons = CalibrationState::buttons();
+  std::vector<std::string> labels;
+  for (const auto& b : buttons) labels.push_back(b.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Gyro", "Accel", "Mag", "Enable", "Disable", "Motors", "Encoders",
+                                               "Gyro", "Accel"}));
+  for (int i = 0; i < int(buttons.size()); ++i) page->pressButton(i);
+  EXPECT_EQ(aircraft->sensorCommands, (std::vector<SensorType>{SensorType::gyro, SensorType::accel, SensorType::mag}));
+  using P = std::pair<CameraCommand, bool>;
+  EXPECT_EQ(aircraft->cameraCommands,
+            (std::vector<P>{P{CameraCommand::set_enabled, true}, P{CameraCommand::set_enabled, false},
+                            P{CameraCommand::calibrate_motors, false}, P{CameraCommand::calibrate_encoders, false},
+                            P{CameraCommand::calibrate_gyro, false}, P{CameraCommand::calibrate_accel, false}}));
+  for (auto& reply : aircraft->commandReplies) reply.complete(Unit{});
+  EXPECT_TRUE(settledReports().empty());
+}
+
+TEST_F(CalibrationTest, WithoutAnAircraftEveryButtonReportsAndSendsNothing) {
+  active.set(nullptr);
+  for (int i = 0; i < int(CalibrationState::buttons().size()); ++i) page->pressButton(i);
+  EXPECT_EQ(settledReports(), std::vector<UserErrorReport>(CalibrationState::buttons().size(), error("No drone registered")));
+  EXPECT_TRUE(aircraft->sensorCommands.empty());
+  EXPECT_TRUE(aircraft->cameraCommands.empty());
+}
+
+struct CalibrationFailure {
+  const char* name;
+  int button;
+  ErrorPtr failure;
+  const char* shown;
+};
+class CalibrationFailureTest : public CalibrationTest, public ::testing::WithParamInterface<CalibrationFailure> {};
+TEST_P(CalibrationFailureTest, ReportsTheActionWithTheCauseAsReason) {
+  page->pressButton(GetParam().button);
+  aircraft->commandReplies.back().fail(GetParam().failure);
+  EXPECT_EQ(settledReports(), std::vector<UserErrorReport>{error(GetParam().shown)});
+}
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CalibrationFailureTest,
+    ::testing::Values(
+        CalibrationFailure{"sensorTimeout", 0, makeUserError("Timeout", makeTimeoutError("Request timeout")),
+                           "Failed to start drone calibration. Reason: Timeout"},
+        CalibrationFailure{"sensorRefused", 2, makeInternalError("Calibration busy"),
+                           "Failed to start drone calibration"},
+        CalibrationFailure{"gimbalOtherReply", 5, makeInternalError("Non ack response for sent command, 19"),
+                           "Failed to start camera calibration"},
+        CalibrationFailure{"gimbalTimeout", 3, makeUserError("Timeout", makeTimeoutError("Request timeout")),
+                           "Failed to start camera calibration. Reason: Timeout"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CalibrationTest, EachPressReportsItsOwnFailure) {
+  page->pressButton(0);
+  page->pressButton(0);
+  ASSERT_EQ(aircraft->commandReplies.size(), 2u);
+  aircraft->commandReplies[1].fail(makeInternalError("a"));
+  aircraft->commandReplies[0].fail(makeInternalError("b"));
+  EXPECT_EQ(settledReports().size(), 2u);
+}
+
+TEST_F(CalibrationTest, AFailureAfterThePageClosedIsNotReported) {
+  page->pressButton(0);
+  page.reset();
+  aircraft->commandReplies[0].fail(makeInternalError("late"));
+  EXPECT_TRUE(settledReports().empty());
+}
+
+TEST_F(CalibrationTest, TheLogShowsTheWholeTextFromTheFirstNotification) {
+  statusText.set(std::string("before\n"));  // the holder already has text
+  page = std::make_unique<CalibrationState>(active, statusText, reporter);  // not read on opening
+  EXPECT_EQ(page->statusText(), "");
+  QSignalSpy scroll(page.get(), &CalibrationState::scrollLogToEndRequested);
+  statusText.set(std::string("before\nGyro calibration started\n"));
+  EXPECT_EQ(page->statusText(), "before\nGyro calibration started\n");
+  EXPECT_EQ(scroll.size(), 1);
+  statusText.set(std::nullopt);  // no aircraft: the log stays
+  EXPECT_EQ(page->statusText(), "before\nGyro calibration started\n");
+  EXPECT_EQ(scroll.size(), 1);
+  statusText.set(std::string("other\n"));
+  EXPECT_EQ(page->statusText(), "other\n");
+  EXPECT_EQ(scroll.size(), 2);
+}
