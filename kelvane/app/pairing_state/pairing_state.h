@@ -11,10 +11,18 @@
 //   auto* page = pairing.makeRegistrationPage(parent);
 //
 // The go-to command's aircraft readings come from the aircraft holders; with the
-// aircraft state's owner in hand they are, for example:
-//   readings.position = [&a] { ... a.vehiclePositionDataProvider().value() ... };
+// aircraft state's owner `a` in hand:
+//   readings.position = [&a]() -> std::optional<GotoAircraftFix> {
+//     const auto& p = a.vehiclePositionDataProvider().value();
+//     if (!p) return std::nullopt;
+//     return GotoAircraftFix{p->latDeg, p->lonDeg, p->altMslM};
+//   };
 //   readings.onGround = [&a] { return a.vehicleOnGroundStatusProvider().value(); };
-//   readings.activeFlightGeoFenceIds = [&a] { ... a.activeFlightProvider().value() ... };
+//   readings.activeFlightGeoFenceIds = [&a]() -> std::optional<std::set<int64_t>> {
+//     const auto& f = a.activeFlightProvider().value();
+//     if (!f) return std::nullopt;
+//     return std::set<int64_t>(f->loadedGeoFenceIds.begin(), f->loadedGeoFenceIds.end());
+//   };
 //
 // Everything the inputs point to must outlive this object (or its dispose()).
 
