@@ -218,7 +218,7 @@ void ParameterEditorState::editTextEdited(const QString& text, int cursor) {
   if (!_editing) return;
   auto p = parameter(_editing->name);
   if (!p) return;
-  EditorText next = editorTextAfterChange(_editing->text, text, cursor, p->valueType);
+  EditorText next = editorTextAfterChange(_editing->text, _editing->cursor, text, cursor, p->valueType);
   _editing->text = next.text;
   _editing->cursor = next.cursor;
   _editing->errorText = next.errorText;

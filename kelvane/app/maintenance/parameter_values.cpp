@@ -228,13 +228,14 @@ EditorText liveCheck(const QString& t, int cursor, ParameterValueType type) {
   return out;
 }
 
-EditorText editorTextAfterChange(const QString& previousText, const QString& typedText, int typedCursor,
-                                 ParameterValueType type) {
+EditorText editorTextAfterChange(const QString& previousText, int previousCursor, const QString& typedText,
+                                 int typedCursor, ParameterValueType type) {
   int cursor = 0;
   QString text = filterCharacters(typedText, typedCursor, &cursor);
   if (type == ParameterValueType::float32 && countDigits(text) >= 7) {
+    // Refused: the text and its cursor stay as they were.
     text = previousText;
-    cursor = std::min(typedCursor, int(previousText.size()));
+    cursor = previousCursor;
   }
   return liveCheck(text, cursor, type);
 }

@@ -62,8 +62,8 @@ struct EditorText {
 
   bool operator==(const EditorText&) const = default;
 };
-EditorText editorTextAfterChange(const QString& previousText, const QString& typedText, int typedCursor,
-                                 ParameterValueType type);
+EditorText editorTextAfterChange(const QString& previousText, int previousCursor, const QString& typedText,
+                                 int typedCursor, ParameterValueType type);
 
 // The live check alone, for a text as typed and its cursor.
 EditorText liveCheck(const QString& text, int cursor, ParameterValueType type);

@@ -83,7 +83,13 @@ TEST_F(ParameterEditorTest, LoadsOnOpenAndListsByOrder) {
   EXPECT_EQ(names(page->visibleParameters()), (std::vector<std::string>{"c", "a", "b"}));
   EXPECT_EQ(page->entriesText(), "3 entries");
   EXPECT_EQ(page->modifiedBadgeText(), "1 modified");
-  EXPECT_EQ(page->rows()->rowCount(), 3);
+  auto* rows = page->rows();
+  EXPECT_EQ(rows->rowCount(), 3);
+  EXPECT_EQ(rows->data(rows->index(0), ParameterRowsModel::NameRole).toString(), "c");
+  EXPECT_EQ(rows->data(rows->index(0), ParameterRowsModel::ValueTextRole).toString(), "2");
+  EXPECT_EQ(rows->data(rows->index(0), ParameterRowsModel::DefaultTextRole).toString(), "1");
+  EXPECT_EQ(rows->data(rows->index(0), ParameterRowsModel::MarkRole).toInt(), int(ParameterRowMark::modified));
+  EXPECT_EQ(rows->data(rows->index(1), ParameterRowsModel::MarkRole).toInt(), int(ParameterRowMark::plainOdd));
 }
 
 TEST_F(ParameterEditorTest, DeveloperModeShowsAndHidesWithoutANewLoad) {
@@ -351,6 +357,22 @@ TEST_F(ParameterEditorTest, ResetSendsTheDefaultTwiceHighlightsForThreeSeconds) 
   EXPECT_EQ(page->highlightedName(), "B");
   clock.advance(Millis(2000));
   EXPECT_EQ(page->highlightedName(), "");
+}
+
+TEST_F(ParameterEditorTest, OverlappingSaveAndResetEachFinishOnTheirOwn) {
+  openWith({intRecord("A", 5, 2)});
+  page->startEdit("A");
+  page->editTextEdited("8", 1);
+  page->commit();
+  page->resetToDefault();  // the restore button stays usable while saving
+  ASSERT_EQ(aircraft->sets.size(), 2u);
+  aircraft->setReplies[1].complete(Unit{});
+  EXPECT_FALSE(page->isEditing());
+  EXPECT_EQ(value("A"), "2");
+  aircraft->setReplies[0].fail(makeInternalError("refused"));  // the row is no longer edited: nothing shown
+  EXPECT_FALSE(page->isEditing());
+  EXPECT_EQ(page->editError(), "");
+  EXPECT_EQ(value("A"), "2");
 }
 
 TEST_F(ParameterEditorTest, OperationsFinishingAfterThePageClosedChangeNothing) {

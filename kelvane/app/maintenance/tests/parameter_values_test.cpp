@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "parameter_values.h"
@@ -166,22 +167,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LiveCase{kF64, "0.1234567", 2, "0.1234567", 2, ""}, LiveCase{kF64, "-", 1, "-", 1, ""}));
 
 TEST(EditorChangeTest, DropsForeignCharactersAndKeepsTheCursorOnTheSameCharacter) {
-  EditorText e = editorTextAfterChange("1", "1a2", 3, kInt);
+  EditorText e = editorTextAfterChange("1", 1, "1a2", 3, kInt);
   EXPECT_EQ(e.text, "12");
   EXPECT_EQ(e.cursor, 2);
-  e = editorTextAfterChange("", " 3,5", 4, kF64);  // a pasted text with blanks and a comma
+  e = editorTextAfterChange("", 0, " 3,5", 4, kF64);  // a pasted text with blanks and a comma
   EXPECT_EQ(e.text, "35.0");
   EXPECT_EQ(e.cursor, 2);
 }
 
 TEST(EditorChangeTest, Float32RefusesASeventhDigit) {
   for (auto [previous, typed] : {std::pair{"123456", "1234567"}, std::pair{"0.00000", "0.000001"}}) {
-    EditorText e = editorTextAfterChange(previous, typed, int(std::strlen(typed)), kF32);
+    EditorText e = editorTextAfterChange(previous, 2, typed, int(std::strlen(typed)), kF32);
     EXPECT_EQ(e.text.toStdString(), previous) << typed;
+    EXPECT_EQ(e.cursor, 2) << typed;
   }
   // float64 has no such limit; six digits pass in float32.
-  EXPECT_EQ(editorTextAfterChange("0.00000", "0.000001", 8, kF64).text, "0.000001");
-  EXPECT_EQ(editorTextAfterChange("12345", "123456", 6, kF32).text, "123456");
+  EXPECT_EQ(editorTextAfterChange("0.00000", 7, "0.000001", 8, kF64).text, "0.000001");
+  EXPECT_EQ(editorTextAfterChange("12345", 5, "123456", 6, kF32).text, "123456");
 }
 
 // ---- saving ----------------------------------------------------------------------------
