@@ -1,6 +1,7 @@
 #include "calibration_state.h"
 
 #include <QVariantMap>
+#include <QtGlobal>
 
 #include "maintenance_texts.h"
 
@@ -38,11 +39,11 @@ const std::vector<CameraCommand>& CalibrationState::cameraCommands() {
 QString CalibrationState::sensorTypeLabel(SensorType sensor) {
   switch (sensor) {
     case SensorType::gyro:
-      return pageText("Gyro");
+      return pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "Gyro"));
     case SensorType::accel:
-      return pageText("Accel");
+      return pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "Accel"));
     case SensorType::mag:
-      return pageText("Mag");
+      return pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "Mag"));
     default:
       return QString::fromLatin1(enumValueName(sensor));
   }
@@ -51,15 +52,20 @@ QString CalibrationState::sensorTypeLabel(SensorType sensor) {
 const std::vector<CalibrationButton>& CalibrationState::buttons() {
   using S = CalibrationButton::Section;
   static const std::vector<CalibrationButton> all{
-      {S::sensor, "Gyro", SensorType::gyro},
-      {S::sensor, "Accel", SensorType::accel},
-      {S::sensor, "Mag", SensorType::mag},
-      {S::gimbal, "Enable", SensorType::none, CameraCommand::set_enabled, true},
-      {S::gimbal, "Disable", SensorType::none, CameraCommand::set_enabled, false},
-      {S::gimbal, "Motors", SensorType::none, CameraCommand::calibrate_motors, false},
-      {S::gimbal, "Encoders", SensorType::none, CameraCommand::calibrate_encoders, false},
-      {S::gimbal, "Gyro", SensorType::none, CameraCommand::calibrate_gyro, false},
-      {S::gimbal, "Accel", SensorType::none, CameraCommand::calibrate_accel, false},
+      {S::sensor, QT_TRANSLATE_NOOP("CalibrationWidget", "Gyro"), SensorType::gyro},
+      {S::sensor, QT_TRANSLATE_NOOP("CalibrationWidget", "Accel"), SensorType::accel},
+      {S::sensor, QT_TRANSLATE_NOOP("CalibrationWidget", "Mag"), SensorType::mag},
+      {S::gimbal, QT_TRANSLATE_NOOP("CalibrationWidget", "Enable"), SensorType::none, CameraCommand::set_enabled, true},
+      {S::gimbal, QT_TRANSLATE_NOOP("CalibrationWidget", "Disable"), SensorType::none, CameraCommand::set_enabled,
+       false},
+      {S::gimbal, QT_TRANSLATE_NOOP("CalibrationWidget", "Motors"), SensorType::none, CameraCommand::calibrate_motors,
+       false},
+      {S::gimbal, QT_TRANSLATE_NOOP("CalibrationWidget", "Encoders"), SensorType::none,
+       CameraCommand::calibrate_encoders, false},
+      {S::gimbal, QT_TRANSLATE_NOOP("CalibrationWidget", "Gyro"), SensorType::none, CameraCommand::calibrate_gyro,
+       false},
+      {S::gimbal, QT_TRANSLATE_NOOP("CalibrationWidget", "Accel"), SensorType::none, CameraCommand::calibrate_accel,
+       false},
   };
   return all;
 }
@@ -89,7 +95,7 @@ void CalibrationState::pressButton(int index) {
 Task<> CalibrationState::handleSensorCalibrationButton(SensorType sensor) {
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
   if (!aircraft) {
-    _reporter.reportUserErrorStr(pageText("No drone registered"));
+    _reporter.reportUserErrorStr(pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "No drone registered")));
     co_return;
   }
   std::weak_ptr<int> alive = _alive;
@@ -98,13 +104,14 @@ Task<> CalibrationState::handleSensorCalibrationButton(SensorType sensor) {
   Status sent = co_await std::move(sending);
   if (sent.ok() || alive.expired()) co_return;
   reporter->reportUserError(
-      makeUserError(pageText("Failed to start drone calibration").toStdString(), sent.error()));
+      makeUserError(pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start drone calibration")).toStdString(),
+                    sent.error()));
 }
 
 Task<> CalibrationState::handleCameraCommand(CameraCommand command, bool flag) {
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
   if (!aircraft) {
-    _reporter.reportUserErrorStr(pageText("No drone registered"));
+    _reporter.reportUserErrorStr(pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "No drone registered")));
     co_return;
   }
   std::weak_ptr<int> alive = _alive;
@@ -112,6 +119,7 @@ Task<> CalibrationState::handleCameraCommand(CameraCommand command, bool flag) {
   auto sending = aircraft->sendCameraCommand(command, flag);
   Status sent = co_await std::move(sending);
   if (sent.ok() || alive.expired()) co_return;
-  reporter->reportUserError(
-      makeUserError(pageText("Failed to start camera calibration").toStdString(), sent.error()));
+  reporter->reportUserError(makeUserError(
+      pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start camera calibration")).toStdString(),
+      sent.error()));
 }

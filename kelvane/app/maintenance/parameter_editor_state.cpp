@@ -1,5 +1,6 @@
 #include "parameter_editor_state.h"
 
+#include <QtGlobal>
 #include <exception>
 
 #include "maintenance_texts.h"
@@ -58,9 +59,14 @@ QVariant ParameterRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ParameterRowsModel::roleNames() const {
-  return {{NameRole, "name"},           {ValueTextRole, "valueText"},   {DefaultTextRole, "defaultText"},
-          {IsEditingRole, "isEditing"}, {IsDimmedRole, "isDimmed"},     {IsModifiedRole, "isModified"},
-          {IsHighlightedRole, "isHighlighted"}, {MarkRole, "mark"}};
+  return {{NameRole, "name"},
+          {ValueTextRole, "valueText"},
+          {DefaultTextRole, "defaultText"},
+          {IsEditingRole, "isEditing"},
+          {IsDimmedRole, "isDimmed"},
+          {IsModifiedRole, "isModified"},
+          {IsHighlightedRole, "isHighlighted"},
+          {MarkRole, "mark"}};
 }
 
 // ---- page state ---------------------------------------------------------------------------
@@ -99,7 +105,7 @@ void ParameterEditorState::setSearchQuery(const QString& query) {
 }
 
 QString ParameterEditorState::entriesText() const {
-  return QString::number(_visible.size()) + pageText(" entries");
+  return QString::number(_visible.size()) + pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " entries"));
 }
 
 int ParameterEditorState::modifiedCount() const {
@@ -110,12 +116,14 @@ int ParameterEditorState::modifiedCount() const {
 
 QString ParameterEditorState::modifiedBadgeText() const {
   const int n = modifiedCount();
-  return n == 0 ? QString() : QString::number(n) + pageText(" modified");
+  return n == 0 ? QString() : QString::number(n) + pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " modified"));
 }
 
 QString ParameterEditorState::emptyText() const {
   if (!showEmptyState()) return {};
-  return _searchQuery.isEmpty() ? pageText("No parameters loaded") : pageText("No results for current filter");
+  return _searchQuery.isEmpty()
+             ? pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No parameters loaded"))
+             : pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No results for current filter"));
 }
 
 std::vector<Parameter> ParameterEditorState::visibleParameters() const {
@@ -182,7 +190,9 @@ Task<> ParameterEditorState::loadParameters() {
     }
     _params = std::move(params);
   } else {
-    _loadError = isRequestTimeout(table.error()) ? pageText("Timeout") : pageText("Internal error");
+    _loadError = isRequestTimeout(table.error())
+                     ? pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Timeout"))
+                     : pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Internal error"));
     cancelEdit();
     _params.clear();
   }
@@ -282,7 +292,7 @@ Task<std::optional<QString>> ParameterEditorState::commitEdit(QString name, QStr
   ParsedNumber parsed = parseCommitText(text, p.valueType);
   if (!parsed.value) co_return parsed.errorText;
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
-  if (!aircraft) co_return pageText("No drone registered");
+  if (!aircraft) co_return pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered"));
   Status sent;
   try {
     ParameterValue record(p.name, p.valueType, encodeParameterNumber(*parsed.value, p.valueType),
@@ -298,7 +308,7 @@ Task<std::optional<QString>> ParameterEditorState::commitEdit(QString name, QStr
     if (held.name == p.name) held.value = *parsed.value;  // as parsed, not rounded to single precision
   cancelEdit();
   rowsChanged();
-  showToast(name + pageText(" updated"));
+  showToast(name + pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " updated")));
   scrollToParam(name);
   co_return std::nullopt;
 }
@@ -312,7 +322,7 @@ Task<std::optional<QString>> ParameterEditorState::resetParameter(QString name) 
   Status sent;
   try {
     Bytes encoded = encodeParameterNumber(p.defaultValue, p.valueType);
-    if (!aircraft) co_return pageText("No drone registered");
+    if (!aircraft) co_return pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered"));
     ParameterValue record(p.name, p.valueType, encoded, encoded, p.parameterSpace);
     auto sending = aircraft->setParameter(std::move(record));
     sent = co_await std::move(sending);
@@ -334,7 +344,7 @@ Task<std::optional<QString>> ParameterEditorState::resetParameter(QString name) 
     rowsChanged();
   }));
   rowsChanged();
-  showToast(name + pageText(" reset to default"));
+  showToast(name + pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " reset to default")));
   scrollToParam(name);
   cancelEdit();
   co_return std::nullopt;

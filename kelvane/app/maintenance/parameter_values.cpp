@@ -1,5 +1,7 @@
 #include "parameter_values.h"
 
+#include <QRegularExpression>
+#include <QtGlobal>
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -7,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-
-#include <QRegularExpression>
 
 #include "maintenance_texts.h"
 
@@ -202,8 +202,8 @@ std::vector<size_t> visibleParameterIndices(const std::vector<Parameter>& params
 }
 
 int countDigits(const QString& text) {
-  return int(std::count_if(text.begin(), text.end(),
-                           [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }));
+  return int(
+      std::count_if(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }));
 }
 
 EditorText liveCheck(const QString& t, int cursor, ParameterValueType type) {
@@ -216,7 +216,8 @@ EditorText liveCheck(const QString& t, int cursor, ParameterValueType type) {
     parsed = *w;
   }
   if (!parsed) {
-    out.errorText = maintenanceText(kParameterPageContext, "Invalid number");
+    out.errorText =
+        maintenanceText(kParameterPageContext, QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Invalid number"));
     return out;
   }
   if (isFloatType(type) && plainDecimalPattern().match(t).hasMatch() && countDigits(t) <= 6) return out;
@@ -243,15 +244,21 @@ EditorText editorTextAfterChange(const QString& previousText, int previousCursor
 ParsedNumber parseCommitText(const QString& text, ParameterValueType type) {
   if (type == ParameterValueType::int32) {
     auto w = readWhole(text);
-    if (!w) return {std::nullopt, maintenanceText(kParameterPageContext, "Must be a whole number")};
+    if (!w)
+      return {std::nullopt, maintenanceText(kParameterPageContext,
+                                            QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Must be a whole number"))};
     if (!fitsInt32(*w)) {
       return {std::nullopt,
-              maintenanceText(kParameterPageContext, "Must be a whole number from -2147483648 to 2147483647")};
+              maintenanceText(kParameterPageContext,
+                              QT_TRANSLATE_NOOP("ParameterSettingsDialog",
+                                                "Must be a whole number from -2147483648 to 2147483647"))};
     }
     return {ParameterNumber(*w), {}};
   }
   auto d = readDecimal(text);
-  if (!d) return {std::nullopt, maintenanceText(kParameterPageContext, "Must be a decimal number")};
+  if (!d)
+    return {std::nullopt, maintenanceText(kParameterPageContext,
+                                          QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Must be a decimal number"))};
   return {ParameterNumber(*d), {}};
 }
 
