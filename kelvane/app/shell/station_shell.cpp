@@ -56,6 +56,7 @@ void StationShell::showMain() {
       [services]() -> Task<> { return services->dispose(); },
       _options.quit,
       _options.systemLanguages,
+      &_container,
   };
   _main = std::make_unique<MainApplication>(std::move(inputs));
   Status loaded = _main->load();
