@@ -14,6 +14,11 @@ class CalibrationTest : public ::testing::Test {
     subscription = reporter.listen([this](const UserErrorReport& r) { reports.push_back(r); });
   }
 
+  ~CalibrationTest() override {
+    page.reset();
+    aircraft->failPending();
+  }
+
   // Delivers the reports made so far (the reporter hands them over on a 0 ms timer).
   std::vector<UserErrorReport> settledReports() {
     clock.advance(Millis(0));

@@ -52,6 +52,11 @@ class ParameterEditorTest : public ::testing::Test {
   ValueHolder<bool> keyboard{false};
   std::unique_ptr<ParameterEditorState> page;
 
+  ~ParameterEditorTest() override {
+    page.reset();
+    aircraft->failPending();
+  }
+
   ParameterEditorState& open() {
     page = std::make_unique<ParameterEditorState>(active, developerMode, keyboard, clock);
     clock.advance(Millis(0));  // the first load, scheduled after construction
@@ -173,6 +178,7 @@ TEST_F(ParameterEditorTest, AnotherAircraftReloadsTheSameOrNoneDoesNot) {
   active.set(nullptr);
   active.set(aircraft);
   EXPECT_EQ(aircraft->reads.size(), 2u);
+  second->failPending();
 }
 
 TEST_F(ParameterEditorTest, OverlappingLoadsTheLastToFinishStands) {

@@ -19,6 +19,14 @@ class ScriptedAircraft : public MaintenanceAircraft {
   std::vector<Completer<Unit>> commandReplies;
   const char* throwOnSet = nullptr;  // setParameter throws this text
 
+  // Ends every call still waiting (with an error), so that no caller stays suspended.
+  void failPending() {
+    const ErrorPtr gone = makeInternalError("Test aircraft gone");
+    for (auto& c : reads) c.fail(gone);
+    for (auto& c : setReplies) c.fail(gone);
+    for (auto& c : commandReplies) c.fail(gone);
+  }
+
   Task<Result<ParameterTable>> getAllParameters() override {
     reads.emplace_back();
     return waitTable(reads.back());
