@@ -2,6 +2,7 @@
 // What the go-to tests share: an app database in a temporary folder, a terrain cache
 // whose memory holds flat zoom-14 tiles of chosen heights, and reading the process log.
 
+#include "log_capture.h"
 #include <bit>
 #include <memory>
 #include <optional>
@@ -96,31 +97,5 @@ class GotoWorld {
   QTemporaryDir _tileDir;
 };
 
-// The process log, from the moment the capture was made.
-class LogCapture {
- public:
-  LogCapture() {
-    static QTemporaryDir dir;
-    // Something logged before the capture started the logger on the console; restart it
-    // on a file.
-    if (!getCurrentLogFilePath()) {
-      shutdownLogger();
-      initLogger(dir.filePath("goto-test.log").toStdString());
-    }
-    _path = QString::fromStdString(getCurrentLogFilePath().value_or(""));
-    _mark = QFile(_path).size();
-  }
-  std::string text() const {
-    QFile f(_path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    f.seek(_mark);
-    return f.readAll().toStdString();
-  }
-  bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
-
- private:
-  QString _path;
-  qint64 _mark = 0;
-};
 
 }  // namespace goto_test

@@ -2,6 +2,7 @@
 // Shared helpers of the terrain tests: DDM bodies, reading what the process logger has
 // written, and running a task in the background while the test drives clock and server.
 
+#include "log_capture.h"
 #include <bit>
 #include <memory>
 #include <optional>
@@ -28,32 +29,6 @@ inline QByteArray ddmBody(const std::vector<float>& heights) {
 // A 2 x 2 tile whose heights are base, base + 10 (north row), base + 20, base + 30.
 inline QByteArray smallTile(float base = 0) { return ddmBody({base, base + 10, base + 20, base + 30}); }
 
-// The process logger writes to one file for the whole test binary; each test reads what
-// was written after its own mark.
-class LogCapture {
- public:
-  LogCapture() {
-    static QTemporaryDir dir;
-    static const bool started = [] {
-      initLogger(dir.filePath("test.log").toStdString());
-      return true;
-    }();
-    (void)started;
-    _path = dir.filePath("test.log");
-    _mark = QFile(_path).size();
-  }
-  std::string text() const {
-    QFile f(_path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    f.seek(_mark);
-    return f.readAll().toStdString();
-  }
-  bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
-
- private:
-  QString _path;
-  qint64 _mark = 0;
-};
 
 // A task started now and run by the event loop while the test goes on.
 template <typename T>

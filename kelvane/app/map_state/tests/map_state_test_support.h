@@ -2,6 +2,7 @@
 // Shared helpers of the map-state tests: the application database over a temporary
 // folder, the user reports as the screens would see them, and reading the log.
 
+#include "log_capture.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,38 +100,6 @@ class ReportLog {
   Subscription _sub;
 };
 
-// The process logger writes to one file for the whole test binary; each capture reads
-// what was written after it was made.
-class LogCapture {
- public:
-  LogCapture() {
-    static QTemporaryDir dir;
-    static const bool started = [] {
-      initLogger(dir.filePath("test.log").toStdString());
-      return true;
-    }();
-    (void)started;
-    _path = dir.filePath("test.log");
-    _mark = QFile(_path).size();
-  }
-  std::string text() const {
-    QFile f(_path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    f.seek(_mark);
-    return f.readAll().toStdString();
-  }
-  bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
-
- private:
-  QString _path;
-  qint64 _mark = 0;
-};
-
-// Started before any test runs, so that nothing logs to the console fallback first.
-inline const bool kTestLoggerStarted = [] {
-  LogCapture start;
-  return true;
-}();
 
 inline int filesBelow(const QString& folder) {
   int n = 0;
