@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "errors/result.h"
-#include "ordered_json.h"
+#include "json/ordered_json.h"
 #include "src/lat_lng.h"
 
 enum class ZoneType {

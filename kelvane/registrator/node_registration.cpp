@@ -1,69 +1,21 @@
 #include "node_registration.h"
 
+#include "json/ordered_json.h"
+
 #include <regex>
 
 #include <QByteArray>
 #include <openssl/rand.h>
 
-OrderedJsonObjectWriter& OrderedJsonObjectWriter::add(std::string_view key, std::string_view value) {
-  _members.emplace_back(std::string(key), std::string(value));
-  return *this;
-}
-
-std::string OrderedJsonObjectWriter::text() const {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [key, value] : _members) {
-    if (!first) out += ',';
-    first = false;
-    out += quote(key);
-    out += ':';
-    out += quote(value);
-  }
-  out += '}';
-  return out;
-}
-
-std::string OrderedJsonObjectWriter::quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string NodeRegistrationFinishResponse::toJson() const {
-  OrderedJsonObjectWriter w;
-  w.add("node_manet_addr", nodeManetAddr)
-      .add("node_manet_key", nodeManetKey)
-      .add("node_public_key", nodePublicKey)
-      .add("node_private_key", nodePrivateKey)
-      .add("utm_public_key", utmPublicKey)
-      .add("utm_inet_addr", utmInetAddr)
-      .add("utm_manet_addr", utmManetAddr)
-      .add("firmware_updater_url", firmwareUpdaterUrl);
-  return w.text();
+  OrderedJson json = OrderedJson::Object{
+      {"node_manet_addr", nodeManetAddr},   {"node_manet_key", nodeManetKey},
+      {"node_public_key", nodePublicKey},   {"node_private_key", nodePrivateKey},
+      {"utm_public_key", utmPublicKey},     {"utm_inet_addr", utmInetAddr},
+      {"utm_manet_addr", utmManetAddr},     {"firmware_updater_url", firmwareUpdaterUrl},
+  };
+  // Only strings: the writer cannot fail.
+  return json.dump().value();
 }
 
 namespace {

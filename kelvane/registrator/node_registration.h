@@ -21,20 +21,6 @@ struct RegistrationWithConnectionInfo {
   NodeAddress nodeAddress;
 };
 
-// A JSON object written member by member in the order given (QJsonDocument sorts keys),
-// as compact text: no blanks or line breaks between tokens. Values are strings.
-class OrderedJsonObjectWriter {
- public:
-  OrderedJsonObjectWriter& add(std::string_view key, std::string_view value);
-  std::string text() const;
-
-  // A JSON string literal, quotes included: ", \ and control characters escaped, other
-  // bytes (UTF-8) as they are.
-  static std::string quote(std::string_view text);
-
- private:
-  std::vector<std::pair<std::string, std::string>> _members;
-};
 
 struct NodeRegistrationFinishResponse {
   std::string nodeManetAddr;       // the aircraft's node address, lower-case hexadecimal

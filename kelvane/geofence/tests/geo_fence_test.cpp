@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "geo_fence.h"
-#include "ordered_json.h"
+#include "json/ordered_json.h"
 
 namespace {
 

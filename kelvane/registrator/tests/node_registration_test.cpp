@@ -32,15 +32,6 @@ TEST(NodeRegistrationFinishResponse, KeysInFixedOrderCompactAndAllStrings) {
   EXPECT_EQ(o.value("firmware_updater_url").toString().toStdString(), r.firmwareUpdaterUrl);
 }
 
-TEST(OrderedJsonObjectWriter, EscapesControlCharactersAndKeepsUtf8) {
-  EXPECT_EQ(OrderedJsonObjectWriter::quote(std::string("a\\b\t\x01\x1f", 6)), "\"a\\\\b\\t\\u0001\\u001f\"");
-  EXPECT_EQ(OrderedJsonObjectWriter::quote("\xC3\xA9"), "\"\xC3\xA9\"");
-  OrderedJsonObjectWriter w;
-  w.add("z", "1").add("a", "2");
-  EXPECT_EQ(w.text(), "{\"z\":\"1\",\"a\":\"2\"}");
-  EXPECT_EQ(OrderedJsonObjectWriter().text(), "{}");
-}
-
 TEST(NodeKeyTexts, ShapesOfThePublicAndPrivateKeyTexts) {
   uint8_t next = 0;
   SecureRandomFill counting = [&next](std::span<uint8_t> out) {

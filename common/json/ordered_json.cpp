@@ -1,4 +1,4 @@
-#include "ordered_json.h"
+#include "json/ordered_json.h"
 
 #include <charconv>
 #include <cmath>

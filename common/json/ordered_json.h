@@ -1,8 +1,10 @@
 #pragma once
 // A small JSON value whose objects keep their keys in insertion order, and its compact
-// writer. The stored polygon source has a fixed key order and writes every double the
-// way the station has always written it (shortest round-trip text, "1.0" for a whole
-// value), which general-purpose writers do not do.
+// writer. Texts with a fixed key order (a geo-fence's stored polygon source, the node
+// configuration sent when pairing) are written with it; doubles are written the way the
+// station has always written them (shortest round-trip text, "1.0" for a whole value),
+// which general-purpose writers do not do. Strings are escaped (quote, backslash and
+// control characters); other bytes (UTF-8) pass as they are.
 
 #include <cstdint>
 #include <string>
