@@ -4,24 +4,9 @@
 #include <vector>
 
 #include "date_time_text.h"
+#include "services/db_service_helpers.h"
 
 namespace {
-
-template <typename T>
-Task<Result<std::optional<T>>> readOne(Task<Result<SqlRows>> query, Result<T> (*convert)(const SqlRow&)) {
-  Result<SqlRows> rows = co_await std::move(query);
-  if (!rows.ok()) co_return rows.error();
-  if (rows->isEmpty()) co_return std::optional<T>();
-  Result<T> record = convert(rows->front());
-  if (!record.ok()) co_return record.error();
-  co_return std::optional<T>(std::move(record).value());
-}
-
-Task<Status> done(Task<Result<qint64>> write) {
-  Result<qint64> r = co_await std::move(write);
-  if (!r.ok()) co_return r.error();
-  co_return Status::success();
-}
 
 Task<Result<std::optional<Flight>>> created(Task<Result<qint64>> insert, Flight flight) {
   Result<qint64> id = co_await std::move(insert);
@@ -52,12 +37,12 @@ Task<Result<std::optional<Flight>>> FlightDbService::createFlight(NodeAddress ad
 }
 
 Task<Status> FlightDbService::markFlightFinished(FlightId id) {
-  return done(_db->update(QStringLiteral("UPDATE flights SET ended_at = ? WHERE id = ? AND ended_at = ?"),
+  return written(_db->update(QStringLiteral("UPDATE flights SET ended_at = ? WHERE id = ? AND ended_at = ?"),
                           {isoLocalNow(*_clock), id.value, QString(QLatin1String(""))}));
 }
 
 Task<Status> FlightDbService::markActiveFlightsFinished(NodeAddress address) {
-  return done(_db->update(
+  return written(_db->update(
       QStringLiteral("UPDATE flights SET ended_at = ? WHERE manet_address = ? AND started_at != ? AND ended_at = ?"),
       {isoLocalNow(*_clock), qint64(address.value()), QString(QLatin1String("")), QString(QLatin1String(""))}));
 }
@@ -75,9 +60,9 @@ Task<Result<std::optional<GotoTargetRecord>>> GotoTargetDbService::loadByNode(No
 }
 
 Task<Status> GotoTargetDbService::upsert(GotoTargetRecord record) {
-  return done(_db->insertRow(QStringLiteral("goto_targets"), record.toMap(), SqlConflict::replace));
+  return written(_db->insertRow(QStringLiteral("goto_targets"), record.toMap(), SqlConflict::replace));
 }
 
 Task<Status> GotoTargetDbService::remove(NodeAddress address) {
-  return done(_db->update(QStringLiteral("DELETE FROM goto_targets WHERE manet_address = ?"), {qint64(address.value())}));
+  return written(_db->update(QStringLiteral("DELETE FROM goto_targets WHERE manet_address = ?"), {qint64(address.value())}));
 }

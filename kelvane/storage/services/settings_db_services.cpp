@@ -1,27 +1,11 @@
 // The three single-row settings services: app_config, controls_mapping, flight_rules.
 #include "date_time_text.h"
+#include "services/db_service_helpers.h"
 #include "services/app_config_db_service.h"
 #include "services/controls_mapping_db_service.h"
 #include "services/flight_rules_db_service.h"
 
 namespace {
-
-// Reads at most one row and converts it. A free coroutine with plain parameters.
-template <typename T>
-Task<Result<std::optional<T>>> readOne(Task<Result<SqlRows>> query, Result<T> (*convert)(const SqlRow&)) {
-  Result<SqlRows> rows = co_await std::move(query);
-  if (!rows.ok()) co_return rows.error();
-  if (rows->isEmpty()) co_return std::optional<T>();
-  Result<T> record = convert(rows->front());
-  if (!record.ok()) co_return record.error();
-  co_return std::optional<T>(std::move(record).value());
-}
-
-Task<Status> written(Task<Result<qint64>> insert) {
-  Result<qint64> r = co_await std::move(insert);
-  if (!r.ok()) co_return r.error();
-  co_return Status::success();
-}
 
 }  // namespace
 
