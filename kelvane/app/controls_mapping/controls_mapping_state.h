@@ -1,0 +1,179 @@
+#pragma once
+// ControlsMappingState: the controls mapping page's state (route "/controls").
+//
+// The page edits the one ControlsMapping of controlsMappingNotifierProvider; every change
+// is applied at once, with no save step: a copy of the holder's current mapping with the
+// one field replaced goes to ControlsMappingNotifier::updateMapping (not awaited: the
+// holder takes it at once, a failed store is reported by the notifier), then the saved
+// indicator shows for 2 s (each change restarts the 2 s, whether or not storing works).
+// "Reset defaults" awaits the notifier's reset, then shows the indicator. An id that
+// names no field changes nothing; bad number texts change nothing and show nothing.
+//
+// Three waits, each independent of the other two and each ended by its result, its
+// cancel or a 5 s time-out:
+//   key capture   startListening(id): the next key-down of a letter (logical id 97..122,
+//                 whatever the shift state) binds that letter; Esc cancels; every other
+//                 key (modifiers included) is ignored and the wait goes on. Keys come from
+//                 the window's keyboard (the handler never consumes a key) or onKeyEvent.
+//   axis detect   startAxisDetect(id): listens to the gamepad events; the first axis event
+//                 with an axis id of 0 or more and a magnitude of 0.3 or more binds its
+//                 axis id; button events are ignored.
+//   button detect startButtonDetect(id): the first button press (value exactly 1.0, with
+//                 a key) binds the key's id; releases and axis events are ignored. A key
+//                 id that does not fit the stored button number is ignored too.
+// Starting a wait of a kind ends the running wait of that kind without a result.
+//
+// Field texts: the sensitivity text and each axis row's text are what the pilot typed
+// (cut by the field's rule); they are applied by applySensitivityText / applyAxisText,
+// and replaced when the stored value changes unless they already show it.
+//
+// dispose() (or destruction) is the page closing: every timer and subscription is
+// cancelled and nothing is changed or shown afterwards. The holder, the gamepad service,
+// the keyboard and the clock must outlive this state (or its dispose()). Event loop only.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <map>
+
+#include "async/completer.h"
+#include "async/stream.h"
+#include "config_providers.h"
+#include "gamepad_events_service.h"
+#include "key_event.h"
+#include "time/monotonic_clock.h"
+
+// The page's texts in the active language (translation context "ControlsMappingPage").
+QString controlsMappingText(const char* sourceText);
+
+class ControlsMappingState : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString title READ title CONSTANT)
+  Q_PROPERTY(QString resetText READ resetText CONSTANT)
+  Q_PROPERTY(QString savedText READ savedText CONSTANT)
+  Q_PROPERTY(QString sensitivityUnitText READ sensitivityUnitText CONSTANT)
+  Q_PROPERTY(QVariantList sections READ sections CONSTANT)
+  Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
+  Q_PROPERTY(QString listeningId READ listeningId NOTIFY waitsChanged)
+  Q_PROPERTY(QString axisDetectId READ axisDetectId NOTIFY waitsChanged)
+  Q_PROPERTY(QString buttonDetectId READ buttonDetectId NOTIFY waitsChanged)
+  Q_PROPERTY(QVariantMap keyTexts READ keyTexts NOTIFY rowsChanged)
+  Q_PROPERTY(QVariantMap axisTexts READ axisTexts NOTIFY rowsChanged)
+  Q_PROPERTY(QVariantMap inverts READ inverts NOTIFY rowsChanged)
+  Q_PROPERTY(QVariantMap buttonTexts READ buttonTexts NOTIFY rowsChanged)
+  Q_PROPERTY(QVariantMap buttonClearable READ buttonClearable NOTIFY rowsChanged)
+  Q_PROPERTY(QString sensitivityText READ sensitivityText WRITE setSensitivityText NOTIFY sensitivityTextChanged)
+  Q_PROPERTY(bool onscreenKeyboardEnabled READ onscreenKeyboardEnabled WRITE setOnscreenKeyboardEnabled NOTIFY
+                 rowsChanged)
+  Q_PROPERTY(bool virtualGamepadEnabled READ virtualGamepadEnabled WRITE setVirtualGamepadEnabled NOTIFY rowsChanged)
+
+ public:
+  static constexpr Millis kSavedFor{2000};
+  static constexpr Millis kWaitFor{5000};
+  static constexpr double kAxisDetectMagnitude = 0.3;
+  static constexpr int64_t kEscapeKey = (int64_t(1) << 32) + 0x01000000;  // Qt::Key_Escape
+
+  // gamepad and keyboard may be null (no gamepad events; keys only through onKeyEvent).
+  ControlsMappingState(ControlsMappingNotifierProvider& mapping, GamepadEventsService* gamepad,
+                       HardwareKeyboard* keyboard, Clock& clock, QObject* parent = nullptr);
+  ~ControlsMappingState() override;
+
+  QString title() const;
+  QString resetText() const;
+  QString savedText() const;  // "Saved ✓"
+  QString sensitivityUnitText() const;
+  // Each section: caption, hint, rows (each: kind "key" / "axis" / "button" / "switch" /
+  // "sensitivity", id, invertId, label, camera).
+  QVariantList sections() const;
+
+  bool saved() const { return _saved; }
+  QString listeningId() const { return _listeningId; }
+  QString axisDetectId() const { return _axisDetectId; }
+  QString buttonDetectId() const { return _buttonDetectId; }
+
+  // Per binding id: the key box ("Press key…" while it waits, else the letter in upper
+  // case), the axis field text, the invert flag (by invert id), the button box
+  // ("btn N" / "—") and whether the button row shows its clear cross.
+  QVariantMap keyTexts() const;
+  QVariantMap axisTexts() const;
+  QVariantMap inverts() const;
+  QVariantMap buttonTexts() const;
+  QVariantMap buttonClearable() const;
+  Q_INVOKABLE QString keyText(const QString& id) const;
+  Q_INVOKABLE QString axisText(const QString& id) const;
+
+  QString sensitivityText() const { return _sensitivityText; }
+  // Keeps the leading part the sensitivity field accepts.
+  void setSensitivityText(const QString& text);
+  // Keeps the leading part the row's field accepts; the kept text.
+  Q_INVOKABLE QString setAxisText(const QString& id, const QString& text);
+
+  bool onscreenKeyboardEnabled() const { return current().onscreenKeyboardEnabled; }
+  bool virtualGamepadEnabled() const { return current().virtualGamepadEnabled; }
+  void setOnscreenKeyboardEnabled(bool on);
+  void setVirtualGamepadEnabled(bool on);
+
+  // The change operations.
+  Q_INVOKABLE void assignKey(const QString& id, const QString& letter);
+  Q_INVOKABLE void updateGamepadAxis(const QString& id, const QString& text);
+  Q_INVOKABLE void updateGamepadButton(const QString& id, int button);
+  Q_INVOKABLE void clearButton(const QString& id) { updateGamepadButton(id, -1); }
+  Q_INVOKABLE void toggleInvert(const QString& invertId);
+  Q_INVOKABLE void updateCameraSensitivity(const QString& text);
+  // Editing of a field completed or submitted: applies its current text.
+  Q_INVOKABLE void applySensitivityText() { updateCameraSensitivity(_sensitivityText); }
+  Q_INVOKABLE void applyAxisText(const QString& id) { updateGamepadAxis(id, axisText(id)); }
+  Q_INVOKABLE void resetToDefaults() { auto resetting = reset(); }
+  Task<> reset();
+
+  // The waits.
+  Q_INVOKABLE void startListening(const QString& id);
+  Q_INVOKABLE void cancelListening();
+  Q_INVOKABLE void startAxisDetect(const QString& id);
+  Q_INVOKABLE void cancelAxisDetect();
+  Q_INVOKABLE void startButtonDetect(const QString& id);
+  Q_INVOKABLE void cancelButtonDetect();
+  // One key of the page; never consumes it (always false).
+  bool onKeyEvent(const KeyEvent& event);
+
+  // The page closes: cancels everything still running.
+  Q_INVOKABLE void dispose();
+  bool shown() const { return _shown; }
+
+ signals:
+  void savedChanged();
+  void waitsChanged();
+  void rowsChanged();
+  void sensitivityTextChanged();
+
+ private:
+  const ControlsMapping& current() const { return _mapping.value(); }
+  void apply(const std::optional<ControlsMapping>& next);
+  void showSaved();
+  void setSaved(bool on);
+  void onMappingChanged(const ControlsMapping& previous, const ControlsMapping& next);
+  void onAxisDetectEvent(const GamepadEvent& event);
+  void onButtonDetectEvent(const GamepadEvent& event);
+  static Task<> resetThenShow(QPointer<ControlsMappingState> self, ControlsMappingNotifier* notifier);
+
+  ControlsMappingNotifierProvider& _mapping;
+  GamepadEventsService* _gamepad;
+  Clock& _clock;
+  bool _shown = true;
+  bool _saved = false;
+  QString _sensitivityText;
+  std::map<QString, QString> _axisTexts;
+  QString _listeningId;
+  QString _axisDetectId;
+  QString _buttonDetectId;
+  Timer _savedTimer;
+  Timer _captureTimer;
+  Timer _axisTimer;
+  Timer _buttonTimer;
+  Subscription _axisSub;
+  Subscription _buttonSub;
+  Subscription _keySub;
+  Subscription _mappingSub;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// The controls mapping page's bindings: every row is named by a fixed binding id that
+// names the ControlsMapping field it edits, and the pure rules of its number fields.
+//
+// The with... functions return a copy of the mapping with the one field replaced, or
+// none when the id names no field of that kind (nothing is changed then). A value may be
+// bound to several bindings; nothing here checks for duplicates.
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "entities/controls_mapping.h"
+
+enum class BindingKind { key, axis, button };
+
+struct MappingBinding {
+  const char* id;        // "keyThrustUp", "axisYaw", "buttonZoomIn", ...
+  const char* invertId;  // axes only ("invertYaw"); empty otherwise
+  const char* label;     // English label of the row
+  BindingKind kind;
+  bool cameraAxis;  // the two camera axes take signed numbers (negative: no axis of its own)
+};
+
+// Every binding in the page's order: 8 keys, 4 flight axes, 2 camera axes, 5 camera
+// buttons, 3 manual-mode buttons.
+const std::vector<MappingBinding>& mappingBindings();
+// The binding of an id (any kind), or null.
+const MappingBinding* findBinding(const QString& id);
+
+std::optional<QString> keyOf(const ControlsMapping& m, const QString& id);
+std::optional<int> axisOf(const ControlsMapping& m, const QString& id);
+std::optional<int> buttonOf(const ControlsMapping& m, const QString& id);
+std::optional<bool> invertOf(const ControlsMapping& m, const QString& invertId);
+
+std::optional<ControlsMapping> withKey(const ControlsMapping& m, const QString& id, const QString& letter);
+std::optional<ControlsMapping> withAxis(const ControlsMapping& m, const QString& id, int axis);
+std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, int button);
+std::optional<ControlsMapping> withInvertToggled(const ControlsMapping& m, const QString& invertId);
+
+// Number fields as the pilot types into them (each keeps the leading part that fits):
+//   flight axis: digits only (every other character dropped);
+//   camera axis: an optional "-" then digits;
+//   sensitivity: digits, at most one ".", digits.
+QString filterFlightAxisText(const QString& text);
+QString filterCameraAxisText(const QString& text);
+QString filterSensitivityText(const QString& text);
+
+// An axis text read as a whole decimal number (optional sign); none for an empty text, a
+// lone "-" or a number that does not fit.
+std::optional<int> parseAxisText(const QString& text);
+// A sensitivity text read as a finite decimal number greater than 0; none otherwise.
+std::optional<double> parseSensitivityText(const QString& text);
+// The shortest decimal text that reads back as the same value, ".0" for a whole number
+// ("1.0", "0.5"); exponent form below 1e-6 and from 1e21 on ("1e-7", "1e+21").
+QString formatSensitivity(double value);
+
+// A button box: "btn " and the number for 0 or more, "—" otherwise.
+QString buttonBoxText(int button);
