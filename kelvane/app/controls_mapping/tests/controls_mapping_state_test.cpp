@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "app_database.h"
+#include "controls_mapping_screen.h"
 #include "controls_mapping_state.h"
 #include "fake_clock.h"
 #include "mapping_bindings.h"
 #include "run_task.h"
+#include "services/app_config_db_service.h"
 #include "services/controls_mapping_db_service.h"
+#include "services/flight_rules_db_service.h"
 
 namespace {
 
@@ -405,6 +408,32 @@ TEST_F(ControlsMappingStateTest, LeavingThePageCancelsEveryWaitAndStoresNothingL
   page.reset();  // timers that would have fired are gone with it
   clock.advance(Millis(10000));
   EXPECT_EQ(stored(), before);
+}
+
+TEST_F(ControlsMappingStateTest, TheScreenMakesAStateOwnedByThePageOnceSettingsAreInstalled) {
+  AppConfigDbService configDb(appDb->database(), clock);
+  FlightRulesDbService rulesDb(appDb->database(), clock);
+  StateContainer container(clock);
+  ControlsMappingScreen screen(&container, gamepad.get(), &hub);
+  QObject pageItem;
+  EXPECT_FALSE(screen.available());
+  EXPECT_EQ(screen.create(&pageItem), nullptr);
+  EXPECT_EQ(ControlsMappingScreen(nullptr, nullptr, nullptr).create(&pageItem), nullptr);
+
+  ControlsMapping seeded = ControlsMapping::defaults();
+  seeded.keyYawLeft = "j";
+  container.installSettings({AppConfig{}, seeded, FlightRules{}, &configDb, mappingDb.get(), &rulesDb});
+  ASSERT_TRUE(screen.available());
+  EXPECT_EQ(screen.create(nullptr), nullptr);
+  QPointer<ControlsMappingState> made = screen.create(&pageItem);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->parent(), &pageItem);
+  EXPECT_EQ(made->keyText("keyYawLeft"), "J");
+  made->startAxisDetect("axisYaw");
+  EXPECT_TRUE(gamepad->events().hasListeners());
+  delete made.data();  // the page goes: its waits end with it
+  EXPECT_FALSE(gamepad->events().hasListeners());
+  container.dispose();
 }
 
 }  // namespace
