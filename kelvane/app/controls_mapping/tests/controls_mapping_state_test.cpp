@@ -287,6 +287,12 @@ TEST_F(ControlsMappingStateTest, ACaptureTapRestartsOrMovesTheWait) {
   page->startListening("keyThrustUp");  // the same box: a new 5 s
   clock.advance(Millis(4999));
   EXPECT_EQ(page->listeningId(), "keyThrustUp");
+  clock.advance(Millis(1));
+  EXPECT_TRUE(page->listeningId().isEmpty());
+  EXPECT_FALSE(page->saved());
+
+  page->startListening("keyThrustUp");
+  clock.advance(Millis(4999));
   page->startListening("keyYawRight");  // moves the wait
   EXPECT_EQ(page->keyText("keyThrustUp"), "T");
   EXPECT_EQ(page->keyText("keyYawRight"), "Press key…");
