@@ -35,7 +35,16 @@ void addScreenModules(QQmlEngine& engine) { engine.addImportPath(QStringLiteral(
 
 MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) : QObject(parent) {
   _localization = std::make_unique<ShellLocalization>(inputs.languageCode, std::move(inputs.systemLanguages));
-  _exitController = std::make_unique<ExitController>(std::move(inputs.dispose), std::move(inputs.quit));
+  _maintenanceScreens = std::make_unique<MaintenanceScreens>(inputs.container, inputs.maintenance);
+  // The pages' state goes before the holders it reads, which the services' disposal
+  // releases.
+  MaintenanceScreens* maintenance = _maintenanceScreens.get();
+  ExitController::Dispose dispose = [maintenance, dispose = std::move(inputs.dispose)]() -> Task<> {
+    maintenance->release();
+    if (dispose) return dispose();
+    return []() -> Task<> { co_return; }();
+  };
+  _exitController = std::make_unique<ExitController>(std::move(dispose), std::move(inputs.quit));
   _shell = std::make_unique<AppShell>(inputs.developerMode, inputs.showPerformanceOverlay, *_localization,
                                       *_exitController);
   _navigator = std::make_unique<Navigator>(inputs.developerMode);
@@ -50,6 +59,7 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   context->setContextProperty(QStringLiteral("navigator"), _navigator.get());
   context->setContextProperty(QStringLiteral("snackBar"), _snackBar.get());
   context->setContextProperty(QStringLiteral("settingsScreens"), _settingsScreens.get());
+  context->setContextProperty(QStringLiteral("maintenanceScreens"), _maintenanceScreens.get());
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this,
             [](Qt::ApplicationState state) { logInfo(lifecycleLogText(state)); });
@@ -59,6 +69,7 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
 MainApplication::~MainApplication() {
   // The window goes before the objects its bindings read.
   _engine.reset();
+  _maintenanceScreens->release();
 }
 
 Status MainApplication::load() {

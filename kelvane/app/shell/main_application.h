@@ -5,7 +5,10 @@
 // Built once the services have started, over the state container's holders (or any
 // holders of the same kinds, in tests). The QML reaches its C++ side through the root
 // context: `shell` (AppShell), `navigator` (Navigator), `snackBar` (UserReportListener),
-// `settingsScreens` (SettingsScreens: the state of the settings pages).
+// `settingsScreens` (SettingsScreens: the state of the settings pages), `maintenanceScreens`
+// (MaintenanceScreens: the state of the parameter, calibration, registration and
+// flight-data log pages). The exit sequence first releases the maintenance pages' state
+// (MaintenanceScreens::release), then runs the given dispose.
 //
 // Errors that the QML engine reports are printed to the console in the engine's own form
 // and logged at error level as unhandled errors of the user interface; the program goes
@@ -22,6 +25,7 @@
 #include "errors/result.h"
 #include "exit_controller.h"
 #include "localization.h"
+#include "maintenance_screens.h"
 #include "navigator.h"
 #include "settings_screens.h"
 #include "state_holder.h"
@@ -75,6 +79,9 @@ struct MainApplicationInputs {
   ShellLocalization::SystemLanguages systemLanguages;  // empty: the operating system's
   // The holders the settings pages work on (none: those pages show only their frame).
   StateContainer* container = nullptr;
+  // The aircraft-side holders the maintenance pages read (empty: those pages show only
+  // their frame).
+  MaintenanceSources maintenance = {};
 };
 
 class MainApplication : public QObject {
@@ -97,6 +104,7 @@ class MainApplication : public QObject {
   ExitController& exitController() { return *_exitController; }
   ShellLocalization& localization() { return *_localization; }
   SettingsScreens& settingsScreens() { return *_settingsScreens; }
+  MaintenanceScreens& maintenanceScreens() { return *_maintenanceScreens; }
 
  private:
   std::unique_ptr<ShellLocalization> _localization;
@@ -105,6 +113,7 @@ class MainApplication : public QObject {
   std::unique_ptr<Navigator> _navigator;
   std::unique_ptr<UserReportListener> _snackBar;
   std::unique_ptr<SettingsScreens> _settingsScreens;
+  std::unique_ptr<MaintenanceScreens> _maintenanceScreens;
   std::unique_ptr<QQmlApplicationEngine> _engine;
   std::vector<Subscription> _subscriptions;
 };

@@ -23,6 +23,9 @@
 #include "state_container.h"
 
 class ServiceManager;
+class AircraftState;
+class ActiveMaintenanceAircraftProvider;
+class PairingState;
 
 // What the shell needs of the services.
 class ShellServices {
@@ -34,19 +37,33 @@ class ShellServices {
   virtual Task<> dispose() = 0;
   // The window lost the focus: keys held until now count as released.
   virtual void keyboardFocusLost() {}
+  // After a successful init: the aircraft-side holders of the maintenance pages, alive
+  // until dispose() (empty: those pages show only their frame).
+  virtual MaintenanceSources maintenanceSources() { return {}; }
 };
 
-// The services of the station: the one ServiceManager.
+// The services of the station: the one ServiceManager, and the aircraft and pairing
+// state made over it once its init has succeeded. That state is released (newest first)
+// when dispose() starts, before the service manager's own disposal, or at the latest
+// with this object.
 class ServiceManagerShellServices : public ShellServices {
  public:
-  explicit ServiceManagerShellServices(ServiceManager& manager) : _manager(manager) {}
+  explicit ServiceManagerShellServices(ServiceManager& manager);
+  ~ServiceManagerShellServices() override;
   Task<Status> init(StateContainer& container) override;
   Task<> dispose() override;
   void keyboardFocusLost() override;
+  MaintenanceSources maintenanceSources() override;
 
  private:
+  void makeState(StateContainer& container);
+  void releaseState();
+
   ServiceManager& _manager;
   bool _initialized = false;
+  std::unique_ptr<AircraftState> _aircraft;
+  std::unique_ptr<ActiveMaintenanceAircraftProvider> _maintenanceAircraft;
+  std::unique_ptr<PairingState> _pairing;
 };
 
 struct StationShellOptions {

@@ -113,13 +113,6 @@
     </message>
 </context>
 <context>
-    <name>CalibrationPage</name>
-    <message>
-        <source>Calibrations</source>
-        <translation>المعايرات</translation>
-    </message>
-</context>
-<context>
     <name>ControlsMappingPage</name>
     <message>
         <source>Controls Mapping</source>
@@ -241,20 +234,6 @@
     </message>
 </context>
 <context>
-    <name>ParametersPage</name>
-    <message>
-        <source>Parameters</source>
-        <translation>المعلمات</translation>
-    </message>
-</context>
-<context>
-    <name>RegistrationPage</name>
-    <message>
-        <source>Registration</source>
-        <translation>التسجيل</translation>
-    </message>
-</context>
-<context>
     <name>SettingsHubPage</name>
     <message>
         <source>Settings</source>
@@ -354,10 +333,275 @@
     </message>
 </context>
 <context>
-    <name>TransportLogPage</name>
+    <name>ParameterSettingsDialog</name>
+    <message>
+        <source>Parameters</source>
+        <translation>المعلمات</translation>
+    </message>
+    <message>
+        <source> entries</source>
+        <translation> إدخالات</translation>
+    </message>
+    <message>
+        <source> modified</source>
+        <translation> معدلة</translation>
+    </message>
+    <message>
+        <source>No parameters loaded</source>
+        <translation>لم يتم تحميل أي معلمات</translation>
+    </message>
+    <message>
+        <source>No results for current filter</source>
+        <translation>لا توجد نتائج للتصفية الحالية</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>انتهت المهلة</translation>
+    </message>
+    <message>
+        <source>Internal error</source>
+        <translation>خطأ داخلي</translation>
+    </message>
+    <message>
+        <source>No drone registered</source>
+        <translation>لا توجد طائرة مسجلة</translation>
+    </message>
+    <message>
+        <source> updated</source>
+        <translation> تم تحديثه</translation>
+    </message>
+    <message>
+        <source> reset to default</source>
+        <translation> أعيد إلى القيمة الافتراضية</translation>
+    </message>
+    <message>
+        <source>Invalid number</source>
+        <translation>رقم غير صالح</translation>
+    </message>
+    <message>
+        <source>CONNECTION ERROR</source>
+        <translation>خطأ في الاتصال</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>إعادة المحاولة</translation>
+    </message>
+    <message>
+        <source>Search parameters…</source>
+        <translation>البحث في المعلمات…</translation>
+    </message>
+    <message>
+        <source>PARAMETER</source>
+        <translation>المعلمة</translation>
+    </message>
+    <message>
+        <source>VALUE</source>
+        <translation>القيمة</translation>
+    </message>
+    <message>
+        <source>DEFAULT</source>
+        <translation>الافتراضي</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>إعادة إلى القيمة الافتراضية</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationWidget</name>
+    <message>
+        <source>Calibrations</source>
+        <translation>المعايرات</translation>
+    </message>
+    <message>
+        <source>Sensor calibration</source>
+        <translation>معايرة المستشعرات</translation>
+    </message>
+    <message>
+        <source>Gimbal calibration</source>
+        <translation>معايرة المثبت</translation>
+    </message>
+    <message>
+        <source>Gyro</source>
+        <translation>الجيروسكوب</translation>
+    </message>
+    <message>
+        <source>Accel</source>
+        <translation>مقياس التسارع</translation>
+    </message>
+    <message>
+        <source>Mag</source>
+        <translation>مقياس المغناطيسية</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>تفعيل</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>تعطيل</translation>
+    </message>
+    <message>
+        <source>Motors</source>
+        <translation>المحركات</translation>
+    </message>
+    <message>
+        <source>Encoders</source>
+        <translation>المشفرات</translation>
+    </message>
+    <message>
+        <source>No drone registered</source>
+        <translation>لا توجد طائرة مسجلة</translation>
+    </message>
+    <message>
+        <source>Failed to start drone calibration</source>
+        <translation>تعذر بدء معايرة الطائرة</translation>
+    </message>
+    <message>
+        <source>Failed to start camera calibration</source>
+        <translation>تعذر بدء معايرة الكاميرا</translation>
+    </message>
+</context>
+<context>
+    <name>RegistrationPage</name>
+    <message>
+        <source>Registration</source>
+        <translation>التسجيل</translation>
+    </message>
+    <message>
+        <source>Registration active</source>
+        <translation>التسجيل نشط</translation>
+    </message>
+    <message>
+        <source>Start registration</source>
+        <translation>بدء التسجيل</translation>
+    </message>
+    <message>
+        <source>Registered Drones</source>
+        <translation>الطائرات المسجلة</translation>
+    </message>
+    <message>
+        <source>No drones registered yet</source>
+        <translation>لا توجد طائرات مسجلة بعد</translation>
+    </message>
+    <message>
+        <source>Unregister</source>
+        <translation>إلغاء التسجيل</translation>
+    </message>
+    <message>
+        <source>Drone unregistered</source>
+        <translation>تم إلغاء تسجيل الطائرة</translation>
+    </message>
+    <message>
+        <source>Failed to unregister drone</source>
+        <translation>تعذر إلغاء تسجيل الطائرة</translation>
+    </message>
+</context>
+<context>
+    <name>UlgScreen</name>
     <message>
         <source>Transport Log</source>
         <translation>سجل النقل</translation>
+    </message>
+    <message>
+        <source>Buffer</source>
+        <translation>المخزن المؤقت</translation>
+    </message>
+    <message>
+        <source>Buffer usage</source>
+        <translation>استخدام المخزن المؤقت</translation>
+    </message>
+    <message>
+        <source>Buffer size (MiB)</source>
+        <translation>حجم المخزن المؤقت (MiB)</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>تطبيق</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>تم الحفظ</translation>
+    </message>
+    <message>
+        <source>Current setting: </source>
+        <translation>الإعداد الحالي: </translation>
+    </message>
+    <message>
+        <source> MiB — oldest messages are dropped when the buffer is full.</source>
+        <translation> MiB — تُحذف أقدم الرسائل عند امتلاء المخزن المؤقت.</translation>
+    </message>
+    <message>
+        <source> messages recorded</source>
+        <translation> رسالة مسجلة</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>تصدير</translation>
+    </message>
+    <message>
+        <source>Download Log</source>
+        <translation>تنزيل السجل</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>جارٍ التصدير…</translation>
+    </message>
+    <message>
+        <source>Exports the current ring-buffer contents as a .ulg file to the system downloads / documents folder.</source>
+        <translation>يصدّر محتوى المخزن الدائري الحالي كملف ‎.ulg إلى مجلد التنزيلات أو المستندات في النظام.</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>مسح</translation>
+    </message>
+    <message>
+        <source>Clear Buffer</source>
+        <translation>مسح المخزن المؤقت</translation>
+    </message>
+    <message>
+        <source>Discards all currently buffered log data.</source>
+        <translation>يتجاهل جميع بيانات السجل المخزنة حاليًا.</translation>
+    </message>
+    <message>
+        <source>Clear log buffer?</source>
+        <translation>مسح المخزن المؤقت للسجل؟</translation>
+    </message>
+    <message>
+        <source>All buffered log data will be permanently discarded.</source>
+        <translation>سيتم تجاهل جميع بيانات السجل المخزنة نهائيًا.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>نسخ</translation>
+    </message>
+    <message>
+        <source>Failed to save config</source>
+        <translation>تعذر حفظ الإعدادات</translation>
+    </message>
+    <message>
+        <source>Log saved: </source>
+        <translation>تم حفظ السجل: </translation>
+    </message>
+    <message>
+        <source>Export failed: </source>
+        <translation>فشل التصدير: </translation>
+    </message>
+    <message>
+        <source>Buffer size must be between 1 and 4096 MiB</source>
+        <translation>يجب أن يكون حجم المخزن المؤقت بين 1 و4096 MiB</translation>
     </message>
 </context>
 </TS>

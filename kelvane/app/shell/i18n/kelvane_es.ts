@@ -113,13 +113,6 @@
     </message>
 </context>
 <context>
-    <name>CalibrationPage</name>
-    <message>
-        <source>Calibrations</source>
-        <translation>Calibraciones</translation>
-    </message>
-</context>
-<context>
     <name>ControlsMappingPage</name>
     <message>
         <source>Controls Mapping</source>
@@ -241,20 +234,6 @@
     </message>
 </context>
 <context>
-    <name>ParametersPage</name>
-    <message>
-        <source>Parameters</source>
-        <translation>Parámetros</translation>
-    </message>
-</context>
-<context>
-    <name>RegistrationPage</name>
-    <message>
-        <source>Registration</source>
-        <translation>Registro</translation>
-    </message>
-</context>
-<context>
     <name>SettingsHubPage</name>
     <message>
         <source>Settings</source>
@@ -354,10 +333,275 @@
     </message>
 </context>
 <context>
-    <name>TransportLogPage</name>
+    <name>ParameterSettingsDialog</name>
+    <message>
+        <source>Parameters</source>
+        <translation>Parámetros</translation>
+    </message>
+    <message>
+        <source> entries</source>
+        <translation> entradas</translation>
+    </message>
+    <message>
+        <source> modified</source>
+        <translation> modificados</translation>
+    </message>
+    <message>
+        <source>No parameters loaded</source>
+        <translation>No hay parámetros cargados</translation>
+    </message>
+    <message>
+        <source>No results for current filter</source>
+        <translation>No hay resultados para el filtro actual</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>Tiempo de espera agotado</translation>
+    </message>
+    <message>
+        <source>Internal error</source>
+        <translation>Error interno</translation>
+    </message>
+    <message>
+        <source>No drone registered</source>
+        <translation>No hay ningún dron registrado</translation>
+    </message>
+    <message>
+        <source> updated</source>
+        <translation> actualizado</translation>
+    </message>
+    <message>
+        <source> reset to default</source>
+        <translation> restablecido al valor predeterminado</translation>
+    </message>
+    <message>
+        <source>Invalid number</source>
+        <translation>Número no válido</translation>
+    </message>
+    <message>
+        <source>CONNECTION ERROR</source>
+        <translation>ERROR DE CONEXIÓN</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>Search parameters…</source>
+        <translation>Buscar parámetros…</translation>
+    </message>
+    <message>
+        <source>PARAMETER</source>
+        <translation>PARÁMETRO</translation>
+    </message>
+    <message>
+        <source>VALUE</source>
+        <translation>VALOR</translation>
+    </message>
+    <message>
+        <source>DEFAULT</source>
+        <translation>PREDETERMINADO</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>Restablecer al valor predeterminado</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationWidget</name>
+    <message>
+        <source>Calibrations</source>
+        <translation>Calibraciones</translation>
+    </message>
+    <message>
+        <source>Sensor calibration</source>
+        <translation>Calibración de sensores</translation>
+    </message>
+    <message>
+        <source>Gimbal calibration</source>
+        <translation>Calibración del gimbal</translation>
+    </message>
+    <message>
+        <source>Gyro</source>
+        <translation>Giroscopio</translation>
+    </message>
+    <message>
+        <source>Accel</source>
+        <translation>Acelerómetro</translation>
+    </message>
+    <message>
+        <source>Mag</source>
+        <translation>Magnetómetro</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>Activar</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>Desactivar</translation>
+    </message>
+    <message>
+        <source>Motors</source>
+        <translation>Motores</translation>
+    </message>
+    <message>
+        <source>Encoders</source>
+        <translation>Codificadores</translation>
+    </message>
+    <message>
+        <source>No drone registered</source>
+        <translation>No hay ningún dron registrado</translation>
+    </message>
+    <message>
+        <source>Failed to start drone calibration</source>
+        <translation>No se pudo iniciar la calibración del dron</translation>
+    </message>
+    <message>
+        <source>Failed to start camera calibration</source>
+        <translation>No se pudo iniciar la calibración de la cámara</translation>
+    </message>
+</context>
+<context>
+    <name>RegistrationPage</name>
+    <message>
+        <source>Registration</source>
+        <translation>Registro</translation>
+    </message>
+    <message>
+        <source>Registration active</source>
+        <translation>Registro activo</translation>
+    </message>
+    <message>
+        <source>Start registration</source>
+        <translation>Iniciar registro</translation>
+    </message>
+    <message>
+        <source>Registered Drones</source>
+        <translation>Drones registrados</translation>
+    </message>
+    <message>
+        <source>No drones registered yet</source>
+        <translation>Aún no hay drones registrados</translation>
+    </message>
+    <message>
+        <source>Unregister</source>
+        <translation>Anular registro</translation>
+    </message>
+    <message>
+        <source>Drone unregistered</source>
+        <translation>Registro del dron anulado</translation>
+    </message>
+    <message>
+        <source>Failed to unregister drone</source>
+        <translation>No se pudo anular el registro del dron</translation>
+    </message>
+</context>
+<context>
+    <name>UlgScreen</name>
     <message>
         <source>Transport Log</source>
         <translation>Registro de transporte</translation>
+    </message>
+    <message>
+        <source>Buffer</source>
+        <translation>Búfer</translation>
+    </message>
+    <message>
+        <source>Buffer usage</source>
+        <translation>Uso del búfer</translation>
+    </message>
+    <message>
+        <source>Buffer size (MiB)</source>
+        <translation>Tamaño del búfer (MiB)</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Aplicar</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>Guardado</translation>
+    </message>
+    <message>
+        <source>Current setting: </source>
+        <translation>Valor actual: </translation>
+    </message>
+    <message>
+        <source> MiB — oldest messages are dropped when the buffer is full.</source>
+        <translation> MiB — los mensajes más antiguos se descartan cuando el búfer está lleno.</translation>
+    </message>
+    <message>
+        <source> messages recorded</source>
+        <translation> mensajes registrados</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportar</translation>
+    </message>
+    <message>
+        <source>Download Log</source>
+        <translation>Descargar registro</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Exportando…</translation>
+    </message>
+    <message>
+        <source>Exports the current ring-buffer contents as a .ulg file to the system downloads / documents folder.</source>
+        <translation>Exporta el contenido actual del búfer circular como archivo .ulg a la carpeta de descargas o documentos del sistema.</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Borrar</translation>
+    </message>
+    <message>
+        <source>Clear Buffer</source>
+        <translation>Vaciar búfer</translation>
+    </message>
+    <message>
+        <source>Discards all currently buffered log data.</source>
+        <translation>Descarta todos los datos de registro almacenados en el búfer.</translation>
+    </message>
+    <message>
+        <source>Clear log buffer?</source>
+        <translation>¿Vaciar el búfer del registro?</translation>
+    </message>
+    <message>
+        <source>All buffered log data will be permanently discarded.</source>
+        <translation>Todos los datos de registro del búfer se descartarán de forma permanente.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copiar</translation>
+    </message>
+    <message>
+        <source>Failed to save config</source>
+        <translation>No se pudo guardar la configuración</translation>
+    </message>
+    <message>
+        <source>Log saved: </source>
+        <translation>Registro guardado: </translation>
+    </message>
+    <message>
+        <source>Export failed: </source>
+        <translation>Error al exportar: </translation>
+    </message>
+    <message>
+        <source>Buffer size must be between 1 and 4096 MiB</source>
+        <translation>El tamaño del búfer debe estar entre 1 y 4096 MiB</translation>
     </message>
 </context>
 </TS>

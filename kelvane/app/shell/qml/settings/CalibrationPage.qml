@@ -1,8 +1,136 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvane.Common
 
-// Sensor and gimbal calibration; its commands come with the calibration screen.
+// The calibration page: the sensor and gimbal calibration buttons and the aircraft's
+// status-text log. What each button sends and what is reported is the calibration
+// state's (CalibrationState); this file lays it out.
 SettingsPage {
+    id: page
     objectName: "calibrationPage"
-    title: qsTr("Calibrations")
+    title: qsTranslate("CalibrationWidget", "Calibrations")
+
+    // Null without the aircraft's holders: the page then shows only its frame.
+    readonly property QtObject calibration: maintenanceScreens.createCalibration(page)
+    readonly property bool ready: maintenanceScreens.live && page.calibration !== null
+
+    // The labels and reports the state makes, in this page's translation context.
+    readonly property var stateTexts: [
+        QT_TRANSLATE_NOOP("CalibrationWidget", "Gyro"),
+        QT_TRANSLATE_NOOP("CalibrationWidget", "Accel"),
+        QT_TRANSLATE_NOOP("CalibrationWidget", "Mag"),
+        QT_TRANSLATE_NOOP("CalibrationWidget", "Enable"),
+        QT_TRANSLATE_NOOP("CalibrationWidget", "Disable"),
+        QT_TRANSLATE_NOOP("CalibrationWidget", "Motors"),
+        QT_TRANSLATE_NOOP("CalibrationWidget", "Encoders"),
+        QT_TRANSLATE_NOOP("CalibrationWidget", "No drone registered"),
+        QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start drone calibration"),
+        QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start camera calibration")
+    ]
+
+    component CalibrationButton: Button {
+        property int buttonIndex
+        font.pixelSize: 14
+        font.weight: 600
+        palette.button: "#3A3A3A"
+        palette.buttonText: "white"
+        onClicked: page.calibration.pressButton(buttonIndex)
+    }
+
+    component SectionTitle: Text {
+        color: "white"
+        font.pixelSize: 16
+        font.weight: 600
+    }
+
+    Loader {
+        objectName: "calibrationContent"
+        width: parent ? parent.width : 0
+        active: page.ready
+        sourceComponent: Column {
+            spacing: 12
+
+            SectionTitle { text: qsTranslate("CalibrationWidget", "Sensor calibration") }
+            Flow {
+                objectName: "sensorButtons"
+                width: parent.width
+                spacing: 8
+                Repeater {
+                    model: page.calibration.buttons
+                    CalibrationButton {
+                        required property var modelData
+                        required property int index
+                        visible: modelData.section === "sensor"
+                        text: modelData.label
+                        buttonIndex: index
+                    }
+                }
+            }
+
+            SectionTitle { text: qsTranslate("CalibrationWidget", "Gimbal calibration") }
+            Flow {
+                objectName: "gimbalButtons"
+                width: parent.width
+                spacing: 8
+                Repeater {
+                    model: page.calibration.buttons
+                    CalibrationButton {
+                        required property var modelData
+                        required property int index
+                        visible: modelData.section === "gimbal"
+                        text: modelData.label
+                        buttonIndex: index
+                    }
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: Math.max(200, page.height - 52 - 260)
+                color: "#050505"
+                radius: 8
+                border.color: "#00AAFF"
+                border.width: 1
+
+                Flickable {
+                    id: log
+                    objectName: "calibrationLog"
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    clip: true
+                    contentWidth: width
+                    contentHeight: logText.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+
+                    Text {
+                        id: logText
+                        objectName: "calibrationLogText"
+                        width: log.width
+                        text: page.calibration.statusText
+                        color: "#00FF00"
+                        font.family: "monospace"
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
+
+                    NumberAnimation {
+                        id: toEnd
+                        target: log
+                        property: "contentY"
+                        duration: 300
+                        easing.type: Easing.OutCubic
+                    }
+                    Connections {
+                        target: page.calibration
+                        function onScrollLogToEndRequested() {
+                            toEnd.stop()
+                            toEnd.to = Math.max(0, log.contentHeight - log.height)
+                            toEnd.start()
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,8 +1,412 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvane.Common
 
-// The aircraft parameter editor; its list comes with the parameter screen.
+// The aircraft parameter editor: the search box, the table of the visible parameters
+// with their values and defaults, inline editing, reset to default, and the load's
+// error and empty states. Every decision (loading, the visible list, the value texts,
+// the editor's checks, what is sent) is the editor state's (ParameterEditorState); this
+// file lays it out and forwards the pilot's input.
 SettingsPage {
+    id: page
     objectName: "parametersPage"
-    title: qsTr("Parameters")
+    title: qsTranslate("ParameterSettingsDialog", "Parameters")
+    subtitle: page.editor ? page.editor.entriesText : ""
+
+    // Null without the aircraft's holders: the page then shows only its frame.
+    readonly property QtObject editor: maintenanceScreens.createParameterEditor(page)
+    readonly property bool ready: maintenanceScreens.live && page.editor !== null
+
+    actions: [
+        ToolButton {
+            objectName: "refreshButton"
+            visible: page.ready && !page.editor.isLoading
+            text: "\u21BB"
+            font.pixelSize: 20
+            palette.buttonText: "white"
+            onClicked: if (page.ready) page.editor.refresh()
+        },
+        BusyIndicator {
+            objectName: "loadingIndicator"
+            visible: page.ready && page.editor.isLoading
+            running: visible
+            width: 28
+            height: 28
+        }
+    ]
+
+    Loader {
+        objectName: "parametersContent"
+        width: parent ? parent.width : 0
+        active: page.ready
+        sourceComponent: Column {
+            id: content
+            spacing: 8
+
+            // The failed load.
+            Column {
+                objectName: "loadErrorState"
+                visible: page.editor.hasLoadError
+                width: parent.width
+                spacing: 12
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(parent.width, 360)
+                    height: errorColumn.implicitHeight + 32
+                    color: "#33E84040"
+                    border.color: "#E84040"
+                    radius: 8
+                    Column {
+                        id: errorColumn
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "\u26D3"
+                            color: "#E84040"
+                            font.pixelSize: 32
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: qsTranslate("ParameterSettingsDialog", "CONNECTION ERROR")
+                            color: "#E84040"
+                            font.pixelSize: 16
+                            font.weight: 700
+                        }
+                        Text {
+                            objectName: "loadErrorText"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: page.editor.loadError
+                            color: "white"
+                            font.pixelSize: 13
+                        }
+                    }
+                }
+                Button {
+                    objectName: "retryButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "\u21BB " + qsTranslate("ParameterSettingsDialog", "Retry")
+                    flat: true
+                    palette.buttonText: "#00AAFF"
+                    onClicked: page.editor.refresh()
+                }
+            }
+
+            TextField {
+                objectName: "searchField"
+                visible: !page.editor.hasLoadError
+                width: parent.width
+                color: "white"
+                placeholderText: "\uD83D\uDD0D " + qsTranslate("ParameterSettingsDialog", "Search parameters…")
+                placeholderTextColor: "#757575"
+                text: page.editor.searchQuery
+                inputMethodHints: page.editor.useOnscreenKeyboard ? Qt.ImhNone : Qt.ImhNoPredictiveText
+                onTextEdited: page.editor.searchQuery = text
+                background: Rectangle {
+                    color: "#161616"
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: parent.parent.activeFocus ? 2 : 1
+                        color: parent.parent.activeFocus ? "#00AAFF" : "#555555"
+                    }
+                }
+            }
+
+            ProgressBar {
+                objectName: "loadingBar"
+                visible: !page.editor.hasLoadError && page.editor.isLoading
+                width: parent.width
+                height: 2
+                indeterminate: true
+            }
+
+            Column {
+                objectName: "emptyState"
+                visible: page.editor.showEmptyState
+                width: parent.width
+                topPadding: 32
+                spacing: 8
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "\u2298"
+                    color: "#757575"
+                    font.pixelSize: 36
+                }
+                Text {
+                    objectName: "emptyText"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.editor.emptyText
+                    color: "#9E9E9E"
+                    font.pixelSize: 14
+                }
+            }
+
+            Item {
+                id: table
+                objectName: "parameterTable"
+                visible: !page.editor.hasLoadError && page.editor.entryCount > 0
+                width: parent.width
+                height: Math.max(240, page.height - 52 - 140)
+                focus: true
+                Keys.onPressed: function(event) { event.accepted = page.editor.handleKey(event.key) }
+
+                readonly property real shareWidth: Math.max(0, width - 16 - 150) / 8
+
+                Rectangle {
+                    id: header
+                    width: parent.width
+                    height: 40
+                    color: "#161616"
+                    Row {
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        Text {
+                            width: table.shareWidth * 3
+                            text: qsTranslate("ParameterSettingsDialog", "PARAMETER")
+                            color: "#9E9E9E"
+                            font.pixelSize: 12
+                            font.weight: 600
+                        }
+                        Row {
+                            width: table.shareWidth * 3
+                            spacing: 6
+                            Text {
+                                text: qsTranslate("ParameterSettingsDialog", "VALUE")
+                                color: "#9E9E9E"
+                                font.pixelSize: 12
+                                font.weight: 600
+                            }
+                            Rectangle {
+                                objectName: "modifiedBadge"
+                                visible: page.editor.modifiedBadgeText.length > 0
+                                width: badgeText.implicitWidth + 10
+                                height: badgeText.implicitHeight + 2
+                                radius: 4
+                                color: "#FF6B00"
+                                Text {
+                                    id: badgeText
+                                    anchors.centerIn: parent
+                                    text: page.editor.modifiedBadgeText
+                                    color: "white"
+                                    font.pixelSize: 10
+                                }
+                            }
+                        }
+                        Text {
+                            width: table.shareWidth * 2
+                            text: qsTranslate("ParameterSettingsDialog", "DEFAULT")
+                            color: "#9E9E9E"
+                            font.pixelSize: 12
+                            font.weight: 600
+                        }
+                    }
+                }
+
+                ListView {
+                    id: list
+                    objectName: "parameterList"
+                    anchors.top: header.bottom
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    clip: true
+                    model: page.editor.rows
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    footer: Item {
+                        width: 1
+                        height: page.editor.bottomPadding(page.width, list.height)
+                    }
+
+                    NumberAnimation {
+                        id: scrollAnimation
+                        target: list
+                        property: "contentY"
+                        duration: 300
+                        easing.type: Easing.OutCubic
+                    }
+
+                    delegate: Rectangle {
+                        id: row
+                        required property int index
+                        required property string name
+                        required property string valueText
+                        required property string defaultText
+                        required property bool isEditing
+                        required property bool isDimmed
+                        required property bool isModified
+                        required property bool isHighlighted
+                        required property int mark
+
+                        width: list.width
+                        height: isEditing ? 64 : 48
+                        Behavior on height { NumberAnimation { duration: 150 } }
+                        color: [
+                            "#1F00FF00", "#1A00AAFF", "#0E0E0E", "#33FF0000", "#1C1C1C", "#161616"
+                        ][mark]
+                        readonly property color textColor: isHighlighted ? "#00FF00"
+                            : isDimmed ? "#888888" : isModified ? "#FF6B00" : "white"
+
+                        Rectangle {
+                            anchors.left: parent.left
+                            height: parent.height
+                            width: row.isHighlighted ? 3 : row.isEditing ? 2 : row.isModified ? 3 : 0
+                            color: row.isHighlighted ? "#00FF00" : row.isEditing ? "#00AAFF" : "#FF6B00"
+                        }
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: "#555555"
+                        }
+
+                        Row {
+                            x: 16
+                            anchors.verticalCenter: parent.verticalCenter
+                            Text {
+                                width: table.shareWidth * 3
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: row.name
+                                color: row.textColor
+                                font.family: "monospace"
+                                font.pixelSize: 12  // whole pixels only: the nearest below 12.5
+                                elide: Text.ElideRight
+                            }
+                            Item {
+                                width: table.shareWidth * 3
+                                height: 40
+                                MouseArea {
+                                    anchors.fill: parent
+                                    visible: !row.isEditing
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: page.editor.startEdit(row.name)
+                                }
+                                Text {
+                                    visible: !row.isEditing
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: parent.width
+                                    text: "\u270E " + row.valueText
+                                    color: row.isHighlighted || row.isDimmed || row.isModified ? row.textColor : "#00AAFF"
+                                    font.pixelSize: 13
+                                    elide: Text.ElideRight
+                                }
+                                Loader {
+                                    active: row.isEditing
+                                    anchors.fill: parent
+                                    anchors.rightMargin: 30
+                                    sourceComponent: Column {
+                                        TextField {
+                                            id: editor
+                                            objectName: "valueEditor"
+                                            width: parent.width
+                                            color: "white"
+                                            font.pixelSize: 13
+                                            inputMethodHints: Qt.ImhFormattedNumbersOnly
+                                            Component.onCompleted: {
+                                                text = page.editor.editText
+                                                cursorPosition = page.editor.editCursor
+                                                forceActiveFocus()
+                                            }
+                                            onTextEdited: {
+                                                page.editor.editTextEdited(text, cursorPosition)
+                                                if (text !== page.editor.editText) text = page.editor.editText
+                                                cursorPosition = page.editor.editCursor
+                                            }
+                                            onAccepted: page.editor.commit()
+                                            Keys.onEscapePressed: page.editor.cancelEdit()
+                                        }
+                                        Text {
+                                            visible: text.length > 0
+                                            text: page.editor.editError
+                                            color: "#E84040"
+                                            font.pixelSize: 10
+                                        }
+                                    }
+                                }
+                            }
+                            Text {
+                                width: table.shareWidth * 2
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: row.defaultText
+                                color: "#9E9E9E"
+                                font.pixelSize: 13
+                                elide: Text.ElideRight
+                            }
+                            Row {
+                                width: 150
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: row.isEditing
+                                spacing: 4
+                                BusyIndicator {
+                                    visible: page.editor.isSaving
+                                    running: visible
+                                    width: 25
+                                    height: 25
+                                }
+                                ToolButton {
+                                    objectName: "saveValueButton"
+                                    visible: !page.editor.isSaving
+                                    text: "\u2713"
+                                    palette.buttonText: "#00FF00"
+                                    ToolTip.text: qsTranslate("ParameterSettingsDialog", "Save")
+                                    ToolTip.visible: hovered
+                                    onClicked: page.editor.commit()
+                                }
+                                ToolButton {
+                                    objectName: "resetValueButton"
+                                    visible: !page.editor.isSaving
+                                    text: "\u21BA"
+                                    palette.buttonText: "#00AAFF"
+                                    ToolTip.text: qsTranslate("ParameterSettingsDialog", "Reset to default")
+                                    ToolTip.visible: hovered
+                                    onClicked: page.editor.resetToDefault()
+                                }
+                                ToolButton {
+                                    objectName: "cancelEditButton"
+                                    visible: !page.editor.isSaving
+                                    text: "\u2715"
+                                    palette.buttonText: "#9E9E9E"
+                                    ToolTip.text: qsTranslate("ParameterSettingsDialog", "Cancel")
+                                    ToolTip.visible: hovered
+                                    onClicked: page.editor.cancelEdit()
+                                }
+                            }
+                        }
+                    }
+
+                    Connections {
+                        target: page.editor
+                        function onScrollRequested(offset, afterTwoFrames) {
+                            scrollAnimation.stop()
+                            scrollAnimation.to = Math.max(0, Math.min(offset, list.contentHeight - list.height))
+                            scrollAnimation.start()
+                        }
+                        function onTableFocusRequested() { table.forceActiveFocus() }
+                    }
+                }
+            }
+        }
+    }
+
+    // The confirmation of a save or a reset, on green.
+    Rectangle {
+        objectName: "parameterToast"
+        parent: page
+        visible: page.ready && page.editor.toastVisible
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        height: toastText.implicitHeight + 24
+        radius: 8
+        color: "#00FF00"
+        Text {
+            id: toastText
+            anchors.centerIn: parent
+            text: page.ready ? page.editor.toastText : ""
+            color: "black"
+            font.pixelSize: 14
+        }
+    }
 }

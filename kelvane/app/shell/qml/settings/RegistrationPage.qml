@@ -1,8 +1,145 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvane.Common
 
-// Pairing of an aircraft; its controls come with the registration screen.
+// The registration page: the pairing button and the stored aircraft with their
+// "Unregister" buttons. The flag, the list and the operations are the registration
+// state's (RegistrationPageState); this file lays them out.
 SettingsPage {
+    id: page
     objectName: "registrationPage"
     title: qsTr("Registration")
+
+    // Null without the pairing holders: the page then shows only its frame.
+    readonly property QtObject registration: maintenanceScreens.createRegistration(page)
+    readonly property bool ready: maintenanceScreens.live && page.registration !== null
+
+    // The texts the state makes, in this page's translation context.
+    readonly property var stateTexts: [
+        QT_TR_NOOP("Registration active"),
+        QT_TR_NOOP("Start registration"),
+        QT_TR_NOOP("No drones registered yet"),
+        QT_TR_NOOP("Drone unregistered"),
+        QT_TR_NOOP("Failed to unregister drone")
+    ]
+
+    Loader {
+        objectName: "registrationContent"
+        width: parent ? parent.width : 0
+        active: page.ready
+        sourceComponent: Column {
+            spacing: 12
+
+            Button {
+                id: pairingButton
+                objectName: "pairingButton"
+                width: parent.width
+                height: 48
+                text: page.registration.pairingButtonText
+                palette.button: "#00AAFF"
+                palette.buttonText: "white"
+                font.pixelSize: 14
+                font.weight: 600
+                contentItem: Item {
+                  implicitWidth: pairingRow.implicitWidth
+                  implicitHeight: pairingRow.implicitHeight
+                  Row {
+                    id: pairingRow
+                    spacing: 8
+                    anchors.centerIn: parent
+                    BusyIndicator {
+                        visible: page.registration.registrationActive
+                        running: visible
+                        width: 20
+                        height: 20
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        visible: !page.registration.registrationActive
+                        text: "\u2295"
+                        color: "white"
+                        font.pixelSize: 18
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        text: pairingButton.text
+                        color: "white"
+                        font: pairingButton.font
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                  }
+                }
+                onClicked: page.registration.togglePairing()
+            }
+
+            Column {
+                width: parent.width
+                topPadding: 8
+                spacing: 4
+                Text {
+                    text: qsTr("Registered Drones")
+                    color: "#00AAFF"
+                    font.pixelSize: 14
+                    font.weight: 600
+                }
+                Rectangle { width: parent.width; height: 1; color: "#333333" }
+            }
+
+            Text {
+                objectName: "emptyListText"
+                visible: !page.registration.hasDrones
+                text: page.registration.emptyListText
+                color: "#9E9E9E"
+                font.pixelSize: 13
+            }
+
+            ListView {
+                objectName: "droneList"
+                visible: page.registration.hasDrones
+                width: parent.width
+                height: Math.min(260, contentHeight)
+                clip: true
+                spacing: 6
+                boundsBehavior: Flickable.StopAtBounds
+                model: page.registration.droneAddressTexts
+                delegate: Rectangle {
+                    required property string modelData
+                    required property int index
+                    width: ListView.view.width
+                    height: 44
+                    radius: 6
+                    color: "#161616"
+                    Row {
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 10
+                        Rectangle {
+                            width: 10
+                            height: 10
+                            radius: 5
+                            color: "#00AA44"
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            text: modelData
+                            color: "white"
+                            font.family: "monospace"
+                            font.pixelSize: 14
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    Button {
+                        objectName: "unregisterButton"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        flat: true
+                        text: "\uD83D\uDDD1 " + qsTr("Unregister")
+                        palette.buttonText: "#FF4444"
+                        onClicked: page.registration.unregisterRow(index)
+                    }
+                }
+            }
+        }
+    }
 }

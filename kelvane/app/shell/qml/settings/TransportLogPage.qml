@@ -1,8 +1,260 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvane.Common
 
-// The flight-data log; its controls come with the flight-data log screen.
+// The flight-data log page ("Transport Log"): the ring buffer's usage, its size, the
+// export and the clearing. The checks, the texts and the operations are the page
+// state's (UlgPageState); this file lays them out.
 SettingsPage {
+    id: page
     objectName: "transportLogPage"
-    title: qsTr("Transport Log")
+    title: qsTranslate("UlgScreen", "Transport Log")
+
+    // Null without the pairing holders: the page then shows only its frame.
+    readonly property QtObject ulg: maintenanceScreens.createUlg(page)
+    readonly property bool ready: maintenanceScreens.live && page.ulg !== null
+
+    // The texts the state makes, in this page's translation context.
+    readonly property var stateTexts: [
+        QT_TRANSLATE_NOOP("UlgScreen", "Failed to save config"),
+        QT_TRANSLATE_NOOP("UlgScreen", "Saved"),
+        QT_TRANSLATE_NOOP("UlgScreen", "Apply"),
+        QT_TRANSLATE_NOOP("UlgScreen", "Current setting: "),
+        QT_TRANSLATE_NOOP("UlgScreen", " MiB — oldest messages are dropped when the buffer is full."),
+        QT_TRANSLATE_NOOP("UlgScreen", " messages recorded"),
+        QT_TRANSLATE_NOOP("UlgScreen", "Exporting…"),
+        QT_TRANSLATE_NOOP("UlgScreen", "Download Log"),
+        QT_TRANSLATE_NOOP("UlgScreen", "Export failed: "),
+        QT_TRANSLATE_NOOP("UlgScreen", "Log saved: "),
+        QT_TRANSLATE_NOOP("UlgScreen", "Buffer size must be between 1 and 4096 MiB")
+    ]
+
+    component SectionHeader: Column {
+        property alias text: caption.text
+        width: parent ? parent.width : 0
+        topPadding: 8
+        spacing: 4
+        Text {
+            id: caption
+            color: "#00AAFF"
+            font.pixelSize: 14
+            font.weight: 600
+        }
+        Rectangle { width: parent.width; height: 1; color: "#333333" }
+    }
+
+    component Hint: Text {
+        width: parent ? parent.width : 0
+        color: "#9E9E9E"
+        font.pixelSize: 12
+        wrapMode: Text.Wrap
+    }
+
+    Loader {
+        objectName: "transportLogContent"
+        width: parent ? parent.width : 0
+        active: page.ready
+        sourceComponent: Column {
+            spacing: 10
+
+            SectionHeader { text: qsTranslate("UlgScreen", "Buffer") }
+            Rectangle {
+                objectName: "usageTile"
+                width: parent.width
+                height: usage.implicitHeight + 24
+                radius: 6
+                color: "#161616"
+                Column {
+                    id: usage
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    spacing: 6
+                    Item {
+                        width: parent.width
+                        height: usageLabel.implicitHeight
+                        Text {
+                            id: usageLabel
+                            text: qsTranslate("UlgScreen", "Buffer usage")
+                            color: "white"
+                            font.pixelSize: 13
+                        }
+                        Text {
+                            objectName: "usageSizeText"
+                            anchors.right: parent.right
+                            text: page.ulg.usageSizeText
+                            color: "white"
+                            font.pixelSize: 13
+                        }
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: 4
+                        radius: 2
+                        color: "#333333"
+                        Rectangle {
+                            width: parent.width * page.ulg.usageFraction
+                            height: parent.height
+                            radius: 2
+                            color: page.ulg.usageNearlyFull ? "#FF9F57" : "#00AAFF"
+                        }
+                    }
+                    Text {
+                        objectName: "entryCountText"
+                        text: page.ulg.entryCountText
+                        color: "#9E9E9E"
+                        font.pixelSize: 12
+                    }
+                }
+            }
+
+            Row {
+                width: parent.width
+                spacing: 8
+                TextField {
+                    objectName: "bufferSizeField"
+                    width: parent.width - applyButton.width - 8
+                    color: "white"
+                    placeholderText: qsTranslate("UlgScreen", "Buffer size (MiB)")
+                    placeholderTextColor: "#757575"
+                    text: page.ulg.bufferSizeText
+                    rightPadding: 48
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                    onTextEdited: page.ulg.bufferSizeText = text
+                    background: Rectangle {
+                        color: "#1E1E1E"
+                        radius: 4
+                        border.width: parent.activeFocus ? 1 : 0
+                        border.color: "#00AAFF"
+                    }
+                    Text {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "MiB"
+                        color: "#9E9E9E"
+                        font.pixelSize: 12
+                    }
+                }
+                Button {
+                    id: applyButton
+                    objectName: "applyButton"
+                    text: page.ulg.applyButtonText
+                    palette.button: page.ulg.sizeSaved ? "#00AA44" : "#00AAFF"
+                    palette.buttonText: "white"
+                    onClicked: page.ulg.applyBufferSize()
+                }
+            }
+            Hint {
+                objectName: "currentSettingText"
+                text: page.ulg.currentSettingText
+            }
+
+            SectionHeader { text: qsTranslate("UlgScreen", "Export") }
+            Button {
+                objectName: "exportButton"
+                width: parent.width
+                text: (page.ulg.exporting ? "" : "\u2B73 ") + page.ulg.exportButtonText
+                palette.button: "#00AAFF"
+                palette.buttonText: "white"
+                onClicked: if (!page.ulg.exporting) page.ulg.exportLog()
+                BusyIndicator {
+                    visible: page.ulg.exporting
+                    running: visible
+                    width: 20
+                    height: 20
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            Hint {
+                text: qsTranslate("UlgScreen",
+                                  "Exports the current ring-buffer contents as a .ulg file to the system downloads / documents folder.")
+            }
+
+            SectionHeader { text: qsTranslate("UlgScreen", "Clear") }
+            Button {
+                objectName: "clearButton"
+                width: parent.width
+                text: "\uD83D\uDDD1 " + qsTranslate("UlgScreen", "Clear Buffer")
+                palette.button: "#C62828"
+                palette.buttonText: "white"
+                onClicked: clearDialog.open()
+            }
+            Hint { text: qsTranslate("UlgScreen", "Discards all currently buffered log data.") }
+
+            Dialog {
+                id: clearDialog
+                objectName: "clearDialog"
+                parent: Overlay.overlay
+                anchors.centerIn: parent
+                modal: true
+                title: qsTranslate("UlgScreen", "Clear log buffer?")
+                Label {
+                    text: qsTranslate("UlgScreen", "All buffered log data will be permanently discarded.")
+                }
+                footer: DialogButtonBox {
+                    Button {
+                        objectName: "clearCancelButton"
+                        text: qsTranslate("UlgScreen", "Cancel")
+                        DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                    }
+                    Button {
+                        objectName: "clearConfirmButton"
+                        text: qsTranslate("UlgScreen", "Clear")
+                        palette.buttonText: "#FF4444"
+                        DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                    }
+                }
+                onAccepted: page.ulg.clearBuffer()
+            }
+        }
+    }
+
+    // The page's own snack bar: it stays until "Copy" is pressed.
+    Rectangle {
+        objectName: "ulgSnackBar"
+        parent: page
+        visible: page.ready && page.ulg.snackBarShown
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        height: Math.max(48, snackText.implicitHeight + 16)
+        radius: 6
+        color: page.ready && page.ulg.snackBarIsError ? "#C62828" : "#323232"
+        Text {
+            id: snackText
+            objectName: "ulgSnackBarText"
+            anchors.left: parent.left
+            anchors.right: copyButton.left
+            anchors.margins: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: page.ready ? page.ulg.snackBarText : ""
+            color: "white"
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+        Button {
+            id: copyButton
+            objectName: "ulgCopyButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            flat: true
+            text: qsTranslate("UlgScreen", "Copy")
+            palette.buttonText: "#00AAFF"
+            onClicked: {
+                clipboard.text = snackText.text
+                clipboard.selectAll()
+                clipboard.copy()
+                page.ulg.dismissSnackBar()
+            }
+        }
+        TextEdit {
+            id: clipboard
+            visible: false
+        }
+    }
 }

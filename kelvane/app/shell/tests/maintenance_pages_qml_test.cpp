@@ -1,0 +1,261 @@
+// The parameter editor, calibration, registration and flight-data log pages over real
+// QML, a real state container and stand-ins for the aircraft-side holders: each page
+// opens with its title and its state, follows it, and drops its content cleanly when the
+// exit sequence releases the pages' state. A QML warning anywhere fails the test.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "event_loop_wait.h"
+#include "fake_clock.h"
+#include "localization.h"
+#include "main_application.h"
+#include "pairing_state.h"
+#include "qt_warnings.h"
+#include "services/drone_cache.h"
+#include "temp_database.h"
+
+namespace {
+
+Task<> noop() { co_return; }
+Task<Status> succeeded() { co_return Status(); }
+
+QObject* findByName(QObject* root, const char* name) {
+  if (!root) return nullptr;
+  if (root->objectName() == QLatin1String(name)) return root;
+  return root->findChild<QObject*>(QString::fromLatin1(name));
+}
+
+class MaintenancePagesTest : public ::testing::Test {
+ protected:
+  // withSources false: the pages get no aircraft-side holders (before the services
+  // have started).
+  void open(const char* languageCode = "en", bool withSources = true) {
+    QtWarnings::instance().take();
+    AppConfig config = AppConfig::defaults();
+    config.developerModeEnabled = true;
+    config.languageCode = languageCode;
+    config.logBufferSizeMb = 3;
+    settings = std::make_unique<TempSettings>(clock, config);
+    StateContainerOptions options;
+    options.networkAddressLister = [] { return std::optional<QList<QHostAddress>>(QList<QHostAddress>{}); };
+    options.ulgLogServiceFactory = [this](int mb) {
+      return std::make_unique<UlgLogService>(mb, TopicRegistry{}, clock, [] { return std::nullopt; });
+    };
+    container = std::make_unique<StateContainer>(clock, options);
+    container->installSettings(settings->seed);
+    container->bindActiveAircraft(streams);
+
+    PairingStateInputs inputs;
+    inputs.droneChanges = &drones;
+    inputs.readDrones = [this] { return drones.values(); };
+    inputs.registrationActive = &registrationActive;
+    inputs.pairing.startRegistration = [this] {
+      ++pairingStarts;
+      return noop();
+    };
+    inputs.pairing.stopRegistration = [] { return noop(); };
+    inputs.pairing.unregister = [](NodeAddress) { return succeeded(); };
+    inputs.gotoTarget = &gotoTarget;
+    pairing = std::make_unique<PairingState>(std::move(inputs), *container);
+
+    language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
+    MaintenanceSources sources;
+    if (withSources) sources = MaintenanceSources{&activeAircraft, &statusText, pairing.get()};
+    MainApplicationInputs appInputs{container->developerModeProvider(),
+                                    container->showPerformanceOverlayProvider(),
+                                    *language,
+                                    container->reporter(),
+                                    clock,
+                                    [this]() -> Task<> {
+                                      ++disposals;
+                                      return noop();
+                                    },
+                                    [] {},
+                                    [] { return QStringList{"en"}; },
+                                    container.get(),
+                                    sources};
+    app = std::make_unique<MainApplication>(std::move(appInputs));
+    QObject::connect(&app->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
+      for (const QQmlError& e : errors) engineWarnings << e.toString();
+    });
+    Status loaded = app->load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error()->format();
+    stack = findByName(app->window(), "pageStack");
+    ASSERT_NE(stack, nullptr);
+  }
+  void TearDown() override {
+    app.reset();
+    language.reset();
+    pairing.reset();
+    container.reset();
+    settings.reset();
+    const QStringList warnings = QtWarnings::instance().take() + engineWarnings;
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  }
+
+  bool settle() {
+    return spinUntil([this] { return !stack->property("busy").toBool() && top() != nullptr; });
+  }
+  QQuickItem* top() const { return stack->property("currentItem").value<QQuickItem*>(); }
+  QObject* push(const char* route) {
+    app->navigator().push(QString::fromLatin1(route));
+    EXPECT_TRUE(settle());
+    // The parameter editor's first load and the pages' first timers.
+    clock.advance(Millis(0));
+    return top();
+  }
+  static QString textOf(QObject* page, const char* name) {
+    QObject* item = findByName(page, name);
+    return item ? item->property("text").toString() : QString("<missing %1>").arg(name);
+  }
+  static bool visible(QObject* page, const char* name) {
+    QObject* item = findByName(page, name);
+    return item && item->property("visible").toBool();
+  }
+  static QObject* contentOf(QObject* page, const char* loader) {
+    QObject* content = findByName(page, loader);
+    return content ? content->property("item").value<QObject*>() : nullptr;
+  }
+
+  FakeClock clock;
+  std::unique_ptr<TempSettings> settings;
+  ValueHolder<AircraftMessageStreams> streams;
+  ValueHolder<MaintenanceAircraftPtr> activeAircraft;
+  ValueHolder<std::optional<std::string>> statusText;
+  DroneCache drones;
+  ValueNotifier<bool> registrationActive{false};
+  ValueNotifier<std::optional<GotoTargetRecord>> gotoTarget;
+  int pairingStarts = 0;
+  int disposals = 0;
+  std::unique_ptr<StateContainer> container;
+  std::unique_ptr<PairingState> pairing;
+  std::unique_ptr<LocaleProvider> language;
+  std::unique_ptr<MainApplication> app;
+  QObject* stack = nullptr;
+  QStringList engineWarnings;
+};
+
+struct PageCase {
+  const char* route;
+  const char* page;
+  const char* content;
+  const char* title;
+  const char* stateItem;  // an item showing the page's main state
+  const char* stateText;
+  const char* spanishTitle;
+};
+
+const PageCase kPages[] = {
+    {"/parameters", "parametersPage", "parametersContent", "Parameters", "emptyText", "No parameters loaded",
+     "Parámetros"},
+    {"/calibration", "calibrationPage", "calibrationContent", "Calibrations", "calibrationLogText", "",
+     "Calibraciones"},
+    {"/registration", "registrationPage", "registrationContent", "Registration", "emptyListText",
+     "No drones registered yet", "Registro"},
+    {"/ulg", "transportLogPage", "transportLogContent", "Transport Log", "currentSettingText",
+     "Current setting: 3 MiB — oldest messages are dropped when the buffer is full.", "Registro de transporte"},
+};
+
+TEST_F(MaintenancePagesTest, EachPageOpensWithItsTitleAndState) {
+  open();
+  for (const PageCase& c : kPages) {
+    SCOPED_TRACE(c.route);
+    QObject* page = push(c.route);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), c.page);
+    EXPECT_EQ(textOf(page, "topBarTitle"), c.title);
+    ASSERT_NE(contentOf(page, c.content), nullptr);
+    EXPECT_TRUE(visible(page, c.stateItem));
+    EXPECT_EQ(textOf(page, c.stateItem), c.stateText);
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+  }
+}
+
+TEST_F(MaintenancePagesTest, WithoutTheAircraftHoldersEachPageShowsOnlyItsFrame) {
+  open("en", false);
+  for (const PageCase& c : kPages) {
+    SCOPED_TRACE(c.route);
+    QObject* page = push(c.route);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(textOf(page, "topBarTitle"), c.title);
+    EXPECT_EQ(contentOf(page, c.content), nullptr);
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+  }
+}
+
+TEST_F(MaintenancePagesTest, TitlesAndStateTextsInSpanish) {
+  open("es");
+  for (const PageCase& c : kPages) {
+    SCOPED_TRACE(c.route);
+    QObject* page = push(c.route);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(textOf(page, "topBarTitle"), QString::fromUtf8(c.spanishTitle));
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+  }
+  QObject* page = push("/registration");
+  EXPECT_EQ(textOf(page, "pairingButton"), QString::fromUtf8("Iniciar registro"));
+  page = push("/parameters");
+  EXPECT_EQ(textOf(page, "emptyText"), QString::fromUtf8("No hay parámetros cargados"));
+}
+
+TEST_F(MaintenancePagesTest, RegistrationPageFollowsTheFlagAndTheStoredAircraft) {
+  open();
+  QObject* page = push("/registration");
+  ASSERT_NE(contentOf(page, "registrationContent"), nullptr);
+  EXPECT_EQ(textOf(page, "pairingButton"), "Start registration");
+  ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "pairingButton"), "clicked"));
+  EXPECT_EQ(pairingStarts, 1);
+  registrationActive.set(true);
+  EXPECT_EQ(textOf(page, "pairingButton"), "Registration active");
+
+  RegisteredDrone drone;
+  drone.nodeAddress = NodeAddress(0x00AB12CD);
+  drones.put(drone.nodeAddress, drone);
+  EXPECT_FALSE(visible(page, "emptyListText"));
+  QObject* list = findByName(page, "droneList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->property("visible").toBool());
+  EXPECT_EQ(list->property("count").toInt(), 1);
+}
+
+TEST_F(MaintenancePagesTest, CalibrationLogShowsTheStatusTextsOnTheirNextNotification) {
+  open();
+  statusText.set(std::string("before"));
+  QObject* page = push("/calibration");
+  ASSERT_NE(contentOf(page, "calibrationContent"), nullptr);
+  EXPECT_EQ(textOf(page, "calibrationLogText"), "");
+  statusText.set(std::string("before\ngyro calibration started"));
+  EXPECT_EQ(textOf(page, "calibrationLogText"), "before\ngyro calibration started");
+  // Three sensor and six gimbal buttons, each labelled by the state.
+  QObject* sensors = findByName(page, "sensorButtons");
+  ASSERT_NE(sensors, nullptr);
+  int shown = 0;
+  for (QQuickItem* child : qobject_cast<QQuickItem*>(sensors)->childItems()) shown += child->isVisible() && child->inherits("QQuickAbstractButton") ? 1 : 0;
+  EXPECT_EQ(shown, 3);
+}
+
+TEST_F(MaintenancePagesTest, ExitReleasesThePagesStateBeforeTheServicesAreDisposed) {
+  open();
+  for (const char* route : {"/parameters", "/calibration", "/registration", "/ulg"}) (void)push(route);
+  QObject* page = top();
+  ASSERT_NE(contentOf(page, "transportLogContent"), nullptr);
+  QPointer<QObject> ulgState = page->property("ulg").value<QObject*>();
+  ASSERT_FALSE(ulgState.isNull());
+
+  EXPECT_FALSE(app->shell().requestExit());
+  ASSERT_TRUE(spinUntil([this] { return disposals == 1; }));
+  EXPECT_TRUE(ulgState.isNull());
+  EXPECT_EQ(contentOf(page, "transportLogContent"), nullptr);
+  EXPECT_FALSE(app->maintenanceScreens().live());
+  // Holders and their notifications after the release reach no page.
+  registrationActive.set(true);
+  statusText.set(std::string("late"));
+  clock.advance(Millis(2000));
+}
+
+}  // namespace
