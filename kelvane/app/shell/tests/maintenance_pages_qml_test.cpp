@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <cstring>
 #include <QQuickWindow>
 
 #include "event_loop_wait.h"
@@ -21,10 +22,42 @@ namespace {
 Task<> noop() { co_return; }
 Task<Status> succeeded() { co_return Status(); }
 
+ParameterValue intRecord(std::string name, int32_t value, int32_t defaultValue) {
+  Bytes v(4), d(4);
+  std::memcpy(v.data(), &value, 4);
+  std::memcpy(d.data(), &defaultValue, 4);
+  return ParameterValue(std::move(name), ParameterValueType::int32, v, d, ParameterSpace::user);
+}
+
+// An aircraft that answers at once: its table, and every update accepted (and kept).
+class AnsweringAircraft : public MaintenanceAircraft {
+ public:
+  ParameterTable table;
+  std::vector<ParameterValue> sets;
+
+  Task<Result<ParameterTable>> getAllParameters() override { return answer(ParameterTable(table)); }
+  Task<Status> setParameter(ParameterValue value) override {
+    sets.push_back(std::move(value));
+    return succeeded();
+  }
+  Task<Status> sendSensorCalibrationCommand(SensorType) override { return succeeded(); }
+  Task<Status> sendCameraCommand(CameraCommand, bool) override { return succeeded(); }
+
+ private:
+  static Task<Result<ParameterTable>> answer(ParameterTable table) { co_return Result<ParameterTable>(std::move(table)); }
+};
+
+// Also inside the list views' delegates, which are items without an object parent.
 QObject* findByName(QObject* root, const char* name) {
   if (!root) return nullptr;
   if (root->objectName() == QLatin1String(name)) return root;
-  return root->findChild<QObject*>(QString::fromLatin1(name));
+  if (QObject* found = root->findChild<QObject*>(QString::fromLatin1(name))) return found;
+  if (auto* item = qobject_cast<QQuickItem*>(root)) {
+    for (QQuickItem* child : item->childItems()) {
+      if (QObject* found = findByName(child, name)) return found;
+    }
+  }
+  return nullptr;
 }
 
 class MaintenancePagesTest : public ::testing::Test {
@@ -203,6 +236,36 @@ TEST_F(MaintenancePagesTest, TitlesAndStateTextsInSpanish) {
   EXPECT_EQ(textOf(page, "emptyText"), QString::fromUtf8("No hay parámetros cargados"));
 }
 
+TEST_F(MaintenancePagesTest, ParameterTableShowsTheLoadedRowsAndEditsOneInPlace) {
+  auto aircraft = std::make_shared<AnsweringAircraft>();
+  aircraft->table.emplace("RATE", intRecord("RATE", 3, 5));
+  aircraft->table.emplace("GAIN", intRecord("GAIN", 7, 7));
+  activeAircraft.set(aircraft);
+  open();
+  QObject* page = push("/parameters");
+  ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterTable"); }));
+  EXPECT_EQ(page->property("subtitle").toString(), "2 entries");
+  QObject* list = findByName(page, "parameterList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), 2);
+  EXPECT_TRUE(visible(page, "modifiedBadge"));
+  EXPECT_FALSE(visible(page, "emptyState"));
+
+  auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+  ASSERT_NE(editor, nullptr);
+  editor->startEdit("RATE");
+  ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+  EXPECT_EQ(textOf(page, "valueEditor"), "3");
+  editor->editTextEdited("4", 1);
+  editor->commit();
+  ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterToast"); }));
+  ASSERT_EQ(aircraft->sets.size(), 1u);
+  EXPECT_EQ(aircraft->sets[0].name, "RATE");
+  EXPECT_EQ(editor->editingName(), "");
+  clock.advance(ParameterEditorState::kToastDuration);
+  EXPECT_FALSE(visible(page, "parameterToast"));
+}
+
 TEST_F(MaintenancePagesTest, RegistrationPageFollowsTheFlagAndTheStoredAircraft) {
   open();
   QObject* page = push("/registration");
@@ -221,6 +284,34 @@ TEST_F(MaintenancePagesTest, RegistrationPageFollowsTheFlagAndTheStoredAircraft)
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->property("visible").toBool());
   EXPECT_EQ(list->property("count").toInt(), 1);
+  EXPECT_EQ(textOf(page, "droneAddressText"), "AB12CD");
+
+  QObject* unregister = findByName(page, "unregisterButton");
+  ASSERT_NE(unregister, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(unregister, "clicked"));
+  ASSERT_TRUE(spinUntil([this] {
+    clock.advance(Millis(0));
+    return app->snackBar().text() == "Drone unregistered";
+  }));
+}
+
+TEST_F(MaintenancePagesTest, TransportLogRefusesASizeOutOfRangeInItsOwnSnackBar) {
+  open();
+  QObject* page = push("/ulg");
+  ASSERT_NE(contentOf(page, "transportLogContent"), nullptr);
+  EXPECT_EQ(textOf(page, "bufferSizeField"), "3");
+  EXPECT_EQ(textOf(page, "usageSizeText"), "0.0 / 3 MiB");
+  EXPECT_EQ(textOf(page, "entryCountText"), "0 messages recorded");
+  EXPECT_FALSE(visible(page, "ulgSnackBar"));
+
+  auto* ulg = qobject_cast<UlgPageState*>(page->property("ulg").value<QObject*>());
+  ASSERT_NE(ulg, nullptr);
+  ulg->setBufferSizeText("4097");
+  ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "applyButton"), "clicked"));
+  ASSERT_TRUE(spinUntil([&] { return visible(page, "ulgSnackBar"); }));
+  EXPECT_EQ(textOf(page, "ulgSnackBarText"), "Buffer size must be between 1 and 4096 MiB");
+  ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "ulgCopyButton"), "clicked"));
+  EXPECT_FALSE(visible(page, "ulgSnackBar"));
 }
 
 TEST_F(MaintenancePagesTest, CalibrationLogShowsTheStatusTextsOnTheirNextNotification) {

@@ -121,6 +121,7 @@ SettingsPage {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         Text {
+                            objectName: "droneAddressText"
                             text: modelData
                             color: "white"
                             font.family: "monospace"
