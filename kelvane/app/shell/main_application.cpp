@@ -39,12 +39,12 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   // The pages' state goes before the holders it reads, which the services' disposal
   // releases.
   MaintenanceScreens* maintenance = _maintenanceScreens.get();
-  ExitController::Dispose dispose = [maintenance, dispose = std::move(inputs.dispose)]() -> Task<> {
+  ExitController::Dispose releaseThenDispose = [maintenance, services = std::move(inputs.dispose)]() -> Task<> {
     maintenance->release();
-    if (dispose) return dispose();
+    if (services) return services();
     return []() -> Task<> { co_return; }();
   };
-  _exitController = std::make_unique<ExitController>(std::move(dispose), std::move(inputs.quit));
+  _exitController = std::make_unique<ExitController>(std::move(releaseThenDispose), std::move(inputs.quit));
   _shell = std::make_unique<AppShell>(inputs.developerMode, inputs.showPerformanceOverlay, *_localization,
                                       *_exitController);
   _navigator = std::make_unique<Navigator>(inputs.developerMode);
