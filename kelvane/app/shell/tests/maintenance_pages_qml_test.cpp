@@ -14,6 +14,8 @@
 #include "main_application.h"
 #include "pairing_state.h"
 #include "qt_warnings.h"
+#include "service_manager.h"
+#include "station_shell.h"
 #include "services/drone_cache.h"
 #include "temp_database.h"
 
@@ -347,6 +349,55 @@ TEST_F(MaintenancePagesTest, ExitReleasesThePagesStateBeforeTheServicesAreDispos
   registrationActive.set(true);
   statusText.set(std::string("late"));
   clock.advance(Millis(2000));
+}
+
+// The real service manager: after its start-up the shell owns the aircraft and pairing
+// state the pages read; the exit sequence releases the pages' state, then that state,
+// then disposes the services, and the window's pages keep no dangling state.
+TEST(MaintenancePagesOverTheServiceManager, ThePagesReadTheShellsStateUntilTheExitReleasesIt) {
+  QtWarnings::instance().take();
+  QTemporaryDir folder;
+  StateContainer container;
+  ServiceManagerOptions options;
+  options.appSupportFolder = folder.path();
+  options.gamepadChannelFactory = [] { return std::unique_ptr<GamepadChannel>(); };
+  ServiceManager manager(options);
+  ServiceManagerShellServices services(manager);
+  int quits = 0;
+  {
+    StationShellOptions shellOptions{[] { return QStringList{"en"}; }, [&quits] { ++quits; }};
+    StationShell shell(services, container, shellOptions);
+    SpunTask<Status> started = spinTask(shell.start(), 20000);
+    ASSERT_TRUE(started.finished);
+    ASSERT_TRUE(started.value->ok()) << started.value->error()->format();
+    const MaintenanceSources sources = services.maintenanceSources();
+    EXPECT_NE(sources.activeAircraft, nullptr);
+    EXPECT_NE(sources.totalStatusText, nullptr);
+    EXPECT_NE(sources.pairing, nullptr);
+
+    MainApplication* app = shell.mainApplication();
+    ASSERT_NE(app, nullptr);
+    QObject* stack = findByName(app->window(), "pageStack");
+    ASSERT_NE(stack, nullptr);
+    auto top = [stack] { return stack->property("currentItem").value<QQuickItem*>(); };
+    auto settle = [&] { return spinUntil([&] { return !stack->property("busy").toBool() && top() != nullptr; }); };
+    // The parameter editor is served whether developer mode is on or off.
+    app->navigator().push(QStringLiteral("/parameters"));
+    ASSERT_TRUE(settle());
+    QObject* page = top();
+    ASSERT_EQ(page->objectName(), "parametersPage");
+    ASSERT_TRUE(spinUntil([&] {
+      QObject* empty = findByName(page, "emptyText");
+      return empty && empty->property("visible").toBool();
+    }));
+    EXPECT_EQ(findByName(page, "emptyText")->property("text").toString(), "No parameters loaded");
+
+    EXPECT_FALSE(shell.requestExit());
+    ASSERT_TRUE(spinUntil([&] { return quits == 1; }, 20000));
+    EXPECT_EQ(page->property("editor").value<QObject*>(), nullptr);
+    EXPECT_EQ(services.maintenanceSources().pairing, nullptr);
+  }
+  EXPECT_TRUE(QtWarnings::instance().take().isEmpty());
 }
 
 }  // namespace
