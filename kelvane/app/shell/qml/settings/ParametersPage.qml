@@ -100,7 +100,6 @@ SettingsPage {
                 placeholderText: "\uD83D\uDD0D " + qsTranslate("ParameterSettingsDialog", "Search parameters…")
                 placeholderTextColor: "#757575"
                 text: page.editor.searchQuery
-                inputMethodHints: page.editor.useOnscreenKeyboard ? Qt.ImhNone : Qt.ImhNoPredictiveText
                 onTextEdited: page.editor.searchQuery = text
                 background: Rectangle {
                     color: "#161616"
