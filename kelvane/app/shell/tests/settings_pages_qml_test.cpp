@@ -109,6 +109,19 @@ class SettingsPagesTest : public ::testing::Test {
   QStringList engineWarnings;
 };
 
+// The centre of an item in scene coordinates once the layout has stopped moving it: a
+// column that just showed more entries places them on its next polish.
+QPoint settledCenter(QQuickItem* item) {
+  QPoint last = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  for (int steady = 0, turns = 0; steady < 3 && turns < 200; ++turns) {
+    QTest::qWait(10);
+    const QPoint now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    steady = (now == last) ? steady + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
 struct PageCase {
   const char* route;
   const char* page;
@@ -150,7 +163,7 @@ TEST_F(SettingsPagesTest, TheHoldOnTheVersionLabelRevealsTheDeveloperEntries) {
   ASSERT_NE(hub, nullptr);
   auto* label = qobject_cast<QQuickItem*>(findByName(page, "versionLabel"));
   ASSERT_NE(label, nullptr);
-  const QPoint at = label->mapToScene(QPointF(label->width() / 2, label->height() / 2)).toPoint();
+  const QPoint at = settledCenter(label);
 
   // A short press does nothing; a 5 s one switches developer mode on with the pointer down.
   QTest::mousePress(app->window(), Qt::LeftButton, {}, at);
@@ -173,8 +186,7 @@ TEST_F(SettingsPagesTest, TheHoldOnTheVersionLabelRevealsTheDeveloperEntries) {
   auto* overlaySwitch = qobject_cast<QQuickItem*>(findByName(page, "performanceOverlaySwitch"));
   ASSERT_NE(overlaySwitch, nullptr);
   ASSERT_TRUE(spinUntil([&] { return overlaySwitch->isVisible() && overlaySwitch->width() > 0; }));
-  const QPoint switchAt =
-      overlaySwitch->mapToScene(QPointF(overlaySwitch->width() / 2, overlaySwitch->height() / 2)).toPoint();
+  const QPoint switchAt = settledCenter(overlaySwitch);
   QTest::mouseClick(app->window(), Qt::LeftButton, {}, switchAt);
   EXPECT_TRUE(container->showPerformanceOverlayProvider().value());
   EXPECT_TRUE(overlaySwitch->property("checked").toBool());
