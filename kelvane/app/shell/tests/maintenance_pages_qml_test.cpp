@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 
 #include "event_loop_wait.h"
+#include "page_test_support.h"
 #include "fake_clock.h"
 #include "localization.h"
 #include "main_application.h"
@@ -48,19 +49,6 @@ class AnsweringAircraft : public MaintenanceAircraft {
  private:
   static Task<Result<ParameterTable>> answer(ParameterTable table) { co_return Result<ParameterTable>(std::move(table)); }
 };
-
-// Also inside the list views' delegates, which are items without an object parent.
-QObject* findByName(QObject* root, const char* name) {
-  if (!root) return nullptr;
-  if (root->objectName() == QLatin1String(name)) return root;
-  if (QObject* found = root->findChild<QObject*>(QString::fromLatin1(name))) return found;
-  if (auto* item = qobject_cast<QQuickItem*>(root)) {
-    for (QQuickItem* child : item->childItems()) {
-      if (QObject* found = findByName(child, name)) return found;
-    }
-  }
-  return nullptr;
-}
 
 class MaintenancePagesTest : public ::testing::Test {
  protected:
@@ -130,10 +118,8 @@ class MaintenancePagesTest : public ::testing::Test {
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
   }
 
-  bool settle() {
-    return spinUntil([this] { return !stack->property("busy").toBool() && top() != nullptr; });
-  }
-  QQuickItem* top() const { return stack->property("currentItem").value<QQuickItem*>(); }
+  bool settle() { return stackSettled(stack); }
+  QQuickItem* top() const { return stackTop(stack); }
   QObject* push(const char* route) {
     app->navigator().push(QString::fromLatin1(route));
     EXPECT_TRUE(settle());
@@ -141,14 +127,8 @@ class MaintenancePagesTest : public ::testing::Test {
     clock.advance(Millis(0));
     return top();
   }
-  static QString textOf(QObject* page, const char* name) {
-    QObject* item = findByName(page, name);
-    return item ? item->property("text").toString() : QString("<missing %1>").arg(name);
-  }
-  static bool visible(QObject* page, const char* name) {
-    QObject* item = findByName(page, name);
-    return item && item->property("visible").toBool();
-  }
+  static QString textOf(QObject* page, const char* name) { return textOfItem(page, name); }
+  static bool visible(QObject* page, const char* name) { return itemVisible(page, name); }
   static QObject* contentOf(QObject* page, const char* loader) {
     QObject* content = findByName(page, loader);
     return content ? content->property("item").value<QObject*>() : nullptr;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "event_loop_wait.h"
+#include "page_test_support.h"
 #include "fake_clock.h"
 #include "localization.h"
 #include "main_application.h"
@@ -16,12 +17,6 @@
 #include "temp_database.h"
 
 namespace {
-
-QObject* findByName(QObject* root, const char* name) {
-  if (!root) return nullptr;
-  if (root->objectName() == QLatin1String(name)) return root;
-  return root->findChild<QObject*>(QString::fromLatin1(name));
-}
 
 AppConfig startConfig(bool developerMode, const char* languageCode) {
   AppConfig config = AppConfig::defaults();
@@ -70,11 +65,9 @@ class SettingsPagesTest : public ::testing::Test {
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
   }
 
-  bool settle() {
-    return spinUntil([this] { return !stack->property("busy").toBool() && top() != nullptr; });
-  }
-  QQuickItem* top() const { return stack->property("currentItem").value<QQuickItem*>(); }
-  int depth() const { return stack->property("depth").toInt(); }
+  bool settle() { return stackSettled(stack); }
+  QQuickItem* top() const { return stackTop(stack); }
+  int depth() const { return stackDepth(stack); }
   QObject* push(const char* route) {
     app->navigator().push(QString::fromLatin1(route));
     EXPECT_TRUE(settle());
@@ -84,14 +77,8 @@ class SettingsPagesTest : public ::testing::Test {
   static S* stateOf(QObject* page, const char* property) {
     return qobject_cast<S*>(page->property(property).value<QObject*>());
   }
-  static QString textOf(QObject* page, const char* name) {
-    QObject* item = findByName(page, name);
-    return item ? item->property("text").toString() : QString("<missing %1>").arg(name);
-  }
-  static bool visible(QObject* page, const char* name) {
-    QObject* item = findByName(page, name);
-    return item && item->property("visible").toBool();
-  }
+  static QString textOf(QObject* page, const char* name) { return textOfItem(page, name); }
+  static bool visible(QObject* page, const char* name) { return itemVisible(page, name); }
   static void click(QObject* page, const char* name, const char* signal = "clicked") {
     QObject* button = findByName(page, name);
     ASSERT_NE(button, nullptr) << name;

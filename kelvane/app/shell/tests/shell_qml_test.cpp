@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 
 #include "event_loop_wait.h"
+#include "page_test_support.h"
 #include "fake_clock.h"
 #include "main_application.h"
 #include "service_manager.h"
@@ -19,12 +20,6 @@
 #include "temp_database.h"
 
 namespace {
-
-QObject* findByName(QObject* root, const char* name) {
-  if (!root) return nullptr;
-  if (root->objectName() == QLatin1String(name)) return root;
-  return root->findChild<QObject*>(QString::fromLatin1(name));
-}
 
 // The page's own top-bar title, when it has one.
 QString titleOf(QObject* page) {
@@ -69,11 +64,9 @@ class StationWindowTest : public QmlWarningGuard {
     QmlWarningGuard::TearDown();
   }
 
-  bool settle() {
-    return spinUntil([this] { return !stack->property("busy").toBool() && top() != nullptr; });
-  }
-  QQuickItem* top() const { return stack->property("currentItem").value<QQuickItem*>(); }
-  int depth() const { return stack->property("depth").toInt(); }
+  bool settle() { return stackSettled(stack); }
+  QQuickItem* top() const { return stackTop(stack); }
+  int depth() const { return stackDepth(stack); }
   // The page shown on top: the main flight screen's own page inside its route.
   QObject* topPage() const {
     QQuickItem* item = top();
