@@ -116,3 +116,13 @@ void VideoSender::readAcks() {
     _unacked.erase(ack->frag_seq);
   }
 }
+
+VideoData VideoFragmenter::h264Frame(const Bytes& accessUnit, bool keyFrame, int64_t timestampUs) {
+  VideoData d;
+  d.timestamp = timestampUs;
+  d.video_format = VideoFormat::h264;
+  if (keyFrame) d.flags.set(VideoFlags::video_flags_keyframe);
+  d.fov = 70;
+  d.payload = accessUnit;
+  return d;
+}

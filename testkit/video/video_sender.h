@@ -35,6 +35,8 @@ class VideoFragmenter {
   std::vector<SealedFragment> fragmentFrame(ByteView frame, int64_t streamTimestamp);
   // The envelope of one VideoData as a whole frame's bytes.
   static Bytes frameBytes(const VideoData& data);
+  // One H.264 frame of a test clip as the aircraft sends it (field of view 70).
+  static VideoData h264Frame(const Bytes& accessUnit, bool keyFrame, int64_t timestampUs);
 
   uint32_t nextFragSeq = 0;
   uint32_t nextFrameSeq = 0;

@@ -44,13 +44,7 @@ TEST_P(VideoLoopback, DecodedPicturesArriveUnderLoss) {
 
   int64_t ts = 0;
   for (const auto& f : *clip) {
-    VideoData d;
-    d.timestamp = ts;
-    d.video_format = VideoFormat::h264;
-    if (f.keyFrame) d.flags.set(VideoFlags::video_flags_keyframe);
-    d.fov = 70;
-    d.payload = f.data;
-    sender.sendFrame(VideoFragmenter::frameBytes(d), ts);
+    sender.sendFrame(VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(f.data, f.keyFrame, ts)), ts);
     ts += 33'333;
     // Resend what was not acknowledged, a few rounds, then give up on it.
     for (int round = 0; round < 10 && sender.unacknowledged() > 0; ++round) {
