@@ -67,6 +67,14 @@ ErrorPtr makeUserError(std::string message, ErrorPtr cause) {
   return std::make_shared<UserError>(std::move(message), std::move(cause));
 }
 
-bool isInternalError(const ZeError* e) { return dynamic_cast<const InternalError*>(e) != nullptr; }
-bool isTimeoutError(const ZeError* e) { return dynamic_cast<const TimeoutError*>(e) != nullptr; }
-bool isUserError(const ZeError* e) { return dynamic_cast<const UserError*>(e) != nullptr; }
+bool isInternalError(const ZeError* e) {
+  return e && (e->kind() == ZeErrorKind::internal || e->kind() == ZeErrorKind::timeout);
+}
+bool isTimeoutError(const ZeError* e) { return e && e->kind() == ZeErrorKind::timeout; }
+bool isUserError(const ZeError* e) { return e && e->kind() == ZeErrorKind::user; }
+
+bool isCausedByTimeout(const ErrorPtr& e) {
+  const ZeError* error = e.get();
+  while (error && error->kind() == ZeErrorKind::user) error = static_cast<const UserError*>(error)->cause().get();
+  return isTimeoutError(error);
+}

@@ -13,11 +13,21 @@ enum class ZeLogLevel {
 // "ZeLogLevel." followed by the value's name.
 std::string toString(ZeLogLevel level);
 
+// What kind of failure an error is, for callers that branch on it (a time-out is
+// retried, a user error is shown as it stands...).
+enum class ZeErrorKind {
+  internal,  // a fault
+  timeout,   // an InternalError for a wait that ran out
+  user,      // shown to the user; wraps its cause
+  other,     // a family of its own (a buffer's state error...)
+};
+
 class ZeError {
  public:
   virtual ~ZeError() = default;
 
   ZeLogLevel level() const { return _level; }
+  virtual ZeErrorKind kind() const = 0;
   virtual std::string userMessage() const = 0;
   virtual std::string internalMessage() const = 0;
   virtual std::string stackTraceString() const = 0;
@@ -43,6 +53,7 @@ class InternalError : public ZeError {
   const std::string& message() const { return _message; }
   const std::string& stackTrace() const { return _stackTrace; }
 
+  ZeErrorKind kind() const override { return ZeErrorKind::internal; }
   std::string userMessage() const override { return {}; }
   std::string internalMessage() const override;
   std::string stackTraceString() const override { return _stackTrace; }
@@ -59,6 +70,8 @@ class TimeoutError : public InternalError {
  public:
   using InternalError::InternalError;
 
+  ZeErrorKind kind() const override { return ZeErrorKind::timeout; }
+
  protected:
   const char* prefix() const override { return "Timeout error. "; }
 };
@@ -71,6 +84,7 @@ class UserError : public ZeError {
   const std::string& message() const { return _message; }
   const ErrorPtr& cause() const { return _cause; }
 
+  ZeErrorKind kind() const override { return ZeErrorKind::user; }
   std::string userMessage() const override;
   std::string internalMessage() const override { return _cause->internalMessage(); }
   std::string stackTraceString() const override { return _cause->stackTraceString(); }
@@ -95,3 +109,5 @@ bool isUserError(const ZeError* e);
 inline bool isInternalError(const ErrorPtr& e) { return isInternalError(e.get()); }
 inline bool isTimeoutError(const ErrorPtr& e) { return isTimeoutError(e.get()); }
 inline bool isUserError(const ErrorPtr& e) { return isUserError(e.get()); }
+// A time-out, or a user error (at any depth) caused by one. False for none.
+bool isCausedByTimeout(const ErrorPtr& e);

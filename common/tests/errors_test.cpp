@@ -38,6 +38,27 @@ TEST(ErrorTypes, FormatJoinsTrimmedTexts) {
   EXPECT_TRUE(isUserError(std::make_shared<UserError>(e)));
 }
 
+// Callers that retry on a time-out find it through any number of user errors, and
+// never in an error of another kind.
+TEST(ErrorTypes, ATimeoutIsFoundThroughTheUserErrorsItCaused) {
+  const ErrorPtr timeout = makeTimeoutError("t");
+  struct Case {
+    ErrorPtr error;
+    bool timedOut;
+  } cases[] = {
+      {timeout, true},
+      {makeUserError("Failed", timeout), true},
+      {makeUserError("Outer", makeUserError("Inner", timeout)), true},
+      {makeInternalError("x"), false},
+      {makeUserError("Failed", makeInternalError("x")), false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isCausedByTimeout(c.error), c.timedOut) << (c.error ? c.error->format() : "none");
+  EXPECT_EQ(timeout->kind(), ZeErrorKind::timeout);
+  EXPECT_EQ(makeUserError("u", timeout)->kind(), ZeErrorKind::user);
+  EXPECT_TRUE(isInternalError(timeout));
+}
+
 TEST(ErrorTypes, FormatKeepsLeadingWhiteSpaceOfKeptTexts) {
   UserError e("  padded  ", makeInternalError("x", "\t#0 frame\n"));
   EXPECT_EQ(e.format(), "  padded\nInternal error. x\n\t#0 frame");

@@ -33,6 +33,7 @@ std::string withoutTimes(const std::string& text) {
 class DebugLevelError : public ZeError {
  public:
   DebugLevelError() : ZeError(ZeLogLevel::debug) {}
+  ZeErrorKind kind() const override { return ZeErrorKind::other; }
   std::string userMessage() const override { return "quiet"; }
   std::string internalMessage() const override { return "detail"; }
   std::string stackTraceString() const override { return {}; }

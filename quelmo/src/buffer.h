@@ -15,6 +15,7 @@ class BufferError : public ZeError {
  public:
   explicit BufferError(std::string message) : ZeError(ZeLogLevel::error), _message(std::move(message)) {}
   const std::string& message() const { return _message; }
+  ZeErrorKind kind() const override { return ZeErrorKind::other; }
   std::string userMessage() const override { return {}; }
   std::string internalMessage() const override { return "Bad state: " + _message; }
   std::string stackTraceString() const override { return {}; }

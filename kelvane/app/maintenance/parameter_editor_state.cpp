@@ -244,12 +244,15 @@ bool ParameterEditorState::handleKey(int key) {
 void ParameterEditorState::commit() { auto committing = handleCommit(); }
 void ParameterEditorState::resetToDefault() { auto resetting = handleReset(); }
 
-void ParameterEditorState::finishOperation(const QString& name, const std::optional<QString>& error) {
+void ParameterEditorState::finishOperation(const QString& name, const ParameterEditOutcome& outcome) {
   // The row's own state: only the row still being edited shows the outcome (a row that
-  // left edit mode has dropped its error and saving flag).
-  if (!error || !_editing || _editing->name != name) return;
+  // left edit mode has dropped its error and saving flag; a save or a cancel ended the
+  // edit already).
+  if (!_editing || _editing->name != name) return;
+  if (outcome.kind != ParameterEditOutcome::Kind::failed && outcome.kind != ParameterEditOutcome::Kind::noSuchParameter)
+    return;
   _editing->saving = false;
-  _editing->errorText = *error;
+  _editing->errorText = outcome.errorText;
   emit editChanged();
 }
 
@@ -262,9 +265,9 @@ Task<> ParameterEditorState::handleCommit() {
   _editing->errorText.clear();
   emit editChanged();
   auto committing = commitEdit(name, text);
-  std::optional<QString> error = co_await std::move(committing);
+  const ParameterEditOutcome outcome = co_await std::move(committing);
   if (!self) co_return;
-  finishOperation(name, error);
+  finishOperation(name, outcome);
 }
 
 Task<> ParameterEditorState::handleReset() {
@@ -275,24 +278,24 @@ Task<> ParameterEditorState::handleReset() {
   _editing->errorText.clear();
   emit editChanged();
   auto resetting = resetParameter(name);
-  std::optional<QString> error = co_await std::move(resetting);
+  const ParameterEditOutcome outcome = co_await std::move(resetting);
   if (!self) co_return;
-  finishOperation(name, error);
+  finishOperation(name, outcome);
 }
 
-Task<std::optional<QString>> ParameterEditorState::commitEdit(QString name, QString text) {
+Task<ParameterEditOutcome> ParameterEditorState::commitEdit(QString name, QString text) {
   QPointer<ParameterEditorState> self(this);
   if (text.isEmpty()) {
     cancelEdit();
-    co_return std::nullopt;
+    co_return ParameterEditOutcome{ParameterEditOutcome::Kind::cancelled, {}};
   }
   auto found = parameter(name);
-  if (!found) co_return std::nullopt;
+  if (!found) co_return ParameterEditOutcome{ParameterEditOutcome::Kind::noSuchParameter, {}};
   const Parameter p = *found;
   ParsedNumber parsed = parseCommitText(text, p.valueType);
-  if (!parsed.value) co_return parsed.errorText;
+  if (!parsed.value) co_return ParameterEditOutcome::failure(parsed.errorText);
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
-  if (!aircraft) co_return pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered"));
+  if (!aircraft) co_return ParameterEditOutcome::failure(pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
   Status sent;
   try {
     ParameterValue record(p.name, p.valueType, encodeParameterNumber(*parsed.value, p.valueType),
@@ -300,37 +303,37 @@ Task<std::optional<QString>> ParameterEditorState::commitEdit(QString name, QStr
     auto sending = aircraft->setParameter(std::move(record));
     sent = co_await std::move(sending);
   } catch (const std::exception& e) {
-    co_return QString::fromStdString(e.what());
+    co_return ParameterEditOutcome::failure(QString::fromStdString(e.what()));
   }
-  if (!sent.ok()) co_return QString::fromStdString(sent.error()->format());
-  if (!self) co_return std::nullopt;
+  if (!sent.ok()) co_return ParameterEditOutcome::failure(QString::fromStdString(sent.error()->format()));
+  if (!self) co_return ParameterEditOutcome{};  // sent and taken; the page is gone
   for (Parameter& held : _params)
     if (held.name == p.name) held.value = *parsed.value;  // as parsed, not rounded to single precision
   cancelEdit();
   rowsChanged();
   showToast(name + pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " updated")));
   scrollToParam(name);
-  co_return std::nullopt;
+  co_return ParameterEditOutcome{};
 }
 
-Task<std::optional<QString>> ParameterEditorState::resetParameter(QString name) {
+Task<ParameterEditOutcome> ParameterEditorState::resetParameter(QString name) {
   QPointer<ParameterEditorState> self(this);
   auto found = parameter(name);
-  if (!found) co_return std::nullopt;
+  if (!found) co_return ParameterEditOutcome{ParameterEditOutcome::Kind::noSuchParameter, {}};
   const Parameter p = *found;
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
   Status sent;
   try {
     Bytes encoded = encodeParameterNumber(p.defaultValue, p.valueType);
-    if (!aircraft) co_return pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered"));
+    if (!aircraft) co_return ParameterEditOutcome::failure(pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
     ParameterValue record(p.name, p.valueType, encoded, encoded, p.parameterSpace);
     auto sending = aircraft->setParameter(std::move(record));
     sent = co_await std::move(sending);
   } catch (const std::exception& e) {
-    co_return QString::fromStdString(e.what());
+    co_return ParameterEditOutcome::failure(QString::fromStdString(e.what()));
   }
-  if (!sent.ok()) co_return QString::fromStdString(sent.error()->format());
-  if (!self) co_return std::nullopt;
+  if (!sent.ok()) co_return ParameterEditOutcome::failure(QString::fromStdString(sent.error()->format()));
+  if (!self) co_return ParameterEditOutcome{};  // sent and taken; the page is gone
   for (Parameter& held : _params)
     if (held.name == p.name) held.value = held.defaultValue;
   if (_editing) {
@@ -347,7 +350,7 @@ Task<std::optional<QString>> ParameterEditorState::resetParameter(QString name) 
   showToast(name + pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " reset to default")));
   scrollToParam(name);
   cancelEdit();
-  co_return std::nullopt;
+  co_return ParameterEditOutcome{};
 }
 
 void ParameterEditorState::scrollToParam(const QString& name) {

@@ -45,6 +45,21 @@
 enum class ParameterRowMark { highlighted, editing, dimmed, modified, plainOdd, plainEven };
 ParameterRowMark parameterRowMark(int index, bool highlighted, bool editing, bool dimmed, bool modified);
 
+// What a save or a reset of one parameter ended in.
+struct ParameterEditOutcome {
+  enum class Kind {
+    saved,             // the aircraft took the value
+    failed,            // refused here or by the aircraft; errorText says why
+    noSuchParameter,   // the name is not in the table (nothing was sent)
+    cancelled,         // an empty text ends the edit without a save
+  };
+  Kind kind = Kind::saved;
+  QString errorText;
+
+  static ParameterEditOutcome failure(QString text) { return {Kind::failed, std::move(text)}; }
+  bool operator==(const ParameterEditOutcome&) const = default;
+};
+
 class ParameterEditorState;
 
 // The visible rows, in display order, for the page's list view.
@@ -152,10 +167,11 @@ class ParameterEditorState : public QObject {
   }
   Q_INVOKABLE bool isRowModified(int row) const;
 
-  // The operations behind the invokables; each yields the error text to show, or none.
+  // The operations behind the invokables; each says what it ended in, with the error
+  // text to show when it failed.
   Task<> loadParameters();
-  Task<std::optional<QString>> commitEdit(QString name, QString text);
-  Task<std::optional<QString>> resetParameter(QString name);
+  Task<ParameterEditOutcome> commitEdit(QString name, QString text);
+  Task<ParameterEditOutcome> resetParameter(QString name);
   // The row's part: saving flag and error text around commitEdit / resetParameter.
   Task<> handleCommit();
   Task<> handleReset();
@@ -194,7 +210,7 @@ class ParameterEditorState : public QObject {
   void scrollToParam(const QString& name);
   void showToast(const QString& text);
   void onAircraftChanged(const MaintenanceAircraftPtr& next);
-  void finishOperation(const QString& name, const std::optional<QString>& error);
+  void finishOperation(const QString& name, const ParameterEditOutcome& outcome);
 
   ActiveMaintenanceAircraft& _activeAircraft;
   Holder<bool>& _developerMode;

@@ -285,14 +285,7 @@ Bytes encodeParameterNumber(const ParameterNumber& value, ParameterValueType typ
   return out;
 }
 
-bool isRequestTimeout(const ErrorPtr& error) {
-  if (!error) return false;
-  if (dynamic_cast<const TimeoutError*>(error.get())) return true;
-  if (auto* u = dynamic_cast<const UserError*>(error.get())) {
-    return dynamic_cast<const TimeoutError*>(u->cause().get()) != nullptr;
-  }
-  return false;
-}
+bool isRequestTimeout(const ErrorPtr& error) { return isCausedByTimeout(error); }
 
 double editingBottomPadding(bool editing, bool onscreenKeyboard, double screenWidth, double listHeight) {
   if (!editing || !onscreenKeyboard) return 0;

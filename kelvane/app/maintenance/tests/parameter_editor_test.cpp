@@ -247,6 +247,37 @@ TEST_F(ParameterEditorTest, EmptySaveEndsTheEditAndSendsNothing) {
   EXPECT_TRUE(aircraft->sets.empty());
 }
 
+// The outcome tells a save from a name that is not in the table (nothing sent), a
+// refusal and an empty text.
+TEST_F(ParameterEditorTest, SaveAndResetSayWhatTheyEndedIn) {
+  openWith({intRecord("A", 1, 1)});
+  using Kind = ParameterEditOutcome::Kind;
+  auto outcomeOf = [](Task<ParameterEditOutcome> task) {
+    auto got = std::make_shared<std::optional<ParameterEditOutcome>>();
+    auto keep = [](Task<ParameterEditOutcome> t, std::shared_ptr<std::optional<ParameterEditOutcome>> out) -> Task<> {
+      out->emplace(co_await std::move(t));
+    };
+    (void)keep(std::move(task), got);
+    return got;
+  };
+  EXPECT_EQ(outcomeOf(page->commitEdit("missing", "3"))->value().kind, Kind::noSuchParameter);
+  EXPECT_EQ(outcomeOf(page->resetParameter("missing"))->value().kind, Kind::noSuchParameter);
+  EXPECT_EQ(outcomeOf(page->commitEdit("A", ""))->value().kind, Kind::cancelled);
+  EXPECT_EQ(outcomeOf(page->commitEdit("A", "x"))->value().kind, Kind::failed);
+  EXPECT_TRUE(aircraft->sets.empty());
+
+  auto saved = outcomeOf(page->commitEdit("A", "4"));
+  ASSERT_EQ(aircraft->sets.size(), 1u);
+  aircraft->setReplies[0].complete(Unit{});
+  EXPECT_EQ(saved->value(), ParameterEditOutcome{});
+  auto refused = outcomeOf(page->resetParameter("A"));
+  ASSERT_EQ(aircraft->sets.size(), 2u);
+  aircraft->setReplies[1].fail(makeInternalError("busy"));
+  ASSERT_TRUE(refused->has_value());
+  EXPECT_EQ(refused->value().kind, Kind::failed);
+  EXPECT_EQ(refused->value().errorText, "Internal error. busy");
+}
+
 TEST_F(ParameterEditorTest, SuccessfulCommitUpdatesInPlaceToastsAndKeepsTheOrder) {
   openWith({intRecord("A", 1, 1), intRecord("B", 1, 1)});
   QSignalSpy toast(page.get(), &ParameterEditorState::toastRequested);
