@@ -2,26 +2,6 @@
 
 #include <stdexcept>
 
-#include "service_manager.h"
-
-AircraftStateInputs AircraftStateInputs::of(ServiceManager& serviceManager) {
-  AircraftStateInputs inputs;
-  inputs.activeDroneManager = &serviceManager.activeDroneManager();
-  inputs.devicesDescription = &serviceManager.vehicleDevicesDescription();
-  ServiceManager* manager = &serviceManager;
-  // The video gate and the terrain cache exist only once init made them (a failed
-  // start-up may leave them unmade); until then there is nothing to read.
-  inputs.videoStreamsStats = [manager] {
-    if (!manager->initialized()) return std::vector<VideoStreamStats>{};
-    return manager->videoGateService().getStreamsStats();
-  };
-  inputs.cachedTerrainElevation = [manager](double lat, double lon) -> std::optional<double> {
-    if (!manager->initialized()) return std::nullopt;
-    return manager->terrainCacheService().getCachedElevation(lat, lon, 14);
-  };
-  return inputs;
-}
-
 AircraftState::AircraftState(AircraftStateInputs inputs, Clock& clock, QObject* parent)
     : QObject(parent), _inputs(std::move(inputs)), _clock(clock) {
   if (!_inputs.activeDroneManager || !_inputs.devicesDescription) {

@@ -5,13 +5,13 @@
 // destructor). Screens read a holder's value() / typed properties and its changed()
 // signal, or listen((previous, next)).
 //
-// Inputs come from the service manager (AircraftStateInputs::of) or, in tests, from
+// Inputs come from the service manager (the station's aircraftStateInputs) or, in tests, from
 // stand-ins: the notifier of the active DroneManager, the device-description notifier,
 // the video gate's statistics and the terrain cache's in-memory elevation lookup. The
 // notifiers must outlive this object (or its dispose()). With the service manager's
 // inputs, dispose() this before the service manager is destroyed.
 //
-//   AircraftState aircraft(AircraftStateInputs::of(serviceManager), container.clock());
+//   AircraftState aircraft(aircraftStateInputs(serviceManager), container.clock());
 //   aircraft.vehicleAltProvider().value();          // Alt
 //   aircraft.warningLevelsProvider().listen(...);   // WarningLevels
 
@@ -24,16 +24,11 @@
 #include "telemetry_quality.h"
 #include "vehicle_state_providers.h"
 
-class ServiceManager;
-
 struct AircraftStateInputs {
   ValueNotifier<DroneManagerPtr>* activeDroneManager = nullptr;
   DevicesDescriptionNotifier* devicesDescription = nullptr;
   VideoStreamsStatsSource videoStreamsStats;        // empty: no streams
   CachedElevationLookup cachedTerrainElevation;     // empty: never known
-
-  // The service manager's notifiers, video gate and terrain cache (after its init).
-  static AircraftStateInputs of(ServiceManager& serviceManager);
 };
 
 class AircraftState : public QObject {

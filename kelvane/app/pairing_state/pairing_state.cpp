@@ -3,38 +3,6 @@
 #include <stdexcept>
 
 #include "goto_service.h"
-#include "service_manager.h"
-
-PairingStateInputs PairingStateInputs::of(ServiceManager& serviceManager, GotoAircraftReadings readings) {
-  ServiceManager* sm = &serviceManager;
-  PairingStateInputs in;
-  DroneStorageService* storage = &sm->droneStorageService();
-  in.droneChanges = &storage->cache();
-  in.readDrones = [storage] { return storage->getAllDrones(); };
-  Registrator* registrator = &sm->registrator();
-  in.registrationActive = &registrator->registrationActive();
-  in.pairing.startRegistration = [registrator] { return registrator->start(); };
-  in.pairing.stopRegistration = [registrator] { return registrator->stop(); };
-  in.pairing.unregister = [sm](NodeAddress address) { return sm->unregister(address); };
-  GotoService* gotoService = &sm->gotoService();
-  in.gotoService = gotoService;
-  in.gotoTarget = &gotoService->gotoTarget();
-  in.gotoCommand.hasActiveAircraft = [sm] {
-    const std::shared_ptr<DroneManager>& manager = sm->activeDroneManager().value();
-    return manager && !manager->disposed();
-  };
-  GeoFenceSyncService* fences = &sm->geoFenceSyncService();
-  in.gotoCommand.validateTarget = [fences](LatLng position, std::optional<std::set<int64_t>> loadedIds,
-                                           LatLng target) {
-    return fences->validateTargetForGoto(position, std::move(loadedIds), target);
-  };
-  in.gotoCommand.gotoPoint = [gotoService](bool onGround, double altitude, double lat, double lon, double targetLat,
-                                           double targetLon) {
-    return gotoService->gotoPoint(onGround, altitude, lat, lon, targetLat, targetLon);
-  };
-  in.gotoCommand.readings = std::move(readings);
-  return in;
-}
 
 PairingState::PairingState(PairingStateInputs inputs, StateContainer& container, QObject* parent)
     : QObject(parent), _inputs(std::move(inputs)), _container(container) {

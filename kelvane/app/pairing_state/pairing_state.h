@@ -5,7 +5,7 @@
 // the destructor). The flight-data log service itself is the container's
 // (StateContainer::ulgLogServiceProvider, made once by the service manager's start-up).
 //
-//   PairingState pairing(PairingStateInputs::of(serviceManager, container, readings), container);
+//   PairingState pairing(pairingStateInputs(serviceManager, readings), container);  // see station.h
 //   pairing.allDronesProvider().nodeAddressTexts();
 //   pairing.gotoCommand().execute(lat, lon, violationText);
 //   auto* page = pairing.makeRegistrationPage(parent);
@@ -38,8 +38,6 @@
 #include "state_container.h"
 #include "ulg_page_state.h"
 
-class ServiceManager;
-
 struct PairingStateInputs {
   ChangeNotifier* droneChanges = nullptr;       // the drone storage's cache
   AllDronesProvider::Reader readDrones;         // DroneStorageService::getAllDrones
@@ -49,10 +47,6 @@ struct PairingStateInputs {
   ValueNotifier<std::optional<GotoTargetRecord>>* gotoTarget = nullptr;
   GotoCommandInputs gotoCommand;  // geofenceEnabled filled from the container when empty
   LogExporter logExporter;        // empty: the container's flight-data log service
-
-  // The service manager's storage, registrator, go-to and geo-fence services and active
-  // aircraft (after its init), with the aircraft readings given.
-  static PairingStateInputs of(ServiceManager& serviceManager, GotoAircraftReadings readings);
 };
 
 class PairingState : public QObject {

@@ -8,8 +8,6 @@
 // screen. The window's keys reach the control services through an application-wide
 // event filter. The process reads no command-line arguments and no environment.
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -20,8 +18,7 @@
 #include "key_event_filter.h"
 #include "log_file_path.h"
 #include "logger/logger.h"
-#include "service_manager.h"
-#include "state_container.h"
+#include "station.h"
 #include "station_application.h"
 #include "station_shell.h"
 
@@ -35,15 +32,14 @@ int main(int argc, char** argv) {
   installQtMessageRouting();
   logInfo("CWD: " + QDir::currentPath().toStdString());
 
-  // The container outlives the service manager, which outlives the shell.
-  StateContainer container;
-  ServiceManager serviceManager;
-  ServiceManagerShellServices services(serviceManager);
+  // The station (state container, services, the screens' state) outlives the shell and
+  // its window, which are destroyed first when main returns.
+  Station station;
 
-  HardwareKeyEventFilter keyFilter(serviceManager.keyEventHub(), [&services] { services.keyboardFocusLost(); });
+  HardwareKeyEventFilter keyFilter(station.services().keyEventHub(), [&station] { station.keyboardFocusLost(); });
   app.installEventFilter(&keyFilter);
 
-  StationShell shell(services, container);
+  StationShell shell(station, station.container());
   QObject::connect(&shell, &StationShell::windowCreated, &shell, [&shell] {
     QQuickWindow* window = shell.mainApplication() ? shell.mainApplication()->window() : nullptr;
     if (!window) return;
@@ -69,13 +65,9 @@ int main(int argc, char** argv) {
   auto starting = shell.start();
   const int code = app.exec();
   app.removeEventFilter(&keyFilter);
-  // After the exit sequence everything has been released and the logger is shut down;
-  // the state container is not disposed on exit, and nothing may log any more, so the
-  // process ends here without running the destructors.
-  MainApplication* main = shell.mainApplication();
-  if (main && main->exitController().finished()) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
+  // The destructors run from here on: the window first, then the station's state, the
+  // services (already disposed by the exit sequence) and the container. The logger was
+  // shut down by the exit sequence; a line written after it goes to standard error and
+  // never into app.log.
   return code;
 }

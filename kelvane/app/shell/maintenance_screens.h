@@ -23,16 +23,9 @@
 #include "parameter_editor_state.h"
 #include "pairing_state.h"
 #include "registration_page_state.h"
+#include "shell_services.h"
 #include "state_container.h"
 #include "ulg_page_state.h"
-
-// The aircraft-side holders the maintenance pages read; each must outlive every state
-// made from it (see release()).
-struct MaintenanceSources {
-  ActiveMaintenanceAircraft* activeAircraft = nullptr;
-  Holder<std::optional<std::string>>* totalStatusText = nullptr;
-  PairingState* pairing = nullptr;
-};
 
 class MaintenanceScreens : public QObject {
   Q_OBJECT

@@ -4,64 +4,7 @@
 #include <QPointer>
 #include <QQmlContext>
 
-#include "aircraft_state.h"
 #include "logger/logger.h"
-#include "maintenance_aircraft.h"
-#include "pairing_state.h"
-#include "service_manager.h"
-
-ServiceManagerShellServices::ServiceManagerShellServices(ServiceManager& manager) : _manager(manager) {}
-
-ServiceManagerShellServices::~ServiceManagerShellServices() { releaseState(); }
-
-Task<Status> ServiceManagerShellServices::init(StateContainer& container) {
-  auto starting = _manager.init(container);
-  Status started = co_await std::move(starting);
-  _initialized = started.ok();
-  if (_initialized) makeState(container);
-  co_return started;
-}
-
-void ServiceManagerShellServices::makeState(StateContainer& container) {
-  _aircraft = std::make_unique<AircraftState>(AircraftStateInputs::of(_manager), container.clock());
-  _maintenanceAircraft = std::make_unique<ActiveMaintenanceAircraftProvider>(_aircraft->activeDroneManagerProvider());
-  AircraftState* aircraft = _aircraft.get();
-  GotoAircraftReadings readings;
-  readings.position = [aircraft]() -> std::optional<GotoAircraftFix> {
-    const auto& p = aircraft->vehiclePositionDataProvider().value();
-    if (!p) return std::nullopt;
-    return GotoAircraftFix{p->latDeg, p->lonDeg, p->altMslM};
-  };
-  readings.onGround = [aircraft] { return aircraft->vehicleOnGroundStatusProvider().value(); };
-  readings.activeFlightGeoFenceIds = [aircraft]() -> std::optional<std::set<int64_t>> {
-    const auto& f = aircraft->activeFlightProvider().value();
-    if (!f) return std::nullopt;
-    return std::set<int64_t>(f->loadedGeoFenceIds.begin(), f->loadedGeoFenceIds.end());
-  };
-  _pairing = std::make_unique<PairingState>(PairingStateInputs::of(_manager, std::move(readings)), container);
-}
-
-void ServiceManagerShellServices::releaseState() {
-  if (_pairing) _pairing->dispose();
-  _pairing.reset();
-  _maintenanceAircraft.reset();
-  if (_aircraft) _aircraft->dispose();
-  _aircraft.reset();
-}
-
-MaintenanceSources ServiceManagerShellServices::maintenanceSources() {
-  if (!_aircraft) return {};
-  return MaintenanceSources{_maintenanceAircraft.get(), &_aircraft->totalStatusTextProvider(), _pairing.get()};
-}
-
-Task<> ServiceManagerShellServices::dispose() {
-  releaseState();
-  return _manager.dispose();
-}
-
-void ServiceManagerShellServices::keyboardFocusLost() {
-  if (_initialized && !_manager.disposed()) _manager.keyboardControlService().resetPressedKeys();
-}
 
 StationShell::StationShell(ShellServices& services, StateContainer& container, StationShellOptions options,
                            QObject* parent)

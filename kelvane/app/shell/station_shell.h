@@ -6,7 +6,8 @@
 // failure it logs the error (logZeError), disposes the state container and shows the
 // start-up error screen, which offers no action: the user closes the window and restarts
 // the program. The exit request of the main application disposes the services (see
-// ExitController); the state container itself is not disposed on exit.
+// ExitController); the state container's holders stay until the station is destroyed,
+// after the window.
 //
 // The services and the container must outlive the shell.
 
@@ -19,52 +20,9 @@
 #include "errors/result.h"
 #include "localization.h"
 #include "main_application.h"
+#include "shell_services.h"
 #include "startup_error.h"
 #include "state_container.h"
-
-class ServiceManager;
-class AircraftState;
-class ActiveMaintenanceAircraftProvider;
-class PairingState;
-
-// What the shell needs of the services.
-class ShellServices {
- public:
-  virtual ~ShellServices() = default;
-  // Once. None, or the UserError that ends start-up.
-  virtual Task<Status> init(StateContainer& container) = 0;
-  // Once, at exit.
-  virtual Task<> dispose() = 0;
-  // The window lost the focus: keys held until now count as released.
-  virtual void keyboardFocusLost() {}
-  // After a successful init: the aircraft-side holders of the maintenance pages, alive
-  // until dispose() (empty: those pages show only their frame).
-  virtual MaintenanceSources maintenanceSources() { return {}; }
-};
-
-// The services of the station: the one ServiceManager, and the aircraft and pairing
-// state made over it once its init has succeeded. That state is released (newest first)
-// when dispose() starts, before the service manager's own disposal, or at the latest
-// with this object.
-class ServiceManagerShellServices : public ShellServices {
- public:
-  explicit ServiceManagerShellServices(ServiceManager& manager);
-  ~ServiceManagerShellServices() override;
-  Task<Status> init(StateContainer& container) override;
-  Task<> dispose() override;
-  void keyboardFocusLost() override;
-  MaintenanceSources maintenanceSources() override;
-
- private:
-  void makeState(StateContainer& container);
-  void releaseState();
-
-  ServiceManager& _manager;
-  bool _initialized = false;
-  std::unique_ptr<AircraftState> _aircraft;
-  std::unique_ptr<ActiveMaintenanceAircraftProvider> _maintenanceAircraft;
-  std::unique_ptr<PairingState> _pairing;
-};
 
 struct StationShellOptions {
   ShellLocalization::SystemLanguages systemLanguages;  // empty: the operating system's

@@ -15,7 +15,7 @@
 #include "main_application.h"
 #include "pairing_state.h"
 #include "qt_warnings.h"
-#include "service_manager.h"
+#include "station.h"
 #include "station_shell.h"
 #include "services/drone_cache.h"
 #include "temp_database.h"
@@ -331,18 +331,17 @@ TEST_F(MaintenancePagesTest, ExitReleasesThePagesStateBeforeTheServicesAreDispos
   clock.advance(Millis(2000));
 }
 
-// The real service manager: after its start-up the shell owns the aircraft and pairing
-// state the pages read; the exit sequence releases the pages' state, then that state,
+// The real station: after its start-up it owns the aircraft and pairing state the pages
+// read; the exit sequence releases the pages' state, then that state,
 // then disposes the services, and the window's pages keep no dangling state.
 TEST(MaintenancePagesOverTheServiceManager, ThePagesReadTheShellsStateUntilTheExitReleasesIt) {
   QtWarnings::instance().take();
   QTemporaryDir folder;
-  StateContainer container;
-  ServiceManagerOptions options;
-  options.appSupportFolder = folder.path();
-  options.gamepadChannelFactory = [] { return std::unique_ptr<GamepadChannel>(); };
-  ServiceManager manager(options);
-  ServiceManagerShellServices services(manager);
+  StationOptions options;
+  options.services.appSupportFolder = folder.path();
+  options.services.gamepadChannelFactory = [] { return std::unique_ptr<GamepadChannel>(); };
+  Station services(options);
+  StateContainer& container = services.container();
   int quits = 0;
   {
     StationShellOptions shellOptions{[] { return QStringList{"en"}; }, [&quits] { ++quits; }};

@@ -14,7 +14,7 @@
 #include "page_test_support.h"
 #include "fake_clock.h"
 #include "main_application.h"
-#include "service_manager.h"
+#include "station.h"
 #include "qt_warnings.h"
 #include "station_shell.h"
 #include "temp_database.h"
@@ -353,20 +353,18 @@ TEST_F(StationShellTest, AStartedShellFollowsTheStoredLanguageAndShutsDownOnClos
   EXPECT_EQ(services.disposals, 1);
 }
 
-// The real service manager, failing one of its start-up steps.
+// The real station, failing one of its start-up steps.
 TEST(StationShellWithServiceManager, AFailingStartUpStepShowsItsOwnMessage) {
   QtWarnings::instance().take();
   QTemporaryDir folder;
-  StateContainer container;
-  ServiceManagerOptions options;
-  options.appSupportFolder = folder.path();
-  options.gamepadChannelFactory = [] { return std::unique_ptr<GamepadChannel>(); };
-  options.failStep = [](StartupStep step) -> ErrorPtr {
+  StationOptions options;
+  options.services.appSupportFolder = folder.path();
+  options.services.gamepadChannelFactory = [] { return std::unique_ptr<GamepadChannel>(); };
+  options.services.failStep = [](StartupStep step) -> ErrorPtr {
     return step == StartupStep::videoController ? makeInternalError("no decoder") : nullptr;
   };
-  ServiceManager manager(options);
-  ServiceManagerShellServices services(manager);
-  StationShell shell(services, container, StationShellOptions{{}, [] {}});
+  Station station(options);
+  StationShell shell(station, station.container(), StationShellOptions{{}, [] {}});
   SpunTask<Status> started = spinTask(shell.start(), 20000);
   ASSERT_TRUE(started.finished);
   ASSERT_FALSE(started.value->ok());
@@ -377,7 +375,7 @@ TEST(StationShellWithServiceManager, AFailingStartUpStepShowsItsOwnMessage) {
   const QString details = findByName(window, "startupErrorDetails")->property("text").toString();
   EXPECT_TRUE(details.startsWith("Failed to initialize video controller")) << details.toStdString();
   EXPECT_TRUE(details.contains("no decoder")) << details.toStdString();
-  services.keyboardFocusLost();  // nothing to reset after a failed start
-  (void)spinTask(manager.dispose(), 20000);
+  station.keyboardFocusLost();  // nothing to reset after a failed start
+  (void)spinTask(station.stop(), 20000);
   EXPECT_TRUE(QtWarnings::instance().take().isEmpty());
 }

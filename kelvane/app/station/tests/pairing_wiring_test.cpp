@@ -6,7 +6,7 @@
 
 #include "aircraft_peer.h"
 #include "harness.h"
-#include "pairing_state.h"
+#include "station.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
 
@@ -62,7 +62,7 @@ TEST(PairingWiringTest, TheRegistrationPageAndTheGotoCommandOverTheRealServiceMa
   WiringHarness h;
   ASSERT_TRUE(h.init().ok());
   h.startPeer();
-  PairingState pairing(PairingStateInputs::of(*h.manager, GotoAircraftReadings{}), *h.container);
+  PairingState pairing(pairingStateInputs(*h.manager, GotoAircraftReadings{}), *h.container);
   std::unique_ptr<RegistrationPageState> page(pairing.makeRegistrationPage());
   EXPECT_EQ(page->droneAddressTexts(), QStringList({"A0000F2"}));
 

@@ -26,12 +26,7 @@ void DeviceDescriptionRequester::dispose() {
   }
 }
 
-bool DeviceDescriptionRequester::isTimeoutFailure(const ErrorPtr& error) {
-  if (!error) return false;
-  if (isTimeoutError(error)) return true;
-  if (auto user = dynamic_cast<const UserError*>(error.get())) return isTimeoutError(user->cause());
-  return false;
-}
+bool DeviceDescriptionRequester::isTimeoutFailure(const ErrorPtr& error) { return isCausedByTimeout(error); }
 
 Task<> DeviceDescriptionRequester::run(std::shared_ptr<State> state, DroneController* controller,
                                        std::weak_ptr<void> controllerLife) {

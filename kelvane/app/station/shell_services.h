@@ -1,0 +1,37 @@
+#pragma once
+// What the shell needs of the station: start-up with the state container, the exit
+// sequence's disposal, the window's focus loss, and the aircraft-side holders of the
+// maintenance pages. The real one is Station; shell tests give stand-ins.
+
+#include <optional>
+#include <string>
+
+#include "async/completer.h"
+#include "errors/result.h"
+#include "maintenance_aircraft.h"
+#include "state_holder.h"
+
+class PairingState;
+class StateContainer;
+
+// The aircraft-side holders the maintenance pages read; each must outlive every page
+// state made from it.
+struct MaintenanceSources {
+  ActiveMaintenanceAircraft* activeAircraft = nullptr;
+  Holder<std::optional<std::string>>* totalStatusText = nullptr;
+  PairingState* pairing = nullptr;
+};
+
+class ShellServices {
+ public:
+  virtual ~ShellServices() = default;
+  // Once. None, or the UserError that ends start-up.
+  virtual Task<Status> init(StateContainer& container) = 0;
+  // Once, at exit.
+  virtual Task<> dispose() = 0;
+  // The window lost the focus: keys and buttons held until now count as released.
+  virtual void keyboardFocusLost() {}
+  // After a successful init: the aircraft-side holders of the maintenance pages, alive
+  // until dispose() (empty: those pages show only their frame).
+  virtual MaintenanceSources maintenanceSources() { return {}; }
+};

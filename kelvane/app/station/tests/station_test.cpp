@@ -1,0 +1,132 @@
+// The station root over the real service manager: start-up makes the screens' state in
+// its order (the stored terrain sectors are loaded and their elevation warmed into
+// memory), stop releases it before the services, and a failed start makes none of it.
+#include <bit>
+
+#include <QDir>
+#include <QSaveFile>
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "src/utils/mercator.h"
+#include "station.h"
+#include "terrain_sector_db_service.h"
+
+using namespace smtest;
+
+namespace {
+
+constexpr int kX = 8570;
+constexpr int kY = 5740;
+
+// A 2x2 elevation tile of 100..130 m, in the tile files' format.
+QByteArray elevationTile() {
+  QByteArray out;
+  for (float h : {100.0f, 110.0f, 120.0f, 130.0f}) {
+    const uint32_t bits = std::bit_cast<uint32_t>(h);
+    for (int k = 0; k < 4; ++k) out.append(static_cast<char>(bits >> (8 * k)));
+  }
+  return out;
+}
+
+struct StationHarness : Harness {
+  std::unique_ptr<Station> station;
+
+  ~StationHarness() {
+    if (station && station->started()) (void)spinTask(station->stop(), 20000);
+    station.reset();
+  }
+
+  void makeStation() {
+    StationOptions o;
+    o.clock = &clock;
+    o.services = options;
+    o.container.networkAddressLister = [this] { return listing; };
+    station = std::make_unique<Station>(std::move(o));
+  }
+
+  Status start() {
+    if (!station) makeStation();
+    return spun(station->start(), 20000);
+  }
+
+  // A finished sector of one zoom-14 tile, stored with its tile file.
+  TerrainSector storeSector() {
+    TerrainSector s;
+    s.id = QStringLiteral("1700000000000");
+    s.southLat = tileRowLatitude(kY + 1) + 1e-6;
+    s.northLat = tileRowLatitude(kY) - 1e-6;
+    s.westLon = tileColumnLongitude(kX) + 1e-6;
+    s.eastLon = tileColumnLongitude(kX + 1) - 1e-6;
+    s.totalTiles = s.downloadedTiles = 1;
+    s.createdAt = QDateTime::currentDateTime();
+    AppDatabaseOptions o;
+    o.folder = dir.path();
+    AppDatabase db(clock, o);
+    EXPECT_TRUE(spun(db.initialize()).ok());
+    TerrainSectorDbService sectors(db.database());
+    EXPECT_TRUE(spun(sectors.upsert(s)).ok());
+    EXPECT_TRUE(spun(db.close()).ok());
+    EXPECT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("terrain_tiles")));
+    QSaveFile file(dir.filePath(QStringLiteral("terrain_tiles/14_%1_%2.bin").arg(kX).arg(kY)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(elevationTile());
+    EXPECT_TRUE(file.commit());
+    return s;
+  }
+};
+
+TEST(StationTest, StartMakesTheScreensStateAndWarmsTheStoredSectorsElevation) {
+  StationHarness h;
+  h.seed(loopbackConfig());
+  const TerrainSector sector = h.storeSector();
+  h.makeStation();
+  EXPECT_EQ(h.station->map(), nullptr);
+  ASSERT_TRUE(h.start().ok());
+  Station& station = *h.station;
+  ASSERT_NE(station.aircraft(), nullptr);
+  ASSERT_NE(station.pairing(), nullptr);
+  ASSERT_NE(station.maintenanceAircraft(), nullptr);
+  ASSERT_NE(station.map(), nullptr);
+  EXPECT_EQ(station.maintenanceSources().pairing, station.pairing());
+
+  // The terrain panel lists the stored sector, and its elevation is in memory without a
+  // single download.
+  TerrainCacheService& terrain = station.services().terrainCacheService();
+  ASSERT_TRUE(spinUntil([&] { return terrain.hasTileInMemory(14, kX, kY); }, 10000));
+  const auto elevation =
+      terrain.getCachedElevation((sector.southLat + sector.northLat) / 2, (sector.westLon + sector.eastLon) / 2);
+  ASSERT_TRUE(elevation.has_value());
+  EXPECT_GE(*elevation, 100.0);
+  EXPECT_LE(*elevation, 130.0);
+  ASSERT_TRUE(spinUntil([&] { return station.map()->terrain.sectors().sectors().size() == 1u; }, 10000));
+  EXPECT_EQ(station.map()->terrain.sectors().sectors().front().id, sector.id);
+  // The base map starts on satellite.
+  EXPECT_EQ(station.map()->mapTileLayerProvider.layer(), MapTileLayerType::satellite);
+
+  // Stop: the screens' state goes first, then the services are disposed.
+  (void)spinTask(station.stop(), 20000);
+  EXPECT_EQ(station.map(), nullptr);
+  EXPECT_EQ(station.aircraft(), nullptr);
+  EXPECT_EQ(station.maintenanceSources().pairing, nullptr);
+  EXPECT_TRUE(station.services().disposed());
+  // A second stop does nothing.
+  (void)spinTask(station.stop(), 20000);
+}
+
+TEST(StationTest, AFailedStartMakesNoScreensState) {
+  StationHarness h;
+  h.options.failStep = [](StartupStep step) -> ErrorPtr {
+    return step == StartupStep::restoreDrone ? makeInternalError("no aircraft") : nullptr;
+  };
+  Status started = h.start();
+  ASSERT_FALSE(started.ok());
+  EXPECT_TRUE(started.error()->userMessage().starts_with("Failed to initialize registered drone"))
+      << started.error()->format();
+  EXPECT_EQ(h.station->aircraft(), nullptr);
+  EXPECT_EQ(h.station->map(), nullptr);
+  EXPECT_EQ(h.station->maintenanceSources().activeAircraft, nullptr);
+  h.station->keyboardFocusLost();  // nothing to release, nothing breaks
+}
+
+}  // namespace
