@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
+
 #include "aircraft_codec.h"
 #include "fake_clock.h"
 #include "fake_datagram_socket.h"
@@ -99,6 +102,36 @@ TEST(TransportTest, EveryMessageGoesToEachEndpointInTheOrderHeard) {
     EXPECT_EQ(opened.messages[0].header.sequence, 1u);
     EXPECT_EQ(opened.messages[0].messageInfo.payload.toBytes(), Bytes{9});
   }
+}
+
+// One exception in a data listener must not make the link deaf: the datagrams that
+// follow, forged ones that merely name the aircraft as their source (no key needed)
+// and authentic ones, are each handled at once rather than queued behind it, so the
+// authentic messages arrive and nothing piles up.
+TEST(TransportTest, ThrowingDataListenerDoesNotMakeTheLinkDeaf) {
+  Harness h;
+  bool thrown = false;
+  Subscription bad = h.transport->guarantor().dataStream().listen([&](const MessageInfo&) {
+    if (!std::exchange(thrown, true)) throw std::runtime_error("listener failed");
+  });
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{1}), kPathA);
+  ASSERT_TRUE(thrown);
+  for (int i = 0; i < 50; ++i) {
+    ZEPacket spoofed;
+    spoofed.src = kAircraft.value();
+    spoofed.dst = kStation.value();
+    spoofed.encrypted = true;
+    spoofed.payload = SharedBytes(Bytes(600, uint8_t(i)));
+    h.socket->deliver(*packDatagram(spoofed), Endpoint{"10.9.9.9", uint16_t(9000 + i)});
+  }
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{2}), kPathA);
+  h.socket->deliver(h.aircraft.dataDatagram(6, Bytes{3}), kPathA);
+  ASSERT_EQ(h.data.size(), 3u);
+  EXPECT_EQ(h.data[1].payload.toBytes(), Bytes{2});
+  EXPECT_EQ(h.data[2].payload.toBytes(), Bytes{3});
+  EXPECT_EQ(h.transport->endpoints(), (std::vector<Endpoint>{kPathA}));
+  h.transport->sendData(rawMessage(1, {9}));
+  EXPECT_EQ(h.takeSent().size(), 1u);
 }
 
 TEST(TransportTest, RequestResendsAreSentAndEmittedAgainUntilAnswered) {
