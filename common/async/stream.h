@@ -7,6 +7,11 @@
 // the rest of the event being delivered. An event added from inside a delivery is queued
 // and delivered after the current one, so order holds.
 //
+// A listener that throws loses only its own delivery of that event: the other listeners
+// still get it, the events queued meanwhile are still delivered, and the stream keeps
+// delivering afterwards. Once the queue is drained, the outermost add() rethrows the
+// first exception so that its caller can report it. No event outlives that add().
+//
 // ChangeNotifier: a BroadcastStream without payload; listeners are called in the order
 // added, synchronously inside notifyListeners().
 //
@@ -15,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,14 +84,22 @@ class BroadcastStream {
     state->pending.push_back(std::move(event));
     if (state->delivering) return;
     state->delivering = true;
+    std::exception_ptr firstFailure;
     while (!state->pending.empty()) {
       T next = std::move(state->pending.front());
       state->pending.pop_front();
       auto entries = state->entries;  // snapshot: listeners may (un)subscribe meanwhile
-      for (auto& e : entries)
-        if (e->active) e->fn(next);
+      for (auto& e : entries) {
+        if (!e->active) continue;
+        try {
+          e->fn(next);
+        } catch (...) {
+          if (!firstFailure) firstFailure = std::current_exception();
+        }
+      }
     }
     state->delivering = false;
+    if (firstFailure) std::rethrow_exception(firstFailure);
   }
 
   // Ends the stream: listeners get their onDone and are dropped; further adds are ignored.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "async/completer.h"
 #include "async/stream.h"
 #include "fake_clock.h"
@@ -114,6 +116,58 @@ TEST(BroadcastStream, ListenAfterCloseEndsAtOnce) {
   Subscription s = stream.listen([](const int&) {}, [&] { ++done; });
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(s.active());
+}
+
+// A listener that throws costs only its own delivery of that event: the other listeners
+// still get it, later events are delivered as before, and the stream keeps no event
+// once add() has returned (nothing is left queued behind the exception).
+TEST(BroadcastStream, ThrowingListenerDoesNotSilenceTheStream) {
+  BroadcastStream<std::shared_ptr<int>> stream;
+  std::vector<std::string> seen;
+  Subscription a = stream.listen([&](const std::shared_ptr<int>& v) {
+    seen.push_back("a" + std::to_string(*v));
+    if (*v == 1) {
+      stream.add(std::make_shared<int>(2));  // queued behind the throwing delivery
+      throw std::runtime_error("listener failed");
+    }
+  });
+  Subscription b = stream.listen([&](const std::shared_ptr<int>& v) { seen.push_back("b" + std::to_string(*v)); });
+
+  auto first = std::make_shared<int>(1);
+  std::weak_ptr<int> firstKept = first;
+  EXPECT_THROW(stream.add(std::move(first)), std::runtime_error);  // the caller still learns of it
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "b1", "a2", "b2"}));
+  EXPECT_TRUE(firstKept.expired());
+
+  for (int i = 3; i <= 5; ++i) {
+    auto event = std::make_shared<int>(i);
+    std::weak_ptr<int> kept = event;
+    stream.add(std::move(event));
+    EXPECT_TRUE(kept.expired()) << i;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "b1", "a2", "b2", "a3", "b3", "a4", "b4", "a5", "b5"}));
+}
+
+// Every delivery that throws is isolated; the first exception is the one reported.
+TEST(BroadcastStream, ListenerThrowingOnEveryEventStillLetsTheOthersHearAll) {
+  BroadcastStream<int> stream;
+  std::vector<int> heard;
+  Subscription bad = stream.listen([](const int& v) { throw std::runtime_error("bad " + std::to_string(v)); });
+  Subscription good = stream.listen([&](const int& v) {
+    heard.push_back(v);
+    if (v == 1) stream.add(2);
+  });
+  try {
+    stream.add(1);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "bad 1");
+  }
+  EXPECT_THROW(stream.add(3), std::runtime_error);
+  EXPECT_EQ(heard, (std::vector<int>{1, 2, 3}));
+  bad.cancel();
+  stream.add(4);
+  EXPECT_EQ(heard, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST(ValueNotifier, NotifiesOnlyOnChange) {

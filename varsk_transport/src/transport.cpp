@@ -44,11 +44,26 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
     logDebug("Failed to decrypt message", plain.error());
     return;
   }
-  if (std::find(_endpoints.begin(), _endpoints.end(), item.endpoint) == _endpoints.end()) {
-    if (_endpoints.size() < kMaxEndpoints) _endpoints.push_back(item.endpoint);
-    else logDebug("Transport: endpoint not learned, limit reached: " + item.endpoint.toString());
-  }
+  heardFrom(item.endpoint);
   _guarantor->processIncomingMessage(plain->payload, _clock.now());
+}
+
+void Transport::heardFrom(const Endpoint& endpoint) {
+  const uint64_t now = ++_packetsHeard;
+  auto known = std::find(_endpoints.begin(), _endpoints.end(), endpoint);
+  if (known != _endpoints.end()) {
+    _lastHeard[size_t(known - _endpoints.begin())] = now;
+    return;
+  }
+  if (_endpoints.size() >= kMaxEndpoints) {
+    size_t oldest = size_t(std::min_element(_lastHeard.begin(), _lastHeard.end()) - _lastHeard.begin());
+    logDebug("Transport: endpoint limit reached, forgetting " + _endpoints[oldest].toString() + " for " +
+             endpoint.toString());
+    _endpoints.erase(_endpoints.begin() + std::ptrdiff_t(oldest));
+    _lastHeard.erase(_lastHeard.begin() + std::ptrdiff_t(oldest));
+  }
+  _endpoints.push_back(endpoint);
+  _lastHeard.push_back(now);
 }
 
 void Transport::onOutgoingBytes(const SharedBytes& bytes) {

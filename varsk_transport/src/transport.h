@@ -20,7 +20,10 @@ class Transport {
  public:
   static constexpr Millis kUpdatePeriod{500 / 5};
   // Endpoints are learned from authenticated packets; a replayed packet from a forged
-  // source could still add one, so their number is bounded.
+  // source could still add one, so their number is bounded. A new endpoint beyond the
+  // bound takes the place of the one heard least recently: the endpoint of the latest
+  // authenticated packet (the aircraft's current path) is always among them, whatever
+  // a replaying forger has filled the other places with.
   static constexpr size_t kMaxEndpoints = 8;
 
   Transport(std::shared_ptr<const ZEPacketEncryptor> encryptor, std::unique_ptr<Guarantor> guarantor,
@@ -42,7 +45,7 @@ class Transport {
   Guarantor& guarantor() { return *_guarantor; }
   NodeAddress localAddress() const { return _local; }
   NodeAddress remoteAddress() const { return _remote; }
-  // In the order first heard.
+  // In the order first heard; messages go to them in this order.
   const std::vector<Endpoint>& endpoints() const { return _endpoints; }
 
   void dispose();
@@ -50,6 +53,7 @@ class Transport {
 
  private:
   void onPacket(const ZEPacketWithEndpoint& item);
+  void heardFrom(const Endpoint& endpoint);
   void onOutgoingBytes(const SharedBytes& bytes);
   Status send(const SharedBytes& bytes);
 
@@ -61,6 +65,9 @@ class Transport {
   std::weak_ptr<void> _routerLife;
   Clock& _clock;
   std::vector<Endpoint> _endpoints;
+  // Beside _endpoints: when each was last heard, as a count of authenticated packets.
+  std::vector<uint64_t> _lastHeard;
+  uint64_t _packetsHeard = 0;
   BroadcastStream<MessageInfo> _outgoingMessages;
   Subscription _zePacketSub;
   Subscription _guarantorSub;

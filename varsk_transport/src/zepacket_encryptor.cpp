@@ -15,6 +15,7 @@ std::array<uint8_t, ZEPacketEncryptor::kAssociatedDataSize> ZEPacketEncryptor::a
 }
 
 bool ZEPacketEncryptor::nextNonce(std::span<uint8_t> out) const {
+  if (_nonceSource) return _nonceSource(out);
   if (_nextNonce == kNoncesPerDraw) {
     if (RAND_bytes(_noncePool.data(), int(_noncePool.size())) != 1) return false;
     _nextNonce = 0;

@@ -4,7 +4,9 @@
 // header without the flag: src (4), dst (4), proto (1), reserved (2), little-endian.
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <span>
 
 #include "aes_cipher.h"
 #include "zepacket.h"
@@ -14,7 +16,19 @@ class ZEPacketEncryptor {
   static constexpr size_t kAssociatedDataSize = 11;
   static constexpr size_t kOverhead = AesGcmCipher::kNonceSize + AesGcmCipher::kTagSize;
 
-  explicit ZEPacketEncryptor(std::shared_ptr<const AesGcmCipher> cipher) : _cipher(std::move(cipher)) {}
+  // Where the nonces come from: fills the 12 bytes it is handed, or returns false when
+  // it has no nonce to give (the sealing then fails). Any source but the default must
+  // never give the same nonce twice under one key.
+  using NonceSource = std::function<bool(std::span<uint8_t> nonce)>;
+
+  // Without a nonce source, nonces are drawn from the secure random source.
+  explicit ZEPacketEncryptor(std::shared_ptr<const AesGcmCipher> cipher, NonceSource nonces = {})
+      : _cipher(std::move(cipher)), _nonceSource(std::move(nonces)) {}
+  // Neither copied nor moved: the pool of drawn nonces has exactly one owner, since a
+  // second one would hand out the same nonces under the same key. Share the encryptor
+  // through a pointer instead.
+  ZEPacketEncryptor(const ZEPacketEncryptor&) = delete;
+  ZEPacketEncryptor& operator=(const ZEPacketEncryptor&) = delete;
 
   // A packet not flagged encrypted is returned unchanged.
   Result<ZEPacket> encrypt(const ZEPacket& packet) const;
@@ -34,6 +48,7 @@ class ZEPacketEncryptor {
   bool nextNonce(std::span<uint8_t> out) const;
 
   std::shared_ptr<const AesGcmCipher> _cipher;
+  NonceSource _nonceSource;
   mutable std::array<uint8_t, AesGcmCipher::kNonceSize * kNoncesPerDraw> _noncePool{};
   mutable size_t _nextNonce = kNoncesPerDraw;
 };

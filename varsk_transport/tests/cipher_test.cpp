@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <type_traits>
 
 #include "aes_cipher.h"
 #include "zepacket_encryptor.h"
@@ -108,6 +109,33 @@ TEST(ZEPacketEncryptorTest, NoncesNeverRepeatAcrossPoolRefills) {
     EXPECT_TRUE(enc.decrypt(*p));
   }
   EXPECT_EQ(nonces.size(), n);
+}
+
+// The pool of pre-drawn nonces must have one owner: a copy (or a moved-from original)
+// would hand out the same nonces under the same key.
+TEST(ZEPacketEncryptorTest, CannotBeCopiedOrMoved) {
+  EXPECT_FALSE(std::is_copy_constructible_v<ZEPacketEncryptor>);
+  EXPECT_FALSE(std::is_copy_assignable_v<ZEPacketEncryptor>);
+  EXPECT_FALSE(std::is_move_constructible_v<ZEPacketEncryptor>);
+  EXPECT_FALSE(std::is_move_assignable_v<ZEPacketEncryptor>);
+}
+
+// Encryptors over one cipher (the link and pairing share a key this way) never seal two
+// packets under the same nonce, across several refills of their pools.
+TEST(ZEPacketEncryptorTest, TwoSealingsNeverShareANonce) {
+  auto shared = cipher();
+  auto a = std::make_shared<const ZEPacketEncryptor>(shared);
+  auto b = std::make_shared<const ZEPacketEncryptor>(shared);
+  std::set<Bytes> nonces;
+  const size_t rounds = 2 * ZEPacketEncryptor::kNoncesPerDraw + 3;
+  for (size_t i = 0; i < rounds; ++i) {
+    for (const auto* enc : {a.get(), b.get()}) {
+      Result<ZEPacket> p = enc->encrypt(packet({uint8_t(i)}));
+      ASSERT_TRUE(p);
+      EXPECT_TRUE(nonces.insert(Bytes(p->payload.data(), p->payload.data() + 12)).second) << i;
+    }
+  }
+  EXPECT_EQ(nonces.size(), 2 * rounds);
 }
 
 TEST(ZEPacketEncryptorTest, UnencryptedPacketsPassUnchanged) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <stdexcept>
 
 #include "fake_clock.h"
 #include "fake_datagram_socket.h"
@@ -223,6 +224,27 @@ TEST(UDPRouterTest, CountersOfStreamlessSourcesAreCapped) {
   EXPECT_EQ(h.router.trafficCounters(NodeAddress(1)).inboundBytes(), 17);
   EXPECT_EQ(h.router.trafficCounters(NodeAddress(999)).inboundBytes(), 0);
   EXPECT_EQ(h.all.size(), 1001u);  // counting aside, every packet is delivered
+}
+
+// A listener that throws is logged; the packet still reaches the default stream, and
+// the node's later packets reach its stream as before.
+TEST(UDPRouterTest, ThrowingNodeListenerNeitherStarvesTheDefaultStreamNorSilencesTheNode) {
+  LogCapture log;
+  Harness h;
+  h.start();
+  std::vector<ZEPacketWithEndpoint> node6;
+  Subscription bad = h.router.getCreateStream(NodeAddress(6)).listen([](const auto&) {
+    throw std::runtime_error("listener failed");
+  });
+  Subscription good = h.router.getCreateStream(NodeAddress(6)).listen([&](const auto& p) { node6.push_back(p); });
+  h.socket->deliver(datagramFrom(6));
+  EXPECT_EQ(node6.size(), 1u);
+  EXPECT_EQ(h.all.size(), 1u);
+  EXPECT_TRUE(log.contains("listener failed"));
+  bad.cancel();
+  for (int i = 0; i < 3; ++i) h.socket->deliver(datagramFrom(6));
+  EXPECT_EQ(node6.size(), 4u);
+  EXPECT_EQ(h.all.size(), 4u);
 }
 
 TEST(UDPRouterTest, ListenerStoppingOrDestroyingTheRouterMidReadIsSafe) {

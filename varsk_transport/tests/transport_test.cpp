@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
 #include "aircraft_codec.h"
 #include "fake_clock.h"
 #include "fake_datagram_socket.h"
@@ -99,6 +103,88 @@ TEST(TransportTest, EveryMessageGoesToEachEndpointInTheOrderHeard) {
     EXPECT_EQ(opened.messages[0].header.sequence, 1u);
     EXPECT_EQ(opened.messages[0].messageInfo.payload.toBytes(), Bytes{9});
   }
+}
+
+// One exception in a data listener must not make the link deaf: the datagrams that
+// follow, forged ones that merely name the aircraft as their source (no key needed)
+// and authentic ones, are each handled at once rather than queued behind it, so the
+// authentic messages arrive and nothing piles up.
+TEST(TransportTest, ThrowingDataListenerDoesNotMakeTheLinkDeaf) {
+  Harness h;
+  bool thrown = false;
+  Subscription bad = h.transport->guarantor().dataStream().listen([&](const MessageInfo&) {
+    if (!std::exchange(thrown, true)) throw std::runtime_error("listener failed");
+  });
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{1}), kPathA);
+  ASSERT_TRUE(thrown);
+  for (int i = 0; i < 50; ++i) {
+    ZEPacket spoofed;
+    spoofed.src = kAircraft.value();
+    spoofed.dst = kStation.value();
+    spoofed.encrypted = true;
+    spoofed.payload = SharedBytes(Bytes(600, uint8_t(i)));
+    h.socket->deliver(*packDatagram(spoofed), Endpoint{"10.9.9.9", uint16_t(9000 + i)});
+  }
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{2}), kPathA);
+  h.socket->deliver(h.aircraft.dataDatagram(6, Bytes{3}), kPathA);
+  ASSERT_EQ(h.data.size(), 3u);
+  EXPECT_EQ(h.data[1].payload.toBytes(), Bytes{2});
+  EXPECT_EQ(h.data[2].payload.toBytes(), Bytes{3});
+  EXPECT_EQ(h.transport->endpoints(), (std::vector<Endpoint>{kPathA}));
+  h.transport->sendData(rawMessage(1, {9}));
+  EXPECT_EQ(h.takeSent().size(), 1u);
+}
+
+namespace {
+Endpoint pathNumber(int i) { return Endpoint{"10.2.0." + std::to_string(i), uint16_t(7100 + i)}; }
+std::vector<Endpoint> destinations(const std::vector<std::pair<Endpoint, AircraftCodec::Opened>>& sent) {
+  std::vector<Endpoint> out;
+  for (auto& [endpoint, opened] : sent) out.push_back(endpoint);
+  return out;
+}
+}  // namespace
+
+// The endpoints stay bounded, but a new one (the aircraft restarted on another port, or
+// took another path) always gets in: the one heard least recently makes room.
+TEST(TransportTest, NewEndpointBeyondTheBoundReplacesTheLeastRecentlyHeard) {
+  Harness h;
+  for (int i = 1; i <= int(Transport::kMaxEndpoints); ++i) h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{1}), pathNumber(i));
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{1}), pathNumber(1));  // heard again: now 2 is the oldest
+  const Endpoint ninth = pathNumber(9);
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{2}), ninth);
+  ASSERT_EQ(h.transport->endpoints().size(), Transport::kMaxEndpoints);
+
+  h.transport->sendData(rawMessage(1, {9}));
+  std::vector<Endpoint> to = destinations(h.takeSent());
+  ASSERT_EQ(to.size(), Transport::kMaxEndpoints);
+  EXPECT_NE(std::find(to.begin(), to.end(), ninth), to.end());
+  EXPECT_NE(std::find(to.begin(), to.end(), pathNumber(1)), to.end());
+  EXPECT_EQ(std::find(to.begin(), to.end(), pathNumber(2)), to.end());
+  EXPECT_EQ(to.front(), pathNumber(1));  // still sent in the order first heard
+}
+
+// A captured datagram replayed from forged sources decrypts, so it can fill the slots;
+// it must not keep the station from following the aircraft to a new path.
+TEST(TransportTest, ReplayedCaptureFromForgedSourcesDoesNotPinTheLink) {
+  Harness h;
+  Bytes captured = h.aircraft.dataDatagram(5, Bytes{1});
+  h.socket->deliver(captured, kPathA);
+  for (int i = 1; i < int(Transport::kMaxEndpoints); ++i) h.socket->deliver(captured, pathNumber(i));
+  EXPECT_EQ(h.transport->endpoints().size(), Transport::kMaxEndpoints);
+  EXPECT_EQ(h.data.size(), 1u);  // the replays are duplicates to the guarantor
+
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{2}), kPathB);  // the aircraft moved
+  ASSERT_EQ(h.data.size(), 2u);
+  h.transport->sendData(rawMessage(1, {9}));
+  std::vector<Endpoint> to = destinations(h.takeSent());
+  EXPECT_EQ(to.size(), Transport::kMaxEndpoints);
+  EXPECT_NE(std::find(to.begin(), to.end(), kPathB), to.end());
+
+  // The forger replays again from fresh sources: the path heard last keeps receiving.
+  for (int i = 10; i < 10 + int(Transport::kMaxEndpoints) - 1; ++i) h.socket->deliver(captured, pathNumber(i));
+  h.transport->sendData(rawMessage(1, {10}));
+  to = destinations(h.takeSent());
+  EXPECT_NE(std::find(to.begin(), to.end(), kPathB), to.end());
 }
 
 TEST(TransportTest, RequestResendsAreSentAndEmittedAgainUntilAnswered) {

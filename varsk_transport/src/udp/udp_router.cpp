@@ -185,10 +185,20 @@ void UDPRouter::handleDatagram(const ReceivedDatagram& d) {
   ZEPacketWithEndpoint item{std::move(*packet), d.from};
   // Kept by local references: a listener may remove the stream or destroy the router.
   std::shared_ptr<PacketStream> defaultStream = _defaultStream;
+  // Each stream on its own: a listener's exception on the node's stream must not keep
+  // the packet from the default stream.
+  if (stream && !stream->closed()) deliver(*stream, item);
+  if (!defaultStream->closed()) deliver(*defaultStream, item);
+}
+
+void UDPRouter::deliver(PacketStream& stream, const ZEPacketWithEndpoint& item) {
+  // The stream has delivered to all its listeners by the time it rethrows; what is left
+  // to do here is to log. The router may be gone by then, so nothing of it is touched.
   try {
-    if (stream && !stream->closed()) stream->add(item);
-    if (!defaultStream->closed()) defaultStream->add(item);
+    stream.add(item);
   } catch (const std::exception& ex) {
     logDebug("", makeInternalError(ex.what()));
+  } catch (...) {
+    logDebug("", makeInternalError("unknown exception in a packet listener"));
   }
 }

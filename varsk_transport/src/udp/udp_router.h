@@ -82,6 +82,7 @@ class UDPRouter {
  private:
   void onSocketEvent(DatagramSocket::Event e);
   void handleDatagram(const ReceivedDatagram& d);
+  static void deliver(PacketStream& stream, const ZEPacketWithEndpoint& item);
 
   bool _broadcastEnabled;
   Clock& _clock;
