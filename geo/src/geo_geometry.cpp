@@ -7,12 +7,34 @@ namespace {
 
 constexpr double kTolerance = 1e-12;
 constexpr double kHaversineDiameter = 1.2742e7;
+constexpr double kPi = 3.141592653589793;
 
 double rad(double deg) { return deg * kDegToRad; }
 double deg(double rad) { return rad * kRadToDeg; }
 
 bool within(double v, double a, double b) {
   return v >= std::min(a, b) - kTolerance && v <= std::max(a, b) + kTolerance;
+}
+
+// The longitude lon moved by whole turns to lie within half a turn of ref (so that
+// lon - ref is in (-180, 180]); lon itself, to the bit, when it already does.
+double nearLongitude(double lon, double ref) {
+  const double d = lon - ref;
+  if (d > -180 && d <= 180) return lon;
+  return ref + GeoGeometry::longitudeDeltaDeg(ref, lon);
+}
+
+// The plane tests with x = longitude and y = latitude, the longitudes already in one frame.
+int planarOrientation(double px, double py, double qx, double qy, double rx, double ry) {
+  const double v = (qx - px) * (ry - py) - (qy - py) * (rx - px);
+  if (std::abs(v) < kTolerance) return 0;
+  return v > 0 ? 1 : 2;
+}
+
+bool planarOnSegment(double px, double py, double ax, double ay, double bx, double by) {
+  const double c = (py - ay) * (bx - ax) - (px - ax) * (by - ay);
+  if (std::abs(c) > kTolerance) return false;
+  return within(px, ax, bx) && within(py, ay, by);
 }
 
 }  // namespace
@@ -63,6 +85,15 @@ double GeoGeometry::normalizeLongitude(double lonDeg) {
   return r;
 }
 
+double GeoGeometry::longitudeDeltaDeg(double fromDeg, double toDeg) {
+  const double d = toDeg - fromDeg;
+  if (d > -180 && d <= 180) return d;
+  double r = std::fmod(d, 360);  // (-360, 360), the sign of d
+  if (r > 180) r -= 360;
+  if (r <= -180) r += 360;
+  return r;
+}
+
 std::optional<LatLng> GeoGeometry::validLatLngFromDegrees(std::optional<double> lat, std::optional<double> lon) {
   if (!lat || !lon) return std::nullopt;
   if (!std::isfinite(*lat) || !std::isfinite(*lon)) return std::nullopt;
@@ -73,49 +104,61 @@ std::optional<LatLng> GeoGeometry::validLatLngFromDegrees(std::optional<double> 
 bool GeoGeometry::pointInPolygon(LatLng p, const std::vector<LatLng>& ring) {
   const size_t n = ring.size();
   if (n < 3) return false;
-  bool inside = false;
+  // Parity of the edges that cross p's meridian north of p. A ray towards the pole ends,
+  // where one along a parallel would run round the earth; each edge is taken the short
+  // way round in longitude, so a ring may lie across ±180°.
+  bool crossingsOdd = false;
+  double windingDeg = 0;
+  double latitudeSum = 0;
   for (size_t i = 0, j = n - 1; i < n; j = i++) {
     const LatLng& vi = ring[i];
     const LatLng& vj = ring[j];
-    const double c = (p.latitude - vj.latitude) * (vi.longitude - vj.longitude) -
-                     (p.longitude - vj.longitude) * (vi.latitude - vj.latitude);
-    if (std::abs(c) <= kTolerance && within(p.longitude, vi.longitude, vj.longitude) &&
-        within(p.latitude, vi.latitude, vj.latitude)) {
+    const double xj = nearLongitude(vj.longitude, p.longitude);
+    const double xi = nearLongitude(vi.longitude, xj);
+    windingDeg += xi - xj;
+    latitudeSum += vi.latitude;
+    const double c = (p.latitude - vj.latitude) * (xi - xj) - (p.longitude - xj) * (vi.latitude - vj.latitude);
+    if (std::abs(c) <= kTolerance && within(p.longitude, xi, xj) && within(p.latitude, vi.latitude, vj.latitude)) {
       return true;
     }
-    if ((p.latitude < vi.latitude) != (p.latitude < vj.latitude)) {
-      const double x = (vj.longitude - vi.longitude) * (p.latitude - vi.latitude) / (vj.latitude - vi.latitude) +
-                       vi.longitude;
-      if (p.longitude < x) inside = !inside;
+    if ((p.longitude < xi) != (p.longitude < xj)) {
+      const double y = (vj.latitude - vi.latitude) * (p.longitude - xi) / (xj - xi) + vi.latitude;
+      if (p.latitude < y) crossingsOdd = !crossingsOdd;
     }
   }
-  return inside;
+  // A ring whose longitudes run once round the earth goes round a pole: the one on the
+  // side of the ring's mean latitude (a fence is smaller than a hemisphere). When that is
+  // the north pole, the ray ends inside the fence and the parity reads the other way.
+  const bool aroundNorthPole = std::abs(windingDeg) > 180 && latitudeSum >= 0;
+  return crossingsOdd != aroundNorthPole;
 }
 
 int GeoGeometry::orientation(LatLng p, LatLng q, LatLng r) {
-  const double v = (q.longitude - p.longitude) * (r.latitude - p.latitude) -
-                   (q.latitude - p.latitude) * (r.longitude - p.longitude);
-  if (std::abs(v) < kTolerance) return 0;
-  return v > 0 ? 1 : 2;
+  return planarOrientation(p.longitude, p.latitude, nearLongitude(q.longitude, p.longitude), q.latitude,
+                           nearLongitude(r.longitude, p.longitude), r.latitude);
 }
 
 bool GeoGeometry::pointOnSegment(LatLng p, LatLng a, LatLng b) {
-  const double c = (p.latitude - a.latitude) * (b.longitude - a.longitude) -
-                   (p.longitude - a.longitude) * (b.latitude - a.latitude);
-  if (std::abs(c) > kTolerance) return false;
-  return within(p.longitude, a.longitude, b.longitude) && within(p.latitude, a.latitude, b.latitude);
+  return planarOnSegment(nearLongitude(p.longitude, a.longitude), p.latitude, a.longitude, a.latitude,
+                         nearLongitude(b.longitude, a.longitude), b.latitude);
 }
 
 bool GeoGeometry::segmentsIntersect(LatLng p1, LatLng p2, LatLng q1, LatLng q2) {
-  const int o1 = orientation(p1, p2, q1);
-  const int o2 = orientation(p1, p2, q2);
-  const int o3 = orientation(q1, q2, p1);
-  const int o4 = orientation(q1, q2, p2);
+  // Both segments in one frame about p1: each end the short way round from the one before.
+  const double x1 = p1.longitude;
+  const double x2 = nearLongitude(p2.longitude, x1);
+  const double x3 = nearLongitude(q1.longitude, x1);
+  const double x4 = nearLongitude(q2.longitude, x3);
+  const double y1 = p1.latitude, y2 = p2.latitude, y3 = q1.latitude, y4 = q2.latitude;
+  const int o1 = planarOrientation(x1, y1, x2, y2, x3, y3);
+  const int o2 = planarOrientation(x1, y1, x2, y2, x4, y4);
+  const int o3 = planarOrientation(x3, y3, x4, y4, x1, y1);
+  const int o4 = planarOrientation(x3, y3, x4, y4, x2, y2);
   if (o1 != o2 && o3 != o4) return true;
-  if (o1 == 0 && pointOnSegment(q1, p1, p2)) return true;
-  if (o2 == 0 && pointOnSegment(q2, p1, p2)) return true;
-  if (o3 == 0 && pointOnSegment(p1, q1, q2)) return true;
-  if (o4 == 0 && pointOnSegment(p2, q1, q2)) return true;
+  if (o1 == 0 && planarOnSegment(x3, y3, x1, y1, x2, y2)) return true;
+  if (o2 == 0 && planarOnSegment(x4, y4, x1, y1, x2, y2)) return true;
+  if (o3 == 0 && planarOnSegment(x1, y1, x3, y3, x4, y4)) return true;
+  if (o4 == 0 && planarOnSegment(x2, y2, x3, y3, x4, y4)) return true;
   return false;
 }
 
@@ -193,7 +236,10 @@ GeoLocalProjection GeoLocalProjection::fromLatLngs(const std::vector<LatLng>& po
 }
 
 GeoXY GeoLocalProjection::toXY(LatLng p) const {
-  return {(rad(p.longitude) - _lon0) * kEarthRadiusMeters * _cosLat0, (rad(p.latitude) - _lat0) * kEarthRadiusMeters};
+  // East the short way round: a point just across ±180° is a few metres away, not 40 000 km.
+  double dLambda = rad(p.longitude) - _lon0;
+  if (!(dLambda > -kPi && dLambda <= kPi)) dLambda = std::remainder(dLambda, 2 * kPi);
+  return {dLambda * kEarthRadiusMeters * _cosLat0, (rad(p.latitude) - _lat0) * kEarthRadiusMeters};
 }
 
 LatLng GeoLocalProjection::toLatLng(GeoXY v) const {

@@ -52,6 +52,7 @@ class GeoLocalProjection {
   // ("points", "must not be empty") for an empty list.
   static GeoLocalProjection fromLatLngs(const std::vector<LatLng>& points);
 
+  // The east offset is taken the short way round (longitude difference in (-180°, 180°]).
   GeoXY toXY(LatLng p) const;
   // No longitude normalisation.
   LatLng toLatLng(GeoXY v) const;
@@ -69,8 +70,10 @@ class GeoLocalProjection {
 
 // Static routines only. A "ring" is a list of positions whose last vertex connects back
 // to the first (the closing vertex is not repeated). The planar tests (point in polygon,
-// orientation, segments) work with x = longitude and y = latitude in degrees and do not
-// wrap at the antimeridian.
+// orientation, segments) work with x = longitude and y = latitude in degrees, each
+// longitude difference taken the short way round (into (-180°, 180°]): an edge or a
+// segment is the one shorter than half a turn in longitude, so rings and segments may lie
+// across the ±180° meridian.
 class GeoGeometry {
  public:
   GeoGeometry() = delete;
@@ -82,9 +85,14 @@ class GeoGeometry {
   static LatLng destinationPoint(LatLng start, double bearingRad, double distanceMeters);
   // Into -180..180; 180 stays 180 and -180 stays -180.
   static double normalizeLongitude(double lonDeg);
+  // toDeg - fromDeg wrapped into (-180, 180]: the eastward difference the short way round
+  // (exactly the plain difference when that is already in the range).
+  static double longitudeDeltaDeg(double fromDeg, double toDeg);
   // None when a value is missing, not finite or out of range (bounds included).
   static std::optional<LatLng> validLatLngFromDegrees(std::optional<double> lat, std::optional<double> lon);
-  // True inside or on the boundary; false for fewer than 3 vertices.
+  // True inside or on the boundary; false for fewer than 3 vertices. A ring whose edges
+  // run once round the earth in longitude encloses a pole: the pole on the side of the
+  // ring's mean latitude (fences are smaller than a hemisphere).
   static bool pointInPolygon(LatLng p, const std::vector<LatLng>& ring);
   // 0 collinear, 1 counter-clockwise, 2 clockwise.
   static int orientation(LatLng p, LatLng q, LatLng r);

@@ -230,15 +230,16 @@ TEST(GeoSearchBoundsTest, CrossesTheAntimeridian) {
 }
 
 TEST(GeoSearchBoundsTest, NearThePole) {
+  // The 100 km circle about 89.5° covers the pole, so every longitude is within reach
+  // (a fence at 89.6° on the far meridian is 100 km away over the pole).
   const auto b = GeoSearchBounds::around({89.5, 10});
   EXPECT_EQ(b.north, 90);
   EXPECT_DOUBLE_EQ(b.south, 89.5 - 0.8993216059187306);
-  const double w = 103.05597291001799;
-  EXPECT_NEAR(b.west, 10 - w, 1e-12);
-  EXPECT_NEAR(b.east, 10 + w, 1e-12);
+  EXPECT_EQ(b.west, -180);
+  EXPECT_EQ(b.east, 180);
   const auto crossing = GeoSearchBounds::around({89.5, 100});
-  EXPECT_NEAR(crossing.west, 100 - w, 1e-12);
-  EXPECT_NEAR(crossing.east, 100 + w - 360, 1e-12);  // past 180: normalised, so west > east
+  EXPECT_EQ(crossing.west, -180);
+  EXPECT_EQ(crossing.east, 180);
   const auto wide = GeoSearchBounds::around({89.72, 10});
   EXPECT_EQ(wide.west, -180);
   EXPECT_EQ(wide.east, 180);

@@ -15,9 +15,18 @@ const QString kFenceJoin = QStringLiteral("FROM geo_fences gf JOIN polygons p ON
 
 QString loadAllSql() { return "SELECT " + kFenceColumns + " " + kFenceJoin + " ORDER BY gf.id ASC"; }
 
-QString withinRadiusSql(bool crossesAntimeridian) {
-  const QString lonCondition = crossesAntimeridian ? QStringLiteral("(max_lon >= ? OR min_lon <= ?)")
-                                                   : QStringLiteral("(max_lon >= ? AND min_lon <= ?)");
+// The longitude part of the box test, bound to west then east. A box across ±180°
+// (west > east) takes fences reaching past either edge; a box round a pole has no
+// longitude bound at all. A ring whose stored longitudes span more than half a turn lies
+// across ±180° (or round a pole): its minimum and maximum are the wrong way round as a
+// range, so it always goes on to the exact test.
+QString longitudeCondition(const GeoSearchBounds& box) {
+  if (box.allLongitudes()) return {};
+  return box.west > box.east ? QStringLiteral(" AND (max_lon - min_lon > 180 OR max_lon >= ? OR min_lon <= ?)")
+                             : QStringLiteral(" AND (max_lon - min_lon > 180 OR (max_lon >= ? AND min_lon <= ?))");
+}
+
+QString withinRadiusSql(const GeoSearchBounds& box) {
   const QString columns = QStringLiteral(
       "fence_id, polygon_id, fence_type, fence_name, enabled, polygon_name, polygon_source, polygon_type");
   return "WITH fence_rows AS (SELECT " + kFenceColumns + " " + kFenceJoin +
@@ -30,8 +39,8 @@ QString withinRadiusSql(bool crossesAntimeridian) {
          "MAX(CAST(json_extract(point.value, '$[0]') AS REAL)) AS max_lon "
          "FROM fence_rows fr LEFT JOIN json_each(json_extract(fr.polygon_source, '$.coords[0]')) AS point "
          "GROUP BY fr.fence_id) "
-         "SELECT " + columns + " FROM fence_bounds WHERE min_lat IS NOT NULL AND max_lat >= ? AND min_lat <= ? AND " +
-         lonCondition + " ORDER BY fence_id ASC";
+         "SELECT " + columns + " FROM fence_bounds WHERE min_lat IS NOT NULL AND max_lat >= ? AND min_lat <= ?" +
+         longitudeCondition(box) + " ORDER BY fence_id ASC";
 }
 
 Result<GeoFence> rowToFence(const SqlRow& row) {
@@ -70,9 +79,10 @@ Task<Result<std::vector<GeoFence>>> loadAllOn(std::shared_ptr<SqliteDatabase> db
 
 Task<Result<std::vector<GeoFence>>> loadWithinRadiusOn(std::shared_ptr<SqliteDatabase> db, LatLng position) {
   const GeoSearchBounds box = GeoSearchBounds::around(position);
-  const QString sql = withinRadiusSql(box.west > box.east);
+  const QString sql = withinRadiusSql(box);
   QVariantList params;
-  params << box.south << box.north << box.west << box.east;
+  params << box.south << box.north;
+  if (!box.allLongitudes()) params << box.west << box.east;
   Result<SqlRows> rows = co_await db->query(sql, params);
   if (!rows.ok()) co_return rows.error();
   Result<std::vector<GeoFence>> fences = rowsToFences(*rows);

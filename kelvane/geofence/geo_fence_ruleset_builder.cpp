@@ -44,8 +44,10 @@ Bytes polygonAreaData(const std::vector<LatLng>& points) {
   for (size_t i = 1; i < points.size(); ++i) {
     const LatLng& p = points[i];
     const double north = (p.latitude - p0.latitude) * kDegToRad * kEarthRadiusMeters;
-    const double east =
-        (p.longitude - p0.longitude) * kDegToRad * kEarthRadiusMeters * std::cos(p.latitude * kDegToRad);
+    // East the short way round: a polygon across ±180° is a few kilometres wide, not
+    // 40 000 km the other way.
+    const double east = GeoGeometry::longitudeDeltaDeg(p0.longitude, p.longitude) * kDegToRad *
+                        kEarthRadiusMeters * std::cos(p.latitude * kDegToRad);
     requireFloat32(north, "north offset");
     requireFloat32(east, "east offset");
     appendFloat32(out, north);

@@ -92,12 +92,22 @@ std::vector<GotoLatLng> gotoPathSamples(GotoLatLng start, GotoLatLng end) {
   // terrain then refuses.
   const double n = std::isfinite(d) ? std::ceil(d / kGotoSampleSpacingMeters) : 0;
   const size_t count = std::max<size_t>(size_t(n) + 1, 2);
+  // The longitude runs the short way round, as the distance does: a path across ±180° is
+  // sampled over the few hundred metres the aircraft flies, not round the earth. Samples
+  // stay within [-180, 180).
+  double dLon = end.lon - start.lon;
+  if (dLon > 180) dLon -= 360;
+  else if (dLon <= -180) dLon += 360;
   std::vector<GotoLatLng> out;
   out.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const double t = double(i) / double(count - 1);
-    out.push_back({start.lat + (end.lat - start.lat) * t, start.lon + (end.lon - start.lon) * t});
+    double lon = start.lon + dLon * t;
+    if (lon >= 180) lon -= 360;
+    else if (lon < -180) lon += 360;
+    out.push_back({start.lat + (end.lat - start.lat) * t, lon});
   }
+  out.front() = start;
   out.back() = end;
   return out;
 }

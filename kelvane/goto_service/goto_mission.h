@@ -51,7 +51,8 @@ Result<Bytes> buildGotoMission(const GotoMissionInput& input);
 double gotoPathDistanceMeters(GotoLatLng a, GotoLatLng b);
 
 // The points where the terrain under a straight path is sampled: count = max(ceil(d /
-// 30) + 1, 2) points at t = i / (count - 1), interpolated linearly in degrees; the first
-// is the start and the last the end, exactly.
+// 30) + 1, 2) points at t = i / (count - 1), interpolated linearly in degrees, the
+// longitude the short way round (across ±180° when that is shorter) and kept within
+// [-180, 180); the first is the start and the last the end, exactly.
 std::vector<GotoLatLng> gotoPathSamples(GotoLatLng start, GotoLatLng end);
 inline constexpr double kGotoSampleSpacingMeters = 30;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,41 @@ TEST_F(GeoFenceDbServiceTest, RadiusQueryAcrossTheAntimeridian) {
   EXPECT_EQ(near({0, 179.5}), (std::vector<int64_t>{a.id(), b.id(), c.id()}));
   EXPECT_EQ(near({0, -179.5}), (std::vector<int64_t>{a.id(), c.id()}));
   (void)d;
+}
+
+// Fences within 100 km that a straight longitude difference, or a box that stops short
+// of the circle's meridians or of the pole, would miss.
+TEST_F(GeoFenceDbServiceTest, RadiusQueryAcrossTheLineAndNearThePoles) {
+  // 90 km from (89.6, 0), over the pole.
+  const GeoFence overPole = save(square(ZoneType::allowed, {89.6, 179.98}, 0.01));
+  // At the farthest-east point of the 100 km circle about (85, 0), 99.9 km away: the
+  // meridian there lies east of 100 km / (R cos 85°).
+  const double d = 99900 / kEarthRadiusMeters;
+  const double bearing = std::acos(std::tan(d) * std::tan(85 * kDegToRad));
+  const GeoFence tangent = save(circle(ZoneType::allowed, GeoGeometry::destinationPoint({85, 0}, bearing, 99900), 10));
+  // Surrounds (0, 179.95) across the line, every vertex and edge more than 300 km away.
+  const GeoFence surrounding = save(polygon(ZoneType::restricted, {{-3, 177}, {-3, -177}, {3, -177}, {3, 177}}));
+  // A thin strip whose west edge passes 61 km east of (0, 179.95), across the line.
+  const GeoFence strip = save(polygon(ZoneType::restricted, {{-3, -179.5}, {3, -179.5}, {3, -179.45}, {-3, -179.45}}));
+  const GeoFence south = save(circle(ZoneType::allowed, {-89.7, -60}, 500));  // 67 km from (-89.7, 120)
+  const GeoFence elsewhere = save(square(ZoneType::allowed, {0, 0}, 0.1));
+
+  struct Case {
+    LatLng p;
+    std::vector<int64_t> found;
+  };
+  const Case cases[] = {
+      {{89.6, 0}, {overPole.id()}},
+      {{85, 0}, {tangent.id()}},
+      {{0, 179.95}, {surrounding.id(), strip.id()}},
+      {{0, -179.9}, {surrounding.id(), strip.id()}},
+      {{-89.7, 120}, {south.id()}},
+      {{90, 0}, {overPole.id()}},
+      {{0, 0.5}, {elsewhere.id()}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(near(c.p), c.found) << c.p.latitude << ", " << c.p.longitude;
+  }
 }
 
 TEST_F(GeoFenceDbServiceTest, RadiusQueryExactTests) {

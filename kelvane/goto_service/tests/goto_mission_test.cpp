@@ -176,6 +176,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, GotoPathSamples,
                                            PathCase{"three_kilometres", 3000, 101}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(GotoPath, AcrossTheLineSamplesTheShortWayRound) {
+  struct Case {
+    GotoLatLng start, end;
+  };
+  const Case cases[] = {
+      {{-16.8, 179.999}, {-16.8, -179.999}},   // eastward across the line
+      {{-16.8, -179.999}, {-16.8, 179.999}},   // westward
+      {{-16.8, 179.9995}, {-16.801, 180.0}},   // to the line itself
+      {{65.0, -179.99}, {65.001, 179.995}},
+  };
+  for (const Case& c : cases) {
+    const double d = gotoPathDistanceMeters(c.start, c.end);
+    ASSERT_LT(d, 1000) << c.start.lon;
+    auto samples = gotoPathSamples(c.start, c.end);
+    ASSERT_EQ(samples.size(), size_t(std::ceil(d / 30)) + 1) << c.start.lon;
+    EXPECT_EQ(samples.front().lon, c.start.lon);
+    EXPECT_EQ(samples.back().lon, c.end.lon);
+    for (size_t i = 1; i + 1 < samples.size(); ++i) {
+      // Every sample lies on the short path between the ends, and is a valid longitude.
+      EXPECT_GE(samples[i].lon, -180.0) << i;
+      EXPECT_LT(samples[i].lon, 180.0) << i;
+      const double fromStart = gotoPathDistanceMeters(c.start, samples[i]);
+      const double toEnd = gotoPathDistanceMeters(samples[i], c.end);
+      EXPECT_LE(fromStart + toEnd, d + 2) << i << ": " << samples[i].lon;
+    }
+  }
+}
+
 TEST(GotoPath, NotANumberStillGivesTheTwoEnds) {
   auto samples = gotoPathSamples({kNaN, 8}, {47, 8});
   EXPECT_EQ(samples.size(), 2u);

@@ -191,6 +191,21 @@ TEST_F(GotoServiceTest, MissingTerrainAnywhereOnThePathSendsNothing) {
   EXPECT_FALSE(service->gotoTarget().value());
 }
 
+TEST_F(GotoServiceTest, PathAcrossTheLineIsCheckedOnTheTerrainItCrosses) {
+  // From just west of the line to just east of it: the tiles on both sides are in memory,
+  // the rest of the earth is not.
+  const GotoLatLng from{-16.8, 179.999}, to{-16.8, -179.999};
+  activate(a);
+  world.resetTerrain();
+  ASSERT_TRUE(world.loadTileAt(from.lat, from.lon, 480));
+  ASSERT_TRUE(world.loadTileAt(to.lat, to.lon, 300));
+  makeService();
+  Status s = go(false, 450, from, to);
+  ASSERT_TRUE(s.ok()) << s.error()->format();
+  ASSERT_EQ(a->missions.size(), 1u);
+  EXPECT_EQ(hoverAltitudeMm(a->missions[0]), 500 * 1000);  // the higher tile, west of the line
+}
+
 TEST_F(GotoServiceTest, ValuesThatDoNotFitAreRefusedBeforeTheModeIsSent) {
   struct Case {
     const char* name;

@@ -1,0 +1,170 @@
+// Arming, go-to and rule-set offsets for fences across the ±180° meridian and round a
+// pole: the decisions must be those of the same fences anywhere else.
+#include <bit>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "geo_fence.h"
+#include "geo_fence_ruleset_builder.h"
+#include "src/geo_geometry.h"
+
+namespace {
+
+const GeoFenceRulesetBuilder& builder = kGeoFenceRulesetBuilder;
+
+std::string message(const ErrorPtr& e) {
+  const auto* internal = dynamic_cast<const InternalError*>(e.get());
+  return internal ? internal->message() : "<not an InternalError>";
+}
+
+GeoFence circle(int64_t id, ZoneType type, LatLng center, double radius) {
+  return GeoFence(id, id, "c", type, GeoFenceCircle(center, radius), 0.4);
+}
+GeoFence polygon(int64_t id, ZoneType type, std::vector<LatLng> points) {
+  return GeoFence(id, id, "p", type, GeoFencePolygon(std::move(points)), 0.4);
+}
+// West > east crosses the line.
+GeoFence box(int64_t id, ZoneType type, double south, double west, double north, double east) {
+  return polygon(id, type, {{south, west}, {south, east}, {north, east}, {north, west}});
+}
+
+std::vector<int64_t> ids(const std::vector<GeoFence>& fences) {
+  std::vector<int64_t> out;
+  for (const auto& f : fences) out.push_back(f.id());
+  return out;
+}
+
+// Taveuni, Fiji, lies on the line.
+constexpr double kLat = -16.8;
+
+struct ArmCase {
+  const char* name;
+  std::vector<GeoFence> fences;
+  LatLng aircraft;
+  std::vector<int64_t> sent;  // empty: refused with error
+  const char* error;
+};
+class GeoFenceArmingAcrossTheLine : public ::testing::TestWithParam<ArmCase> {};
+TEST_P(GeoFenceArmingAcrossTheLine, Decides) {
+  const ArmCase& c = GetParam();
+  auto r = builder.buildForCurrentPosition(c.aircraft, c.fences, 40);
+  if (c.sent.empty()) {
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(message(r.error()), c.error);
+  } else {
+    ASSERT_TRUE(r.ok()) << r.error()->format();
+    EXPECT_EQ(ids(r->fences), c.sent);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, GeoFenceArmingAcrossTheLine,
+    ::testing::Values(
+        ArmCase{"allowed_circle_contains_its_centre", {circle(1, ZoneType::allowed, {kLat, 179.999}, 2000)},
+                {kLat, 179.999}, {1}, ""},
+        ArmCase{"allowed_circle_east_of_the_line", {circle(1, ZoneType::allowed, {kLat, 179.999}, 2000)},
+                {kLat, -179.995}, {1}, ""},
+        ArmCase{"allowed_box_across_the_line", {box(1, ZoneType::allowed, -17, 179.9, -16.6, -179.9)},
+                {kLat, -179.95}, {1}, ""},
+        ArmCase{"at_the_centre_of_a_restricted_circle",
+                {box(1, ZoneType::allowed, -17, 179.9, -16.6, -179.9),
+                 circle(2, ZoneType::restricted, {kLat, 179.9995}, 500)},
+                {kLat, 179.9995}, {}, "flight inside restricted area is not possible"},
+        ArmCase{"restricted_circle_across_the_line_is_sent",
+                {circle(1, ZoneType::allowed, {kLat, 179.999}, 2000),
+                 circle(2, ZoneType::restricted, {kLat, -179.99}, 300)},
+                {kLat, 179.995}, {2, 1}, ""},
+        // Overlaps the east rim of the allowed circle, the aircraft's side of the line.
+        ArmCase{"restricted_box_overlapping_the_rim_across_the_line",
+                {circle(1, ZoneType::allowed, {kLat, 179.999}, 2000),
+                 box(2, ZoneType::restricted, kLat - 0.01, -179.985, kLat + 0.01, -179.95)},
+                {kLat, 179.999}, {2, 1}, ""},
+        ArmCase{"restricted_on_the_far_side_of_the_earth_is_not_sent",
+                {circle(1, ZoneType::allowed, {kLat, 179.999}, 2000),
+                 box(2, ZoneType::restricted, -17, -0.5, -16.6, 0.5)},
+                {kLat, 179.999}, {1}, ""},
+        ArmCase{"outside_the_allowed_circle", {circle(1, ZoneType::allowed, {kLat, 179.999}, 2000)},
+                {kLat, -179.97}, {}, "flight outside the allowed area is not possible"},
+        // Round the north pole: the aircraft at its centre, and beyond the pole.
+        ArmCase{"allowed_circle_round_the_pole", {circle(1, ZoneType::allowed, {89.95, 30}, 10000)},
+                {89.95, 30}, {1}, ""},
+        ArmCase{"allowed_circle_round_the_pole_far_side", {circle(1, ZoneType::allowed, {89.95, 30}, 10000)},
+                {89.99, -150}, {1}, ""},
+        ArmCase{"restricted_circle_round_the_pole",
+                {circle(1, ZoneType::allowed, {89.9, 0}, 40000), circle(2, ZoneType::restricted, {89.99, 90}, 3000)},
+                {90, 0}, {}, "flight inside restricted area is not possible"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct GotoCase {
+  const char* name;
+  LatLng aircraft;
+  LatLng target;
+  const char* error;  // empty: allowed
+};
+class GeoFenceGotoAcrossTheLine : public ::testing::TestWithParam<GotoCase> {};
+TEST_P(GeoFenceGotoAcrossTheLine, Decides) {
+  // An allowed box just west of the line; a restricted circle on the line at its east edge.
+  const std::vector<GeoFence> fences = {
+      box(1, ZoneType::allowed, -17, 179.98, -16.6, 180),
+      circle(2, ZoneType::restricted, {kLat, 179.9995}, 500),
+      box(3, ZoneType::allowed, -17, -179.99, -16.6, -179.9),
+  };
+  Status s = builder.validateTargetForGoto(GetParam().aircraft, fences, GetParam().target);
+  if (std::string(GetParam().error).empty()) {
+    EXPECT_TRUE(s.ok()) << s.error()->format();
+  } else {
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(message(s.error()), GetParam().error);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, GeoFenceGotoAcrossTheLine,
+    ::testing::Values(GotoCase{"into_the_restricted_centre", {kLat, 179.99}, {kLat, 179.9995},
+                               "GoTo target is inside restricted geofence"},
+                      GotoCase{"into_the_restricted_part_east_of_the_line", {kLat, 179.99}, {kLat, -179.999},
+                               "GoTo target is inside restricted geofence"},
+                      GotoCase{"within_the_allowed_box", {kLat, 179.99}, {-16.9, 179.985}, ""},
+                      // Inside the other allowed box, which is not around the aircraft.
+                      GotoCase{"into_the_other_allowed_box", {kLat, 179.99}, {kLat, -179.95},
+                               "GoTo target is outside allowed geofence"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+uint32_t u32At(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+float f32At(const Bytes& b, size_t at) { return std::bit_cast<float>(u32At(b, at)); }
+
+// The (north, east) offsets of a polygon record's vertices after the base point.
+std::vector<std::pair<float, float>> offsets(const GeoFence& f) {
+  const Bytes b = GeoFenceRulesetBuilder::encodeRecord(f, 40);
+  std::vector<std::pair<float, float>> out;
+  for (size_t at = 35; at + 8 <= b.size(); at += 8) out.emplace_back(f32At(b, at), f32At(b, at + 4));
+  return out;
+}
+
+TEST(GeoFenceRulesetWrap, PolygonAcrossTheLineHasShortEastOffsets) {
+  const GeoFence across = polygon(1, ZoneType::restricted, {{0, 179.99}, {0, -179.99}, {0.01, -179.99}, {0.01, 179.99}});
+  const auto got = offsets(across);
+  ASSERT_EQ(got.size(), 3u);
+  const double metresPerDegree = kDegToRad * kEarthRadiusMeters;
+  EXPECT_NEAR(got[0].second, 0.02 * metresPerDegree, 1e-3);  // about +2 224 m
+  EXPECT_NEAR(got[1].second, 0.02 * metresPerDegree * std::cos(0.01 * kDegToRad), 1e-3);
+  EXPECT_NEAR(got[2].second, 0, 1e-3);
+  EXPECT_NEAR(got[1].first, 0.01 * metresPerDegree, 1e-3);
+
+  // The same shape west of the line gives the negative offsets, and the same shape on the
+  // prime meridian the same numbers.
+  const GeoFence mirrored = polygon(2, ZoneType::restricted, {{0, -179.99}, {0, 179.99}, {0.01, 179.99}, {0.01, -179.99}});
+  EXPECT_NEAR(offsets(mirrored)[0].second, -0.02 * metresPerDegree, 1e-3);
+  const GeoFence atZero = polygon(3, ZoneType::restricted, {{0, -0.01}, {0, 0.01}, {0.01, 0.01}, {0.01, -0.01}});
+  const auto zero = offsets(atZero);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(got[i].first, zero[i].first, 1e-3) << i;
+    EXPECT_NEAR(got[i].second, zero[i].second, 1e-3) << i;
+  }
+}
+
+}  // namespace
