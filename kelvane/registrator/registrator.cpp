@@ -241,7 +241,9 @@ Task<Result<QuelmoProtocolMessage>> Registrator::registerNode(std::weak_ptr<bool
   Result<NodeKeyTexts> keyTexts = NodeKeyTexts::generate(self->_random);
   if (!keyTexts) co_return keyTexts.error();
 
-  logInfo("Registering node with serial number: " + registration.nodeSerial);
+  // The serial is untrusted: it is logged bounded and printable, and checked by length
+  // before anything else looks at it.
+  logInfo("Registering node with serial number: " + serialForLog(registration.nodeSerial));
   if (!modelFromSerial(registration.nodeSerial)) co_return makeInternalError("Invalid serial number");
 
   RegisteredDrone drone;

@@ -263,18 +263,40 @@ TEST_F(RegistratorLoopbackTest, TwoRegistrationsAreHandedOverOneAfterTheOther) {
   EXPECT_NE(peer->nodeConfig()->nodeManetKey, second->nodeConfig()->nodeManetKey);
 }
 
-TEST_F(RegistratorLoopbackTest, ASerialWithoutAModelIsRefused) {
+// A serial that names no model, whatever its size: refused, nothing handed over, no
+// answer, and the log holds a bounded form of it.
+struct RefusedSerial {
+  const char* name;
+  std::string serial;
+  std::string logged;  // the log line's serial text
+};
+
+class RegistratorRefusedSerialTest : public RegistratorLoopbackTest,
+                                     public ::testing::WithParamInterface<RefusedSerial> {};
+
+TEST_P(RegistratorRefusedSerialTest, IsRefusedAndLoggedBounded) {
   LogCapture capture;
-  peer = makePeer(kPeerB, "CD34");
+  peer = makePeer(kPeerB, GetParam().serial);
   makeRegistrator(peer->offerEndpoint());
   start();
-  ASSERT_TRUE(drive([&] { return registrator->hasLink(NodeAddress(kPeerB)); }));
+  ASSERT_TRUE(drive([&] { return capture.contains("Invalid serial number"); }));
   driveFor(30);
   EXPECT_TRUE(handovers->drones.empty());
   EXPECT_EQ(peer->nodeConfigsReceived(), 0u);
-  EXPECT_TRUE(capture.contains("Registering node with serial number: CD34"));
-  EXPECT_TRUE(capture.contains("Invalid serial number"));
+  EXPECT_TRUE(capture.contains("Registering node with serial number: " + GetParam().logged + "\n"));
+  EXPECT_LT(capture.text().size(), 8u * 1024);
+  // The registrator lives on: the run still offers.
+  EXPECT_TRUE(registrator->registrationActive().value());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Serials, RegistratorRefusedSerialTest,
+    ::testing::Values(RefusedSerial{"NoDot", "CD34", "CD34"},
+                      RefusedSerial{"Empty", "", ""},
+                      RefusedSerial{"Long40kB", std::string(40000, 'A') + ".0042",
+                                    std::string(kMaxSerialLength, 'A') + "... (40005 bytes)"},
+                      RefusedSerial{"ControlBytes", std::string("CD\n34", 5), "CD?34"}),
+    [](const ::testing::TestParamInfo<RefusedSerial>& info) { return std::string(info.param.name); });
 
 TEST_F(RegistratorLoopbackTest, OnlyPacketsThatOpenUnderThePairingKeyMakeALink) {
   LogCapture capture;
