@@ -22,7 +22,8 @@
 //    aircraft that was never sent its key; a start meanwhile waits for it;
 //  - the offer, the node configuration and the packet payloads are never logged.
 //
-// The registrator has its own UDP router (broadcast on), bound only while a run is on.
+// The registrator has its own UDP router (broadcast on), bound only while a run is on
+// (and while an ended run's handover is finished).
 // One event loop; the futures complete on it.
 
 #include <cstdint>
