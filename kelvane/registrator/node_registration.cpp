@@ -2,7 +2,7 @@
 
 #include "json/ordered_json.h"
 
-#include <regex>
+#include <algorithm>
 
 #include <QByteArray>
 #include <openssl/rand.h>
@@ -47,8 +47,25 @@ SecureRandomFill systemSecureRandom() {
 }
 
 std::optional<std::string> modelFromSerial(const std::string& serial) {
-  static const std::regex pattern(R"(^([^.]+(?:\.[HS]W-SIM)?)\.)");
-  std::smatch m;
-  if (!std::regex_search(serial, m, pattern)) return std::nullopt;
-  return m[1].str();
+  if (serial.size() > kMaxSerialLength) return std::nullopt;
+  const size_t dot = serial.find('.');
+  // Something before the first dot, and the dot itself.
+  if (dot == 0 || dot == std::string::npos) return std::nullopt;
+  // A simulator suffix counts only when a dot follows it too.
+  for (std::string_view suffix : {std::string_view(".HW-SIM."), std::string_view(".SW-SIM.")}) {
+    if (std::string_view(serial).substr(dot, suffix.size()) == suffix) return serial.substr(0, dot + suffix.size() - 1);
+  }
+  return serial.substr(0, dot);
+}
+
+std::string serialForLog(const std::string& serial) {
+  const size_t shown = std::min(serial.size(), kMaxSerialLength);
+  std::string text;
+  text.reserve(shown + 24);
+  for (size_t i = 0; i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(serial[i]);
+    text += (c >= 0x20 && c < 0x7F) ? char(c) : '?';
+  }
+  if (serial.size() > shown) text += "... (" + std::to_string(serial.size()) + " bytes)";
+  return text;
 }

@@ -54,6 +54,16 @@ struct NodeKeyTexts {
 // The platform's secure random source (OpenSSL's).
 SecureRandomFill systemSecureRandom();
 
+// Serials longer than this are refused before they are looked at. A serial names a
+// model and a unit in a few dozen characters; the bound keeps an untrusted text out of
+// the log and off every later step.
+inline constexpr size_t kMaxSerialLength = 256;
+
 // The model part of a serial: the text before the first dot, with a following
-// ".HW-SIM" or ".SW-SIM" joined to it; a dot must follow. None when it does not match.
+// ".HW-SIM" or ".SW-SIM" joined to it; a dot must follow. None when it does not match,
+// and for a serial longer than kMaxSerialLength. One pass over the text, no recursion.
 std::optional<std::string> modelFromSerial(const std::string& serial);
+
+// The serial as it may be logged: at most kMaxSerialLength bytes, printable ASCII (any
+// other byte is shown as '?'); a longer serial ends in "... (N bytes)".
+std::string serialForLog(const std::string& serial);

@@ -31,10 +31,11 @@ Registrator::Registrator(OnRegistered onRegistered, Options options)
 Registrator::~Registrator() {
   stopNow();
   _disposed = true;
-  // Queued registrations resume, find the registrator gone and end.
+  // Queued registrations and waiting starts resume, find the registrator gone and end.
   _life.reset();
   auto queue = std::move(_handoverQueue);
   for (auto& turn : queue) turn.fail(makeInternalError("Registrator disposed"));
+  closeFinishing();
 }
 
 Task<> Registrator::applyConfig(RegistratorConfig config) {
@@ -50,6 +51,17 @@ Task<> Registrator::start() {
   }
   // A run that is still on ends first, with its links.
   stopNow();
+  // An ended run's handover holds the router until its aircraft is answered.
+  const uint64_t ticket = _run;
+  std::weak_ptr<bool> life = _life;
+  while (_finishing) {
+    Completer<Unit> closed;
+    _finishedWaiters.push_back(closed);
+    Result<Unit> r = co_await closed.wait();
+    if (!r.ok() || life.expired()) co_return;
+    // A stop or start called meanwhile has the last word.
+    if (_run != ticket || _disposed) co_return;
+  }
   _retired.clear();
 
   Result<std::string> key = generateKey(_random);
@@ -96,8 +108,9 @@ Task<> Registrator::dispose() {
 void Registrator::stopNow() {
   stopBroadcast();
   _packetSub.cancel();
-  _router.stop();
+  keepHandoverLink();
   disposeLinks();
+  if (!_finishing) _router.stop();
   ++_run;
   _encryptor.reset();
   _offer.reset();
@@ -212,24 +225,47 @@ Registrator::RegistrationLink* Registrator::link(uint64_t run, NodeAddress node)
   return it == _transports.end() ? nullptr : it->second.get();
 }
 
+bool Registrator::finishing(uint64_t run, NodeAddress node) const {
+  return _finishing && _finishingRun == run && _finishingNode == node;
+}
+
+Registrator::RegistrationLink* Registrator::handoverLink(uint64_t run, NodeAddress node) {
+  if (finishing(run, node)) return _finishing.get();
+  return link(run, node);
+}
+
 Task<> Registrator::handleRegistration(std::weak_ptr<bool> life, Registrator* self, uint64_t run, NodeAddress node,
                                        IncomingRequest request, RegistrationRequest decoded) {
   RegistrationWithConnectionInfo registration{decoded.node_serial, node};
   auto task = registerNode(life, self, run, std::move(registration));
   Result<QuelmoProtocolMessage> answer = co_await std::move(task);
   if (life.expired()) co_return;
+  const bool ended = self->finishing(run, node);
   if (!answer) {
     // Unanswered, and the link stays busy: the aircraft gets no key it cannot use.
     logError("Registration of node " + node.toString() + " failed; the node is not answered", answer.error());
+    if (ended) self->closeFinishingAfter(Millis(0));
     co_return;
   }
-  if (!self->link(run, node)) {
+  if (!self->handoverLink(run, node)) {
     logInfo("Pairing ended before node " + node.toString() + " could be answered");
     co_return;
   }
+  // The station now holds this aircraft: it is answered even when the run has ended.
+  if (ended) self->watchFinishingAnswer();
   // The guarantor sends the answer, and sends it again when the node repeats the request.
-  request.completer.complete(std::move(answer).value());
+  const bool given = request.completer.complete(std::move(answer).value());
   if (life.expired()) co_return;
+  if (!given) logError("The registration request of node " + node.toString() + " expired before it was answered");
+  if (ended) {
+    // The link stays busy: an ended run registers nothing more. It closes a moment after
+    // the answer went out, or once the guarantor would have dropped the kept answer.
+    const bool sent = self->_finishingAnswerSent;
+    self->closeFinishingAfter(!given ? Millis(0)
+                              : sent ? kAnswerLinger
+                                     : std::chrono::duration_cast<Millis>(Guarantor::kIncomingKeep));
+    co_return;
+  }
   if (RegistrationLink* l = self->link(run, node)) l->busy = false;
 }
 
@@ -241,7 +277,9 @@ Task<Result<QuelmoProtocolMessage>> Registrator::registerNode(std::weak_ptr<bool
   Result<NodeKeyTexts> keyTexts = NodeKeyTexts::generate(self->_random);
   if (!keyTexts) co_return keyTexts.error();
 
-  logInfo("Registering node with serial number: " + registration.nodeSerial);
+  // The serial is untrusted: it is logged bounded and printable, and checked by length
+  // before anything else looks at it.
+  logInfo("Registering node with serial number: " + serialForLog(registration.nodeSerial));
   if (!modelFromSerial(registration.nodeSerial)) co_return makeInternalError("Invalid serial number");
 
   RegisteredDrone drone;
@@ -253,11 +291,14 @@ Task<Result<QuelmoProtocolMessage>> Registrator::registerNode(std::weak_ptr<bool
   auto turn = acquireHandover(life, self);
   const bool acquired = co_await std::move(turn);
   if (!acquired || life.expired()) co_return makeInternalError("Registrator disposed");
-  if (!self->link(run, registration.nodeAddress)) {
+  RegistrationLink* handing = self->link(run, registration.nodeAddress);
+  if (!handing) {
     self->releaseHandover();
     co_return makeInternalError("Pairing ended before the registration was handed over");
   }
 
+  // From here on the run may end; this link then stays until the handover is finished.
+  handing->handingOver = true;
   OnRegistered onRegistered = self->_onRegistered;
   Status handedOver = makeInternalError("No registration handler");
   if (onRegistered) {
@@ -265,6 +306,8 @@ Task<Result<QuelmoProtocolMessage>> Registrator::registerNode(std::weak_ptr<bool
     handedOver = co_await std::move(handover);
   }
   if (life.expired()) co_return makeInternalError("Registrator disposed");
+  // The caller answers (or not) before anything else runs on the loop.
+  if (RegistrationLink* l = self->handoverLink(run, registration.nodeAddress)) l->handingOver = false;
   self->releaseHandover();
   if (!handedOver) co_return handedOver.error();
   logInfo("Triggered onDroneRegistered callback");
@@ -315,4 +358,54 @@ void Registrator::disposeLinks() {
     link->transport->dispose();
     _retired.push_back(std::move(link));
   }
+}
+
+void Registrator::keepHandoverLink() {
+  for (auto it = _transports.begin(); it != _transports.end(); ++it) {
+    if (!it->second->handingOver) continue;
+    // Handovers never overlap, and no run starts while one is kept: at most one link.
+    logInfo("Pairing ended during the handover of node " + it->first.toString() +
+            "; its link stays until the handover has finished");
+    _finishingRun = _run;
+    _finishingNode = it->first;
+    _finishingAnswerSent = false;
+    _finishing = std::move(it->second);
+    _transports.erase(it);
+    return;
+  }
+}
+
+void Registrator::watchFinishingAnswer() {
+  if (!_finishing) return;
+  Transport* transport = _finishing->transport.get();
+  // The answer is sealed in every case but leaves only once the link knows the node's
+  // endpoint, which it learns from the node's next packet (a repeat of the request).
+  _finishingSentSub = transport->outgoingMessages().listen([this, transport](const MessageInfo& m) {
+    if (m.id != NodeConfig::messageId || transport->endpoints().empty() || _finishingAnswerSent) return;
+    _finishingAnswerSent = true;
+    logInfo("Node " + _finishingNode.toString() + " answered after its pairing run ended");
+    // Not from inside the transport's own delivery: the send is still to come.
+    closeFinishingAfter(kAnswerLinger);
+  });
+}
+
+void Registrator::closeFinishingAfter(Millis delay) {
+  if (!_finishing) return;
+  _finishingTimer = _clock.singleShot(delay, [this] { closeFinishing(); });
+}
+
+void Registrator::closeFinishing() {
+  if (!_finishing) return;
+  _finishingSentSub.cancel();
+  // Possibly the call running now: cancelled, not destroyed.
+  if (_finishingTimer) _finishingTimer->cancel();
+  std::unique_ptr<RegistrationLink> link = std::move(_finishing);
+  link->requestSub.cancel();
+  link->transport->dispose();
+  _retired.push_back(std::move(link));
+  _router.stop();
+  // Starts that waited for the router go on.
+  auto waiters = std::move(_finishedWaiters);
+  _finishedWaiters.clear();
+  for (auto& w : waiters) w.complete(Unit{});
 }

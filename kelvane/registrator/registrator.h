@@ -15,9 +15,15 @@
 //    is logged;
 //  - handovers never overlap, across links and runs: a second registration waits until
 //    the first one's handover has finished, so two aircraft are never activated at once;
+//  - a run that ends (stop, time-out, new configuration, dispose) while the owner stores
+//    and activates an aircraft finishes that handover: the offer stops and no new link
+//    or registration is taken at once, but that link and the router stay until the
+//    aircraft is answered (or the handover fails), so the station never holds an
+//    aircraft that was never sent its key; a start meanwhile waits for it;
 //  - the offer, the node configuration and the packet payloads are never logged.
 //
-// The registrator has its own UDP router (broadcast on), bound only while a run is on.
+// The registrator has its own UDP router (broadcast on), bound only while a run is on
+// (and while an ended run's handover is finished).
 // One event loop; the futures complete on it.
 
 #include <cstdint>
@@ -59,6 +65,9 @@ class Registrator {
   static constexpr const char* kDefaultBroadcastIP = "255.255.255.255";
   static constexpr uint16_t kOfferPort = 8000;
   static constexpr Millis kOfferPeriod{1000};
+  // How long an ended run's handover link stays after its answer went out, so that a
+  // repeat of the request (the answer lost on the way) is still answered.
+  static constexpr Millis kAnswerLinger{2000};
 
   using Options = RegistratorOptions;
 
@@ -67,14 +76,18 @@ class Registrator {
   Registrator(const Registrator&) = delete;
   Registrator& operator=(const Registrator&) = delete;
 
-  // Ends a running pairing, then takes the new settings (used from the next run).
+  // Ends a running pairing, then takes the new settings (used from the next run). An
+  // answer that an ended run's handover still owes is built from the new settings: they
+  // name where the station's main link is from now on.
   Task<> applyConfig(RegistratorConfig config);
   // Starts a run: binds the router, offers the station at once and then every second,
   // ends by itself after timeoutSeconds. A router that cannot bind or a key that gives no
   // cipher is logged and nothing starts (registrationActive stays false). Refused
-  // (logged) after dispose.
+  // (logged) after dispose. An ended run's handover that is being finished is waited for
+  // first; a stop or start called meanwhile supersedes this one.
   Task<> start();
-  // Ends the run: offer off, router stopped, every registration link disposed.
+  // Ends the run: offer off, router stopped, every registration link disposed; only the
+  // link of a handover under way stays, with the router, until its aircraft is answered.
   Task<> stop();
   // Stops; the registrator starts no run afterwards.
   Task<> dispose();
@@ -88,6 +101,8 @@ class Registrator {
   std::optional<Endpoint> localEndpoint() const { return _router.localEndpoint(); }
   size_t linkCount() const { return _transports.size(); }
   bool hasLink(NodeAddress node) const { return _transports.count(node) != 0; }
+  // True while an ended run's handover is being finished (its link is not counted above).
+  bool handoverFinishing() const { return bool(_finishing); }
   uint32_t nextOfferSequence() const { return _broadcastSequence; }
 
  private:
@@ -95,6 +110,7 @@ class Registrator {
     std::unique_ptr<Transport> transport;
     Subscription requestSub;
     bool busy = false;
+    bool handingOver = false;  // the owner is storing and activating this node's aircraft
   };
   using Life = std::shared_ptr<bool>;
 
@@ -106,6 +122,11 @@ class Registrator {
   void onRequest(NodeAddress node, const IncomingRequest& request);
   void stopNow();
   void disposeLinks();
+  // The ended run's handover link: kept at the end of a run, answered, then closed.
+  void keepHandoverLink();
+  void watchFinishingAnswer();
+  void closeFinishingAfter(Millis delay);
+  void closeFinishing();
 
   static Task<> handleRegistration(std::weak_ptr<bool> life, Registrator* self, uint64_t run, NodeAddress node,
                                    IncomingRequest request, RegistrationRequest decoded);
@@ -116,6 +137,9 @@ class Registrator {
   static Task<bool> acquireHandover(std::weak_ptr<bool> life, Registrator* self);
   void releaseHandover();
   RegistrationLink* link(uint64_t run, NodeAddress node);
+  // The link of the run, or the ended run's handover link when it is that one.
+  RegistrationLink* handoverLink(uint64_t run, NodeAddress node);
+  bool finishing(uint64_t run, NodeAddress node) const;
 
   OnRegistered _onRegistered;
   Clock& _clock;
@@ -142,5 +166,14 @@ class Registrator {
   bool _disposed = false;
   bool _handoverBusy = false;
   std::deque<Completer<Unit>> _handoverQueue;
+
+  // The ended run's handover link (see the rules above) and what closes it.
+  std::unique_ptr<RegistrationLink> _finishing;
+  NodeAddress _finishingNode;
+  uint64_t _finishingRun = 0;
+  bool _finishingAnswerSent = false;
+  Subscription _finishingSentSub;
+  Timer _finishingTimer;
+  std::vector<Completer<Unit>> _finishedWaiters;  // starts waiting for it to close
   Life _life = std::make_shared<bool>(true);
 };

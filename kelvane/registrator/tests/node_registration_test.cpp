@@ -72,8 +72,9 @@ TEST(NodeKeyTexts, SystemSourceGivesDifferentTexts) {
 }
 
 TEST(ModelFromSerial, Table) {
+  const std::string longest = std::string(kMaxSerialLength - 5, 'A') + ".0042";  // exactly at the bound
   struct Case {
-    const char* serial;
+    std::string serial;
     std::optional<std::string> model;
   };
   const Case cases[] = {
@@ -81,13 +82,31 @@ TEST(ModelFromSerial, Table) {
       {"AB12.SW-SIM.7", "AB12.SW-SIM"},
       {"AB12.0042", "AB12"},
       {"AB12.HW-SIM", "AB12"},       // no dot after the suffix: only the first part
+      {"AB12.HW-SIM..", "AB12.HW-SIM"},
       {"AB12.XW-SIM.1", "AB12"},     // not a simulator suffix
+      {"AB12.hw-sim.1", "AB12"},     // the suffix is upper case
       {"AB12.", "AB12"},
       {"AB12", std::nullopt},        // no dot
       {".0042", std::nullopt},       // nothing before the dot
+      {".HW-SIM.1", std::nullopt},
       {"", std::nullopt},
+      {std::string("A\0\nB.1", 6), std::string("A\0\nB", 4)},  // any byte but a dot is model text
+      {longest, longest.substr(0, kMaxSerialLength - 5)},
+      {"A" + longest, std::nullopt},                                   // one byte over the bound
+      // 40 kB: a recursive matcher overflows the stack on these.
+      {std::string(40000, 'A') + ".0042", std::nullopt},
+      {std::string(40000, 'A'), std::nullopt},
+      {"AB12.HW-SIM." + std::string(40000, '7'), std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(modelFromSerial(c.serial), c.model) << c.serial;
+  for (const Case& c : cases) EXPECT_EQ(modelFromSerial(c.serial), c.model) << serialForLog(c.serial);
+}
+
+TEST(SerialForLog, BoundedAndPrintable) {
+  EXPECT_EQ(serialForLog("AB12.HW-SIM.0042"), "AB12.HW-SIM.0042");
+  EXPECT_EQ(serialForLog(std::string("A\nB\0C\x7F\xC3", 7)), "A?B?C??");
+  const std::string atBound(kMaxSerialLength, 'S');
+  EXPECT_EQ(serialForLog(atBound), atBound);
+  EXPECT_EQ(serialForLog(std::string(40000, 'S')), atBound + "... (40000 bytes)");
 }
 
 TEST(RegistratorConfig, BuiltInAndFromAppConfig) {

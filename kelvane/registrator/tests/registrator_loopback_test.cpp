@@ -263,18 +263,42 @@ TEST_F(RegistratorLoopbackTest, TwoRegistrationsAreHandedOverOneAfterTheOther) {
   EXPECT_NE(peer->nodeConfig()->nodeManetKey, second->nodeConfig()->nodeManetKey);
 }
 
-TEST_F(RegistratorLoopbackTest, ASerialWithoutAModelIsRefused) {
+// A serial that names no model, whatever its size: refused, nothing handed over, no
+// answer, and the log holds a bounded form of it.
+struct RefusedSerial {
+  const char* name;
+  std::string serial;
+  std::string logged;  // the log line's serial text
+};
+
+void PrintTo(const RefusedSerial& c, std::ostream* os) { *os << c.name; }
+
+class RegistratorRefusedSerialTest : public RegistratorLoopbackTest,
+                                     public ::testing::WithParamInterface<RefusedSerial> {};
+
+TEST_P(RegistratorRefusedSerialTest, IsRefusedAndLoggedBounded) {
   LogCapture capture;
-  peer = makePeer(kPeerB, "CD34");
+  peer = makePeer(kPeerB, GetParam().serial);
   makeRegistrator(peer->offerEndpoint());
   start();
-  ASSERT_TRUE(drive([&] { return registrator->hasLink(NodeAddress(kPeerB)); }));
+  ASSERT_TRUE(drive([&] { return capture.contains("Invalid serial number"); }));
   driveFor(30);
   EXPECT_TRUE(handovers->drones.empty());
   EXPECT_EQ(peer->nodeConfigsReceived(), 0u);
-  EXPECT_TRUE(capture.contains("Registering node with serial number: CD34"));
-  EXPECT_TRUE(capture.contains("Invalid serial number"));
+  EXPECT_TRUE(capture.contains("Registering node with serial number: " + GetParam().logged + "\n"));
+  EXPECT_LT(capture.text().size(), 8u * 1024);
+  // The registrator lives on: the run still offers.
+  EXPECT_TRUE(registrator->registrationActive().value());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Serials, RegistratorRefusedSerialTest,
+    ::testing::Values(RefusedSerial{"NoDot", "CD34", "CD34"},
+                      RefusedSerial{"Empty", "", ""},
+                      RefusedSerial{"Long40kB", std::string(40000, 'A') + ".0042",
+                                    std::string(kMaxSerialLength, 'A') + "... (40005 bytes)"},
+                      RefusedSerial{"ControlBytes", std::string("CD\n34", 5), "CD?34"}),
+    [](const ::testing::TestParamInfo<RefusedSerial>& info) { return std::string(info.param.name); });
 
 TEST_F(RegistratorLoopbackTest, OnlyPacketsThatOpenUnderThePairingKeyMakeALink) {
   LogCapture capture;
@@ -359,16 +383,140 @@ TEST_F(RegistratorLoopbackTest, TheTimeOutEndsTheRunAndDisposesTheLinks) {
   EXPECT_EQ(registrator->linkCount(), 0u);
 }
 
-TEST_F(RegistratorLoopbackTest, AHandoverThatOutlivesTheRunIsNotAnswered) {
+// A run that ends while the owner stores and activates the new aircraft: the handover is
+// finished, the aircraft answered with the key the station now holds, and only then do
+// the link and the router close.
+enum class RunEnd { button, timeOut, newConfig };
+struct EndDuringHandover {
+  const char* name;
+  RunEnd end;
+  // The node repeated its request before the run ended, so the link knows where it is
+  // and the answer goes out at once; otherwise it goes with the node's next repeat.
+  bool endpointKnown;
+};
+
+void PrintTo(const EndDuringHandover& c, std::ostream* os) { *os << c.name; }
+
+class RegistratorEndDuringHandoverTest : public RegistratorLoopbackTest,
+                                         public ::testing::WithParamInterface<EndDuringHandover> {};
+
+TEST_P(RegistratorEndDuringHandoverTest, TheAircraftIsStillAnsweredThenTheLinkCloses) {
   LogCapture capture;
+  const EndDuringHandover& c = GetParam();
+  if (c.end == RunEnd::timeOut) {
+    config.timeoutSeconds = 2;
+    auto applied = registrator->applyConfig(config);
+  }
+  handovers->hold = true;
+  start();
+  ASSERT_TRUE(drive([&] { return handovers->drones.size() == 1; }));
+  if (c.endpointKnown) driveFor(8);
+  switch (c.end) {
+    case RunEnd::button: {
+      auto stopped = registrator->stop();
+      break;
+    }
+    case RunEnd::timeOut:
+      ASSERT_TRUE(drive([&] { return !registrator->registrationActive().value(); }, 40));
+      break;
+    case RunEnd::newConfig: {
+      RegistratorConfig next = config;
+      next.timeoutSeconds = 30;
+      auto applied = registrator->applyConfig(next);
+      break;
+    }
+  }
+  EXPECT_FALSE(registrator->registrationActive().value());
+  EXPECT_EQ(registrator->linkCount(), 0u);
+  EXPECT_TRUE(registrator->handoverFinishing());
+  EXPECT_TRUE(registrator->routerRunning());
+  EXPECT_EQ(peer->nodeConfigsReceived(), 0u);
+
+  // The handover succeeds: the station now holds the new aircraft, which gets its key.
+  handovers->release();
+  if (!c.endpointKnown) {
+    // Nothing can go out before the node's next repeat tells the link where it is.
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(peer->nodeConfigsReceived(), 0u);
+  }
+  ASSERT_TRUE(drive([&] { return paired(*peer); }, 30));
+  ASSERT_EQ(handovers->drones.size(), 1u);
+  EXPECT_EQ(peer->nodeConfig()->nodeManetKey, handovers->drones[0].encryptionKey.toStdString());
+  EXPECT_EQ(peer->nodeConfig()->nodeManetAddr, "a0000f2");
+  ASSERT_TRUE(drive([&] { return !registrator->handoverFinishing() && !registrator->routerRunning(); }, 40));
+  EXPECT_FALSE(registrator->registrationActive().value());
+  EXPECT_TRUE(capture.contains("Pairing ended during the handover of node a0000f2"));
+  EXPECT_FALSE(capture.contains("could be answered"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RegistratorEndDuringHandoverTest,
+    ::testing::Values(EndDuringHandover{"ButtonEndpointKnown", RunEnd::button, true},
+                      EndDuringHandover{"ButtonAnswerWithTheRepeat", RunEnd::button, false},
+                      EndDuringHandover{"TimeOut", RunEnd::timeOut, true},
+                      EndDuringHandover{"NewConfigAnswerWithTheRepeat", RunEnd::newConfig, false}),
+    [](const ::testing::TestParamInfo<EndDuringHandover>& info) { return std::string(info.param.name); });
+
+TEST_F(RegistratorLoopbackTest, WhileAnEndedRunIsFinishedNothingNewIsTakenAndANewRunWaits) {
+  handovers->hold = true;
+  std::unique_ptr<PairingPeer> late = makePeer(kPeerB, "CD34.0001");
+  start();
+  ASSERT_TRUE(drive([&] { return handovers->drones.size() == 1; }));
+  const PairingPeer::Offer oldOffer = peer->offers().back();
+  auto stopped = registrator->stop();
+  // A node that answers the ended run's offer gets no link and no handover.
+  late->adoptOffer(oldOffer);
+  driveFor(10);
+  EXPECT_EQ(registrator->linkCount(), 0u);
+  EXPECT_EQ(handovers->drones.size(), 1u);
+  EXPECT_EQ(late->nodeConfigsReceived(), 0u);
+
+  // The button again: the new run begins once the ended one's aircraft is answered.
+  auto restarted = registrator->start();
+  EXPECT_FALSE(registrator->registrationActive().value());
+  const size_t offersBefore = peer->offers().size();
+  driveFor(10);
+  EXPECT_EQ(peer->offers().size(), offersBefore);
+  handovers->release();
+  ASSERT_TRUE(drive([&] { return paired(*peer) && registrator->registrationActive().value(); }, 30));
+  EXPECT_FALSE(registrator->handoverFinishing());
+  ASSERT_TRUE(drive([&] { return peer->offers().size() > offersBefore; }, 20));
+  EXPECT_NE(peer->offers().back().pairingKeyHex, oldOffer.pairingKeyHex);
+  // The new run takes registrations again.
+  std::unique_ptr<PairingPeer> next = makePeer(kPeerB + 1, "EF56.0001");
+  next->adoptOffer(peer->offers().back());
+  ASSERT_TRUE(drive([&] { return handovers->drones.size() == 2; }, 30));
+  handovers->release();
+  ASSERT_TRUE(drive([&] { return paired(*next); }, 30));
+  EXPECT_EQ(late->nodeConfigsReceived(), 0u);
+}
+
+TEST_F(RegistratorLoopbackTest, AFailedHandoverAfterTheRunEndedIsNotAnsweredAndTheLinkCloses) {
+  LogCapture capture;
+  handovers->hold = true;
+  handovers->result = makeUserError("Failed to save drone information.", makeInternalError("disk full"));
+  start();
+  ASSERT_TRUE(drive([&] { return handovers->drones.size() == 1; }));
+  driveFor(8);
+  auto stopped = registrator->stop();
+  handovers->release();
+  ASSERT_TRUE(drive([&] { return !registrator->handoverFinishing() && !registrator->routerRunning(); }, 40));
+  driveFor(10);
+  EXPECT_EQ(peer->nodeConfigsReceived(), 0u);
+  EXPECT_TRUE(capture.contains("Registration of node a0000f2 failed; the node is not answered"));
+}
+
+TEST_F(RegistratorLoopbackTest, AnEndedRunsLinkClosesWhenItsNodeFallsSilentBeforeTheAnswer) {
   handovers->hold = true;
   start();
   ASSERT_TRUE(drive([&] { return handovers->drones.size() == 1; }));
   auto stopped = registrator->stop();
+  // The node falls silent before it repeats: its endpoint is never learned.
+  peer.reset();
   handovers->release();
   driveFor(10);
-  EXPECT_EQ(peer->nodeConfigsReceived(), 0u);
-  EXPECT_TRUE(capture.contains("Pairing ended before node a0000f2 could be answered"));
+  EXPECT_TRUE(registrator->handoverFinishing());
+  ASSERT_TRUE(drive([&] { return !registrator->handoverFinishing() && !registrator->routerRunning(); }, 100));
 }
 
 }  // namespace

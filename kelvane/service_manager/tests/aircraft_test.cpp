@@ -210,10 +210,12 @@ const char* const kOldKeyHex = "00112233445566778899AABBCCDDEEFF";
 
 struct PairingHarness : AircraftHarness {
   std::unique_ptr<PairingPeer> pairing;
-  explicit PairingHarness(bool stored) : AircraftHarness(false) {
+  explicit PairingHarness(bool stored, int pairingTimeoutS = AppConfig::defaults().registratorDefaultTimeout)
+      : AircraftHarness(false) {
     // The aircraft is answered with the main link's endpoint: it needs a real port.
     AppConfig c = loopbackConfig();
     c.telemetryListenPort = freeUdpPort();
+    c.registratorDefaultTimeout = pairingTimeoutS;
     std::vector<RegisteredDrone> drones;
     if (stored) drones.push_back(drone(kOldAircraft, kOldKeyHex));
     seed(c, drones);
@@ -316,6 +318,43 @@ TEST(PairingTest, ARegistrationDuringAnUnpairingWaitsForItSoStoredAndActiveAgree
   auto stored = h.manager->droneStorageService().getAllDrones();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].nodeAddress, NodeAddress(kAircraft));
+}
+
+TEST(PairingTest, ARunThatTimesOutDuringTheHandoverStillAnswersTheAircraftItStored) {
+  // The run ends after 1 s; the handover waits 2 s for an unpairing to finish.
+  PairingHarness h(true, 1);
+  h.answer = [](const MessageInfo& info) -> std::optional<QuelmoProtocolMessage> {
+    if (info.id == kNodeConfigErase) return message(Ack(0, ""));
+    return std::nullopt;
+  };
+  ASSERT_TRUE(h.init().ok());
+  h.startPeer(kOldAircraft, kOldKeyHex);
+  FaultSchedule slow;
+  slow.delay = 1.0;
+  slow.delayBy = Millis(2000);
+  h.peer->setOutboundFaults(slow);
+  auto runner = [](Task<Status> t) -> Task<> { (void)co_await std::move(t); };
+  runner(h.manager->unregister(NodeAddress(kOldAircraft)));
+  ASSERT_TRUE(h.startPairing());
+  ASSERT_TRUE(h.advanceUntil([&] { return !h.manager->registrator().registrationActive().value(); }, Millis(3000)));
+  EXPECT_NE(h.pairing->phase(), PairingPeer::Phase::paired);
+
+  // The station stores and activates the new aircraft, and the aircraft learns its key.
+  ASSERT_TRUE(h.advanceUntil([&] { return h.pairing->phase() == PairingPeer::Phase::paired; }, Millis(8000)));
+  auto active = h.manager->activeDroneManager().value();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->nodeAddress(), NodeAddress(kAircraft));
+  auto stored = h.manager->droneStorageService().getAllDrones();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].nodeAddress, NodeAddress(kAircraft));
+  EXPECT_EQ(stored[0].encryptionKey.toUpper().toStdString(), h.pairing->nodeConfig()->nodeManetKey);
+  EXPECT_EQ(active->drone().encryptionKey, stored[0].encryptionKey);
+  EXPECT_FALSE(h.manager->registrator().registrationActive().value());
+  ASSERT_TRUE(h.advanceUntil([&] { return !h.manager->registrator().routerRunning(); }, Millis(5000)));
+
+  // It speaks on that key to the main link.
+  h.pairing->linkPeer()->sendData(message(status(false)));
+  EXPECT_TRUE(spinUntil([&] { return !active->droneController().transport().endpoints().empty(); }, 3000));
 }
 
 }  // namespace
