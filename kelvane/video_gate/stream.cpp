@@ -68,5 +68,5 @@ void VideoStream::reset() {
   frames.clear();
   activityStart.reset();
   senderAddress.reset();
-  consecutiveRefusals = 0;
+  strayRunStart.reset();
 }

@@ -180,8 +180,9 @@ class VideoStream {
 
   VideoStream(uint32_t nodeAddress, uint8_t streamId, std::shared_ptr<const AesGcmCipher> cipher);
 
-  // Back to "nothing received": windows emptied, last delivered frame -1, activity and
-  // sender address forgotten. Port, counters, cipher, last stream time and stats stay.
+  // Back to "nothing received": windows emptied, last delivered frame -1, activity,
+  // sender address and stray run forgotten. Port, counters, cipher, last stream time and
+  // stats stay.
   void reset();
 
   uint32_t nodeAddress;
@@ -191,16 +192,18 @@ class VideoStream {
   std::shared_ptr<const FragmentOpener> opener;
   BroadcastStream<VideoData> videoData;
 
+  // Where the newest fragment of the running numbering came from (acks go there).
   std::optional<std::string> senderAddress;  // numeric text
   std::optional<uint16_t> senderPort;
-  std::optional<TimePoint> activityStart;  // the activity stopwatch
-  int64_t lastStreamTimestamp = -1;
+  std::optional<TimePoint> activityStart;  // the activity stopwatch: the last new fragment
+  int64_t lastStreamTimestamp = -1;  // of the newest fragment of the running numbering
   uint64_t lostFrames = 0;
   uint64_t duplicateFragments = 0;
   int64_t lastDeliveredFrame = -1;
-  // Fragments or frames refused as too old in a row; a long run means the aircraft
-  // renumbered its stream without a time-stamp jump, and the stream is reset.
-  uint32_t consecutiveRefusals = 0;
+  // Arrival of the first fragment, since the last new one of the running numbering, that
+  // did not fit that numbering (none: every fragment since fitted). The gate follows such
+  // fragments (a restarted aircraft) only once they have kept coming for a while.
+  std::optional<TimePoint> strayRunStart;
 
   SeqRingBuffer<Fragment> fragments;
   SeqRingBuffer<VideoFrame> frames;

@@ -16,6 +16,20 @@ std::string rawAddressText(const std::string& text) {
          std::to_string((v4 >> 8) & 0xFF) + ", " + std::to_string(v4 & 0xFF) + "]";
 }
 
+// True when `value` lies more than `by` below `reference`. The difference is taken in
+// unsigned arithmetic, where it is exact whenever value < reference, so neither end of
+// the range overflows.
+bool liesMoreThanBelow(int64_t value, int64_t reference, uint64_t by) {
+  return value < reference && uint64_t(reference) - uint64_t(value) > by;
+}
+
+// The same fragment again (a resend, a duplicate or a replay): the same place in the same
+// frame. The time stamps may differ between resends.
+bool sameFragment(const StreamFragment& a, const StreamFragment& b) {
+  return a.frame_seq == b.frame_seq && a.frag_idx == b.frag_idx && a.frags_total == b.frags_total &&
+         a.offset == b.offset;
+}
+
 }  // namespace
 
 Result<PacketHeader> PacketHeader::deserialize(ByteView d) {
@@ -180,32 +194,17 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
                              " idx=" + std::to_string(h.frag_idx) + " total=" + std::to_string(h.frags_total));
   }
 
-  if (h.stream_timestamp < s.lastStreamTimestamp - 5'000'000) {
+  if (Status fits = fitsRunningNumbering(s, h); !fits.ok()) {
+    if (!strayRunConfirmed(s, arrival)) return fits;
     logDebug("Stream restarted");
     s.reset();
   }
-
-  const auto remember = [&] {
-    if (s.senderAddress != from.address) s.senderAddress = from.address;
-    s.senderPort = from.port;
-    s.lastStreamTimestamp = h.stream_timestamp;
-    s.activityStart = arrival;
-  };
-  remember();
 
   bool frameWasComplete = false;
   VideoFrame* frame = nullptr;
   Fragment* slot = nullptr;
-  Status placed = placeFragment(s, h, _plain, frameWasComplete, frame, slot);
-  if (!placed.ok() && s.consecutiveRefusals >= refusalsBeforeReset) {
-    // Refused again and again as too old: the aircraft renumbered its stream without a
-    // time-stamp jump. Follow it from this fragment on.
-    logDebug("Stream restarted");
-    s.reset();
-    remember();
-    placed = placeFragment(s, h, _plain, frameWasComplete, frame, slot);
-  }
-  if (!placed.ok()) return placed;
+  if (Status placed = placeFragment(s, h, from, arrival, _plain, frameWasComplete, frame, slot); !placed.ok())
+    return placed;
 
   sendFragmentAck(s, h, arrival);
 
@@ -214,27 +213,70 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   return {};
 }
 
-// Stores the decrypted datagram in the fragment's slot: moved in when the fragment and its
-// frame are both placed, copied when the frame is refused (the bytes may be needed again).
-Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, Bytes& plain,
-                                       bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot) {
+Status VideoGateService::fitsRunningNumbering(const VideoStream& s, const StreamFragment& h) {
+  if (s.fragments.validCount() == 0) return {};  // nothing running: anything starts it
+  const auto refuse = [&](const char* why) {
+    return makeInternalError(std::string(why) + ", ignore: seq=" + std::to_string(h.frag_seq) +
+                             " frame=" + std::to_string(h.frame_seq));
+  };
+  const int64_t newest = s.fragments.next() - 1;
+  const int64_t behind = newest - int64_t(h.frag_seq);  // negative when newer
+  if (liesMoreThanBelow(h.stream_timestamp, s.lastStreamTimestamp, uint64_t(restartTimeJump.count())))
+    return refuse("Fragment from before the stream time");
+  if (behind >= int64_t(s.fragments.validCount())) return refuse("Fragment is too much in the past");
+  if (-behind > int64_t(s.fragments.capacity())) return refuse("Fragment too far ahead of the stream");
+  if (const Fragment* held = s.fragments.find(int64_t(h.frag_seq)); held && !sameFragment(held->header, h))
+    return refuse("Fragment number held by another fragment");
+  // Frames are numbered in the order of their fragments: a fragment newer than all held
+  // belongs to a frame the frame window holds or a newer one, an older fragment to no
+  // frame newer than the newest. (An older fragment of a frame that has left the frame
+  // window is a late one; it is stored, and its frame refused.)
+  if (s.frames.validCount() > 0) {
+    const int64_t frameBehind = s.frames.next() - 1 - int64_t(h.frame_seq);
+    if ((behind < 0 && frameBehind >= int64_t(s.frames.validCount())) || (behind > 0 && frameBehind < 0))
+      return refuse("Fragment out of the frame numbering");
+  }
+  return {};
+}
+
+bool VideoGateService::strayRunConfirmed(VideoStream& s, TimePoint arrival) {
+  if (!s.strayRunStart) {
+    s.strayRunStart = arrival;
+    return false;
+  }
+  return arrival - *s.strayRunStart >= restartConfirmation;
+}
+
+// Stores a fragment that fits the running numbering. The decrypted datagram is moved into
+// the fragment's slot when its frame is placed too, copied when the frame is refused (the
+// bytes may be needed again).
+Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, const Endpoint& from,
+                                       TimePoint arrival, Bytes& plain, bool& frameWasComplete, VideoFrame*& frame,
+                                       Fragment*& slot) {
+  const bool newest = s.fragments.validCount() == 0 || int64_t(h.frag_seq) >= s.fragments.next();
   auto fragPut = s.fragments.put(int64_t(h.frag_seq));
-  if (!fragPut.value) {
-    ++s.consecutiveRefusals;
+  if (!fragPut.value)
     return makeInternalError("Fragment is too much in the past, ignore: seq=" + std::to_string(h.frag_seq));
+  if (fragPut.isNew) {
+    s.strayRunStart.reset();
+    s.activityStart = arrival;
+  } else {
+    ++s.duplicateFragments;
+  }
+  if (newest) {
+    if (s.senderAddress != from.address) s.senderAddress = from.address;
+    s.senderPort = from.port;
+    s.lastStreamTimestamp = h.stream_timestamp;
   }
   slot = fragPut.value;
   slot->header = h;
-  if (!fragPut.isNew) ++s.duplicateFragments;
 
   auto framePut = s.frames.put(int64_t(h.frame_seq));
   if (!framePut.value) {
     slot->setData(plain, kStreamFragmentSize);
-    ++s.consecutiveRefusals;
     return makeInternalError("Frame is too much in the past, ignore: seq=" + std::to_string(h.frame_seq));
   }
   slot->swapData(plain, kStreamFragmentSize);
-  s.consecutiveRefusals = 0;
   frame = framePut.value;
   if (framePut.isNew) frame->clear();
   frameWasComplete = frame->isComplete();

@@ -22,8 +22,15 @@
 
 class VideoGateService {
  public:
-  // Refusals as too old in a row after which a stream counts as renumbered and is reset.
-  static constexpr uint32_t refusalsBeforeReset = 32;
+  // A fragment whose stream time lies more than this behind the running stream's is not
+  // of the running stream (the aircraft restarted, or the datagram is a replay).
+  static constexpr Micros restartTimeJump{5'000'000};
+  // Fragments that do not fit the running numbering (see handleDatagram) are refused
+  // until they have kept coming for this long with no new fragment of the running
+  // numbering in between; then the stream counts as restarted and follows them. A
+  // running stream, whose aircraft sends many frames a second, is never reset by late
+  // resends or by captures replayed from anywhere.
+  static constexpr Micros restartConfirmation{1'000'000};
 
   explicit VideoGateService(CameraStateNotifier& cameraState, Clock& clock = Clock::system());
   ~VideoGateService();
@@ -48,6 +55,14 @@ class VideoGateService {
 
   // Handles one received datagram (the socket's read event calls it for each). The
   // returned error is what the read loop logs; the datagram is then dropped.
+  //
+  // Any datagram captured on the way is authentic, so opening proves nothing about when
+  // it was sent or from where: a fragment first has to fit the running numbering (stream
+  // time at most restartTimeJump behind, fragment number inside the window and at most
+  // one window ahead, no other fragment already held under its number, its frame number
+  // in line with its fragment number). Only a fragment that fits is stored and
+  // acknowledged; only a new one moves the stream's activity, and only one newer than
+  // every fragment held moves its stream time and its sender (where acks go).
   Status handleDatagram(ByteView datagram, const Endpoint& from);
 
   // Runs the gate on a socket that the caller made and owns (tests and benchmarks use a
@@ -56,8 +71,13 @@ class VideoGateService {
 
  private:
   std::shared_ptr<VideoStream> findStream(uint64_t key) const;
-  Status placeFragment(VideoStream& s, const StreamFragment& header, Bytes& plain, bool& frameWasComplete,
-                       VideoFrame*& frame, Fragment*& slot);
+  // None when the fragment fits the running numbering, else why not.
+  static Status fitsRunningNumbering(const VideoStream& s, const StreamFragment& header);
+  // Whether the stream has been sent fragments that do not fit for long enough to follow
+  // them; starts the run at the first.
+  static bool strayRunConfirmed(VideoStream& s, TimePoint arrival);
+  Status placeFragment(VideoStream& s, const StreamFragment& header, const Endpoint& from, TimePoint arrival,
+                       Bytes& plain, bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot);
   void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
   void onCompleteFrame(VideoStream& s, VideoFrame& frame);
   void onMessage(VideoStream& s, int64_t frameSeq, uint8_t id, ByteView payload);

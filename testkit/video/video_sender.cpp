@@ -69,9 +69,18 @@ std::optional<StreamFragmentAck> parseFragmentAck(ByteView d) {
 VideoSender::VideoSender(VideoFragmenter fragmenter, LinkFaults faults, uint16_t gatePort)
     : _fragmenter(std::move(fragmenter)), _faults(faults), _rng(faults.seed), _gatePort(gatePort) {
   connect(&_socket, &QUdpSocket::readyRead, this, [this] { readAcks(); });
+  connect(&_replayer, &QUdpSocket::readyRead, this, [this] {
+    while (_replayer.hasPendingDatagrams()) {
+      char byte;
+      if (_replayer.readDatagram(&byte, 1) < 0) break;
+      ++_receivedByReplayer;
+    }
+  });
 }
 
-bool VideoSender::bind(const QHostAddress& address) { return _socket.bind(address, 0); }
+bool VideoSender::bind(const QHostAddress& address) {
+  return _socket.bind(address, 0) && (_faults.replay <= 0 || _replayer.bind(address, 0));
+}
 
 void VideoSender::sendFrame(ByteView frame, int64_t streamTimestamp) {
   auto fragments = _fragmenter.fragmentFrame(frame, streamTimestamp);
@@ -99,6 +108,13 @@ void VideoSender::transmit(std::vector<const Bytes*> datagrams) {
     const int copies = u(_rng) < _faults.duplicate ? 2 : 1;
     for (int c = 0; c < copies; ++c)
       _socket.writeDatagram(reinterpret_cast<const char*>(d->data()), qint64(d->size()), _gateAddress, _gatePort);
+    if (_faults.replay <= 0) continue;
+    _sent.push_back(*d);
+    if (u(_rng) < _faults.replay) {
+      const Bytes& old = _sent[std::uniform_int_distribution<size_t>(0, _sent.size() - 1)(_rng)];
+      _replayer.writeDatagram(reinterpret_cast<const char*>(old.data()), qint64(old.size()), _gateAddress, _gatePort);
+      ++_replayed;
+    }
   }
 }
 

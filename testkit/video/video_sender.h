@@ -54,14 +54,18 @@ struct LinkFaults {
   double loss = 0;       // chance that a datagram is not sent
   double duplicate = 0;  // chance that it is sent twice
   double reorder = 0;    // chance that it swaps places with the next one
+  // Chance that, after each datagram, one sent earlier (any, picked at random) is sent
+  // again from another host: a capture replayed by someone on the network.
+  double replay = 0;
 };
 
 class VideoSender : public QObject {
  public:
   VideoSender(VideoFragmenter fragmenter, LinkFaults faults, uint16_t gatePort);
 
-  // Binds the sender's socket to the address (127.0.0.1 by default) on a free port. The
-  // socket is made here, in the calling thread's network namespace.
+  // Binds the sender's socket (and the replaying host's) to the address (127.0.0.1 by
+  // default) on free ports. The sockets are made here, in the calling thread's network
+  // namespace.
   bool bind(const QHostAddress& address = QHostAddress::LocalHost);
   // Where the gate listens (127.0.0.1 by default); the port is the constructor's.
   void setGateAddress(const QHostAddress& address) { _gateAddress = address; }
@@ -76,6 +80,9 @@ class VideoSender : public QObject {
   const std::vector<StreamFragmentAck>& acks() const { return _acks; }
   // Datagrams that were not 25 bytes of a fragment acknowledgement.
   size_t malformedAcks() const { return _malformed; }
+  // Datagrams sent from the replaying host, and those the gate sent back to it.
+  size_t replayed() const { return _replayed; }
+  size_t receivedByReplayer() const { return _receivedByReplayer; }
   VideoFragmenter& fragmenter() { return _fragmenter; }
 
  private:
@@ -88,7 +95,11 @@ class VideoSender : public QObject {
   uint16_t _gatePort;
   QHostAddress _gateAddress{QHostAddress::LocalHost};
   QUdpSocket _socket;
+  QUdpSocket _replayer;
   std::map<uint32_t, Bytes> _unacked;  // frag_seq -> datagram
+  std::vector<Bytes> _sent;            // every datagram sent, kept for replays only
+  size_t _replayed = 0;
+  size_t _receivedByReplayer = 0;
   std::vector<StreamFragmentAck> _acks;
   size_t _malformed = 0;
 };

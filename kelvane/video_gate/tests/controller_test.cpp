@@ -161,4 +161,48 @@ TEST_F(ControllerTest, FramesOfTheSourceReachTheSinkAndSetTheSize) {
   EXPECT_FALSE(controller.texture().value().has_value());
 }
 
+// Re-pairing: a later source gets its picture size whatever the earlier one showed.
+struct SecondSourceCase {
+  const char* name;
+  int width;
+  int height;
+  bool sameStream;  // the first source's stream once more (the same aircraft paired again)
+  bool clearFirst;  // as the service manager does before it adds
+};
+
+class ControllerSecondSource : public ControllerTest, public ::testing::WithParamInterface<SecondSourceCase> {};
+
+TEST_P(ControllerSecondSource, GetsThePictureSizeOfItsOwnFrames) {
+  const SecondSourceCase& c = GetParam();
+  auto firstClip = encodeTestClipH264(640, 360, 4);
+  auto secondClip = encodeTestClipH264(c.width, c.height, 4);
+  ASSERT_TRUE(firstClip.ok() && secondClip.ok());
+  BroadcastStream<VideoData> first;
+  BroadcastStream<VideoData> other;
+  QCoro::waitFor(controller.addDataSource(&first));
+  int64_t ts = 1;
+  for (const auto& f : *firstClip) first.add(videoData(ts++, f.data));
+  ASSERT_TRUE(runEventsUntil([&] { return controller.videoSize().value() == VideoSize{640, 360}; }));
+
+  if (c.clearFirst) controller.clearDataSource();
+  BroadcastStream<VideoData>& second = c.sameStream ? first : other;
+  QCoro::waitFor(controller.addDataSource(&second));
+  EXPECT_FALSE(controller.videoSize().value().has_value());
+  camera.setAspectRatio(0);
+  for (const auto& f : *secondClip) second.add(videoData(ts++, f.data));
+  const VideoSize size{double(c.width), double(c.height)};
+  ASSERT_TRUE(runEventsUntil([&] { return controller.videoSize().value() == size; }));
+  EXPECT_DOUBLE_EQ(camera.value().aspectRatio, double(c.width) / double(c.height));
+  ASSERT_TRUE(runEventsUntil([&] { return sink.videoFrame().size() == QSize(c.width, c.height); }));
+  EXPECT_EQ(controller.texture().value(), std::optional<int64_t>(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Repairing, ControllerSecondSource,
+    ::testing::Values(SecondSourceCase{"sameAircraftAgain", 640, 360, true, true},
+                      SecondSourceCase{"otherAircraftSameSize", 640, 360, false, true},
+                      SecondSourceCase{"otherAircraftSameSizeNotCleared", 640, 360, false, false},
+                      SecondSourceCase{"otherAircraftOtherSize", 320, 240, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

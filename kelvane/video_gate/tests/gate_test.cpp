@@ -3,64 +3,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "fake_clock.h"
-#include "fake_datagram_socket.h"
+#include "gate_fixture.h"
 #include "message/message_info.h"
-#include "video_gate_service.h"
-#include "video_sender.h"
 
 namespace {
 
-constexpr uint32_t kNode = 0x0A0B0C0D;
-const Bytes kKey(16, 0x42);
-
-VideoData videoData(int64_t ts, bool key = false) {
-  VideoData d;
-  d.timestamp = ts;
-  d.video_format = VideoFormat::h264;
-  if (key) d.flags.set(VideoFlags::video_flags_keyframe);
-  d.fov = 60;
-  d.deg_per_pixel = 0.05;
-  d.zoom = 2;
-  d.payload = Bytes{0, 0, 0, 1, 0x65};
-  return d;
-}
-
-class GateTest : public ::testing::Test {
- protected:
-  GateTest() : gate(camera, clock), fragmenter(kNode, 0, *AesGcmCipher::fromKey(kKey), 1200) {
-    EXPECT_TRUE(gate.addStream(NodeAddress(kNode), 0, kKey).ok());
-    gate.attachSocket(&socket);
-    sub = gate.getVideoStream(NodeAddress(kNode), 0)->listen([this](const VideoData& d) { delivered.push_back(d.timestamp); });
-  }
-  ~GateTest() override { gate.attachSocket(nullptr); }
-
-  Status feed(const Bytes& datagram) { return gate.handleDatagram(datagram, Endpoint{"127.0.0.1", 5555}); }
-  // One whole frame numbered `frameSeq`, all its fragments fed in order.
-  void feedFrame(uint32_t frameSeq, const VideoData& d, int64_t streamTs = 0) {
-    fragmenter.nextFrameSeq = frameSeq;
-    for (auto& f : fragmenter.fragmentFrame(VideoFragmenter::frameBytes(d), streamTs)) ASSERT_TRUE(feed(f.datagram).ok());
-  }
-  StreamFragment header(uint32_t fragSeq, uint32_t frameSeq, uint16_t idx, uint16_t total, int64_t streamTs = 0) {
-    StreamFragment h;
-    h.send_timestamp = 1000 + fragSeq;
-    h.stream_timestamp = streamTs;
-    h.frag_seq = fragSeq;
-    h.frame_seq = frameSeq;
-    h.frag_idx = idx;
-    h.frags_total = total;
-    return h;
-  }
-  VideoStreamStats stats() { return gate.getStreamsStats().at(0); }
-
-  FakeClock clock;
-  CameraStateNotifier camera;
-  VideoGateService gate;
-  FakeDatagramSocket socket;
-  VideoFragmenter fragmenter;
-  std::vector<int64_t> delivered;
-  Subscription sub;
-};
+using namespace gate_testing;
 
 TEST_F(GateTest, AcknowledgementBytes) {
   StreamFragment h = header(77, 0, 0, 2);
@@ -162,39 +110,12 @@ TEST_F(GateTest, FrameSplitIntoManyFragmentsOutOfOrder) {
   EXPECT_EQ(got[0].payload, d.payload);
 }
 
-TEST_F(GateTest, StreamTimeJumpBackResetsAndFollowsNewNumbering) {
-  feedFrame(500, videoData(500), 10'000'000);
-  fragmenter.nextFragSeq = 0;
-  feedFrame(0, videoData(0), 4'000'000);  // more than 5 s back: the aircraft restarted
-  EXPECT_EQ(delivered, (std::vector<int64_t>{500, 0}));
-}
-
+// Restarts, replays and late resends: gate_stray_test.cpp.
 TEST_F(GateTest, JumpBackOfExactlyFiveSecondsIsNoRestart) {
   feedFrame(500, videoData(500), 10'000'000);
-  ASSERT_TRUE(feed(fragmenter.seal(header(5000, 501, 0, 2, 5'000'000), Bytes{1})).ok());
+  ASSERT_TRUE(feed(fragmenter.seal(header(1, 501, 0, 2, 5'000'000), Bytes{1})).ok());
   EXPECT_EQ(gate.getStreamsStats()[0].lostFrames, 500u);  // unchanged by a reset
   EXPECT_EQ(socket.sent.size(), 2u);
-}
-
-TEST_F(GateTest, RefusedAsTooOldThenRecoversAfterARun) {
-  // A full window of fragments, then a renumbered stream without a time-stamp jump.
-  fragmenter.nextFragSeq = 10'000;
-  for (uint32_t f = 0; f < 4100; ++f) ASSERT_TRUE(feed(fragmenter.seal(header(10'000 + f, 9, uint16_t(f % 4000), 4096), Bytes{1})).ok());
-  const size_t acked = socket.sent.size();
-  fragmenter.nextFragSeq = 0;
-  std::string firstError;
-  for (uint32_t i = 0; i < VideoGateService::refusalsBeforeReset - 1; ++i) {
-    Status s = feed(fragmenter.seal(header(i, 0, 0, 1), Bytes{}));
-    ASSERT_FALSE(s.ok());
-    if (i == 0) firstError = s.error()->internalMessage();
-  }
-  EXPECT_NE(firstError.find("Fragment is too much in the past, ignore: seq=0"), std::string::npos) << firstError;
-  EXPECT_EQ(socket.sent.size(), acked);  // refused fragments are not acknowledged
-  // The next refusal completes the run: the stream is reset and video resumes.
-  fragmenter.nextFragSeq = 100;
-  feedFrame(0, videoData(7), 0);
-  feedFrame(1, videoData(8), 0);
-  EXPECT_EQ(delivered, (std::vector<int64_t>{7, 8}));
 }
 
 TEST_F(GateTest, WindowEdgeExactly4096BehindIsRefused) {

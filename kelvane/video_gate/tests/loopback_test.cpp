@@ -1,5 +1,6 @@
 // The gate and the player against the test peer's video sender over 127.0.0.1, with
-// seeded loss, duplication and reordering; the sender resends what was not acknowledged.
+// seeded loss, duplication, reordering and captures replayed from another host; the
+// sender resends what was not acknowledged.
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,13 @@ TEST_P(VideoLoopback, DecodedPicturesArriveUnderLoss) {
   ASSERT_TRUE(QCoro::waitFor(controller.init()).ok());
   QCoro::waitFor(controller.addDataSource(gate.getVideoStream(NodeAddress(kNode), 0)));
   int64_t delivered = 0;
-  auto counter = gate.getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { ++delivered; });
+  bool inOrder = true;
+  int64_t lastTimestamp = -1;
+  auto counter = gate.getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData& d) {
+    ++delivered;
+    inOrder = inOrder && d.timestamp > lastTimestamp;
+    lastTimestamp = d.timestamp;
+  });
 
   auto clip = encodeTestClipH264(640, 360, 20, 10);
   ASSERT_TRUE(clip.ok());
@@ -60,6 +67,11 @@ TEST_P(VideoLoopback, DecodedPicturesArriveUnderLoss) {
   const int64_t atLeast = clean ? int64_t(clip->size()) : int64_t(clip->size()) - 6;
   runEventsUntil([&] { return delivered == int64_t(clip->size()); }, 300);
   EXPECT_GE(delivered, atLeast);
+  EXPECT_TRUE(inOrder);
+  if (GetParam().faults.replay > 0) {
+    EXPECT_GT(sender.replayed(), 0u);
+    EXPECT_EQ(sender.receivedByReplayer(), 0u);  // every ack went to the aircraft
+  }
   ASSERT_TRUE(runEventsUntil([&] { return sink.videoFrame().size() == QSize(640, 360); }));
   EXPECT_EQ(controller.videoSize().value(), (VideoSize{640, 360}));
   EXPECT_NEAR(camera.value().aspectRatio, 640.0 / 360.0, 1e-9);
@@ -80,7 +92,9 @@ TEST_P(VideoLoopback, DecodedPicturesArriveUnderLoss) {
 INSTANTIATE_TEST_SUITE_P(Faults, VideoLoopback,
                          ::testing::Values(LoopbackCase{"clean", LinkFaults{1, 0, 0, 0}},
                                            LoopbackCase{"lossDupReorder", LinkFaults{7, 0.1, 0.05, 0.1}},
-                                           LoopbackCase{"heavyLoss", LinkFaults{11, 0.3, 0.1, 0.3}}),
+                                           LoopbackCase{"heavyLoss", LinkFaults{11, 0.3, 0.1, 0.3}},
+                                           LoopbackCase{"replays", LinkFaults{5, 0, 0, 0, 0.5}},
+                                           LoopbackCase{"replaysUnderLoss", LinkFaults{13, 0.1, 0.05, 0.1, 0.3}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

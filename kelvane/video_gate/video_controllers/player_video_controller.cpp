@@ -45,6 +45,14 @@ Task<Status> PlayerVideoController::init() {
 Task<> PlayerVideoController::addDataSource(BroadcastStream<VideoData>* stream) {
   _dataSubscription.cancel();
   _videoSize.set(std::nullopt);
+  // A new source is a new medium: the player lets go of the previous one (its decoder
+  // and its pictures), so that the first picture of this source loads it afresh and sets
+  // the size again, even when it is the size the previous source had. The first frame
+  // restarts the player on the live source.
+  if (_player) {
+    _player->setState(PlayerState::stopped);
+    _player->setMedia("");
+  }
   if (stream) {
     _dataSubscription = stream->listen([this](const VideoData& d) { consume(d); });
   }

@@ -1,7 +1,8 @@
 #pragma once
 // PlayerVideoController: VideoController over the station's LiveVideoPlayer. Each
 // VideoData's payload is appended to the player's live source; the player's first
-// picture of a medium sets the picture size and the camera's aspect ratio.
+// picture of a medium sets the picture size and the camera's aspect ratio. Each data
+// source is a medium of its own, so every source gets its size, even the same one again.
 // Event loop only.
 
 #include <cstdlib>

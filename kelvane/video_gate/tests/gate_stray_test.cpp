@@ -1,0 +1,230 @@
+// Datagrams that do not belong to the running stream: captures replayed from another
+// host, the aircraft's own late resends after a radio stall, a restarted aircraft's new
+// numbering, and stream times at the ends of their range. Fake clock; the running stream
+// sends a frame every 40 ms.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "gate_fixture.h"
+
+namespace {
+
+using namespace gate_testing;
+
+constexpr Millis kFrameInterval{40};
+const Endpoint kReplayer{"10.6.6.6", 6666};
+
+class GateStray : public GateTest {
+ protected:
+  // The sealed datagrams of frame `frameSeq` (its VideoData carries the frame number as
+  // its time stamp), numbered on by the fragmenter.
+  std::vector<Bytes> makeFrame(uint32_t frameSeq, int64_t streamTs, size_t fragments = 1) {
+    VideoData d = videoData(frameSeq);
+    if (fragments > 1) d.payload.resize((fragments - 1) * 1200 + 100, 0x11);
+    fragmenter.nextFrameSeq = frameSeq;
+    std::vector<Bytes> out;
+    for (auto& f : fragmenter.fragmentFrame(VideoFragmenter::frameBytes(d), streamTs)) out.push_back(std::move(f.datagram));
+    EXPECT_EQ(out.size(), fragments);
+    return out;
+  }
+  void feedAll(const std::vector<Bytes>& datagrams, const Endpoint& from = aircraft) {
+    for (const Bytes& d : datagrams) ASSERT_TRUE(feed(d, from).ok());
+  }
+  // Every acknowledgement so far went to `to`.
+  bool acksOnlyTo(const Endpoint& to) const {
+    return std::all_of(socket.sent.begin(), socket.sent.end(),
+                       [&](const auto& s) { return s.address == to.address && s.port == to.port; });
+  }
+  static std::vector<int64_t> frames(int64_t first, int64_t last) {
+    std::vector<int64_t> v(size_t(last - first + 1));
+    std::iota(v.begin(), v.end(), first);
+    return v;
+  }
+};
+
+// ---- replays of captured datagrams ----
+
+struct ReplayCase {
+  const char* name;
+  uint32_t frames;      // frames 0 .. frames - 1 of the running stream, one fragment each
+  int64_t streamStepUs; // stream time between them
+  uint32_t captured;    // the frame whose datagram is replayed
+};
+
+class GateReplay : public GateStray, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(GateReplay, ReplayedCaptureNeitherResetsNorRedirectsNorDelivers) {
+  const ReplayCase& c = GetParam();
+  Bytes capture;
+  for (uint32_t f = 0; f < c.frames; ++f) {
+    auto d = makeFrame(f, int64_t(f) * c.streamStepUs);
+    if (f == c.captured) capture = d[0];
+    feedAll(d);
+    clock.advance(kFrameInterval);
+  }
+  // A burst, longer than any run of refusals the aircraft's own traffic makes.
+  for (int i = 0; i < 40; ++i) (void)feed(capture, kReplayer);
+  feedAll(makeFrame(c.frames, int64_t(c.frames) * c.streamStepUs));
+
+  EXPECT_EQ(delivered, frames(0, c.frames));  // no stale frame, nothing lost
+  EXPECT_EQ(stats().lostFrames, 0u);
+  EXPECT_TRUE(acksOnlyTo(aircraft));
+  EXPECT_EQ(parseFragmentAck(socket.sent.back().bytes)->frag_seq, fragmenter.nextFragSeq - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, GateReplay,
+    ::testing::Values(ReplayCase{"stillInTheWindow", 20, 40'000, 18},
+                      ReplayCase{"secondsOld", 200, 40'000, 0},
+                      ReplayCase{"behindTheFrameWindow", 100, 0, 0},
+                      ReplayCase{"behindTheFragmentWindow", 4200, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GateStray, ReplaysBetweenEveryFragmentLeaveMultiFragmentFramesWhole) {
+  const Bytes old = makeFrame(0, 0)[0];
+  ASSERT_TRUE(feed(old).ok());
+  Bytes recent = old;
+  for (uint32_t f = 1; f <= 500; ++f) {
+    clock.advance(kFrameInterval);
+    const auto d = makeFrame(f, 6'000'000 + int64_t(f) * 40'000, 3);
+    for (const Bytes& fragment : d) {
+      ASSERT_TRUE(feed(fragment).ok());
+      (void)feed(old, kReplayer);     // seconds old
+      (void)feed(recent, kReplayer);  // of the frame before
+    }
+    recent = d[0];
+  }
+  EXPECT_EQ(delivered, frames(0, 500));
+  EXPECT_TRUE(acksOnlyTo(aircraft));
+}
+
+// ---- the aircraft's own late resends ----
+
+class GateLateResends : public GateStray, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(GateLateResends, AfterARadioStallAreNoRestart) {
+  const size_t perFrame = GetParam();
+  std::vector<Bytes> lost;
+  for (uint32_t f = 0; f <= 100; ++f) {
+    auto d = makeFrame(f, int64_t(f) * 40'000, perFrame);
+    if (f >= 8 && f < 40)
+      lost.insert(lost.end(), d.begin(), d.end());  // sent during the stall, never arrived
+    else
+      feedAll(d);
+    clock.advance(kFrameInterval);
+  }
+  // The aircraft resends what was never acknowledged, all at once: by now their frames
+  // lie behind the frame window.
+  for (const Bytes& d : lost) (void)feed(d);
+  feedAll(makeFrame(101, 101 * 40'000, perFrame));
+
+  std::vector<int64_t> expected = frames(0, 7);
+  for (int64_t f : frames(40, 101)) expected.push_back(f);
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(stats().lostFrames, 32u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FragmentsPerFrame, GateLateResends, ::testing::Values(size_t(1), size_t(3)));
+
+// ---- a restarted aircraft ----
+
+struct RestartCase {
+  const char* name;
+  uint32_t oldFirstFragSeq;  // the running stream's first fragment number
+  size_t oldPerFrame;        // its fragments per frame
+  uint32_t newFirstFragSeq;  // the restarted aircraft's first fragment number
+  int64_t newStreamTs;       // and its first stream time (the running one ends near 14 s)
+  const char* firstRefusal;  // what the first fragment of the new numbering is refused with
+};
+
+class GateRestart : public GateStray, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(GateRestart, NewNumberingIsFollowedOnceItOutlastsTheConfirmationTime) {
+  const RestartCase& c = GetParam();
+  fragmenter.nextFragSeq = c.oldFirstFragSeq;
+  for (uint32_t f = 0; f < 100; ++f) {
+    feedAll(makeFrame(f, 10'000'000 + int64_t(f) * 40'000, c.oldPerFrame));
+    clock.advance(kFrameInterval);
+  }
+  const size_t oldAcks = socket.sent.size();
+
+  // The aircraft restarts and sends from a new port: frames from 0, every 40 ms. They are
+  // refused (and not acknowledged) until they have kept coming for the confirmation time
+  // with nothing of the old numbering in between; then the stream follows them.
+  const Endpoint restarted{"127.0.0.1", 5556};
+  fragmenter.nextFragSeq = c.newFirstFragSeq;
+  const uint32_t firstFollowed = uint32_t(VideoGateService::restartConfirmation / kFrameInterval);
+  for (uint32_t f = 0; f < 60; ++f) {
+    const auto d = makeFrame(f, c.newStreamTs + int64_t(f) * 40'000);
+    Status s = feed(d[0], restarted);
+    EXPECT_EQ(s.ok(), f >= firstFollowed) << "frame " << f;
+    if (f == 0) {
+      ASSERT_FALSE(s.ok());
+      EXPECT_NE(s.error()->internalMessage().find(c.firstRefusal), std::string::npos) << s.error()->internalMessage();
+    }
+    clock.advance(kFrameInterval);
+  }
+
+  std::vector<int64_t> expected = frames(0, 99);
+  for (int64_t f : frames(firstFollowed, 59)) expected.push_back(f);
+  EXPECT_EQ(delivered, expected);
+  ASSERT_EQ(socket.sent.size(), oldAcks + 60 - firstFollowed);
+  EXPECT_EQ(socket.sent.back().port, restarted.port);
+  EXPECT_TRUE(stats().isActive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GateRestart,
+    ::testing::Values(
+        RestartCase{"streamTimeJumpsBack", 0, 1, 0, 0, "before the stream time"},
+        RestartCase{"renumberedBehindTheWindow", 10'000, 1, 0, 14'000'000, "Fragment is too much in the past, ignore: seq=0"},
+        RestartCase{"renumberedIntoTheWindow", 0, 2, 0, 14'000'000, "another fragment"},
+        RestartCase{"renumberedFarAhead", 0, 1, 100'000, 14'000'000, "too far ahead"},
+        RestartCase{"framesRenumbered", 0, 1, 100, 14'000'000, "frame numbering"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- stream times at the ends of their range ----
+
+struct StreamTimeCase {
+  const char* name;
+  int64_t first;
+  int64_t second;
+  bool sameStream;  // false: more than 5 s back, refused as not of the running stream
+};
+
+class GateStreamTime : public GateStray, public ::testing::WithParamInterface<StreamTimeCase> {};
+
+TEST_P(GateStreamTime, JumpBackIsMeasuredWithoutOverflow) {
+  const StreamTimeCase& c = GetParam();
+  feedAll(makeFrame(0, c.first));
+  const Status s = feed(makeFrame(1, c.second)[0]);
+  EXPECT_EQ(s.ok(), c.sameStream);
+  EXPECT_EQ(delivered, c.sameStream ? frames(0, 1) : frames(0, 0));
+  EXPECT_EQ(socket.sent.size(), c.sameStream ? 2u : 1u);
+  EXPECT_EQ(stats().lostFrames, 0u);
+}
+
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, GateStreamTime,
+    ::testing::Values(StreamTimeCase{"backExactlyFiveSeconds", 0, -5'000'000, true},
+                      StreamTimeCase{"backJustOverFiveSeconds", 0, -5'000'001, false},
+                      StreamTimeCase{"minThenMin", kMin, kMin, true},
+                      StreamTimeCase{"minThenMax", kMin, kMax, true},
+                      StreamTimeCase{"minPlusFiveSecondsThenMin", kMin + 5'000'000, kMin, true},
+                      StreamTimeCase{"minPlusJustOverThenMin", kMin + 5'000'001, kMin, false},
+                      StreamTimeCase{"maxThenMax", kMax, kMax, true},
+                      StreamTimeCase{"maxThenFiveSecondsBack", kMax, kMax - 5'000'000, true},
+                      StreamTimeCase{"maxThenJustOverBack", kMax, kMax - 5'000'001, false},
+                      StreamTimeCase{"maxThenMin", kMax, kMin, false},
+                      StreamTimeCase{"zeroThenMax", 0, kMax, true},
+                      StreamTimeCase{"minusOneThenMin", -1, kMin, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
