@@ -200,6 +200,11 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
     if (alive.expired()) co_return Status(gone);
     ErrorPtr error = read.ok() ? injected(StartupStep::droneStorage) : read.error();
     if (error) co_return Status(databaseError("Failed to initialize drone storage", error));
+    // An aircraft whose key cannot be opened starts nothing; the pilot pairs it again.
+    for (const UnreadableDrone& aside : _droneStorageService->unreadableDrones())
+      _reporter->reportUserError(makeUserError(
+          "The link key of drone " + aside.nodeAddress.toString() + " cannot be read; pair the drone again",
+          aside.reason));
   }
 
   // 9. Registrator, video gate (started when the configuration is applied) and video.

@@ -1,6 +1,7 @@
 #pragma once
 // AppDatabase: the station's one SQLite database file "app.db" in the per-user
-// application support folder. initialize() opens it (creating it when missing), pins the
+// application support folder. initialize() opens it read-write (creating it when missing;
+// a file that SQLite can open only for reading fails it, with SQLite's reason), pins the
 // schema version to 1 and applies the migration scripts that have not been applied yet,
 // each in one transaction of its own, recording each in schema_migrations. Every database
 // service is made with database().

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -60,29 +61,68 @@ Result<QByteArray> readKeyFile(const QString& path) {
   return key;
 }
 
-// Creates the key file with a fresh key; EEXIST when another process made it first.
-Result<QByteArray> createKeyFile(const QString& path, bool* exists) {
+// Makes the folder's entries durable (a created or renamed key file survives a crash).
+void syncFolder(const QString& folder) {
+  int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// How the key file is to be put in place: beside nothing, or over an empty file.
+enum class Placing { newFile, overEmptyFile };
+
+// Writes a fresh key into a temporary file beside the key file (mode 0600 from its
+// creation, flushed) and only then puts it in place, so that the key file is never seen
+// holding less than a whole key, whenever the process stops. A new file is linked in
+// (never replacing one another process made first: *exists is set and that one is to be
+// read); an empty one is renamed over.
+Result<QByteArray> writeKeyFile(const QString& path, Placing placing, bool* exists) {
   *exists = false;
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  const QString folder = QFileInfo(path).absolutePath();
+  QDir().mkpath(folder);
   QByteArray key(kKeyBytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1)
     return makeInternalError("No random bytes for the data protection key");
   QByteArray native = QFile::encodeName(path);
-  int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-  if (fd < 0) {
-    if (errno == EEXIST) {
+  QByteArray temporary = native + ".new-XXXXXX";
+  int fd = ::mkstemp(temporary.data());  // 0600, O_EXCL
+  if (fd < 0) return keyFileError(path, std::string("cannot be written: ") + std::strerror(errno));
+  ::fchmod(fd, S_IRUSR | S_IWUSR);
+  bool written = ::write(fd, key.constData(), kKeyBytes) == kKeyBytes && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written) {
+    ::unlink(temporary.constData());
+    return keyFileError(path, "cannot be written");
+  }
+  int placed = 0;
+  int error = 0;
+  if (placing == Placing::newFile) {
+    placed = ::link(temporary.constData(), native.constData());
+    error = errno;
+    if (placed != 0 && error != EEXIST) {
+      // A file system without hard links: rename, after looking once more.
+      struct stat st {};
+      if (::lstat(native.constData(), &st) == 0) {
+        error = EEXIST;
+      } else {
+        placed = ::rename(temporary.constData(), native.constData());
+        error = errno;
+      }
+    }
+  } else {
+    placed = ::rename(temporary.constData(), native.constData());
+    error = errno;
+  }
+  ::unlink(temporary.constData());  // after link or a failure; gone already after rename
+  if (placed != 0) {
+    if (error == EEXIST) {
       *exists = true;
       return makeInternalError("exists");
     }
-    return keyFileError(path, std::strerror(errno));
+    return keyFileError(path, std::string("cannot be written: ") + std::strerror(error));
   }
-  ::fchmod(fd, S_IRUSR | S_IWUSR);  // whatever the umask
-  bool ok = ::write(fd, key.constData(), kKeyBytes) == kKeyBytes && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(native.constData());
-    return keyFileError(path, "cannot be written");
-  }
+  syncFolder(folder);
   return key;
 }
 
@@ -95,16 +135,31 @@ bool DataProtector::isSealed(const QString& stored) { return stored.startsWith(Q
 FileDataProtector::FileDataProtector(QString keyFilePath) : _keyFilePath(std::move(keyFilePath)) {}
 
 #ifndef _WIN32
-Result<QByteArray> FileDataProtector::masterKey() const {
+Result<QByteArray> FileDataProtector::masterKey(bool create) const {
   if (!_key.isEmpty()) return _key;
-  if (!QFileInfo::exists(_keyFilePath)) {
+  QByteArray native = QFile::encodeName(_keyFilePath);
+  struct stat st {};
+  std::optional<Placing> placing;
+  if (::lstat(native.constData(), &st) != 0) {
+    if (errno != ENOENT) return keyFileError(_keyFilePath, std::strerror(errno));
+    if (!create) return keyFileError(_keyFilePath, "missing");
+    placing = Placing::newFile;
+  } else if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size == 0) {
+    // Left by a crash between making the file and writing it (before keys were written
+    // through a temporary file). It holds no key, so nothing sealed can need it.
+    if (!create) return keyFileError(_keyFilePath, "empty");
+    placing = Placing::overEmptyFile;
+  }
+  if (placing) {
     bool exists = false;
-    Result<QByteArray> made = createKeyFile(_keyFilePath, &exists);
-    if (made.ok()) {
+    Result<QByteArray> made = writeKeyFile(_keyFilePath, *placing, &exists);
+    if (made.ok() && *placing == Placing::newFile) {
       _key = made.value();
       return _key;
     }
-    if (!exists) return made.error();
+    if (!made.ok() && !exists) return made.error();
+    // Another process made the file first, or the empty file was replaced: what is in
+    // the file now is the key (when two replaced it at once, the later one's).
   }
   Result<QByteArray> read = readKeyFile(_keyFilePath);
   if (!read.ok()) return read.error();
@@ -113,13 +168,13 @@ Result<QByteArray> FileDataProtector::masterKey() const {
 }
 
 #else
-Result<QByteArray> FileDataProtector::masterKey() const {
+Result<QByteArray> FileDataProtector::masterKey(bool) const {
   return makeInternalError("The file form of data protection is not used on Windows");
 }
 #endif
 
 Result<QString> FileDataProtector::seal(const QByteArray& secret) const {
-  Result<QByteArray> key = masterKey();
+  Result<QByteArray> key = masterKey(true);
   if (!key.ok()) return key.error();
   unsigned char nonce[kNonceBytes];
   if (RAND_bytes(nonce, kNonceBytes) != 1) return makeInternalError("No random bytes for sealing");
@@ -149,7 +204,7 @@ Result<QByteArray> FileDataProtector::unseal(const QString& stored) const {
                                                 QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || decoded.decoded.size() < kNonceBytes + kTagBytes)
     return makeInternalError("Sealed value is malformed");
-  Result<QByteArray> key = masterKey();
+  Result<QByteArray> key = masterKey(false);
   if (!key.ok()) return key.error();
   const QByteArray& in = decoded.decoded;
   const auto* i = reinterpret_cast<const unsigned char*>(in.constData());

@@ -9,9 +9,14 @@
 // text (rows written before keys were sealed) is the key itself.
 //
 // FileDataProtector keeps the master key (32 random bytes) in a file readable only by
-// the user (mode 0600), created on first use. A key file that others may read or write
-// is refused rather than used. Neither the master key, a secret nor a sealed value
-// appears in an error text or a log line.
+// the user (mode 0600), made by the first seal(): written whole into a temporary file
+// (0600 from its creation) and then put in place, so that a crash never leaves a key file
+// without its key. An empty key file (left by a crash before keys were written so) holds
+// no key and is replaced by the next seal(). unseal() never makes a key: without the key
+// file it fails, and the file put back opens the values again. A key file that others may
+// read or write, or one of any other length, is refused rather than used or replaced.
+// Neither the master key, a secret nor a sealed value appears in an error text or a log
+// line.
 
 #include <memory>
 
@@ -34,7 +39,7 @@ class DataProtector {
 
 class FileDataProtector : public DataProtector {
  public:
-  // keyFilePath: where the master key lives (made on first use).
+  // keyFilePath: where the master key lives (made by the first seal).
   explicit FileDataProtector(QString keyFilePath);
 
   Result<QString> seal(const QByteArray& secret) const override;
@@ -43,7 +48,8 @@ class FileDataProtector : public DataProtector {
   const QString& keyFilePath() const { return _keyFilePath; }
 
  private:
-  Result<QByteArray> masterKey() const;
+  // The key, read once; create: make the key file when there is none (or it is empty).
+  Result<QByteArray> masterKey(bool create) const;
 
   QString _keyFilePath;
   mutable QByteArray _key;  // loaded once

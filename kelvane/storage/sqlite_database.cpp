@@ -251,6 +251,13 @@ Task<Result<std::shared_ptr<SqliteDatabase>>> SqliteDatabase::open(QString path)
                                 (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + " (code " + std::to_string(rc) + ")");
       sqlite3_close_v2(db);
       db = nullptr;
+    } else if (sqlite3_db_readonly(db, "main") == 1) {
+      // SQLite falls back to reading a file it may not write; every write would fail later.
+      error = makeInternalError(std::string("Cannot open database ") + utf8.toStdString() +
+                                " for writing: " + sqlite3_errstr(SQLITE_READONLY) + " (code " +
+                                std::to_string(SQLITE_READONLY) + "); the file must be writable by this user");
+      sqlite3_close_v2(db);
+      db = nullptr;
     } else {
       sqlite3_extended_result_codes(db, 1);
       sqlite3_busy_timeout(db, 5000);

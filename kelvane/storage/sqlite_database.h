@@ -103,7 +103,9 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
   // Opens (creating when missing) the file at path read-write; ":memory:" for a private
-  // in-memory database. Fails with SQLite's text when the file cannot be opened.
+  // in-memory database. Fails with SQLite's text when the file cannot be opened, and when
+  // SQLite could open it only for reading (a write-protected file or file system), rather
+  // than failing every write later.
   static Task<Result<std::shared_ptr<SqliteDatabase>>> open(QString path);
 
   const QString& path() const { return _path; }

@@ -1,7 +1,8 @@
 // The station's entry point.
 //
 // Start-up: the toolkit, the log file ("logs/app.log" in the application support folder;
-// when it cannot be made the program ends at once, silently, with no window), the
+// when it cannot be made the program ends at once with status 1 and no window, saying why
+// on standard error), the
 // logger and the routing of the toolkit's own messages into it, the last-resort error
 // hooks, the "CWD: " line, the one state container and the one service manager, then the
 // shell awaits the services' start-up and shows the station window or the start-up error
@@ -27,7 +28,11 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("kelvane"));
 
   Result<QString> logPath = resolveLogFilePath(applicationSupportFolder());
-  if (!logPath.ok()) return 1;
+  if (!logPath.ok()) {
+    // No log to write to and no window yet: standard error is the one place left.
+    std::fprintf(stderr, "kelvane: cannot start: %s\n", logPath.error()->format().c_str());
+    return 1;
+  }
   initLogger(logPath.value().toStdString());
   installQtMessageRouting();
   logInfo("CWD: " + QDir::currentPath().toStdString());

@@ -2,7 +2,10 @@
 // restoring the stored aircraft; shut-down releases what start-up made.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "harness.h"
+#include "read_only_sqlite_files.h"
 
 using namespace smtest;
 
@@ -142,6 +145,47 @@ TEST(StartupTest, AfterTwoStoredAircraftTheNextStartHasNone) {
   h.container.reset();
   ASSERT_TRUE(h.init().ok());
   EXPECT_EQ(h.manager->activeDroneManager().value(), nullptr);
+}
+
+// The key file lost (or replaced): the stored aircraft's key cannot be opened. The station
+// starts without it and says once which aircraft must be paired again; configuration and
+// every other record stay.
+TEST(StartupTest, AnAircraftWhoseKeyCannotBeOpenedIsToBePairedAgain) {
+  Harness h;
+  h.seed(loopbackConfig(), {drone(0x0A0000F2, "5A1F00C3D2E1F0A9B8C7D6E5F4031221")});
+  ASSERT_TRUE(QFile::remove(h.dir.filePath("data-protection.key")));
+  h.options.dataProtector = std::make_shared<FileDataProtector>(h.dir.filePath("data-protection.key"));
+  Status started = h.init();
+  ASSERT_TRUE(started.ok()) << started.error()->format();
+  h.flush();
+  EXPECT_TRUE(h.manager->initialized());
+  EXPECT_EQ(h.manager->activeDroneManager().value(), nullptr);
+  EXPECT_TRUE(h.manager->droneStorageService().getAllDrones().empty());
+  EXPECT_EQ(h.manager->config().networkInterfaceIp, loopbackConfig().networkInterfaceIp);
+  auto errors = h.reportTexts(UserReportKind::error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].contains(QString::fromStdString(NodeAddress(0x0A0000F2).toString()))) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains("pair")) << errors[0].toStdString();
+  EXPECT_FALSE(errors[0].contains("5A1F00C3", Qt::CaseInsensitive));
+}
+
+// An app.db this process cannot write ends start-up at the database step, with the
+// database's own reason, instead of starting and then losing every save.
+TEST(StartupTest, ADatabaseThatOpensOnlyForReadingEndsStartUp) {
+  Harness h;
+  h.seed(loopbackConfig());
+  const QString path = QDir(h.dir.path()).filePath("app.db");
+  ReadOnlySqliteFiles readOnly({path});
+  ASSERT_TRUE(readOnly.active());
+  Status started = h.init();
+  ASSERT_FALSE(started.ok());
+  ASSERT_TRUE(isUserError(started.error()));
+  EXPECT_EQ(started.error()->userMessage(),
+            "Failed to initialize local database. If this happened after an update or schema change, close the app, "
+            "delete db file at " + path.toStdString() + ", and start again.");
+  EXPECT_NE(started.error()->format().find("readonly"), std::string::npos) << started.error()->format();
+  EXPECT_FALSE(h.manager->initialized());
+  spinTask(h.manager->dispose());
 }
 
 TEST(ShutdownTest, DisposeReleasesTheServicesAndClosesTheDatabase) {

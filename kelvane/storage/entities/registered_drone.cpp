@@ -13,7 +13,7 @@ Result<SqlColumns> RegisteredDrone::toMap(const DataProtector& protector) const 
   };
 }
 
-Result<RegisteredDrone> RegisteredDrone::fromMap(const SqlRow& row, const DataProtector& protector) {
+Result<RegisteredDrone> RegisteredDrone::fromMapStored(const SqlRow& row) {
   RowReader r(row);
   QString stored = r.text("encryption_key");
   uint32_t address = r.uint32("manet_address");
@@ -21,7 +21,13 @@ Result<RegisteredDrone> RegisteredDrone::fromMap(const SqlRow& row, const DataPr
   if (r.failed()) return r.error();
   std::optional<QDateTime> createdAt = parseIsoDateTime(created);
   if (!createdAt) return makeInternalError("Column 'created_at' is not an ISO 8601 date-time: " + created.toStdString());
-  Result<QString> key = unsealStoredKey(protector, stored);
+  return RegisteredDrone{stored, NodeAddress(address), *createdAt};
+}
+
+Result<RegisteredDrone> RegisteredDrone::fromMap(const SqlRow& row, const DataProtector& protector) {
+  Result<RegisteredDrone> stored = fromMapStored(row);
+  if (!stored.ok()) return stored.error();
+  Result<QString> key = unsealStoredKey(protector, stored->encryptionKey);
   if (!key.ok()) return key.error();
-  return RegisteredDrone{key.value(), NodeAddress(address), *createdAt};
+  return RegisteredDrone{key.value(), stored->nodeAddress, stored->createdAt};
 }

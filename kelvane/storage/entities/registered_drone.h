@@ -21,4 +21,8 @@ struct RegisteredDrone {
   // All three columns present and not NULL (text, integer, text); created_at must parse
   // as ISO 8601; the key is unsealed (or taken as plain hexadecimal text).
   static Result<RegisteredDrone> fromMap(const SqlRow& row, const DataProtector& protector);
+  // The same checks without opening the key: encryptionKey is the column's stored text
+  // (sealed, or plain hexadecimal text of an older row, or anything else), for a reader
+  // that tells an unreadable key from an unreadable row.
+  static Result<RegisteredDrone> fromMapStored(const SqlRow& row);
 };

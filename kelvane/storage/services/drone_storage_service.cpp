@@ -1,5 +1,7 @@
 #include "services/drone_storage_service.h"
 
+#include "logger/logger.h"
+
 namespace {
 
 Task<Result<std::vector<RegisteredDrone>>> convertRows(Task<Result<SqlRows>> query,
@@ -24,14 +26,49 @@ Task<Result<std::vector<RegisteredDrone>>> DroneStorageService::getAllDronesFrom
                      _protector);
 }
 
-Task<Status> DroneStorageService::initialize() { return initializeOn(this, _alive, getAllDronesFromDb()); }
+Task<Status> DroneStorageService::initialize() { return initializeOn(this, _alive, _db, _protector); }
 
 Task<Status> DroneStorageService::initializeOn(DroneStorageService* self, std::shared_ptr<bool> alive,
-                                               Task<Result<std::vector<RegisteredDrone>>> read) {
-  Result<std::vector<RegisteredDrone>> drones = co_await std::move(read);
-  if (!drones.ok()) co_return drones.error();
+                                               std::shared_ptr<SqliteDatabase> db,
+                                               std::shared_ptr<DataProtector> protector) {
+  auto querying = db->query(QStringLiteral("SELECT * FROM registered_drones ORDER BY created_at DESC"));
+  Result<SqlRows> rows = co_await std::move(querying);
+  if (!rows.ok()) co_return rows.error();
+  std::vector<RegisteredDrone> drones;
+  std::vector<UnreadableDrone> unreadable;
+  std::vector<SqlStatement> reseals;
+  for (const SqlRow& row : rows.value()) {
+    Result<RegisteredDrone> stored = RegisteredDrone::fromMapStored(row);
+    if (!stored.ok()) co_return stored.error();
+    Result<QString> key = unsealStoredKey(*protector, stored->encryptionKey);
+    if (!key.ok()) {
+      unreadable.push_back(UnreadableDrone{stored->nodeAddress, key.error()});
+      continue;
+    }
+    RegisteredDrone drone{key.value(), stored->nodeAddress, stored->createdAt};
+    if (!DataProtector::isSealed(stored->encryptionKey)) {
+      // A key of an older row, in the clear: sealed now rather than at the next pairing.
+      // The row is rewritten only while it still holds that text.
+      Result<QString> sealed = protector->seal(drone.encryptionKey.toUtf8());
+      if (sealed.ok()) {
+        reseals.push_back(SqlStatement{
+            QStringLiteral("UPDATE registered_drones SET encryption_key = ? WHERE manet_address = ? AND "
+                           "encryption_key = ?"),
+            {sealed.value(), qint64(drone.nodeAddress.value()), stored->encryptionKey}});
+      } else {
+        logError("Cannot seal the stored key of drone " + drone.nodeAddress.toString() + " yet", sealed.error());
+      }
+    }
+    drones.push_back(std::move(drone));
+  }
+  if (!reseals.empty()) {
+    auto writing = db->transaction(std::move(reseals));
+    Status written = co_await std::move(writing);
+    if (!written.ok()) logError("Cannot write the sealed keys of the stored drones", written.error());
+  }
   if (!*alive) co_return Status::success();
-  for (const RegisteredDrone& d : drones.value()) self->_cache.put(d.nodeAddress, d);
+  self->_unreadable = std::move(unreadable);
+  for (const RegisteredDrone& d : drones) self->_cache.put(d.nodeAddress, d);
   co_return Status::success();
 }
 

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "app_database.h"
 #include "date_time_text.h"
 #include "fake_clock.h"
 #include "sql_value.h"
+#include "read_only_sqlite_files.h"
 #include "run_task.h"
 
 namespace {
@@ -177,5 +182,44 @@ TEST(AppDatabase, UnopenableFileFailsInitialize) {
   EXPECT_TRUE(isInternalError(s.error()));
   EXPECT_THROW((void)db.database(), std::logic_error);
 }
+
+// A file SQLite can open only for reading would start quietly and then refuse every write
+// (configuration, flights, pairings): it is refused at once instead, with SQLite's reason.
+// How the file came to be read-only is the operating system's matter; the test makes
+// SQLite see it so (a chmod does not stop root), and with a chmod when that is effective.
+enum class ReadOnlyBy { sqliteLayer, fileMode };
+
+class ReadOnlyFileTest : public ::testing::TestWithParam<ReadOnlyBy> {};
+
+TEST_P(ReadOnlyFileTest, FailsInitializeInsteadOfFailingEveryWriteLater) {
+  Harness h;
+  const QString path = QDir(h.dir.path()).filePath("app.db");
+  {
+    AppDatabase made(h.clock, h.options());
+    ASSERT_TRUE(runTask(made.initialize()).ok());
+    ASSERT_TRUE(runTask(made.close()).ok());
+  }
+  std::optional<ReadOnlySqliteFiles> layer;
+  if (GetParam() == ReadOnlyBy::sqliteLayer) {
+    layer.emplace(QStringList{path});
+    ASSERT_TRUE(layer->active());
+  } else {
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadWrite)) GTEST_SKIP() << "this user may write a read-only file (root)";
+  }
+  AppDatabase db(h.clock, h.options());
+  Status s = runTask(db.initialize());
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(isInternalError(s.error()));
+  EXPECT_NE(s.error()->format().find("readonly"), std::string::npos) << s.error()->format();
+  EXPECT_NE(s.error()->format().find(path.toStdString()), std::string::npos) << s.error()->format();
+  EXPECT_THROW((void)db.database(), std::logic_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReadOnlyFileTest, ::testing::Values(ReadOnlyBy::sqliteLayer, ReadOnlyBy::fileMode),
+                         [](const auto& info) {
+                           return std::string(info.param == ReadOnlyBy::sqliteLayer ? "sqliteLayer" : "fileMode");
+                         });
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <functional>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "data_protector.h"
@@ -426,6 +429,48 @@ TEST(FileDataProtector, RefusesAKeyFileOthersCanReadOrACorruptOne) {
     ASSERT_FALSE(sealed.ok());
     EXPECT_EQ(sealed.error()->format().find("kkkk"), std::string::npos);
   }
+}
+
+// A crash between making the key file and writing it could leave it empty; an empty file
+// holds no key, so nothing sealed can depend on it: it is replaced. The file is never
+// seen holding less than a whole key, and no temporary file is left beside it.
+TEST(FileDataProtector, AnEmptyKeyFileIsReplacedByAWholeKey) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("data-protection.key");
+  QFile empty(path);
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  ASSERT_TRUE(empty.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+  Result<QString> sealed = makePlatformDataProtector(dir.path())->seal("abc");
+  ASSERT_TRUE(sealed.ok()) << sealed.error()->format();
+  QFileInfo key(path);
+  EXPECT_EQ(key.size(), 32);
+  EXPECT_EQ(key.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+            QFileDevice::Permissions());
+  Result<QByteArray> opened = makePlatformDataProtector(dir.path())->unseal(sealed.value());
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(opened.value(), "abc");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data-protection.key"});
+}
+
+// Unsealing needs the key that sealed: without a key file there is nothing to open with,
+// and making a new key then would only stand in the way of putting the old one back.
+TEST(FileDataProtector, UnsealingWithoutAKeyFileFailsAndMakesNone) {
+  QTemporaryDir sealer;
+  Result<QString> sealed = makePlatformDataProtector(sealer.path())->seal("abc");
+  ASSERT_TRUE(sealed.ok());
+  QTemporaryDir dir;
+  auto protector = makePlatformDataProtector(dir.path());
+  EXPECT_FALSE(protector->unseal(sealed.value()).ok());
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("data-protection.key")));
+
+  // The key file put back: the value opens again.
+  ASSERT_TRUE(QFile::copy(sealer.filePath("data-protection.key"), dir.filePath("data-protection.key")));
+  ASSERT_TRUE(QFile::setPermissions(dir.filePath("data-protection.key"), QFile::ReadOwner | QFile::WriteOwner));
+  Result<QByteArray> opened = protector->unseal(sealed.value());
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(opened.value(), "abc");
 }
 
 TEST(RegisteredDrone, FromMapCases) {

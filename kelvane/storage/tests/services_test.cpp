@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "app_database.h"
@@ -226,10 +227,86 @@ TEST_F(DroneStorageTest, KeysAreSealedAtRestAndLegacyHexStillReads) {
   EXPECT_EQ(all[0].encryptionKey, "0123456789abcdef");
   EXPECT_EQ(all[1].encryptionKey, "00ff00ff");
 
-  // The next save of the legacy aircraft seals its key.
-  ASSERT_TRUE(runTask(reader.saveDrone(all[1])).ok());
+  // Loading the legacy aircraft sealed its key at rest; it reads back the same, and the
+  // other row was left as it was.
   SqlRows resealed = rows("SELECT encryption_key FROM registered_drones WHERE manet_address = ?", {6});
-  EXPECT_TRUE(DataProtector::isSealed(resealed[0]["encryption_key"].toString()));
+  ASSERT_EQ(resealed.size(), 1);
+  EXPECT_TRUE(resealed[0]["encryption_key"].toString().startsWith("sealed:"));
+  EXPECT_FALSE(resealed[0]["encryption_key"].toString().contains("00ff00ff"));
+  EXPECT_EQ(rows("SELECT encryption_key FROM registered_drones WHERE manet_address = ?", {5})[0]["encryption_key"],
+            QVariant(atRest));
+  DroneStorageService again(db, protector);
+  ASSERT_TRUE(runTask(again.initialize()).ok());
+  ASSERT_EQ(again.getAllDrones().size(), 2u);
+  EXPECT_EQ(again.getAllDrones()[1].encryptionKey, "00ff00ff");
+  EXPECT_EQ(again.getAllDrones()[1].createdAt, all[1].createdAt);
+}
+
+// Sealing needs the key file; when it is refused the legacy aircraft still loads, its key
+// stays as it was until a later load can seal it.
+TEST_F(DroneStorageTest, ALegacyKeyThatCannotBeSealedNowStillLoads) {
+  exec("INSERT INTO registered_drones (encryption_key, manet_address, created_at) VALUES (?, ?, ?)",
+       {QString("00ff00ff"), 6, QString("2023-01-01T00:00:00.000")});
+  QFile key(dir.filePath("data-protection.key"));
+  ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+  key.write(QByteArray(31, 'k'));  // not a whole key: refused
+  key.close();
+  ASSERT_TRUE(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+  DroneStorageService service(db, protector);
+  Status s = runTask(service.initialize());
+  ASSERT_TRUE(s.ok()) << s.error()->format();
+  ASSERT_EQ(service.getAllDrones().size(), 1u);
+  EXPECT_EQ(service.getAllDrones()[0].encryptionKey, "00ff00ff");
+  EXPECT_EQ(rows("SELECT encryption_key FROM registered_drones")[0]["encryption_key"], QVariant(QString("00ff00ff")));
+}
+
+// A row whose key this user cannot open is an aircraft to pair again, not a failure of
+// the whole read: it stays out of the cache, is named once in unreadableDrones() (without
+// any key text), and its row is kept aside in the table until a pairing replaces it, so a
+// key file put back later opens it again.
+TEST_F(DroneStorageTest, AnAircraftWhoseKeyCannotBeOpenedIsSetAside) {
+  QTemporaryDir otherUser;
+  Result<QString> foreign = makePlatformDataProtector(otherUser.path())->seal("5a1f00c3d2e1f0a9");
+  ASSERT_TRUE(foreign.ok());
+  Result<QString> ours = protector->seal("5a1f00c3d2e1f0a9");
+  ASSERT_TRUE(ours.ok());
+  QString tampered = ours.value();
+  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+  struct Case {
+    const char* name;
+    QString stored;
+  };
+  const std::vector<Case> cases = {
+      {"sealed under another key (a lost key file)", foreign.value()},
+      {"tampered", tampered},
+      {"another system's sealed form", QStringLiteral("sealed:dpapi:AAAA")},
+      {"malformed sealed form", QStringLiteral("sealed:v1:!!")},
+      {"neither sealed nor hexadecimal", QStringLiteral("not a key")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM registered_drones");
+    DroneStorageService writer(db, protector);
+    ASSERT_TRUE(runTask(writer.saveDrone(drone(1, "aa", 1))).ok());
+    exec("INSERT INTO registered_drones (encryption_key, manet_address, created_at) VALUES (?, ?, ?)",
+         {c.stored, 6, QString("2024-01-01T10:30:00.000")});
+
+    DroneStorageService service(db, protector);
+    Status s = runTask(service.initialize());
+    ASSERT_TRUE(s.ok()) << s.error()->format();
+    EXPECT_EQ(addresses(service.getAllDrones()), (std::vector<uint32_t>{1}));
+    ASSERT_EQ(service.unreadableDrones().size(), 1u);
+    const UnreadableDrone& aside = service.unreadableDrones()[0];
+    EXPECT_EQ(aside.nodeAddress.value(), 6u);
+    ASSERT_TRUE(aside.reason);
+    EXPECT_EQ(aside.reason->format().find("5a1f00c3"), std::string::npos);
+    EXPECT_EQ(aside.reason->format().find(c.stored.toStdString()), std::string::npos);
+    EXPECT_EQ(rows("SELECT * FROM registered_drones WHERE manet_address = 6").size(), 1);
+
+    // The next pairing replaces it with the rest.
+    ASSERT_TRUE(runTask(service.replaceAllWith(drone(7, "cc", 40))).ok());
+    EXPECT_EQ(rows("SELECT * FROM registered_drones").size(), 1);
+  }
 }
 
 TEST_F(DroneStorageTest, UnreadableRowFailsInitializeAndLeavesCacheEmpty) {

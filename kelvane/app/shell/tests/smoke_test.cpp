@@ -143,7 +143,9 @@ TEST(StationSmoke, StartsOnAFreshFolderShowsItsWindowAndShutsDownOnRequest) {
   EXPECT_TRUE(QDir(QDir(support).filePath("map_tiles")).exists());
 }
 
-TEST(StationSmoke, ASupportFolderThatCannotBeMadeEndsTheStartSilently) {
+// Without a log there is nowhere else to say why: the reason goes to standard error, and
+// the process ends with status 1 before any window.
+TEST(StationSmoke, ASupportFolderThatCannotBeMadeEndsTheStartSayingWhy) {
   QTemporaryDir home;
   const QString dataHome = QDir(home.path()).filePath("data");
   QFile blocker(dataHome);  // a file where the folders should be made
@@ -151,7 +153,13 @@ TEST(StationSmoke, ASupportFolderThatCannotBeMadeEndsTheStartSilently) {
   blocker.close();
 
   StationProcess station(home.path(), dataHome);
+  station.process().setProcessChannelMode(QProcess::SeparateChannels);
   ASSERT_TRUE(station.start());
   ASSERT_TRUE(station.finish());
+  EXPECT_EQ(station.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station.process().exitCode(), 1);
+  const QString stderrText = QString::fromUtf8(station.process().readAllStandardError());
+  EXPECT_TRUE(stderrText.contains("Cannot create the folder " + QDir(dataHome).filePath("kelvane/logs")))
+      << stderrText.toStdString();
   EXPECT_FALSE(QFile::exists(QDir(dataHome).filePath("kelvane/logs/app.log")));
 }
