@@ -9,6 +9,7 @@
 // screen. The window's keys reach the control services through an application-wide
 // event filter. The process reads no command-line arguments and no environment.
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
