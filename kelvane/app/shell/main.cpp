@@ -2,12 +2,11 @@
 //
 // Start-up: the toolkit, the log file ("logs/app.log" in the application support folder;
 // when it cannot be made the program ends at once with status 1 and no window, saying why
-// on standard error), the
-// logger and the routing of the toolkit's own messages into it, the last-resort error
-// hooks, the "CWD: " line, the one state container and the one service manager, then the
-// shell awaits the services' start-up and shows the station window or the start-up error
-// screen. The window's keys reach the control services through an application-wide
-// event filter. The process reads no command-line arguments and no environment.
+// on standard error), the logger and the routing of the toolkit's own messages into it,
+// the last-resort error hooks, the "CWD: " line, the one Station (state container,
+// services, the screens' state), then the shell awaits the station's start-up and shows
+// the station window or the start-up error screen. The window's keys reach the control
+// services through an application-wide event filter. The process reads no command-line arguments and no environment.
 
 #include <cstdio>
 #include <memory>
