@@ -6,7 +6,8 @@
 // the last-resort error hooks, the "CWD: " line, the one Station (state container,
 // services, the screens' state), then the shell awaits the station's start-up and shows
 // the station window or the start-up error screen. The window's keys reach the control
-// services through an application-wide event filter. The process reads no command-line arguments and no environment.
+// services through an application-wide event filter. The process reads no command-line
+// arguments and no environment.
 
 #include <cstdio>
 #include <memory>
