@@ -51,6 +51,10 @@ Task<> Registrator::start() {
   // A run that is still on ends first, with its links.
   stopNow();
   _retired.clear();
+  if (!_config.refused.empty()) {
+    logError("Pairing not started: " + _config.refused);
+    co_return;
+  }
 
   Result<std::string> key = generateKey(_random);
   if (!key) {
