@@ -252,6 +252,24 @@ TEST_F(ConfigEditorTest, PortsThatCannotBeBoundAsAskedAreRefused) {
   EXPECT_FALSE(stored.value().has_value());
 }
 
+// A save made while another change is still being stored keeps that change: the keys the
+// page does not edit come from the newest configuration, in the state and in the table.
+TEST_F(ConfigEditorTest, ASaveDuringALanguageChangeKeepsTheLanguage) {
+  list({"10.0.0.2"});
+  editor->setVideoGatePortText("31000");
+  Task<Status> language = config->notifier().updateLanguageCode("ar");
+  Task<> saving = editor->saveForm();
+  finish(std::move(language));
+  finish(std::move(saving));
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(config->value().languageCode, "ar");
+  EXPECT_EQ(config->value().videoGatePort, 31000);
+  Result<std::optional<AppConfig>> stored = runTask(configDb->getConfig());
+  ASSERT_TRUE(stored.ok() && stored.value().has_value());
+  EXPECT_EQ(stored.value()->languageCode, "ar");
+  EXPECT_EQ(stored.value()->videoGatePort, 31000);
+}
+
 TEST_F(ConfigEditorTest, AFailedSaveIsReportedEvenAfterThePageHasGone) {
   list({"10.0.0.2"});
   refuseSaves("app_config");
