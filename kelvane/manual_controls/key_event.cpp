@@ -3,6 +3,9 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 
+#include <algorithm>
+#include <utility>
+
 Subscription KeyEventHub::addHandler(Handler handler) {
   auto entry = std::make_shared<Entry>(Entry{std::move(handler), true});
   _handlers->push_back(entry);
@@ -27,12 +30,28 @@ bool KeyEventHub::dispatch(const KeyEvent& event) {
     if (event.kind == KeyEventKind::up) _shiftsHeld.erase(event.logicalKey);
     else _shiftsHeld.insert(event.logicalKey);
   }
+  auto same = [&event](const KeyEvent& k) {
+    return k.physicalKey == event.physicalKey && k.logicalKey == event.logicalKey;
+  };
+  if (event.kind == KeyEventKind::up) std::erase_if(_held, same);
+  else if (std::none_of(_held.begin(), _held.end(), same)) _held.push_back(event);
   bool handled = false;
   auto handlers = *_handlers;  // handlers may remove themselves
   for (auto& h : handlers) {
     if (h->active && h->fn && h->fn(event)) handled = true;
   }
   return handled;
+}
+
+void KeyEventHub::releaseAll() {
+  // Taken first: a handler may press or release keys while it is told.
+  std::vector<KeyEvent> held = std::exchange(_held, {});
+  for (auto it = held.rbegin(); it != held.rend(); ++it) {
+    KeyEvent up = *it;
+    up.kind = KeyEventKind::up;
+    (void)dispatch(up);
+  }
+  _shiftsHeld.clear();
 }
 
 int64_t logicalKeyFromQt(int qtKey, uint32_t nativeScanCode) {

@@ -59,6 +59,13 @@ class KeyEventHub : public HardwareKeyboard {
   bool release(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat = false);
   bool dispatch(const KeyEvent& event);
 
+  // Sends a key-up to every handler for each key pressed and not yet released, in the
+  // reverse order of their presses, and clears the shift state. For the loss of the
+  // window's keyboard: the releases then happen elsewhere and are never reported, and
+  // each handler's own key state (button states, the shift modifier) must not stay held.
+  void releaseAll();
+  bool anyKeyHeld() const { return !_held.empty(); }
+
  private:
   struct Entry {
     Handler fn;
@@ -67,6 +74,9 @@ class KeyEventHub : public HardwareKeyboard {
   using Entries = std::vector<std::shared_ptr<Entry>>;
   std::shared_ptr<Entries> _handlers = std::make_shared<Entries>();
   std::set<int64_t> _shiftsHeld;
+  // Keys down and not up, by (physical, logical) as the handlers key their states; in
+  // the order of their first press.
+  std::vector<KeyEvent> _held;
 };
 
 // A Qt key event in the hub's terms; none for an auto-repeated release and for event

@@ -63,6 +63,10 @@ Task<> Registrator::start() {
     if (_run != ticket || _disposed) co_return;
   }
   _retired.clear();
+  if (!_config.refused.empty()) {
+    logError("Pairing not started: " + _config.refused);
+    co_return;
+  }
 
   Result<std::string> key = generateKey(_random);
   if (!key) {

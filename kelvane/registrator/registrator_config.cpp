@@ -7,6 +7,11 @@ RegistratorConfig RegistratorConfig::from(const AppConfig& config) {
   c.host = config.networkInterfaceIp.toStdString();
   c.telemetryPort = config.telemetryListenPort;
   c.firmwareUpdaterUrl = config.registratorFirmwareUpdaterUrl.toStdString();
-  c.udpConfig = UDPConfig{c.host, uint16_t(config.registratorUdpPort)};
+  c.refused = config.portFaultDescription();
+  if (!c.refused.empty()) {
+    c.udpConfig = UDPConfig{c.host, 0};  // never bound: start() refuses first
+    return c;
+  }
+  c.udpConfig = UDPConfig{c.host, uint16_t(config.registratorUdpPort)};  // in range: checked above
   return c;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The settings of a pairing run, taken from the application configuration. Immutable
 // once made; the registrator holds the built-in one until the first configuration is
-// applied.
+// applied. Set field by field, the settings may carry any port (0 lets the system
+// choose); made from a configuration, they carry its ports only when it passes the port
+// checks, and otherwise say why pairing is refused.
 
 #include <string>
 
@@ -16,6 +18,10 @@ struct RegistratorConfig {
   int telemetryPort = 9000;                 // telemetry_listen_port
   std::string firmwareUpdaterUrl;           // registrator_firmware_updater_url
   UDPConfig udpConfig{"127.0.0.1", 9001};  // network_interface_ip : registrator_udp_port
+  // Why pairing may not run on these settings (the configuration's ports are refused:
+  // see AppConfig::portFault); empty when it may. A refused configuration's ports are
+  // never bound, nor cut to 16 bits into others.
+  std::string refused;
 
   // The settings used until a configuration is applied.
   static RegistratorConfig builtIn() { return RegistratorConfig{}; }

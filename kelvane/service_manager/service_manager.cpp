@@ -370,6 +370,17 @@ Task<Status> ServiceManager::applyOnce(AppConfig config) {
       (void)co_await std::move(waiting);
       if (alive.expired()) co_return Status();
     }
+    // Refused ports bind nothing (not one cut to 16 bits, not one the system picks for
+    // 0, not a port of another service): the link and the video gate stay stopped until
+    // a sound configuration comes, and the pilot is told why.
+    if (ErrorPtr refused = _config.portError()) {
+      _udpRouter->stop();
+      _routerConfig.reset();
+      _videoGateService->stop();
+      _videoGatePort.reset();
+      _reporter->reportUserError(makeUserError("Failed to initialize", refused));
+      co_return Status();
+    }
     const UDPConfig wanted{_config.networkInterfaceIp.toStdString(), static_cast<uint16_t>(_config.telemetryListenPort)};
     if (!_udpRouter->running() || _routerConfig != wanted) {
       _interfacePresent = InterfacePresence::unset;
@@ -408,9 +419,13 @@ Task<Status> ServiceManager::_restartUdpRouter() {
     _udpRouter->stop();
     _routerConfig.reset();
     const UDPConfig wanted{_config.networkInterfaceIp.toStdString(), static_cast<uint16_t>(_config.telemetryListenPort)};
-    auto starting = _options.startRouter(*_udpRouter, wanted);
-    result = co_await std::move(starting);
-    if (alive.expired()) co_return result;
+    if (ErrorPtr refused = _config.portError()) {
+      result = Status(refused);  // also when the network comes back: stays stopped
+    } else {
+      auto starting = _options.startRouter(*_udpRouter, wanted);
+      result = co_await std::move(starting);
+      if (alive.expired()) co_return result;
+    }
     if (result.ok()) {
       _routerConfig = wanted;
       logInfo("UDP service restarted on " + wanted.address + ":" + std::to_string(wanted.port));

@@ -20,8 +20,11 @@
 // (re)starts the main router on network_interface_ip:telemetry_listen_port and the video
 // gate on video_gate_port; the router and the gate are restarted only when their address
 // or port changed (or they are not running), so a change of language or developer mode
-// does not drop the link. One application runs at a time; a configuration that arrives
-// meanwhile is applied when the running one ends (the newest one wins).
+// does not drop the link. A configuration whose ports are refused (AppConfig::portFault)
+// binds none of them: the router and the gate are stopped, pairing refuses to start, and
+// the pilot is told why ("Failed to initialize"). One application runs at a time; a
+// configuration that arrives meanwhile is applied when the running one ends (the newest
+// one wins).
 //
 // The aircraft: at most one is active (activeDroneManager). Restoring at start-up,
 // registering a newly paired aircraft and unpairing run one at a time, so the stored and

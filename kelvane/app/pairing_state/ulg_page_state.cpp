@@ -94,13 +94,15 @@ Task<> UlgPageState::saveBufferSize() {
     showSnackBar(pairingText(kContext, "Buffer size must be between 1 and 4096 MiB"), true);
     return []() -> Task<> { co_return; }();
   }
-  AppConfig next = _config.value();
-  next.logBufferSizeMb = *size;
-  return store(QPointer<UlgPageState>(this), &_config.notifier(), std::move(next));
+  return store(QPointer<UlgPageState>(this), &_config.notifier(), *size);
 }
 
-Task<> UlgPageState::store(QPointer<UlgPageState> self, AppConfigNotifier* notifier, AppConfig config) {
-  auto storing = notifier->updateConfig(std::move(config));
+Task<> UlgPageState::store(QPointer<UlgPageState> self, AppConfigNotifier* notifier, int bufferSizeMb) {
+  // Over the newest configuration: a change still being saved meanwhile is kept.
+  auto storing = notifier->updateConfigWith([bufferSizeMb](AppConfig next) {
+    next.logBufferSizeMb = bufferSizeMb;
+    return next;
+  });
   Status stored = co_await std::move(storing);
   if (!self) co_return;
   if (!stored.ok()) {

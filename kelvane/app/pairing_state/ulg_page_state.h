@@ -99,7 +99,7 @@ class UlgPageState : public QObject {
   void showSnackBar(const QString& text, bool isError);
   void onExportState(const LogExportState& state);
   void markSaved();
-  static Task<> store(QPointer<UlgPageState> self, AppConfigNotifier* notifier, AppConfig config);
+  static Task<> store(QPointer<UlgPageState> self, AppConfigNotifier* notifier, int bufferSizeMb);
 
   AppConfigNotifierProvider& _config;
   UlgLogService& _service;

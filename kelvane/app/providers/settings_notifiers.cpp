@@ -2,37 +2,75 @@
 
 #include <utility>
 
+namespace {
+
+// Ends the operation's turn when the operation's frame goes, on every path out of it: the
+// next operation then starts (synchronously, inside this).
+struct TurnEnd {
+  Completer<Unit> ended;
+  ~TurnEnd() { ended.complete(Unit{}); }
+};
+
+ErrorPtr notifierGone() { return makeInternalError("The settings were closed before the change could be saved"); }
+
+}  // namespace
+
+// ---- OperationTurns ---------------------------------------------------------------------
+
+Completer<Unit> OperationTurns::ended() {
+  Completer<Unit> done;
+  done.complete(Unit{});
+  return done;
+}
+
+OperationTurns::Turn OperationTurns::next() {
+  Turn turn{_lastEnded, Completer<Unit>()};
+  _lastEnded = turn.ended;
+  return turn;
+}
+
 // ---- AppConfigNotifier ------------------------------------------------------------------
 
 AppConfigNotifier::AppConfigNotifier(AppConfig initial, AppConfigDbService& db)
     : StateNotifier<AppConfig>(std::move(initial)), _db(db) {}
 
 Task<Status> AppConfigNotifier::updateConfig(AppConfig config) {
-  return saveThenSet(&_db, aliveToken(), this, std::move(config));
+  return updateConfigWith([config = std::move(config)](const AppConfig&) { return config; });
+}
+
+Task<Status> AppConfigNotifier::updateConfigWith(Change change) {
+  return saveThenSet(&_db, aliveToken(), this, _turns.next(), std::move(change));
 }
 
 Task<Status> AppConfigNotifier::enableDeveloperMode() {
-  AppConfig next = state();
-  next.developerModeEnabled = true;
-  return updateConfig(std::move(next));
+  return updateConfigWith([](AppConfig next) {
+    next.developerModeEnabled = true;
+    return next;
+  });
 }
 
 Task<Status> AppConfigNotifier::disableDeveloperMode() {
-  AppConfig next = state();
-  next.developerModeEnabled = false;
-  return updateConfig(std::move(next));
+  return updateConfigWith([](AppConfig next) {
+    next.developerModeEnabled = false;
+    return next;
+  });
 }
 
 Task<Status> AppConfigNotifier::updateLanguageCode(QString languageCode) {
-  AppConfig next = state();
-  next.languageCode = std::move(languageCode);
-  return updateConfig(std::move(next));
+  return updateConfigWith([languageCode = std::move(languageCode)](AppConfig next) {
+    next.languageCode = languageCode;
+    return next;
+  });
 }
 
 Task<Status> AppConfigNotifier::resetToDefaults() { return updateConfig(AppConfig::defaults()); }
 
 Task<Status> AppConfigNotifier::saveThenSet(AppConfigDbService* db, std::weak_ptr<const bool> alive,
-                                            AppConfigNotifier* self, AppConfig config) {
+                                            AppConfigNotifier* self, OperationTurns::Turn turn, Change change) {
+  TurnEnd end{turn.ended};
+  (void)co_await turn.previousEnded.wait();
+  if (alive.expired()) co_return notifierGone();
+  AppConfig config = change(self->state());
   Status saved = co_await db->saveConfig(config);
   if (!saved.ok()) co_return saved;
   if (alive.expired()) co_return saved;
@@ -46,13 +84,21 @@ FlightRulesNotifier::FlightRulesNotifier(FlightRules initial, FlightRulesDbServi
     : StateNotifier<FlightRules>(std::move(initial)), _db(db) {}
 
 Task<Status> FlightRulesNotifier::updateRules(FlightRules rules) {
-  return saveThenSet(&_db, aliveToken(), this, std::move(rules));
+  return updateRulesWith([rules = std::move(rules)](const FlightRules&) { return rules; });
+}
+
+Task<Status> FlightRulesNotifier::updateRulesWith(Change change) {
+  return saveThenSet(&_db, aliveToken(), this, _turns.next(), std::move(change));
 }
 
 Task<Status> FlightRulesNotifier::resetToDefaults() { return updateRules(FlightRules::defaults()); }
 
 Task<Status> FlightRulesNotifier::saveThenSet(FlightRulesDbService* db, std::weak_ptr<const bool> alive,
-                                              FlightRulesNotifier* self, FlightRules rules) {
+                                              FlightRulesNotifier* self, OperationTurns::Turn turn, Change change) {
+  TurnEnd end{turn.ended};
+  (void)co_await turn.previousEnded.wait();
+  if (alive.expired()) co_return notifierGone();
+  FlightRules rules = change(self->state());
   Status saved = co_await db->saveRules(rules);
   if (!saved.ok()) co_return saved;
   if (alive.expired()) co_return saved;

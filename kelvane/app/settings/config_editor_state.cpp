@@ -83,7 +83,7 @@ Task<> ConfigEditorState::saveForm() {
     _reporter.reportUserErrorStr(settingsText(kContext, check.failure));
     return []() -> Task<> { co_return; }();
   }
-  return storeConfig(QPointer<ConfigEditorState>(this), &_config.notifier(), &_reporter, *check.config);
+  return storeConfig(QPointer<ConfigEditorState>(this), &_config.notifier(), &_reporter, _form);
 }
 
 Task<> ConfigEditorState::reset() {
@@ -91,8 +91,11 @@ Task<> ConfigEditorState::reset() {
 }
 
 Task<> ConfigEditorState::storeConfig(QPointer<ConfigEditorState> self, AppConfigNotifier* notifier,
-                                      UserReporter* reporter, AppConfig config) {
-  auto storing = notifier->updateConfig(std::move(config));
+                                      UserReporter* reporter, ConfigFormTexts form) {
+  // The form passed its check in saveForm, and passing depends on the form alone.
+  auto storing = notifier->updateConfigWith([form = std::move(form)](const AppConfig& newest) {
+    return checkConfigForm(form, newest).config.value_or(newest);
+  });
   Status stored = co_await std::move(storing);
   if (!stored.ok()) {
     // Reported whether or not the page is still shown.

@@ -5,8 +5,9 @@
 // of the stored configuration do not refill it, except a successful reset. Nothing is
 // stored while the pilot edits.
 //   save(): the form is checked (config_form.h); the first failure is reported as an
-//     error text and nothing is stored. Otherwise the new configuration is stored through
-//     the notifier; success asks the page to close (closeRequested, at most once in the
+//     error text and nothing is stored. Otherwise the form's keys are stored through the
+//     notifier over its newest state when the store's turn comes, so a change still
+//     being saved (the language, developer mode) is kept; success asks the page to close (closeRequested, at most once in the
 //     state's life), a failure reports the user error "Failed to save config" with the
 //     store's error as cause, also when the page has gone meanwhile.
 //   resetToDefaults(): stores the default configuration; success refills the form from
@@ -96,7 +97,7 @@ class ConfigEditorState : public QObject {
   void setField(QString ConfigFormTexts::*field, const QString& text);
   void interfaceListArrived();
   static Task<> storeConfig(QPointer<ConfigEditorState> self, AppConfigNotifier* notifier, UserReporter* reporter,
-                            AppConfig config);
+                            ConfigFormTexts form);
   static Task<> storeDefaults(QPointer<ConfigEditorState> self, AppConfigNotifier* notifier, UserReporter* reporter);
 
   AppConfigNotifierProvider& _config;

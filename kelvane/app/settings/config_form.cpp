@@ -54,5 +54,7 @@ ConfigFormCheck checkConfigForm(const ConfigFormTexts& form, const AppConfig& cu
   next.videoGatePort = *videoGatePort;
   next.registratorFirmwareUpdaterUrl = form.registratorFirmwareUrl.trimmed();
   next.debugLogsEnabled = form.debugLogs;
+  // The ports as the services would bind them: in 1-65535 and no two the same.
+  if (const char* portFault = next.portFault()) return {std::nullopt, portFault};
   return {std::move(next), nullptr};
 }

@@ -34,8 +34,10 @@ struct ConfigFormCheck {
 // The checks in their order: the MANET address (trimmed, exactly eight hexadecimal
 // digits), the interface, then the telemetry listen port, the registrator time-out, the
 // registrator UDP port and the video gate port (trimmed, digits only, a value that fits
-// the stored integer; no port range is applied). The new configuration is `current` with
-// the form's keys replaced; every other key keeps its current value.
+// the stored integer), then the ports as the services bind them (AppConfig::portFault:
+// each in 1-65535, no two equal; the failure names the port or both ports). The new
+// configuration is `current` with the form's keys replaced; every other key keeps its
+// current value. Whether the form passes depends on the form alone.
 ConfigFormCheck checkConfigForm(const ConfigFormTexts& form, const AppConfig& current);
 
 // A trimmed run of decimal digits whose value fits an int; none otherwise.

@@ -23,7 +23,9 @@ bool HardwareKeyEventFilter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ApplicationStateChange: {
       if (watched != QCoreApplication::instance()) break;
       const auto state = static_cast<QApplicationStateChangeEvent*>(event)->applicationState();
-      if (state != Qt::ApplicationActive && _onFocusLost) _onFocusLost();
+      if (state == Qt::ApplicationActive) break;
+      _hub.releaseAll();
+      if (_onFocusLost) _onFocusLost();
       break;
     }
     default:

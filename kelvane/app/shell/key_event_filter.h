@@ -3,9 +3,11 @@
 //
 // Installed once on the application, it sees every event and consumes none: each key
 // press and release that the platform delivers to a window (not the copies the window
-// forwards to its items, so a key is seen once) goes to the KeyEventHub, and the loss
-// of the application's focus (it is no longer the active one) calls onFocusLost, so
-// that keys released elsewhere do not stay held.
+// forwards to its items, so a key is seen once) goes to the KeyEventHub. The loss of
+// the application's focus (it is no longer the active one) releases every key the hub
+// holds, through all its handlers (the shift state and the key buttons of the gamepad
+// events among them), and then calls onFocusLost for the keyboard control's own held
+// keys: keys released elsewhere must not stay held.
 
 #include <functional>
 

@@ -187,6 +187,47 @@ TEST(KeyEventHubTest, ShiftStateFollowsEitherShiftKey) {
   EXPECT_FALSE(hub.isShiftPressed());
 }
 
+// Every key still held becomes one release, newest first, to every handler; keys already
+// released and auto-repeats add nothing.
+TEST_F(Fixture, ReleaseAllReleasesEveryHeldKeyButton) {
+  std::vector<KeyEvent> seen;
+  auto other = keys.addHandler([&](const KeyEvent& e) {
+    seen.push_back(e);
+    return false;
+  });
+  keys.press(42, 'g', "g");
+  keys.press(50, KeyEvent::kShiftLeft, "Shift");
+  keys.press(50, KeyEvent::kShiftLeft, "Shift", true);
+  keys.press(25, 'w', "w");
+  keys.release(25, 'w', "w");
+  send(button(1, 7, "down"));  // a pad button: the pad reports its own releases
+  events.clear();
+  seen.clear();
+
+  keys.releaseAll();
+  EXPECT_FALSE(keys.isShiftPressed());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].kind, KeyEventKind::up);
+  EXPECT_EQ(seen[0].logicalKey, KeyEvent::kShiftLeft);
+  EXPECT_EQ(seen[0].physicalKey, 50);
+  EXPECT_EQ(seen[1].logicalKey, 'g');
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].key, KeyEvent::kShiftLeft);
+  EXPECT_EQ(events[1].key, 'g');
+  EXPECT_EQ(events[1].deviceId, GamepadEventsService::keyboardDeviceId(42));
+  for (const auto& e : events) {
+    EXPECT_EQ(e.value, 0.0);
+    EXPECT_EQ(e.previousValue, 1.0);
+  }
+
+  keys.releaseAll();  // nothing held any more
+  keys.release(42, 'g', "g");
+  EXPECT_EQ(seen.size(), 3u);  // the late release still reaches the handlers...
+  EXPECT_EQ(events.size(), 2u);  // ...but changes no button state
+  send(button(1, 7, "up"));
+  EXPECT_EQ(events.size(), 3u);
+}
+
 TEST(KeyEventHubTest, LogicalKeysFromQt) {
   EXPECT_EQ(logicalKeyFromQt(Qt::Key_A, 38), 97);
   EXPECT_EQ(logicalKeyFromQt(Qt::Key_Z, 52), 122);

@@ -149,4 +149,43 @@ TEST(KeysAsButtonsTest, LettersActAsCameraButtons) {
   EXPECT_EQ(camera.yawRate(), 0);  // no stored axis: rate 0 at the press
 }
 
+// Keys held when the window loses the keyboard are released everywhere: the camera stops
+// zooming, the camera-mode key gives the sticks back, and the letters of the keyboard
+// control fly at plain strength again.
+TEST(KeysAsButtonsTest, ReleasingAllKeysReleasesButtonsAndShift) {
+  FakeClock clock;
+  CameraStateNotifier cameraState;
+  auto link = std::make_shared<FakeVehicleLink>();
+  ManualControlActor manual([] { return std::optional<ActiveAircraft>(); }, clock);
+  CameraControlActor camera(cameraState, clock);
+  camera.start(link);
+  KeyEventHub hub;
+  GamepadEventsService events(nullptr, &hub);
+  ASSERT_TRUE(events.initialize().ok());
+  GamepadControlService control(camera, manual);
+  control.start(events.events());
+  KeyboardControlService keyboard(manual, hub);
+  keyboard.start();
+
+  hub.press(43, 'h', "h");  // zoom in
+  hub.press(42, 'g', "g");  // camera mode
+  hub.press(50, KeyEvent::kShiftLeft, "Shift");
+  manual.updateControl({.yaw = 700});
+  ASSERT_EQ(camera.zoomRate(), 0.5);
+
+  hub.releaseAll();
+  EXPECT_FALSE(hub.isShiftPressed());
+  EXPECT_FALSE(hub.anyKeyHeld());
+  EXPECT_EQ(camera.zoomRate(), 0);
+  EXPECT_EQ(manual.state().yaw(), 0);  // the camera-mode release restores the cached sticks
+  EXPECT_TRUE(keyboard.handleKeyDown(down('w', "w")));
+  EXPECT_EQ(manual.state().pitch(), 1300);
+
+  // The keys come back up later, elsewhere or after the focus returned: nothing more.
+  hub.release(43, 'h', "h");
+  EXPECT_EQ(camera.zoomRate(), 0);
+  hub.press(43, 'h', "h");  // and a new press counts again
+  EXPECT_EQ(camera.zoomRate(), 0.5);
+}
+
 }  // namespace

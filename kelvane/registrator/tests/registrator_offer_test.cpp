@@ -187,6 +187,48 @@ TEST_F(RegistratorOfferTest, ARouterThatCannotBindStartsNothing) {
   EXPECT_TRUE(capture.contains("Address already in use"));
 }
 
+// A configuration whose ports are refused never pairs: neither on its port cut to 16 bits
+// (70000 would be 4464), nor on one the system picks (0), nor on the main link's port.
+TEST_F(RegistratorOfferTest, AConfigurationWithRefusedPortsBindsNothing) {
+  const struct {
+    const char* name;
+    int telemetry, registrator;
+    const char* fault;
+  } cases[] = {
+      {"cut to 16 bits", 9000, 70000, "Registrator UDP port must be between 1 and 65535"},
+      {"system's choice", 9000, 0, "Registrator UDP port must be between 1 and 65535"},
+      {"the main link's port", 9000, 9000, "Telemetry listen port and Registrator UDP port must differ"},
+      {"the main link's port out of range", 65536, 9001, "Telemetry listen port must be between 1 and 65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture capture;
+    AppConfig app;
+    app.networkInterfaceIp = "192.168.168.5";
+    app.telemetryListenPort = c.telemetry;
+    app.registratorUdpPort = c.registrator;
+    RegistratorConfig refused = RegistratorConfig::from(app);
+    EXPECT_NE(refused.refused.find(c.fault), std::string::npos) << refused.refused;
+    run(registrator->applyConfig(refused));
+    run(registrator->start());
+    EXPECT_FALSE(registrator->registrationActive().value());
+    EXPECT_FALSE(registrator->routerRunning());
+    EXPECT_TRUE(log->binds.empty());
+    EXPECT_TRUE(log->sent.empty());
+    EXPECT_TRUE(capture.contains(std::string("Pairing not started: ") + c.fault));
+  }
+  // A sound configuration pairs again on its own port.
+  AppConfig sound;
+  sound.networkInterfaceIp = "192.168.168.5";
+  sound.registratorUdpPort = 65535;
+  RegistratorConfig config = RegistratorConfig::from(sound);
+  EXPECT_TRUE(config.refused.empty());
+  run(registrator->applyConfig(config));
+  run(registrator->start());
+  ASSERT_EQ(log->binds.size(), 1u);
+  EXPECT_EQ(log->binds[0], (UDPConfig{"192.168.168.5", 65535}));
+}
+
 TEST(RegistratorStart, AFailingRandomSourceStartsNothing) {
   LogCapture capture;
   FakeClock clock;

@@ -69,6 +69,63 @@ TEST(ApplyConfigTest, ASecondDirectApplicationIsRefusedButNotLost) {
   EXPECT_EQ(h.manager->udpRouter().localEndpoint()->port, a.telemetryListenPort);
 }
 
+// A stored configuration whose ports cannot be bound as asked (one cut to 16 bits, 0 that
+// lets the system pick, two services on one port): nothing binds any of its ports, the
+// pilot is told which, and a sound configuration brings everything back.
+struct RefusedPortsCase {
+  const char* name;
+  std::function<void(AppConfig&)> change;
+  const char* fault;
+};
+
+class RefusedPortsTest : public ::testing::TestWithParam<RefusedPortsCase> {};
+
+TEST_P(RefusedPortsTest, AStoredConfigurationWithRefusedPortsBindsNothingAndSaysWhy) {
+  const RefusedPortsCase& c = GetParam();
+  Harness h;
+  AppConfig stored = loopbackConfig();
+  c.change(stored);
+  h.seed(stored);
+  ASSERT_TRUE(h.init().ok());
+  h.flush();
+  EXPECT_TRUE(h.routerStarts.empty());
+  EXPECT_TRUE(h.gateStarts.empty());
+  EXPECT_FALSE(h.manager->udpRouter().running());
+  EXPECT_FALSE(h.manager->videoGateService().isRunning());
+  EXPECT_NE(h.manager->registrator().config().refused.find(c.fault), std::string::npos);
+  const std::vector<QString> errors = h.reportTexts(UserReportKind::error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].startsWith(QString("Failed to initialize. Reason: ") + c.fault)) << errors[0].toStdString();
+
+  const AppConfig sound = loopbackConfig();
+  ASSERT_TRUE(spun(configNotifier(h).updateConfig(sound)).ok());
+  ASSERT_TRUE(spinUntil([&] { return !h.manager->isApplyingConfig(); }));
+  ASSERT_TRUE(h.manager->udpRouter().localEndpoint());
+  EXPECT_EQ(h.manager->udpRouter().localEndpoint()->port, sound.telemetryListenPort);
+  EXPECT_EQ(h.gateStarts, std::vector<uint16_t>{uint16_t(sound.videoGatePort)});
+  EXPECT_TRUE(h.manager->videoGateService().isRunning());
+  EXPECT_TRUE(h.manager->registrator().config().refused.empty());
+  h.flush();
+  EXPECT_EQ(h.reportTexts(UserReportKind::error).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, RefusedPortsTest,
+    ::testing::Values(
+        RefusedPortsCase{"telemetry70000", [](AppConfig& c) { c.telemetryListenPort = 70000; },
+                         "Telemetry listen port must be between 1 and 65535"},
+        RefusedPortsCase{"telemetry0", [](AppConfig& c) { c.telemetryListenPort = 0; },
+                         "Telemetry listen port must be between 1 and 65535"},
+        RefusedPortsCase{"videoGate65536", [](AppConfig& c) { c.videoGatePort = 65536; },
+                         "Video Gate port must be between 1 and 65535"},
+        RefusedPortsCase{"registrator0", [](AppConfig& c) { c.registratorUdpPort = 0; },
+                         "Registrator UDP port must be between 1 and 65535"},
+        RefusedPortsCase{"videoGateOnTelemetry", [](AppConfig& c) { c.videoGatePort = c.telemetryListenPort; },
+                         "Telemetry listen port and Video Gate port must differ"},
+        RefusedPortsCase{"registratorOnVideoGate", [](AppConfig& c) { c.registratorUdpPort = c.videoGatePort; },
+                         "Registrator UDP port and Video Gate port must differ"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ChangeCase {
   const char* name;
   std::function<void(AppConfig&)> change;
@@ -220,6 +277,25 @@ TEST(NetworkWatchTest, AConfigurationChangedWhileTheRouterRestartsAfterTheNetwor
   EXPECT_EQ(h.routerStarts.back().port, 9100);
   EXPECT_TRUE(h.manager->udpRouter().running());
   EXPECT_EQ(h.reportTexts(UserReportKind::error), std::vector<QString>{"Network is down"});
+}
+
+// The network's return does not bind a refused port either.
+TEST(NetworkWatchTest, TheNetworksReturnDoesNotStartTheRouterOnARefusedPort) {
+  NetworkHarness h;
+  AppConfig refused = loopbackConfig();
+  refused.networkInterfaceIp = kInterface;
+  refused.telemetryListenPort = 70000;
+  h.seed(refused);
+  h.down();
+  ASSERT_TRUE(h.init().ok());
+  h.flush();
+  h.flush();
+  h.up();
+  h.poll();
+  EXPECT_EQ(h.reportTexts(UserReportKind::info), std::vector<QString>{"Network is up: 10.9.8.7"});
+  EXPECT_TRUE(h.routerStarts.empty());
+  EXPECT_FALSE(h.manager->udpRouter().running());
+  EXPECT_FALSE(h.manager->isRestartingUdp());
 }
 
 class AnyAddressTest : public ::testing::TestWithParam<const char*> {};

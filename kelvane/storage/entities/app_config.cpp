@@ -1,9 +1,36 @@
 #include "entities/app_config.h"
 
+#include <string>
+
 #include "entities/row_reader.h"
 
 QString AppConfig::manetAddressHex() const {
   return QStringLiteral("%1").arg(manetAddress, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+const char* AppConfig::portFault() const {
+  if (!isPortInRange(telemetryListenPort)) return "Telemetry listen port must be between 1 and 65535";
+  if (!isPortInRange(registratorUdpPort)) return "Registrator UDP port must be between 1 and 65535";
+  if (!isPortInRange(videoGatePort)) return "Video Gate port must be between 1 and 65535";
+  if (telemetryListenPort == registratorUdpPort) return "Telemetry listen port and Registrator UDP port must differ";
+  if (telemetryListenPort == videoGatePort) return "Telemetry listen port and Video Gate port must differ";
+  if (registratorUdpPort == videoGatePort) return "Registrator UDP port and Video Gate port must differ";
+  return nullptr;
+}
+
+std::string AppConfig::portFaultDescription() const {
+  const char* fault = portFault();
+  if (!fault) return {};
+  return std::string(fault) + " (telemetry_listen_port " + std::to_string(telemetryListenPort) +
+         ", registrator_udp_port " + std::to_string(registratorUdpPort) + ", video_gate_port " +
+         std::to_string(videoGatePort) + ")";
+}
+
+ErrorPtr AppConfig::portError() const {
+  std::string fault = portFaultDescription();
+  if (fault.empty()) return nullptr;
+  ErrorPtr cause = makeInternalError(fault);
+  return makeUserError(std::move(fault), std::move(cause));
 }
 
 SqlColumns AppConfig::toMap() const {

@@ -4,6 +4,7 @@
 // its own; compare the fields you care about.
 
 #include <cstdint>
+#include <string>
 
 #include <QString>
 
@@ -30,6 +31,23 @@ struct AppConfig {
 
   // manetAddress as upper-case hexadecimal, left-padded with "0" to 8 digits.
   QString manetAddressHex() const;
+
+  // The UDP ports the services bind: the main link (telemetryListenPort), pairing
+  // (registratorUdpPort) and the video gate (videoGatePort). Each must lie in 1-65535:
+  // 0 would let the system pick some port, and a larger value does not fit one (cut to
+  // 16 bits it would be another port). No two may be equal: two services on one port
+  // would take each other's datagrams. The first fault, checking the three ranges in
+  // that order and then the pairs, as an English sentence that names the port or both
+  // ports of the pair; null when the ports are sound.
+  const char* portFault() const;
+  // The same fault followed by the three configured values; empty when the ports are
+  // sound. portError() is it as an error to show the pilot (a UserError with that text,
+  // caused by an InternalError with it), none when sound.
+  std::string portFaultDescription() const;
+  ErrorPtr portError() const;
+  static constexpr int kMinPort = 1;
+  static constexpr int kMaxPort = 65535;
+  static bool isPortInRange(int port) { return port >= kMinPort && port <= kMaxPort; }
 
   // The thirteen columns in table order, flags as 1 / 0.
   SqlColumns toMap() const;

@@ -113,6 +113,51 @@ TEST(AppConfig, ManetAddressHexIsUpperCasePaddedToEight) {
   }
 }
 
+// The three ports the services bind: in 1-65535 and pairwise different; the first fault
+// names the port, or both ports of a pair.
+TEST(AppConfig, PortFaults) {
+  const struct {
+    const char* name;
+    int telemetry, registrator, videoGate;
+    const char* fault;
+  } cases[] = {
+      {"defaults", 9000, 9001, 30000, nullptr},
+      {"range ends", 1, 65535, 2, nullptr},
+      {"telemetry 0", 0, 9001, 30000, "Telemetry listen port must be between 1 and 65535"},
+      {"telemetry cut to 4464", 70000, 9001, 30000, "Telemetry listen port must be between 1 and 65535"},
+      {"registrator 65536", 9000, 65536, 30000, "Registrator UDP port must be between 1 and 65535"},
+      {"registrator negative", 9000, -1, 30000, "Registrator UDP port must be between 1 and 65535"},
+      {"video gate 0", 9000, 9001, 0, "Video Gate port must be between 1 and 65535"},
+      {"range before pairs", 9000, 9000, 70000, "Video Gate port must be between 1 and 65535"},
+      {"telemetry is registrator", 9000, 9000, 30000, "Telemetry listen port and Registrator UDP port must differ"},
+      {"telemetry is video gate", 9000, 9001, 9000, "Telemetry listen port and Video Gate port must differ"},
+      {"registrator is video gate", 9000, 30000, 30000, "Registrator UDP port and Video Gate port must differ"},
+      {"all three equal", 9000, 9000, 9000, "Telemetry listen port and Registrator UDP port must differ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppConfig config;
+    config.telemetryListenPort = c.telemetry;
+    config.registratorUdpPort = c.registrator;
+    config.videoGatePort = c.videoGate;
+    ErrorPtr error = config.portError();
+    if (!c.fault) {
+      EXPECT_EQ(config.portFault(), nullptr);
+      EXPECT_EQ(config.portFaultDescription(), "");
+      EXPECT_FALSE(error);
+      continue;
+    }
+    ASSERT_NE(config.portFault(), nullptr);
+    EXPECT_STREQ(config.portFault(), c.fault);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(isUserError(error));
+    EXPECT_EQ(error->userMessage(), config.portFaultDescription());
+    EXPECT_EQ(config.portFaultDescription(), std::string(c.fault) + " (telemetry_listen_port " + std::to_string(c.telemetry) +
+                                    ", registrator_udp_port " + std::to_string(c.registrator) +
+                                    ", video_gate_port " + std::to_string(c.videoGate) + ")");
+  }
+}
+
 // ---- ControlsMapping ----------------------------------------------------------------
 
 TEST(ControlsMapping, FromMapCases) {

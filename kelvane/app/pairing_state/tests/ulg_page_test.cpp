@@ -110,6 +110,22 @@ TEST_F(UlgPageTest, ApplyStoresOnlyValidSizes) {
             QString::fromUtf8("Current setting: 16 MiB — oldest messages are dropped when the buffer is full."));
 }
 
+// A size saved while another change of the configuration is still being stored keeps it.
+TEST_F(UlgPageTest, ASizeSavedDuringALanguageChangeKeepsTheLanguage) {
+  auto page = open();
+  page->setBufferSizeText("32");
+  Task<Status> language = config->notifier().updateLanguageCode("es");
+  Task<> saving = page->saveBufferSize();
+  ASSERT_TRUE(runTask(std::move(language)).ok());
+  runTask(std::move(saving));
+  EXPECT_EQ(config->value().languageCode, "es");
+  EXPECT_EQ(config->value().logBufferSizeMb, 32);
+  auto stored = runTask(configDb->getConfig());
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_EQ((*stored)->languageCode, "es");
+  EXPECT_EQ((*stored)->logBufferSizeMb, 32);
+}
+
 TEST_F(UlgPageTest, SavedShowsForTwoSecondsFromTheLastSuccess) {
   auto page = open();
   page->setBufferSizeText("8");

@@ -144,6 +144,134 @@ TEST_F(SettingsNotifiersTest, NotifierDestroyedDuringASaveIsLeftAlone) {
   EXPECT_TRUE((*stored)->developerModeEnabled);
 }
 
+// Operations called at once, each before the one before it has saved: they apply in the
+// order called, each on the newest state, and the table ends as the state.
+struct OverlapCase {
+  const char* name;
+  std::function<std::vector<Task<Status>>(AppConfigNotifier&)> run;
+  std::function<void(const AppConfig&)> check;
+};
+
+std::vector<OverlapCase> overlapCases() {
+  return {
+      {"language, then developer mode",
+       [](AppConfigNotifier& n) {
+         std::vector<Task<Status>> t;
+         t.push_back(n.updateLanguageCode("es"));
+         t.push_back(n.enableDeveloperMode());
+         return t;
+       },
+       [](const AppConfig& c) {
+         EXPECT_EQ(c.languageCode, "es");
+         EXPECT_TRUE(c.developerModeEnabled);
+       }},
+      {"developer mode on and off, then language",
+       [](AppConfigNotifier& n) {
+         std::vector<Task<Status>> t;
+         t.push_back(n.enableDeveloperMode());
+         t.push_back(n.disableDeveloperMode());
+         t.push_back(n.updateLanguageCode(""));
+         return t;
+       },
+       [](const AppConfig& c) {
+         EXPECT_FALSE(c.developerModeEnabled);
+         EXPECT_EQ(c.languageCode, "");
+         EXPECT_EQ(c.logBufferSizeMb, 8);
+       }},
+      {"defaults, then language",
+       [](AppConfigNotifier& n) {
+         std::vector<Task<Status>> t;
+         t.push_back(n.resetToDefaults());
+         t.push_back(n.updateLanguageCode("es"));
+         return t;
+       },
+       [](const AppConfig& c) {
+         EXPECT_EQ(c.languageCode, "es");
+         EXPECT_EQ(c.logBufferSizeMb, 64);
+         EXPECT_EQ(c.telemetryListenPort, 9000);
+       }},
+      {"language, then a whole record given, then a field changed",
+       [](AppConfigNotifier& n) {
+         std::vector<Task<Status>> t;
+         t.push_back(n.updateLanguageCode("es"));
+         AppConfig whole = startConfig();
+         whole.videoGatePort = 31000;
+         t.push_back(n.updateConfig(whole));  // replaces everything, the language too
+         t.push_back(n.updateConfigWith([](AppConfig c) {
+           c.logBufferSizeMb = 16;
+           return c;
+         }));
+         return t;
+       },
+       [](const AppConfig& c) {
+         EXPECT_EQ(c.languageCode, "ar");
+         EXPECT_EQ(c.videoGatePort, 31000);
+         EXPECT_EQ(c.logBufferSizeMb, 16);
+       }},
+  };
+}
+
+TEST_F(SettingsNotifiersTest, OverlappingConfigOperationsApplyInOrderOnTheNewestState) {
+  for (const OverlapCase& c : overlapCases()) {
+    SCOPED_TRACE(c.name);
+    AppConfigNotifier notifier(startConfig(), *configDb);
+    std::vector<QString> languages;
+    auto sub = notifier.listen([&](const AppConfig&, const AppConfig& next) { languages.push_back(next.languageCode); });
+    std::vector<Task<Status>> pending = c.run(notifier);
+    const size_t operations = pending.size();
+    for (Task<Status>& t : pending) {
+      Status s = runTask(std::move(t));
+      ASSERT_TRUE(s.ok()) << s.error()->format();
+    }
+    EXPECT_EQ(languages.size(), operations);  // one change per operation, none lost
+    c.check(notifier.state());
+    auto stored = runTask(configDb->getConfig());
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    c.check(**stored);
+  }
+}
+
+// A failed save in the middle changes nothing; the next operation applies on the state the
+// one before it left.
+TEST_F(SettingsNotifiersTest, AFailedSaveBetweenOverlappingConfigOperationsIsSkipped) {
+  exec("CREATE TRIGGER refuse_xx BEFORE INSERT ON app_config WHEN NEW.language_code = 'xx' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  AppConfigNotifier notifier(startConfig(), *configDb);
+  Task<Status> first = notifier.updateConfigWith([](AppConfig c) {
+    c.logBufferSizeMb = 32;
+    return c;
+  });
+  Task<Status> refused = notifier.updateLanguageCode("xx");
+  Task<Status> third = notifier.enableDeveloperMode();
+  EXPECT_TRUE(runTask(std::move(first)).ok());
+  EXPECT_FALSE(runTask(std::move(refused)).ok());
+  EXPECT_TRUE(runTask(std::move(third)).ok());
+  EXPECT_EQ(notifier.state().logBufferSizeMb, 32);
+  EXPECT_EQ(notifier.state().languageCode, "ar");
+  EXPECT_TRUE(notifier.state().developerModeEnabled);
+  SqlRows stored = rows("SELECT language_code, log_buffer_size_mb, developer_mode_enabled FROM app_config");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["language_code"].toString(), "ar");
+  EXPECT_EQ(stored[0]["log_buffer_size_mb"].toInt(), 32);
+  EXPECT_EQ(stored[0]["developer_mode_enabled"].toInt(), 1);
+}
+
+// The operation under way finishes its save; one still waiting for its turn saves nothing.
+TEST_F(SettingsNotifiersTest, NotifierDestroyedWithOperationsWaitingForTheirTurn) {
+  auto notifier = std::make_unique<AppConfigNotifier>(startConfig(), *configDb);
+  Task<Status> saving = notifier->updateLanguageCode("es");
+  Task<Status> waiting = notifier->enableDeveloperMode();
+  notifier.reset();
+  EXPECT_TRUE(runTask(std::move(saving)).ok());
+  Status s = runTask(std::move(waiting));
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(isInternalError(s.error()));
+  auto stored = runTask(configDb->getConfig());
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_EQ((*stored)->languageCode, "es");
+  EXPECT_FALSE((*stored)->developerModeEnabled);
+}
+
 // ---- flight rules ----------------------------------------------------------------------
 
 FlightRules startRules() {
@@ -177,6 +305,29 @@ TEST_F(SettingsNotifiersTest, FlightRulesUpdateAndResetSaveFirst) {
   EXPECT_EQ(stored[0]["enable_geofence"].toInt(), 0);
   EXPECT_EQ(stored[0]["warning_distance_meters"].toDouble(), 40.0);
   EXPECT_EQ(stored[0]["updated_at"].toString(), isoLocalText(clock.now()));
+}
+
+TEST_F(SettingsNotifiersTest, OverlappingFlightRulesOperationsApplyInOrderOnTheNewestState) {
+  FlightRulesNotifier notifier(startRules(), *rulesDb);
+  std::vector<double> gaps;
+  auto sub = notifier.listen([&](const FlightRules&, const FlightRules& next) { gaps.push_back(next.safetyGapMeters); });
+  FlightRules given = startRules();
+  given.safetyGapMeters = 50.0;
+  Task<Status> first = notifier.updateRules(given);
+  Task<Status> second = notifier.resetToDefaults();
+  Task<Status> third = notifier.updateRulesWith([](FlightRules r) {
+    r.warningDistanceMeters = 55.5;
+    return r;
+  });
+  for (Task<Status>* t : {&first, &second, &third}) ASSERT_TRUE(runTask(std::move(*t)).ok());
+  EXPECT_EQ(gaps, (std::vector<double>{50.0, 20.0, 20.0}));
+  EXPECT_EQ(notifier.state().safetyGapMeters, 20.0);
+  EXPECT_EQ(notifier.state().warningDistanceMeters, 55.5);
+  SqlRows stored = rows("SELECT safety_gap_meters, default_wait_sec, warning_distance_meters FROM flight_rules");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["safety_gap_meters"].toDouble(), 20.0);
+  EXPECT_EQ(stored[0]["default_wait_sec"].toDouble(), 300.0);
+  EXPECT_EQ(stored[0]["warning_distance_meters"].toDouble(), 55.5);
 }
 
 TEST_F(SettingsNotifiersTest, FlightRulesWhoseSaveFailsKeepStateAndRow) {
@@ -220,6 +371,27 @@ TEST_F(SettingsNotifiersTest, ControlsMappingBecomesStateAtOnceAndIsSaved) {
   ASSERT_TRUE(stored.ok() && stored->has_value());
   EXPECT_EQ(**stored, ControlsMapping::defaults());
   EXPECT_EQ(notifier.state(), ControlsMapping::defaults());
+}
+
+// The mapping is the state at once, so a change made right after another copies the
+// newest mapping; the saves reach the table in the order made.
+TEST_F(SettingsNotifiersTest, OverlappingControlsMappingChangesAreAllKept) {
+  FakeClock reportClock;
+  UserReporter reporter(reportClock);
+  ControlsMappingNotifier notifier(ControlsMapping::defaults(), *mappingDb, reporter);
+  ControlsMapping first = notifier.state();
+  first.keyThrustUp = "t";
+  Task<> a = notifier.updateMapping(first);
+  ControlsMapping second = notifier.state();
+  second.cameraSensitivity = 3.0;
+  Task<> b = notifier.updateMapping(second);
+  runTask(std::move(a));
+  runTask(std::move(b));
+  EXPECT_EQ(notifier.state().keyThrustUp, "t");
+  EXPECT_EQ(notifier.state().cameraSensitivity, 3.0);
+  auto stored = runTask(mappingDb->getMapping());
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_EQ(**stored, notifier.state());
 }
 
 TEST_F(SettingsNotifiersTest, ControlsMappingWhoseSaveFailsStaysInForceAndIsReportedOnce) {

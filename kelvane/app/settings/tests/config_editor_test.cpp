@@ -51,12 +51,30 @@ const FormCase kForms[] = {
        f.videoGatePort = "";
      },
      "Registrator timeout is invalid"},
-    {"0 and 70000 pass unchanged",
+    {"listen port 0: the system would pick one", [](ConfigFormTexts& f) { f.telemetryListenPort = "0"; },
+     "Telemetry listen port must be between 1 and 65535"},
+    {"video gate port 70000: 4464 once cut to 16 bits", [](ConfigFormTexts& f) { f.videoGatePort = " 70000 "; },
+     "Video Gate port must be between 1 and 65535"},
+    {"UDP port 65536", [](ConfigFormTexts& f) { f.registratorUdpPort = "65536"; },
+     "Registrator UDP port must be between 1 and 65535"},
+    {"unreadable numbers come before ranges",
      [](ConfigFormTexts& f) {
        f.telemetryListenPort = "0";
-       f.videoGatePort = " 70000 ";
+       f.videoGatePort = "x";
+     },
+     "Video Gate port is invalid"},
+    {"ports 1 and 65535", [](ConfigFormTexts& f) {
+       f.telemetryListenPort = "1";
+       f.videoGatePort = "65535";
      },
      nullptr},
+    {"video gate on the listen port",
+     [](ConfigFormTexts& f) { f.videoGatePort = "9100"; }, "Telemetry listen port and Video Gate port must differ"},
+    {"UDP port on the listen port",
+     [](ConfigFormTexts& f) { f.registratorUdpPort = "9100"; },
+     "Telemetry listen port and Registrator UDP port must differ"},
+    {"video gate on the UDP port",
+     [](ConfigFormTexts& f) { f.videoGatePort = " 9101"; }, "Registrator UDP port and Video Gate port must differ"},
     {"the URL may be empty", [](ConfigFormTexts& f) { f.registratorFirmwareUrl = ""; }, nullptr},
 };
 
@@ -189,7 +207,7 @@ TEST_F(ConfigEditorTest, ASaveStoresTheFormAndClosesThePageOnce) {
   list({"10.0.0.2"});
   QSignalSpy closing(editor.get(), &ConfigEditorState::closeRequested);
   editor->setManetText("0a0b0c0d");
-  editor->setVideoGatePortText("70000");
+  editor->setVideoGatePortText("31000");
   editor->setDebugLogs(false);
   Task<> first = editor->saveForm();
   Task<> second = editor->saveForm();
@@ -199,7 +217,7 @@ TEST_F(ConfigEditorTest, ASaveStoresTheFormAndClosesThePageOnce) {
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(config->value().manetAddress, 0x0a0b0c0du);
   EXPECT_EQ(config->value().manetAddressHex(), "0A0B0C0D");
-  EXPECT_EQ(config->value().videoGatePort, 70000);
+  EXPECT_EQ(config->value().videoGatePort, 31000);
   EXPECT_FALSE(config->value().debugLogsEnabled);
   EXPECT_EQ(config->value().languageCode, "es");
 }
@@ -215,6 +233,41 @@ TEST_F(ConfigEditorTest, AnInvalidFormStoresNothing) {
   Result<std::optional<AppConfig>> stored = runTask(configDb->getConfig());
   ASSERT_TRUE(stored.ok());
   EXPECT_FALSE(stored.value().has_value());
+}
+
+// A port the services could not bind as asked is refused in words that name it (or both
+// ports of a colliding pair), and nothing is stored.
+TEST_F(ConfigEditorTest, PortsThatCannotBeBoundAsAskedAreRefused) {
+  list({"10.0.0.2"});
+  QSignalSpy closing(editor.get(), &ConfigEditorState::closeRequested);
+  editor->setVideoGatePortText("70000");
+  finish(editor->saveForm());
+  editor->setVideoGatePortText("9000");  // the listen port's
+  finish(editor->saveForm());
+  EXPECT_EQ(reports, (std::vector<UserErrorReport>{errorReport("Video Gate port must be between 1 and 65535"),
+                                                   errorReport("Telemetry listen port and Video Gate port must differ")}));
+  EXPECT_EQ(closing.count(), 0);
+  Result<std::optional<AppConfig>> stored = runTask(configDb->getConfig());
+  ASSERT_TRUE(stored.ok());
+  EXPECT_FALSE(stored.value().has_value());
+}
+
+// A save made while another change is still being stored keeps that change: the keys the
+// page does not edit come from the newest configuration, in the state and in the table.
+TEST_F(ConfigEditorTest, ASaveDuringALanguageChangeKeepsTheLanguage) {
+  list({"10.0.0.2"});
+  editor->setVideoGatePortText("31000");
+  Task<Status> language = config->notifier().updateLanguageCode("ar");
+  Task<> saving = editor->saveForm();
+  finish(std::move(language));
+  finish(std::move(saving));
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(config->value().languageCode, "ar");
+  EXPECT_EQ(config->value().videoGatePort, 31000);
+  Result<std::optional<AppConfig>> stored = runTask(configDb->getConfig());
+  ASSERT_TRUE(stored.ok() && stored.value().has_value());
+  EXPECT_EQ(stored.value()->languageCode, "ar");
+  EXPECT_EQ(stored.value()->videoGatePort, 31000);
 }
 
 TEST_F(ConfigEditorTest, AFailedSaveIsReportedEvenAfterThePageHasGone) {

@@ -32,6 +32,30 @@
         <translation>منفذ Video Gate غير صالح</translation>
     </message>
     <message>
+        <source>Telemetry listen port must be between 1 and 65535</source>
+        <translation>يجب أن يكون منفذ استماع القياس عن بعد بين 1 و65535</translation>
+    </message>
+    <message>
+        <source>Registrator UDP port must be between 1 and 65535</source>
+        <translation>يجب أن يكون منفذ UDP للمسجِّل بين 1 و65535</translation>
+    </message>
+    <message>
+        <source>Video Gate port must be between 1 and 65535</source>
+        <translation>يجب أن يكون منفذ Video Gate بين 1 و65535</translation>
+    </message>
+    <message>
+        <source>Telemetry listen port and Registrator UDP port must differ</source>
+        <translation>يجب أن يختلف منفذ استماع القياس عن بعد عن منفذ UDP للمسجِّل</translation>
+    </message>
+    <message>
+        <source>Telemetry listen port and Video Gate port must differ</source>
+        <translation>يجب أن يختلف منفذ استماع القياس عن بعد عن منفذ Video Gate</translation>
+    </message>
+    <message>
+        <source>Registrator UDP port and Video Gate port must differ</source>
+        <translation>يجب أن يختلف منفذ UDP للمسجِّل عن منفذ Video Gate</translation>
+    </message>
+    <message>
         <source>Failed to save config</source>
         <translation>تعذر حفظ الإعدادات</translation>
     </message>

@@ -32,6 +32,30 @@
         <translation>El puerto de Video Gate no es válido</translation>
     </message>
     <message>
+        <source>Telemetry listen port must be between 1 and 65535</source>
+        <translation>El puerto de escucha de telemetría debe estar entre 1 y 65535</translation>
+    </message>
+    <message>
+        <source>Registrator UDP port must be between 1 and 65535</source>
+        <translation>El puerto UDP del registrador debe estar entre 1 y 65535</translation>
+    </message>
+    <message>
+        <source>Video Gate port must be between 1 and 65535</source>
+        <translation>El puerto de Video Gate debe estar entre 1 y 65535</translation>
+    </message>
+    <message>
+        <source>Telemetry listen port and Registrator UDP port must differ</source>
+        <translation>El puerto de escucha de telemetría y el puerto UDP del registrador deben ser distintos</translation>
+    </message>
+    <message>
+        <source>Telemetry listen port and Video Gate port must differ</source>
+        <translation>El puerto de escucha de telemetría y el puerto de Video Gate deben ser distintos</translation>
+    </message>
+    <message>
+        <source>Registrator UDP port and Video Gate port must differ</source>
+        <translation>El puerto UDP del registrador y el puerto de Video Gate deben ser distintos</translation>
+    </message>
+    <message>
         <source>Failed to save config</source>
         <translation>No se pudo guardar la configuración</translation>
     </message>

@@ -13,6 +13,7 @@
 #include "event_loop_wait.h"
 #include "exit_controller.h"
 #include "fake_clock.h"
+#include "gamepad_events_service.h"
 #include "key_event_filter.h"
 #include "localization.h"
 #include "log_file_path.h"
@@ -331,5 +332,37 @@ TEST(KeyEventFilter, FeedsTheHubOncePerKeyAndConsumesNothing) {
   QApplicationStateChangeEvent active(Qt::ApplicationActive);
   QCoreApplication::sendEvent(qApp, &active);
   EXPECT_EQ(focusLost, 1);
+  qApp->removeEventFilter(&filter);
+}
+
+// A switch to another application while keys are held: the releases happen elsewhere, so
+// the filter releases every held key through the hub before the keyboard control resets.
+TEST(KeyEventFilter, FocusLossReleasesEveryHeldKey) {
+  KeyEventHub hub;
+  GamepadEventsService gamepad(nullptr, &hub);
+  ASSERT_TRUE(gamepad.initialize().ok());
+  std::vector<GamepadEvent> buttons;
+  Subscription sub = gamepad.events().listen([&](const GamepadEvent& e) { buttons.push_back(e); });
+  bool shiftAtFocusLost = true;
+  HardwareKeyEventFilter filter(hub, [&] { shiftAtFocusLost = hub.isShiftPressed(); });
+  qApp->installEventFilter(&filter);
+
+  KeyWindow window;
+  QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 0, 0);
+  QKeyEvent zoom(QEvent::KeyPress, Qt::Key_H, Qt::ShiftModifier, 43, 0x68, 0, "H");
+  QCoreApplication::sendEvent(&window, &shift);
+  QCoreApplication::sendEvent(&window, &zoom);
+  ASSERT_TRUE(hub.isShiftPressed());
+  ASSERT_EQ(buttons.size(), 2u);
+
+  QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+  QCoreApplication::sendEvent(qApp, &inactive);
+  EXPECT_FALSE(hub.isShiftPressed());
+  EXPECT_FALSE(shiftAtFocusLost);
+  ASSERT_EQ(buttons.size(), 4u);
+  EXPECT_EQ(buttons[2].key, 'h');
+  EXPECT_EQ(buttons[2].value, 0.0);
+  EXPECT_EQ(buttons[3].key, KeyEvent::kShiftLeft);
+  EXPECT_EQ(buttons[3].value, 0.0);
   qApp->removeEventFilter(&filter);
 }

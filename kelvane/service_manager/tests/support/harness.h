@@ -22,22 +22,27 @@
 
 namespace smtest {
 
-// A configuration for loopback tests: every socket on 127.0.0.1, ports the system picks
-// unless a test needs a fixed one.
-inline AppConfig loopbackConfig() {
-  AppConfig c = AppConfig::defaults();
-  c.networkInterfaceIp = QStringLiteral("127.0.0.1");
-  c.telemetryListenPort = 0;
-  c.registratorUdpPort = 0;
-  c.videoGatePort = 0;
-  return c;
-}
-
 // A UDP port that was free a moment ago.
 inline int freeUdpPort() {
   QUdpSocket s;
   s.bind(QHostAddress::LocalHost, 0);
   return s.localPort();
+}
+
+// A configuration for loopback tests: every socket on 127.0.0.1, on three different
+// ports that were free a moment ago (held together while they are picked, on every
+// address since the video gate binds them all). A configuration never asks for port 0.
+inline AppConfig loopbackConfig() {
+  QUdpSocket telemetry, registrator, videoGate;
+  telemetry.bind(QHostAddress::AnyIPv4, 0);
+  registrator.bind(QHostAddress::AnyIPv4, 0);
+  videoGate.bind(QHostAddress::AnyIPv4, 0);
+  AppConfig c = AppConfig::defaults();
+  c.networkInterfaceIp = QStringLiteral("127.0.0.1");
+  c.telemetryListenPort = telemetry.localPort();
+  c.registratorUdpPort = registrator.localPort();
+  c.videoGatePort = videoGate.localPort();
+  return c;
 }
 
 template <typename T>

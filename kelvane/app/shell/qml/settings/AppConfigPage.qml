@@ -28,6 +28,12 @@ SettingsPage {
         QT_TR_NOOP("Registrator timeout is invalid"),
         QT_TR_NOOP("Registrator UDP port is invalid"),
         QT_TR_NOOP("Video Gate port is invalid"),
+        QT_TR_NOOP("Telemetry listen port must be between 1 and 65535"),
+        QT_TR_NOOP("Registrator UDP port must be between 1 and 65535"),
+        QT_TR_NOOP("Video Gate port must be between 1 and 65535"),
+        QT_TR_NOOP("Telemetry listen port and Registrator UDP port must differ"),
+        QT_TR_NOOP("Telemetry listen port and Video Gate port must differ"),
+        QT_TR_NOOP("Registrator UDP port and Video Gate port must differ"),
         QT_TR_NOOP("Failed to save config")
     ]
 
