@@ -8,6 +8,10 @@ UlgLogger::UlgLogger(TopicRegistry registry, LogEntryBuffer buffer, ULogBuilder 
     : _registry(std::move(registry)), _buffer(std::move(buffer)), _builder(builder) {}
 
 void UlgLogger::record(uint8_t msgId, SharedBytes payload, uint64_t timestampUs) {
+  // A message's payload is a slice of the datagram it was decrypted from. Kept shared, an
+  // 8-byte heartbeat would keep its whole datagram (up to 64 kB) alive and fill the buffer
+  // with dead bytes; a slice that uses less than half of its storage is copied out.
+  if (payload.storageBytes() > 2 * payload.size()) payload = SharedBytes::copyOf(payload);
   _buffer.push(LogEntry{msgId, kLogEntryFlags, timestampUs, std::move(payload)});
 }
 

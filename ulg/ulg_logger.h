@@ -1,7 +1,8 @@
 #pragma once
 // The recording half of the flight-data log: captured messages go into a ring buffer
-// bounded by the bytes their data records will take, and the buffer is turned into a
-// log file on demand. Runs on one thread; the buffer changes only through these calls.
+// bounded by the memory the entries keep alive (logEntrySize), and the buffer is turned
+// into a log file on demand. Runs on one thread; the buffer changes only through these
+// calls.
 
 #include <cstdint>
 
@@ -18,7 +19,8 @@ class UlgLogger {
  public:
   UlgLogger(TopicRegistry registry, LogEntryBuffer buffer, ULogBuilder builder = {});
 
-  // Pushes one entry; the payload is shared, not copied.
+  // Pushes one entry; the payload is shared, or copied out when it uses less than half
+  // of the storage it would keep alive.
   void record(uint8_t msgId, SharedBytes payload, uint64_t timestampUs);
 
   // The log file of the entries held now, with the given start timestamp.

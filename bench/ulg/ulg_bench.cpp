@@ -111,7 +111,7 @@ struct FullLog {
     for (size_t n = 0; pushed < target; ++n) {
       const MessageInfo& m = mix[n % mix.size()];
       incoming.add(m);
-      pushed += m.payload.size() + 15;
+      pushed += logEntrySize(LogEntry{m.id, kLogEntryFlags, 0, m.payload});
       clock.tick();
     }
     service->stop();

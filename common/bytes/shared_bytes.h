@@ -43,6 +43,10 @@ class SharedBytes {
 
   Bytes toBytes() const { return Bytes(view().begin(), view().end()); }
 
+  // The bytes of the storage this slice keeps alive: the whole buffer it was cut from
+  // (its allocated capacity), however small the slice. 0 for an empty default.
+  size_t storageBytes() const { return _data ? _data->capacity() : 0; }
+
   friend bool operator==(const SharedBytes& a, const SharedBytes& b) {
     return a._size == b._size && std::equal(a.view().begin(), a.view().end(), b.view().begin());
   }

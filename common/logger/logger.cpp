@@ -1,15 +1,29 @@
 #include "logger/logger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtGlobal>
 
 // The logger's state. Everything runs on the event loop; the mutex is only there
 // because Qt may report its own messages from its internal threads.
 namespace {
+
+// The lines of one kind in its present interval.
+struct LineKind {
+  LogLevel level = LogLevel::info;
+  std::string loggerName;
+  TimePoint windowStart;
+  int written = 0;
+  uint64_t suppressed = 0;
+  std::string example;    // the first suppressed line's text
+  bool overflow = false;  // the shared kind of the lines beyond kMaxLineKinds
+};
 
 struct LoggerState {
   bool initialised = false;
@@ -17,7 +31,19 @@ struct LoggerState {
   std::optional<std::string> logFilePath;  // set only while a file is open
   LogLevel rootLevel = LogLevel::info;
   bool writeFailureSaid = false;
+  LogLimits limits;
+  bool rotatable = false;   // the sink is a regular file and a size bound is set
+  uint64_t fileBytes = 0;   // the sink's size, counted as it is written
+  bool rotationFailureSaid = false;
+  std::map<std::string, LineKind> kinds;  // by kind key; ordered, so summaries come in one order
+  std::optional<TimePoint> nextSummaryDue;
 };
+
+// Kinds followed at once; lines of further kinds share the budget of one overflow kind.
+constexpr size_t kMaxLineKinds = 256;
+// Characters of a line's text that make up its kind; bytes of the example in a summary.
+constexpr size_t kKindTextChars = 120;
+constexpr size_t kExampleBytes = 200;
 
 std::recursive_mutex& loggerMutex() {
   static std::recursive_mutex m;
@@ -88,7 +114,7 @@ std::string safeFormat(const ZeError& error) {
 
 bool passes(LogLevel level) { return int(level) >= int(state().rootLevel); }
 
-void initialize(bool fileOutput, const std::string& logFilePath) {
+void initialize(bool fileOutput, const std::string& logFilePath, const LogLimits& limits) {
   LoggerState& s = state();
   if (s.initialised) {
     writeStandardError("[LOGGER] initialize() called more than once; ignoring.");
@@ -97,9 +123,18 @@ void initialize(bool fileOutput, const std::string& logFilePath) {
   s.initialised = true;
   s.rootLevel = LogLevel::info;
   s.writeFailureSaid = false;
+  s.rotationFailureSaid = false;
+  s.limits = limits;
+  s.kinds.clear();
+  s.nextSummaryDue.reset();
+  s.rotatable = false;
+  s.fileBytes = 0;
   if (fileOutput && !logFilePath.empty()) {
     auto file = std::make_unique<QFile>(QString::fromStdString(logFilePath));
     if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+      // Devices and pipes are never renamed away, however much is written to them.
+      s.rotatable = limits.maxFileBytes > 0 && !file->isSequential() && QFileInfo(file->fileName()).isFile();
+      s.fileBytes = uint64_t(std::max<qint64>(file->size(), 0));
       s.sink = std::move(file);
       s.logFilePath = logFilePath;
     } else {
@@ -112,17 +147,61 @@ void initialize(bool fileOutput, const std::string& logFilePath) {
 void ensureInitialized() {
   if (state().initialised) return;
   writeStandardError("[LOGGER] initLogger() was not called, using console fallback.");
-  initialize(false, {});
+  initialize(false, {}, LogLimits{});
 }
 
-// Writes one finished line (without its terminating line break) to the sink, flushed.
-void writeLine(LogLevel level, const std::string& loggerName, const std::string& body) {
+// ---- the size bound of the file --------------------------------------------------------
+
+// Moves app.log to app.log.1 (and each old file one further, the oldest dropped) and
+// opens a new app.log. A log that cannot be moved is emptied instead; a log that cannot
+// be opened again sends the lines to the console.
+void rotateLogFile() {
+  LoggerState& s = state();
+  const std::string path = *s.logFilePath;
+  s.sink->flush();
+  s.sink->close();
+  s.sink.reset();
+  const QString current = QString::fromStdString(path);
+  bool moved = false;
+  if (s.limits.oldFiles > 0) {
+    QFile::remove(QString::fromStdString(rotatedLogFilePath(path, s.limits.oldFiles)));
+    for (int n = s.limits.oldFiles - 1; n >= 1; --n) {
+      const QString from = QString::fromStdString(rotatedLogFilePath(path, n));
+      if (QFile::exists(from)) QFile::rename(from, QString::fromStdString(rotatedLogFilePath(path, n + 1)));
+    }
+    moved = QFile::rename(current, QString::fromStdString(rotatedLogFilePath(path, 1)));
+  } else {
+    moved = QFile::remove(current);
+  }
+  auto file = std::make_unique<QFile>(current);
+  const QIODevice::OpenMode mode = QIODevice::WriteOnly | (moved ? QIODevice::Append : QIODevice::Truncate);
+  if (!file->open(mode)) {
+    writeStandardError("[LOGGER] Cannot open log file " + path + " again after rotating it: " +
+                       file->errorString().toStdString() + "; logging to the console.");
+    s.logFilePath.reset();
+    s.rotatable = false;
+    return;
+  }
+  if (!moved && !s.rotationFailureSaid) {
+    s.rotationFailureSaid = true;
+    writeStandardError("[LOGGER] Cannot rotate log file " + path + "; it is started again empty.");
+  }
+  s.fileBytes = uint64_t(std::max<qint64>(file->size(), 0));
+  s.sink = std::move(file);
+}
+
+// Writes one finished line (without its terminating line break) to the sink, flushed,
+// rotating the file first when the line would take it past its bound.
+void writeRawLine(LogLevel level, const std::string& loggerName, const std::string& body) {
   LoggerState& s = state();
   std::string line = "[" + formatLogTimestamp(std::chrono::system_clock::now()) + "] [" + logLevelName(level) +
                      "] [" + loggerName + "] " + body + "\n";
+  if (s.sink && s.rotatable && s.fileBytes > 0 && s.fileBytes + line.size() > s.limits.maxFileBytes)
+    rotateLogFile();
   if (s.sink) {
     const qint64 written = s.sink->write(line.data(), qint64(line.size()));
     const bool flushed = s.sink->flush();
+    if (written > 0) s.fileBytes += uint64_t(written);
     if ((written != qint64(line.size()) || !flushed) && !s.writeFailureSaid) {
       s.writeFailureSaid = true;
       writeStandardError("[LOGGER] Cannot write log file " + s.logFilePath.value_or("") + ": " +
@@ -132,6 +211,121 @@ void writeLine(LogLevel level, const std::string& loggerName, const std::string&
   }
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+// ---- the budget of each kind of line ---------------------------------------------------
+
+// The injected clock, else the monotonic reading (not Clock::system(), whose timers a
+// line logged late in the process's exit must not need).
+TimePoint limitsNow() {
+  LoggerState& s = state();
+  return s.limits.clock ? s.limits.clock->now() : MonotonicClock::now();
+}
+
+bool suppressionOn() {
+  const LogLimits& l = state().limits;
+  return l.linesPerKind > 0 && l.interval.count() > 0;
+}
+
+// The first line, cut to at most maxBytes without splitting a UTF-8 sequence (the log
+// viewer refuses a file with a broken one).
+std::string firstLine(const std::string& body, size_t maxBytes) {
+  size_t end = std::min(body.find('\n'), body.size());
+  if (end > maxBytes) {
+    end = maxBytes;
+    while (end > 0 && (uint8_t(body[end]) & 0xC0) == 0x80) --end;
+  }
+  return body.substr(0, end);
+}
+
+std::string kindKey(LogLevel level, const std::string& loggerName, const std::string& body) {
+  std::string key = std::to_string(int(level)) + '\x1f' + loggerName + '\x1f';
+  const size_t end = body.find('\n');
+  size_t taken = 0;
+  for (size_t i = 0; i < body.size() && i != end && taken < kKindTextChars; ++i) {
+    if (body[i] >= '0' && body[i] <= '9') continue;
+    key += body[i];
+    ++taken;
+  }
+  return key;
+}
+
+std::string durationText(Micros d) {
+  const long long ms = std::chrono::duration_cast<Millis>(d).count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+void writeSummary(const LineKind& kind, Micros window) {
+  writeRawLine(kind.level, kind.loggerName,
+               "Suppressed " + std::to_string(kind.suppressed) +
+                   (kind.overflow ? " more lines of other kinds in " : " more lines like this in ") + durationText(window) +
+                   ": " + kind.example);
+}
+
+// Writes the summaries of the kinds whose interval has ended (all of them when `all`),
+// and forgets the kinds whose interval is over.
+void flushSummaries(TimePoint now, bool all) {
+  LoggerState& s = state();
+  if (!all && (!s.nextSummaryDue || now < *s.nextSummaryDue)) return;
+  s.nextSummaryDue.reset();
+  const Micros interval = s.limits.interval;
+  for (auto it = s.kinds.begin(); it != s.kinds.end();) {
+    LineKind& kind = it->second;
+    const TimePoint end = kind.windowStart + interval;
+    const bool over = now >= end;
+    if (kind.suppressed > 0 && (over || all)) {
+      writeSummary(kind, over ? interval : std::max(Micros(0), now - kind.windowStart));
+      kind.suppressed = 0;
+    }
+    if (over || all) {
+      it = s.kinds.erase(it);
+      continue;
+    }
+    if (kind.suppressed > 0 && (!s.nextSummaryDue || end < *s.nextSummaryDue)) s.nextSummaryDue = end;
+    ++it;
+  }
+}
+
+// Whether a line is written (true) or counted into its kind's summary (false).
+bool admitLine(LogLevel level, const std::string& loggerName, const std::string& body) {
+  if (!suppressionOn()) return true;
+  LoggerState& s = state();
+  const TimePoint now = limitsNow();
+  flushSummaries(now, false);
+  std::string key = kindKey(level, loggerName, body);
+  auto it = s.kinds.find(key);
+  if (it == s.kinds.end()) {
+    bool overflow = false;
+    if (s.kinds.size() >= kMaxLineKinds) {
+      // Forget the kinds whose interval is over; when none is, share the overflow budget.
+      std::erase_if(s.kinds, [&](const auto& entry) { return now >= entry.second.windowStart + s.limits.interval; });
+      overflow = s.kinds.size() >= kMaxLineKinds;
+      if (overflow) key = std::to_string(int(level)) + "\x1f*";  // no real key has a single separator
+    }
+    it = s.kinds.find(key);
+    if (it == s.kinds.end()) it = s.kinds.emplace(key, LineKind{level, loggerName, now, 0, 0, {}, overflow}).first;
+  }
+  LineKind& kind = it->second;
+  if (now >= kind.windowStart + s.limits.interval) {  // a new interval of this kind
+    kind.windowStart = now;
+    kind.written = 0;
+  }
+  if (kind.written < s.limits.linesPerKind) {
+    ++kind.written;
+    return true;
+  }
+  if (kind.suppressed == 0) {
+    kind.example = firstLine(body, kExampleBytes);
+    const TimePoint end = kind.windowStart + s.limits.interval;
+    if (!s.nextSummaryDue || end < *s.nextSummaryDue) s.nextSummaryDue = end;
+  }
+  ++kind.suppressed;
+  return false;
+}
+
+// Writes one finished line within its kind's budget.
+void writeLine(LogLevel level, const std::string& loggerName, const std::string& body) {
+  if (admitLine(level, loggerName, body)) writeRawLine(level, loggerName, body);
 }
 
 // One record: the message, then the error part and the stack part.
@@ -234,10 +428,12 @@ std::string formatLogTimestamp(std::chrono::system_clock::time_point time) {
   return text;
 }
 
-void initLogger(const std::string& logFilePath) {
+void initLogger(const std::string& logFilePath, const LogLimits& limits) {
   InsideLogger guard;
-  initialize(true, logFilePath);
+  initialize(true, logFilePath, limits);
 }
+
+std::string rotatedLogFilePath(const std::string& logFilePath, int n) { return logFilePath + "." + std::to_string(n); }
 
 void logInfo(const std::string& message) { logWithError(LogLevel::info, message, nullptr, std::nullopt); }
 
@@ -293,6 +489,9 @@ std::optional<std::string> getCurrentLogFilePath() {
 void shutdownLogger() {
   InsideLogger guard;
   LoggerState& s = state();
+  if (s.initialised && suppressionOn()) flushSummaries(limitsNow(), true);
+  s.kinds.clear();
+  s.nextSummaryDue.reset();
   if (s.sink) {
     s.sink->flush();
     s.sink->close();

@@ -10,15 +10,22 @@
 // multi-line; only line breaks inside the user and internal texts are escaped.
 // A log file that cannot be opened is said once on standard error and the lines go to
 // the console instead.
+//
+// The log is bounded (LogLimits): lines of one kind beyond a budget per interval are
+// counted instead of written, and said in one summary line, and the file is rotated at a
+// size bound, so that a flood of rejected input neither fills the disk nor pushes the
+// real errors out of the log viewer's tail.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include <QString>
 
 #include "errors/error_types.h"
+#include "time/monotonic_clock.h"
 
 enum class LogLevel : int {
   fine = 500,
@@ -29,9 +36,38 @@ enum class LogLevel : int {
 // "FINE", "INFO", "SEVERE"; any other value as its number.
 std::string logLevelName(LogLevel level);
 
+// The bounds of the log.
+//
+// A kind of line is its level, its logger's name and the first line of its text (the
+// message with its error part) with the digits taken out and cut at 120 characters, so
+// "seq=41 from 10.0.0.7:5000" and "seq=42 from 10.0.0.9:5001" are one kind. Of each kind
+// the first linesPerKind lines of an interval are written; the others of that interval
+// are counted, and once the interval has ended one summary line of the kind's level and
+// logger says how many were suppressed: "Suppressed <n> more lines like this in <s> s:
+// <the first suppressed line's text>". The summary is written at the first logging call
+// after the interval has ended, or at shut-down. At most a few hundred kinds are followed
+// at once; lines of further kinds share one budget.
+//
+// The file is rotated before a line would take it past maxFileBytes: app.log becomes
+// app.log.1, app.log.1 becomes app.log.2 and so on up to oldFiles old files (the oldest
+// goes), and a new app.log is started. Only regular files are rotated (never a device
+// such as /dev/null). A file that cannot be renamed is started again empty, so the bound
+// holds; each failure is said once on standard error.
+struct LogLimits {
+  uint64_t maxFileBytes = 10 * 1024 * 1024;  // 0: never rotated
+  int oldFiles = 3;
+  int linesPerKind = 20;  // 0: no line of any kind is suppressed
+  Millis interval = Millis(60'000);
+  // The time of the intervals; none: the monotonic clock. Must outlive the logger's run.
+  Clock* clock = nullptr;
+};
+
 // Opens the file for appending and starts the logger on it. Refused (with a line on
 // standard error) when the logger is already running, e.g. after a console fallback.
-void initLogger(const std::string& logFilePath);
+void initLogger(const std::string& logFilePath, const LogLimits& limits = {});
+
+// The n-th old file of a rotated log (n >= 1): the path followed by "." and n.
+std::string rotatedLogFilePath(const std::string& logFilePath, int n);
 
 // A stack trace that is given but empty still puts a line break after the line.
 using OptionalStackTrace = std::optional<std::string>;
@@ -75,7 +111,8 @@ void logNamed(const std::string& loggerName, LogLevel level, const std::string& 
 void setLoggerLevel(LogLevel level);
 LogLevel loggerLevel();
 std::optional<std::string> getCurrentLogFilePath();
-// Closes the file and returns the logger to its not-started state.
+// Writes the pending summary lines, closes the file and returns the logger to its
+// not-started state.
 void shutdownLogger();
 
 // Routes Qt's own messages (qDebug, qWarning, QML warnings...) into the logger:

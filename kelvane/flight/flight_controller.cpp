@@ -4,17 +4,21 @@
 
 ErrorPtr FlightController::disposedError() { return makeInternalError("Flight controller disposed"); }
 
-FlightController::FlightController(DroneController& droneController, std::shared_ptr<FlightDbService> flightDbService)
-    : FlightController(droneController, std::make_shared<FlightDbRecords>(std::move(flightDbService))) {}
+FlightController::FlightController(DroneController& droneController, std::shared_ptr<FlightDbService> flightDbService,
+                                   FailureReporter reportFailure)
+    : FlightController(droneController, std::make_shared<FlightDbRecords>(std::move(flightDbService)),
+                       std::move(reportFailure)) {}
 
-FlightController::FlightController(DroneController& droneController, std::shared_ptr<FlightRecords> flights)
+FlightController::FlightController(DroneController& droneController, std::shared_ptr<FlightRecords> flights,
+                                   FailureReporter reportFailure)
     : _droneController(droneController),
       _droneLife(droneController.lifetime()),
       _nodeAddress(droneController.nodeAddress()),
       _flights(std::move(flights)),
       _context(makeDeliveryContext()),
       _stateController(_context.get()),
-      _updater(_stateController) {
+      _updater(_stateController),
+      _reportFailureFn(std::move(reportFailure)) {
   if (auto positions = _droneController.getTelemetryStream<VehiclePosition>()) {
     _vehPosSub = positions->listen([this](const VehiclePosition& p) {
       _state.position = p;
@@ -40,6 +44,15 @@ void FlightController::_setActiveFlight(std::optional<Flight> flight) {
   if (!flight && !_activeFlight.value()) return;  // none stays none without a notification
   _activeFlight.set(std::move(flight));
 }
+
+void FlightController::_reportFailure(RecordFailure kind, const char* what, const ErrorPtr& error) {
+  const unsigned bit = 1u << unsigned(kind);
+  if (_reportedFailures & bit) return;
+  _reportedFailures |= bit;
+  if (_reportFailureFn) _reportFailureFn(makeUserError(what, error));
+}
+
+void FlightController::_recovered(RecordFailure kind) { _reportedFailures &= ~(1u << unsigned(kind)); }
 
 void FlightController::dispose() {
   if (_disposed) return;
@@ -84,14 +97,18 @@ Task<> FlightController::_syncActiveFlight(FlightId reported) {
                finished.error());
     }
     if (life.expired()) co_return;
+    if (finished.ok()) _recovered(RecordFailure::finishPrevious);
+    else _reportFailure(RecordFailure::finishPrevious, "Failed to save the end of the previous flight", finished.error());
   }
 
   Result<std::optional<Flight>> flight = co_await flights->getFlightById(reported);
   if (life.expired()) co_return;
   if (!flight.ok()) {
     logError("Failed to get flight by status flightId=" + reported.toString(), flight.error());
+    _reportFailure(RecordFailure::readReported, "Failed to read the flight the aircraft reports", flight.error());
     co_return;
   }
+  _recovered(RecordFailure::readReported);
   _pendingFlightId.reset();
   _setActiveFlight(*flight);
 }
@@ -100,9 +117,13 @@ Task<> FlightController::_syncNoActiveFlight() {
   // A row being created or an arm on its way: the aircraft has not reported it yet.
   if (_pendingFlightId || _starting) co_return;
   _setActiveFlight(std::nullopt);
+  std::weak_ptr<int> life = _life;
   std::shared_ptr<FlightRecords> flights = _flights;
   Status finished = co_await flights->markActiveFlightsFinished(_nodeAddress);
   if (!finished.ok()) logError("Failed to finish local active flights", finished.error());
+  if (life.expired()) co_return;
+  if (finished.ok()) _recovered(RecordFailure::finishLocal);
+  else _reportFailure(RecordFailure::finishLocal, "Failed to save the end of the flight", finished.error());
 }
 
 // ---- starting and finishing --------------------------------------------------------
@@ -147,6 +168,8 @@ Task<Status> FlightController::startFlight(std::set<qint64> loadedGeoFenceIds,
     Status finished = co_await flights->markActiveFlightsFinished(node);
     if (!finished.ok()) logError("Failed to finish failed arm flight", finished.error());
     if (life.expired()) co_return armed;
+    if (finished.ok()) _recovered(RecordFailure::finishFailedArm);
+    else _reportFailure(RecordFailure::finishFailedArm, "Failed to close the flight of the failed arm", finished.error());
     _pendingFlightId.reset();
     _starting = false;
     co_return armed;

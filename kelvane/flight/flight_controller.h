@@ -15,11 +15,17 @@
 // reported flight is active; a status without a flight closes it, a status with another
 // flight closes it and opens that one).
 //
+// Failures of the flights table in the background (closing rows, reading the reported
+// flight) are logged and, through the failure reporter, shown to the pilot: once per
+// kind of failure, not at every status, and again only after that operation has once
+// succeeded. A full disk thus says so once instead of failing every status in silence.
+//
 // Lifetime: the controller may be disposed or destroyed while its coroutines wait; they
 // check after every await and then end without touching it ("Flight controller
 // disposed"). The drone controller it uses must outlive it or be disposed first (its
 // lifetime token is checked before each command).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -41,9 +47,14 @@ inline std::set<qint64> flightFenceIds(const std::set<int64_t>& ids) { return {i
 class FlightController {
  public:
   using StateHandler = SynchronizedUpdater<DroneState>::Handler;
+  // Shows a failure to the pilot (the user-report bar); called on the event loop with a
+  // UserError whose cause is the table's error. None: failures are only logged.
+  using FailureReporter = std::function<void(const ErrorPtr&)>;
 
-  FlightController(DroneController& droneController, std::shared_ptr<FlightRecords> flights);
-  FlightController(DroneController& droneController, std::shared_ptr<FlightDbService> flightDbService);
+  FlightController(DroneController& droneController, std::shared_ptr<FlightRecords> flights,
+                   FailureReporter reportFailure = {});
+  FlightController(DroneController& droneController, std::shared_ptr<FlightDbService> flightDbService,
+                   FailureReporter reportFailure = {});
   ~FlightController();
   FlightController(const FlightController&) = delete;
   FlightController& operator=(const FlightController&) = delete;
@@ -76,6 +87,12 @@ class FlightController {
   void _setActiveFlight(std::optional<Flight> flight);
   void _publishState();
 
+  // The background operations on the flights table whose failures are reported.
+  enum class RecordFailure : unsigned { finishPrevious, readReported, finishLocal, finishFailedArm };
+  // Reports the failure unless one of its kind is still unanswered by a success.
+  void _reportFailure(RecordFailure kind, const char* what, const ErrorPtr& error);
+  void _recovered(RecordFailure kind);
+
   DroneController& _droneController;
   std::weak_ptr<void> _droneLife;
   NodeAddress _nodeAddress;
@@ -89,6 +106,8 @@ class FlightController {
   ValueNotifier<std::optional<Flight>> _activeFlight;
   std::optional<FlightId> _pendingFlightId;
   bool _starting = false;
+  FailureReporter _reportFailureFn;
+  unsigned _reportedFailures = 0;  // bits of RecordFailure
   std::shared_ptr<int> _life = std::make_shared<int>(0);
   bool _disposed = false;
 };

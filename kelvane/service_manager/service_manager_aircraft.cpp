@@ -68,7 +68,12 @@ Result<std::shared_ptr<DroneManager>> ServiceManager::_createDroneManager(const 
   auto transport = std::make_unique<Transport>(encryptor, std::make_unique<Guarantor>(), NodeAddress(_config.manetAddress),
                                                drone.nodeAddress, *_udpRouter, _clock);
   auto controller = std::make_unique<DroneController>(drone.nodeAddress, std::move(transport), _clock);
-  auto flightController = std::make_unique<FlightController>(*controller, _flightDbService);
+  // The reporter outlives the service manager and everything it makes.
+  UserReporter* reporter = _reporter;
+  auto flightController = std::make_unique<FlightController>(*controller, _flightDbService,
+                                                             [reporter](const ErrorPtr& error) {
+                                                               if (reporter) reporter->reportUserError(error);
+                                                             });
   auto manager = std::make_shared<DroneManager>(drone, std::move(controller), std::move(flightController));
   _configureFlightController(manager->flightController());
   return manager;

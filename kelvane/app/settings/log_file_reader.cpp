@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include "logger/logger.h"
+
 namespace {
 
 LogViewerLevel levelOfWord(const QString& word) {
@@ -21,16 +23,33 @@ std::vector<LogLine> single(QString text, LogViewerLevel level, bool pinned = fa
   return {LogLine{std::move(text), level, pinned}};
 }
 
-// The last logTailLimitBytes bytes, decoded with replacement characters and without the
-// partial first line; none when positioning or reading fails.
-std::optional<QString> readTail(QFile& file, qint64 length) {
-  if (!file.seek(length - logTailLimitBytes)) return std::nullopt;
-  const QByteArray bytes = file.read(logTailLimitBytes);
+// The last `limit` bytes, decoded with replacement characters and without the partial
+// first line; none when positioning or reading fails.
+std::optional<QString> readTail(QFile& file, qint64 length, qint64 limit = logTailLimitBytes) {
+  if (!file.seek(length - limit)) return std::nullopt;
+  const QByteArray bytes = file.read(limit);
   if (file.error() != QFileDevice::NoError) return std::nullopt;
   QStringDecoder decoder(QStringDecoder::Utf8);
   QString text = decoder.decode(bytes);
   const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
   if (firstBreak >= 0) text.remove(0, firstBreak + 1);
+  return text;
+}
+
+// The end of the log's previous file (the logger's first old file after a rotation), at
+// most `budget` bytes of it, decoded leniently; empty when there is none or it cannot be
+// read, since the present file's lines are shown either way.
+QString previousFileTail(const QString& path, qint64 budget) {
+  if (budget <= 0) return {};
+  QFile file(QString::fromStdString(rotatedLogFilePath(path.toStdString(), 1)));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const qint64 length = file.size();
+  if (length > budget) return readTail(file, length, budget).value_or(QString());
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return {};
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString text = decoder.decode(bytes);
+  if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
   return text;
 }
 
@@ -68,6 +87,9 @@ Result<std::vector<LogLine>> loadLogLines(const std::optional<QString>& path, co
     QStringDecoder decoder(QStringDecoder::Utf8);
     text = decoder.decode(bytes);
     if (decoder.hasError()) return makeInternalError("Invalid UTF-8 in " + path->toStdString());
+    // Shortly after a rotation the present file holds few lines: the rest of the tail
+    // comes from the end of the previous file.
+    text = previousFileTail(*path, logTailLimitBytes - length) + text;
   }
 
   if (text.trimmed().isEmpty()) return single(texts.empty, LogViewerLevel::info);

@@ -41,7 +41,9 @@ std::optional<LogViewerLevel> logHeadLevel(const QString& line);
 // The lines of a load, newest first (see the header comment). path none or empty: the
 // logger writes to the console only. A file above the tail limit is read from its last
 // logTailLimitBytes bytes, malformed UTF-8 replaced, its partial first line dropped; a
-// smaller one is read whole and must be valid UTF-8. The notices are lines; any other
+// smaller one is read whole and must be valid UTF-8, and the rest of the limit is read
+// from the end of the logger's previous file (rotatedLogFilePath 1) when there is one,
+// leniently, as lines older than the present file's. The notices are lines; any other
 // failure (the file cannot be opened or read, invalid UTF-8 in a small file) is the
 // InternalError of the load.
 Result<std::vector<LogLine>> loadLogLines(const std::optional<QString>& path, const LogNoticeTexts& texts = {});

@@ -76,7 +76,9 @@ std::string node() { return std::to_string(kAircraft.value()); }
 struct Fixture {
   DroneLinkHarness h;
   std::shared_ptr<ScriptedFlights> flights = std::make_shared<ScriptedFlights>();
-  std::unique_ptr<FlightController> fc = std::make_unique<FlightController>(*h.controller, flights);
+  std::vector<ErrorPtr> reports;  // what the pilot is shown
+  std::unique_ptr<FlightController> fc = std::make_unique<FlightController>(
+      *h.controller, flights, [this](const ErrorPtr& e) { reports.push_back(e); });
 
   // The aircraft reports a status; the tracking runs to its end.
   void report(int32_t flightId) {
@@ -148,48 +150,90 @@ TEST(FlightTrackingTest, DatabaseFailureIsLoggedAndTrackingGoesOnWithTheNextStat
   EXPECT_EQ(f.active(), 3);
 }
 
-TEST(FlightTrackingTest, DatabaseFailuresAreLoggedWithTheirFlights) {
+// Each failing operation runs twice (a full disk fails every status): both are logged,
+// the pilot is shown the first.
+TEST(FlightTrackingTest, DatabaseFailuresAreLoggedWithTheirFlightsAndShownOncePerKind) {
   struct Case {
     const char* name;
     std::function<void(Fixture&)> act;
     std::string line;
+    std::string shown;
   };
   std::vector<Case> cases{
       {"finishPrevious",
        [](Fixture& f) {
          f.activate(5);
          f.flights->rows[7] = true;
+         f.flights->rows[9] = true;
          f.flights->finishError = makeInternalError("disk full");
          f.report(7);
+         f.report(9);
        },
-       "Failed to finish previous active flight oldFlightId=FlightId(value: 5) newFlightId=FlightId(value: 7)"},
+       "Failed to finish previous active flight oldFlightId=FlightId(value: 5) newFlightId=FlightId(value: 7)",
+       "Failed to save the end of the previous flight"},
       {"getReported",
        [](Fixture& f) {
          f.flights->getError = makeInternalError("disk full");
          f.report(8);
+         f.report(8);
        },
-       "Failed to get flight by status flightId=FlightId(value: 8)"},
+       "Failed to get flight by status flightId=FlightId(value: 8)", "Failed to read the flight the aircraft reports"},
       {"finishLocal",
        [](Fixture& f) {
          f.flights->finishError = makeInternalError("disk full");
          f.report(0);
+         f.report(0);
        },
-       "Failed to finish local active flights"},
+       "Failed to finish local active flights", "Failed to save the end of the flight"},
       {"finishFailedArm",
        [](Fixture& f) {
          f.flights->finishError = makeInternalError("disk full");
          (void)f.h.run(f.fc->startFlight());  // the aircraft never answers the arm
+         (void)f.h.run(f.fc->startFlight());
        },
-       "Failed to finish failed arm flight"},
+       "Failed to finish failed arm flight", "Failed to close the flight of the failed arm"},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
     LogCapture log;
     Fixture f;
     c.act(f);
     std::string text = log.text();
-    EXPECT_NE(text.find(c.line), std::string::npos) << c.name << "\n" << text;
-    EXPECT_NE(text.find("disk full"), std::string::npos) << c.name;
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_NE(text.find("disk full"), std::string::npos);
+    ASSERT_EQ(f.reports.size(), 1u);
+    EXPECT_TRUE(isUserError(f.reports[0]));
+    EXPECT_EQ(f.reports[0]->userMessage(), c.shown);
+    EXPECT_NE(f.reports[0]->format().find("disk full"), std::string::npos);
   }
+}
+
+TEST(FlightTrackingTest, AFailureIsShownAgainOnlyAfterItsOperationHasSucceeded) {
+  Fixture f;
+  f.flights->finishError = makeInternalError("database or disk is full");
+  for (int i = 0; i < 5; ++i) f.report(0);
+  EXPECT_EQ(f.reports.size(), 1u);
+  f.flights->getError = makeInternalError("disk I/O error");  // another kind: shown too
+  f.report(3);
+  EXPECT_EQ(f.reports.size(), 2u);
+  f.flights->finishError = nullptr;
+  f.report(0);  // the disk has room again
+  f.flights->finishError = makeInternalError("database or disk is full");
+  f.report(0);
+  f.report(0);
+  ASSERT_EQ(f.reports.size(), 3u);
+  EXPECT_EQ(f.reports[2]->userMessage(), "Failed to save the end of the flight");
+}
+
+TEST(FlightTrackingTest, WithoutAReporterFailuresAreOnlyLogged) {
+  DroneLinkHarness h;
+  auto flights = std::make_shared<ScriptedFlights>();
+  FlightController fc(*h.controller, flights);
+  flights->finishError = makeInternalError("disk full");
+  LogCapture log;
+  h.sendFromAircraft(statusWithFlight(0));
+  h.pump();
+  EXPECT_TRUE(log.contains("Failed to finish local active flights"));
 }
 
 // ---- starting a flight -------------------------------------------------------------

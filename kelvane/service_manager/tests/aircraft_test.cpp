@@ -161,6 +161,33 @@ TEST(ArmedFlagTest, ManualControlRunsExactlyWhileTheAircraftReportsArmed) {
   EXPECT_EQ(h.reportTexts(UserReportKind::error), std::vector<QString>{"RPM out of range"});
 }
 
+// A full disk: the aircraft's open flight row cannot be closed. Every status without a
+// flight tries again; the pilot is told once.
+TEST(FlightRecordsTest, AFlightRowThatCannotBeSavedIsReportedToThePilotOnce) {
+  AircraftHarness h;
+  {
+    AppDatabaseOptions o;
+    o.folder = h.dir.path();
+    AppDatabase db(h.clock, o);
+    ASSERT_TRUE(spun(db.initialize()).ok());
+    FlightDbService flights(db.database(), h.clock);
+    ASSERT_TRUE(spun(flights.createFlight(NodeAddress(kAircraft), {}, std::nullopt)).ok());
+    ASSERT_TRUE(spun(db.database()->execute(QStringLiteral(
+                         "CREATE TRIGGER disk_full BEFORE UPDATE ON flights "
+                         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")))
+                    .ok());
+    ASSERT_TRUE(spun(db.close()).ok());
+  }
+  ASSERT_TRUE(h.init().ok());
+  h.startPeer();
+  for (int i = 0; i < 10; ++i) {
+    h.peer->sendData(message(status(false)));
+    h.advance(Millis(200));
+  }
+  h.flush();
+  EXPECT_EQ(h.reportTexts(UserReportKind::error), std::vector<QString>{"Failed to save the end of the flight"});
+}
+
 TEST(UnregisterTest, RefusalsLeaveTheAircraftActiveAndStored) {
   AircraftHarness h;
   ASSERT_TRUE(h.init().ok());

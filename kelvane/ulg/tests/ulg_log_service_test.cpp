@@ -65,7 +65,7 @@ TEST_F(UlgLogServiceTest, RecordsBothStreamsInArrivalOrderAtTheClocksTime) {
   EXPECT_EQ(held[0].timestampUs, uint64_t(kStartUs));
   EXPECT_EQ(held[1].timestampUs, uint64_t(kStartUs + 5000));
   EXPECT_EQ(held[0].payload.data(), hb.payload.data());  // shared, not copied
-  EXPECT_EQ(service.usedBytes(), (8 + 15) + (2 + 15) + 15u);
+  EXPECT_EQ(service.usedBytes(), (8 + kLogEntryBookkeepingBytes) + (2 + kLogEntryBookkeepingBytes) + kLogEntryBookkeepingBytes);
 }
 
 TEST_F(UlgLogServiceTest, StopKeepsEntriesAndRestartListensToTheNewStreamsOnly) {

@@ -132,6 +132,33 @@ TEST_F(LogFileTest, NoticesOfALoad) {
   EXPECT_EQ(load(" \n\t\n"), empty);
 }
 
+// After the logger rotated app.log, its previous file (app.log.1) fills the rest of the
+// tail: the lines just before the rotation still show, older than the present ones.
+TEST_F(LogFileTest, APreviousFileFillsTheRestOfTheTailAfterARotation) {
+  auto writePrevious = [this](const QByteArray& bytes) {
+    QFile file(path + ".1");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  };
+  writePrevious("[t1] [SEVERE] [app] before the rotation\n  its stack\n");
+  EXPECT_EQ(texts(load("[t2] [INFO] [app] after the rotation\n")),
+            (std::vector<QString>{"", "[t2] [INFO] [app] after the rotation", "  its stack",
+                                  "[t1] [SEVERE] [app] before the rotation"}));
+  EXPECT_EQ(load("").back().level, L::error);  // an empty new file still shows the old lines
+
+  // Together no more than the limit; the previous file's partial first line goes.
+  const QByteArray present = "[t3] [INFO] [app] now\n";
+  writePrevious("[t0] [INFO] [app] oldest\n" + QByteArray(logTailLimitBytes, 'p') + "\n[t1] [INFO] [app] last\n");
+  // The last budget bytes of the previous file start inside the run of p: it is the
+  // partial first line and goes, with everything before it.
+  EXPECT_EQ(texts(load(present)), (std::vector<QString>{"", "[t3] [INFO] [app] now", "[t1] [INFO] [app] last"}));
+  writePrevious(QByteArray(100, 'q') + "\n" + QByteArray(logTailLimitBytes - present.size() - 50, 'p') + "\n");
+  EXPECT_EQ(texts(load(present)).back(), QString(logTailLimitBytes - present.size() - 50, 'p'));
+
+  // A present file at the limit shows nothing of the previous one.
+  EXPECT_EQ(load(QByteArray(logTailLimitBytes - 1, 'n') + "\n").back().text, QString(logTailLimitBytes - 1, 'n'));
+}
+
 TEST(LogFilter, PinnedLinesShowUnderEveryFilter) {
   const std::vector<LogLine> console = loadLogLines(std::nullopt).value();
   const std::vector<LogLine> missing = loadLogLines(QString("/nonexistent/app.log")).value();
