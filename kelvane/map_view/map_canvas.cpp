@@ -9,7 +9,15 @@
 
 #include "map_layers.h"
 
+// Generated with the module's type registrations.
+void qml_register_types_Kelvane_MapView();
+
 namespace mapview {
+
+void registerMapViewQmlTypes() {
+  static const bool registered = (qml_register_types_Kelvane_MapView(), true);
+  (void)registered;
+}
 
 namespace {
 

@@ -32,6 +32,11 @@ namespace mapview {
 
 class MapLayer;
 
+// Registers the QML module Kelvane.MapView (MapCanvas and the layers) with the QML type
+// system; the library is static, so a program that loads QML using it calls this once
+// before. Repeated calls do nothing.
+void registerMapViewQmlTypes();
+
 inline constexpr double kStationMinZoom = 8;
 inline constexpr double kStationMaxZoom = 17;
 inline constexpr QRgb kMapBackground = 0xFFE0E0E0;

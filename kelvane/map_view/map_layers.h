@@ -41,7 +41,7 @@ class MapLayer : public QQuickItem {
   QMetaObject::Connection _cameraConnection;
 };
 
-class MapPolygonLayer : public MapLayer {
+class MapPolygonLayer : public mapview::MapLayer {
   Q_OBJECT
   QML_ELEMENT
 
@@ -59,7 +59,7 @@ class MapPolygonLayer : public MapLayer {
   std::vector<ColoredVertex> _vertices;  // reused between frames
 };
 
-class MapPolylineLayer : public MapLayer {
+class MapPolylineLayer : public mapview::MapLayer {
   Q_OBJECT
   QML_ELEMENT
 
@@ -86,7 +86,7 @@ struct MapMarker {
   QPointF anchor{0.5, 0.5};
 };
 
-class MapMarkerLayer : public MapLayer {
+class MapMarkerLayer : public mapview::MapLayer {
   Q_OBJECT
   QML_ELEMENT
 

@@ -227,3 +227,33 @@ TEST_F(MapCanvasInput, DoubleTapZoomsInAboutThePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapViewModule, DeclaredInQmlWithItsLayersInOrder) {
+  registerMapViewQmlTypes();
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent component(&engine);
+  component.setData("import Kelvane.MapView\n"
+                    "MapCanvas {\n"
+                    "  width: 300; height: 200; minZoom: 8; maxZoom: 17; gestures: MapCanvas.ScrollWheelZoom\n"
+                    "  MapTileLayer {}\n"
+                    "  MapPolygonLayer {}\n"
+                    "  MapMarkerLayer {}\n"
+                    "}",
+                    QUrl());
+  std::unique_ptr<QObject> object(component.create());
+  ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+  auto* canvas = qobject_cast<MapCanvas*>(object.get());
+  ASSERT_NE(canvas, nullptr);
+  const QList<MapLayer*> layers = canvas->layers();
+  ASSERT_EQ(layers.size(), 3);
+  EXPECT_NE(qobject_cast<MapTileLayer*>(layers[0]), nullptr);
+  EXPECT_NE(qobject_cast<MapPolygonLayer*>(layers[1]), nullptr);
+  EXPECT_NE(qobject_cast<MapMarkerLayer*>(layers[2]), nullptr);
+  EXPECT_EQ(layers[2]->size(), QSizeF(300, 200));  // every layer fills the canvas
+  EXPECT_EQ(canvas->gestures(), MapCanvas::Gestures(MapCanvas::ScrollWheelZoom));
+}
+
+}  // namespace

@@ -15,7 +15,7 @@
 #include "fake_clock.h"
 #include "local_http_server.h"
 #include "map_canvas.h"
-#include "map_tile_layer.h"
+#include "raster_tile_layer.h"
 
 namespace mapview::testing {
 

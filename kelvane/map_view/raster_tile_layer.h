@@ -32,7 +32,7 @@ struct TileLayerOptions {
   qint64 cacheBytes = 96ll * 1024 * 1024;  // about 370 decoded 256 px tiles
 };
 
-class MapTileLayer : public MapLayer {
+class MapTileLayer : public mapview::MapLayer {
   Q_OBJECT
   QML_ELEMENT
 

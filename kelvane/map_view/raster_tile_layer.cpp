@@ -1,4 +1,4 @@
-#include "map_tile_layer.h"
+#include "raster_tile_layer.h"
 
 #include <algorithm>
 
