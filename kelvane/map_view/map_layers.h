@@ -1,0 +1,121 @@
+#pragma once
+// The map's layers. A layer is an item on a MapCanvas that fills it and draws in screen
+// pixels from the canvas's camera; it is redrawn when the camera moves and rebuilt when
+// its own data is set. Layers take no input. The canvas stacks them in child order.
+//
+// Polygon and polyline layers draw all their shapes as one scene-graph geometry node
+// (coloured triangles); a polygon layer triangulates its shapes when they are set, not at
+// every frame. A marker layer places given items (any QML item) at fixed pixel sizes,
+// anchored at a position; the items keep their own input handling.
+
+#include <vector>
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QSizeF>
+#include <QtQml/qqmlregistration.h>
+
+#include "map_frame.h"
+
+namespace mapview {
+
+class MapCanvas;
+
+class MapLayer : public QQuickItem {
+  Q_OBJECT
+  QML_ANONYMOUS
+
+ public:
+  explicit MapLayer(QQuickItem* parent = nullptr);
+
+  // The canvas this layer is on, or null.
+  MapCanvas* canvas() const { return _canvas; }
+
+ protected:
+  // Runs after every camera change while on a canvas. Redraws by default.
+  virtual void cameraChanged() { update(); }
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+ private:
+  QPointer<MapCanvas> _canvas;
+  QMetaObject::Connection _cameraConnection;
+};
+
+class MapPolygonLayer : public mapview::MapLayer {
+  Q_OBJECT
+  QML_ELEMENT
+
+ public:
+  explicit MapPolygonLayer(QQuickItem* parent = nullptr);
+
+  void setPolygons(std::vector<PolygonShape> polygons);
+  const std::vector<PreparedPolygon>& polygons() const { return _polygons; }
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+
+ private:
+  std::vector<PreparedPolygon> _polygons;
+  std::vector<ColoredVertex> _vertices;  // reused between frames
+};
+
+class MapPolylineLayer : public mapview::MapLayer {
+  Q_OBJECT
+  QML_ELEMENT
+
+ public:
+  explicit MapPolylineLayer(QQuickItem* parent = nullptr);
+
+  void setPolylines(std::vector<PolylineShape> polylines);
+  const std::vector<PolylineShape>& polylines() const { return _polylines; }
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+
+ private:
+  std::vector<PolylineShape> _polylines;
+  std::vector<ColoredVertex> _vertices;
+};
+
+// One marker: an item drawn at sizePx with the point anchor (fractions of its size; 0.5,
+// 0.5 is its centre, 0.5, 1 its bottom middle) on the position.
+struct MapMarker {
+  LatLng position;
+  QQuickItem* item = nullptr;
+  QSizeF sizePx;
+  QPointF anchor{0.5, 0.5};
+};
+
+class MapMarkerLayer : public mapview::MapLayer {
+  Q_OBJECT
+  QML_ELEMENT
+
+ public:
+  explicit MapMarkerLayer(QQuickItem* parent = nullptr);
+  ~MapMarkerLayer() override;
+
+  // The layer becomes the items' parent item (not their owner). Items of the previous set
+  // that are not in the new one are hidden and unparented.
+  void setMarkers(std::vector<MapMarker> markers);
+  size_t markerCount() const { return _markers.size(); }
+
+  // The same for QML: adds one marker; clearMarkers() removes them all.
+  Q_INVOKABLE void addMarker(QQuickItem* item, double latitude, double longitude, double widthPx, double heightPx,
+                             double anchorX = 0.5, double anchorY = 0.5);
+  Q_INVOKABLE void clearMarkers();
+
+ protected:
+  void cameraChanged() override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+ private:
+  void place();
+
+  struct Placed {
+    MapMarker marker;
+    QPointer<QQuickItem> item;
+  };
+  std::vector<Placed> _markers;
+};
+
+}  // namespace mapview

@@ -1,0 +1,231 @@
+#include "raster_tile_layer.h"
+
+#include <algorithm>
+
+#include <QQuickWindow>
+#include <QSGOpacityNode>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
+
+#include "map_canvas.h"
+
+namespace mapview {
+
+namespace {
+
+// The tile nodes of one frame, by tile and copy of the world. Render thread only (the
+// GUI thread is blocked while it is read or changed).
+struct TileRootNode : QSGNode {
+  struct Entry {
+    QSGOpacityNode* opacity;
+    QSGSimpleTextureNode* texture;
+  };
+  std::unordered_map<QString, Entry> tiles;
+
+  void dropAll() {
+    for (auto& [key, entry] : tiles) {
+      removeChildNode(entry.opacity);
+      delete entry.opacity;  // deletes the texture node and, through it, the texture
+    }
+    tiles.clear();
+  }
+};
+
+}  // namespace
+
+MapTileLayer::MapTileLayer(QQuickItem* parent)
+    : MapLayer(parent), _clock(&Clock::system()), _cache(_options.cacheBytes) {
+  setFlag(ItemHasContents, true);
+}
+
+MapTileLayer::~MapTileLayer() = default;
+
+void MapTileLayer::setOptions(TileLayerOptions options) {
+  _options = options;
+  _cache = TileImageCache(_options.cacheBytes);
+  _states.clear();
+  _dropNodes = true;
+  refresh();
+}
+
+void MapTileLayer::setSource(std::shared_ptr<MapTileSource> source) {
+  const bool sameKey = _source && source && _source->key() == source->key();
+  _source = std::move(source);
+  if (!sameKey) {
+    ++_generation;
+    _cache.clear();
+    _states.clear();
+    _inFlight.clear();
+    _dropNodes = true;
+  }
+  refresh();
+}
+
+QString MapTileLayer::keyOf(const TileId& tile) const {
+  return sourceKey() + QStringLiteral("|%1/%2/%3").arg(tile.z).arg(tile.x).arg(tile.y);
+}
+
+MapTileLayer::TileStatus MapTileLayer::status(const TileId& tile) const {
+  auto it = _states.find(keyOf(tile));
+  return it == _states.end() ? TileStatus::none : it->second.status;
+}
+
+int MapTileLayer::loadedVisibleTiles() const {
+  if (!canvas()) return 0;
+  std::vector<TilePlacement> visible;
+  planVisibleTiles(canvas()->camera(), _options.grid, visible);
+  return static_cast<int>(std::count_if(visible.begin(), visible.end(), [this](const TilePlacement& p) {
+    return status(p.tile) == TileStatus::loaded;
+  }));
+}
+
+bool MapTileLayer::visibleSettled() const {
+  if (!canvas() || !_source) return false;
+  std::vector<TilePlacement> visible;
+  planVisibleTiles(canvas()->camera(), _options.grid, visible);
+  return std::all_of(visible.begin(), visible.end(), [this](const TilePlacement& p) {
+    const TileStatus s = status(p.tile);
+    return s == TileStatus::loaded || s == TileStatus::failed;
+  });
+}
+
+void MapTileLayer::cameraChanged() { refresh(); }
+
+void MapTileLayer::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  MapLayer::geometryChange(newGeometry, oldGeometry);
+  refresh();
+}
+
+void MapTileLayer::refresh() {
+  if (!canvas() || !_source) {
+    update();
+    return;
+  }
+  const MapCamera& camera = canvas()->camera();
+  const int z = camera.tileZoom(_options.grid.minNativeZoom, _options.grid.maxNativeZoom);
+  const TileRange visible = camera.visibleTiles(z);
+  const TileRange keep = visible.expanded(_options.grid.keepBuffer);
+  const TileRange load = visible.expanded(_options.grid.panBuffer);
+
+  // Failed tiles go as soon as they leave the view, the others beyond the keep margin.
+  for (auto it = _states.begin(); it != _states.end();) {
+    const bool stays = it->second.status == TileStatus::failed ? visible.containsTile(it->second.tile)
+                                                              : keep.containsTile(it->second.tile);
+    it = stays ? std::next(it) : _states.erase(it);
+  }
+  if (!load.empty()) {
+    const int64_t columns = std::min<int64_t>(load.maxX - load.minX + 1, int64_t{1} << z);
+    for (int64_t y = load.minY; y <= load.maxY; ++y) {
+      for (int64_t x = load.minX; x < load.minX + columns; ++x) {
+        const TileId tile{z, load.wrapX(x), static_cast<int>(y)};
+        const QString key = keyOf(tile);
+        if (_states.count(key)) continue;
+        if (_cache.contains(key)) {
+          _states[key] = State{tile, TileStatus::loaded, _clock->now() - Micros(_options.fadeIn)};
+        } else if (_inFlight.count(key)) {
+          _states[key] = State{tile, TileStatus::loading, {}};
+        } else {
+          startLoad(tile, key);
+        }
+      }
+    }
+  }
+  update();
+}
+
+void MapTileLayer::startLoad(const TileId& tile, const QString& key) {
+  _states[key] = State{tile, TileStatus::loading, {}};
+  _inFlight.insert(key);
+  QPointer<MapTileLayer> self(this);
+  const quint64 generation = _generation;
+  _source->load(tile, [self, generation, tile, key](Result<QImage> result) {
+    if (self) self->settle(generation, tile, key, std::move(result));
+  });
+}
+
+void MapTileLayer::settle(quint64 generation, TileId, QString key, Result<QImage> result) {
+  if (generation != _generation) return;  // a tile of a replaced source
+  _inFlight.erase(key);
+  auto it = _states.find(key);
+  if (result.ok()) {
+    _cache.put(key, std::move(result).value());
+    if (it != _states.end()) it->second = State{it->second.tile, TileStatus::loaded, _clock->now()};
+  } else {
+    // Never cached, so that the next time it is needed it is fetched again.
+    _cache.remove(key);
+    if (it != _states.end()) it->second.status = TileStatus::failed;
+  }
+  update();
+  emit tileSettled();
+}
+
+double MapTileLayer::opacityOf(const State& state) const {
+  if (_options.fadeIn.count() <= 0) return 1.0;
+  const double elapsed = std::chrono::duration<double, std::milli>(_clock->now() - state.loadedAt).count();
+  return std::clamp(elapsed / static_cast<double>(_options.fadeIn.count()), 0.0, 1.0);
+}
+
+QSGNode* MapTileLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* root = static_cast<TileRootNode*>(old);
+  if (!root) root = new TileRootNode;
+  if (_dropNodes) {
+    root->dropAll();
+    _dropNodes = false;
+  }
+  std::vector<TilePlacement> visible;
+  if (canvas() && _source) planVisibleTiles(canvas()->camera(), _options.grid, visible);
+
+  std::unordered_set<QString> drawn;
+  bool fading = false;
+  bool evicted = false;
+  for (const TilePlacement& p : visible) {
+    const QString key = keyOf(p.tile);
+    auto state = _states.find(key);
+    if (state == _states.end() || state->second.status != TileStatus::loaded) continue;
+    const QString nodeKey = key + QLatin1Char('#') + QString::number(p.unwrappedX);
+    auto entry = root->tiles.find(nodeKey);
+    if (entry == root->tiles.end()) {
+      const QImage image = _cache.get(key);
+      if (image.isNull()) {  // pushed out of the memory cache: load it again
+        _states.erase(state);
+        evicted = true;
+        continue;
+      }
+      auto* opacity = new QSGOpacityNode;
+      auto* texture = new QSGSimpleTextureNode;
+      texture->setTexture(window()->createTextureFromImage(image));
+      texture->setOwnsTexture(true);
+      texture->setFiltering(QSGTexture::Linear);
+      opacity->appendChildNode(texture);
+      root->appendChildNode(opacity);
+      entry = root->tiles.emplace(nodeKey, TileRootNode::Entry{opacity, texture}).first;
+    }
+    entry->second.texture->setRect(QRectF(p.rect.x, p.rect.y, p.rect.width, p.rect.height));
+    const double opacity = opacityOf(state->second);
+    entry->second.opacity->setOpacity(opacity);
+    fading = fading || opacity < 1.0;
+    drawn.insert(nodeKey);
+  }
+  for (auto it = root->tiles.begin(); it != root->tiles.end();) {
+    if (drawn.count(it->first)) {
+      ++it;
+      continue;
+    }
+    root->removeChildNode(it->second.opacity);
+    delete it->second.opacity;
+    it = root->tiles.erase(it);
+  }
+  if (evicted) QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+  if (fading) {
+    // Next fade step on the layer's clock, scheduled from the GUI thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!_fadeTimer || !_fadeTimer->active()) _fadeTimer = _clock->singleShot(Millis(16), [this] { update(); });
+        },
+        Qt::QueuedConnection);
+  }
+  return root;
+}
+
+}  // namespace mapview

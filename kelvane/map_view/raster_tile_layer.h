@@ -1,0 +1,92 @@
+#pragma once
+// MapTileLayer: raster tiles of one MapTileSource at the camera's tile zoom (the zoom
+// rounded, inside the native zoom range), drawn as textured scene-graph nodes.
+//
+// Loading: tiles of the visible area and panBuffer tiles around it are requested; a
+// loaded tile stays while within keepBuffer tiles of the visible area. A new tile fades
+// in from fully transparent over fadeIn (on the injected clock). Decoded images live in
+// an in-memory cache bounded in bytes (least recently used out first), so a tile that
+// comes back into view is drawn again without a request.
+//
+// Failure: a tile that fails is dropped from the image cache and draws nothing (the
+// canvas background shows); once it is out of the visible area it is forgotten, so it is
+// requested again when it next comes into view.
+//
+// A source with another key replaces the layer's tiles: the old source's images, states
+// and requests are dropped (their late results are ignored). Event loop only.
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "map_layers.h"
+#include "map_tile_source.h"
+#include "tile_image_cache.h"
+#include "time/monotonic_clock.h"
+
+namespace mapview {
+
+struct TileLayerOptions {
+  TileGridOptions grid;
+  Millis fadeIn{100};
+  qint64 cacheBytes = 96ll * 1024 * 1024;  // about 370 decoded 256 px tiles
+};
+
+class MapTileLayer : public mapview::MapLayer {
+  Q_OBJECT
+  QML_ELEMENT
+
+ public:
+  explicit MapTileLayer(QQuickItem* parent = nullptr);
+  ~MapTileLayer() override;
+
+  // The clock of the fade-in; the system clock unless set. It must outlive the layer.
+  void setClock(Clock& clock) { _clock = &clock; }
+  void setOptions(TileLayerOptions options);
+  const TileLayerOptions& options() const { return _options; }
+
+  // Same key as the current source: the tiles stay (the new object serves later loads).
+  void setSource(std::shared_ptr<MapTileSource> source);
+  QString sourceKey() const { return _source ? _source->key() : QString(); }
+
+  enum class TileStatus { none, loading, loaded, failed };
+  TileStatus status(const TileId& tile) const;
+  // Visible tiles that are loaded, and whether every visible tile is settled (loaded or
+  // failed).
+  int loadedVisibleTiles() const;
+  bool visibleSettled() const;
+  const TileImageCache& cache() const { return _cache; }
+
+ signals:
+  // A tile has loaded or failed.
+  void tileSettled();
+
+ protected:
+  void cameraChanged() override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+
+ private:
+  struct State {
+    TileId tile;
+    TileStatus status = TileStatus::loading;
+    TimePoint loadedAt{};
+  };
+  QString keyOf(const TileId& tile) const;
+  void refresh();
+  void startLoad(const TileId& tile, const QString& key);
+  void settle(quint64 generation, TileId tile, QString key, Result<QImage> result);
+  double opacityOf(const State& state) const;
+
+  Clock* _clock;
+  TileLayerOptions _options;
+  std::shared_ptr<MapTileSource> _source;
+  quint64 _generation = 0;  // bumped when the source key changes
+  TileImageCache _cache;
+  std::unordered_map<QString, State> _states;
+  std::unordered_set<QString> _inFlight;
+  bool _dropNodes = false;  // the scene graph drops every tile node at the next frame
+  Timer _fadeTimer;         // the next frame of a fade-in
+};
+
+}  // namespace mapview

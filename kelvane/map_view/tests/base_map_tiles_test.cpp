@@ -1,0 +1,177 @@
+// The base-map tiles: what the source gives for each kind of answer, the layer key of
+// the base-map switch, the memory cache, and the tile layer's keep, retry and switch
+// behaviour, checked on the pixels of the window.
+#include <QDir>
+#include <QFile>
+
+#include "map_test_support.h"
+
+using namespace mapview;
+using namespace mapview::testing;
+
+namespace {
+
+constexpr int kZ = 10, kX = 600, kY = 400;
+
+QRgb pixel(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000; }
+
+TEST(BaseMapLayerKey, NamesTheSetAndTheOfflineTemplate) {
+  EXPECT_EQ(baseMapLayerKey(MapTileLayerType::satellite, "/d/map_tiles/satellite/{z}/{x}/{y}.jpg"),
+            "local-first-satellite-/d/map_tiles/satellite/{z}/{x}/{y}.jpg");
+  EXPECT_EQ(baseMapLayerKey(MapTileLayerType::openStreetMap, "/d/map_tiles/osm/{z}/{x}/{y}.jpg"),
+            "local-first-openStreetMap-/d/map_tiles/osm/{z}/{x}/{y}.jpg");
+}
+
+TEST(TileImageCacheBound, DropsTheLeastRecentlyUsedFirst) {
+  QImage tile(256, 256, QImage::Format_ARGB32_Premultiplied);  // 256 KiB
+  TileImageCache cache(3 * tile.sizeInBytes());
+  cache.put("a", tile);
+  cache.put("b", tile);
+  cache.put("c", tile);
+  EXPECT_FALSE(cache.get("a").isNull());  // a is now the most recent
+  cache.put("d", tile);
+  EXPECT_TRUE(cache.contains("a"));
+  EXPECT_FALSE(cache.contains("b"));
+  EXPECT_TRUE(cache.contains("c"));
+  EXPECT_TRUE(cache.contains("d"));
+  EXPECT_EQ(cache.bytes(), 3 * tile.sizeInBytes());
+  cache.put("huge", QImage(1024, 1024, QImage::Format_ARGB32_Premultiplied));  // above the bound: not kept
+  EXPECT_FALSE(cache.contains("huge"));
+  EXPECT_EQ(cache.size(), 3u);
+  cache.remove("c");
+  EXPECT_EQ(cache.bytes(), 2 * tile.sizeInBytes());
+}
+
+struct BadAnswer {
+  const char* name;
+  HttpTestResponse response;
+};
+
+class BaseMapSourceFailures : public MapWindowTest, public ::testing::WithParamInterface<BadAnswer> {};
+
+// Every answer that is not a tile image is a failed tile: nothing cached, the light-grey
+// background where it would be, and no crash.
+TEST_P(BaseMapSourceFailures, FailedTileShowsTheBackground) {
+  const QByteArray path = "/ArcGIS/rest/services/World_Imagery/MapServer/tile/10/400/600";
+  overrides[path] = {GetParam().response};
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::failed);
+  EXPECT_EQ(tiles->status({kZ, kX - 1, kY - 1}), MapTileLayer::TileStatus::loaded);
+  const QImage shot = grab();
+  EXPECT_EQ(pixel(shot, 384, 384), kMapBackground);
+  EXPECT_EQ(pixel(shot, 128, 128), tileColour(MapTileLayerType::satellite, kZ, kX - 1, kY - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BaseMapSourceFailures,
+    ::testing::Values(BadAnswer{"not_found", HttpTestResponse::withStatus(404)},
+                      BadAnswer{"server_error", HttpTestResponse::withStatus(500, "oops")},
+                      BadAnswer{"html_body", HttpTestResponse::ok("<html>rate limited</html>")},
+                      BadAnswer{"truncated_png", HttpTestResponse::ok(tilePng(0xFF112233).left(60))},
+                      BadAnswer{"empty_body", HttpTestResponse::ok({})},
+                      BadAnswer{"cut_connection", HttpTestResponse::truncated(tilePng(0xFF112233), 10)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using BaseMapTiles = MapWindowTest;
+
+TEST_F(BaseMapTiles, FailedTileIsFetchedAgainWhenItComesBackIntoView) {
+  const QByteArray path = "/ArcGIS/rest/services/World_Imagery/MapServer/tile/10/400/600";
+  overrides[path] = {HttpTestResponse::withStatus(503), true};
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(pixel(grab(), 384, 384), kMapBackground);
+  EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
+  EXPECT_FALSE(tiles->cache().contains(tiles->sourceKey() + "|10/600/400"));
+
+  // Still in view: not retried at every frame.
+  canvas->move(canvas->camera().centre(), kZ);
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
+
+  // Out of view (though inside the keep margin), then back: fetched again and drawn.
+  centreOnCorner(kZ, kX - 2, kY);
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::none);
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 2);
+  EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+}
+
+TEST_F(BaseMapTiles, KeptAndCachedTilesAreNotFetchedTwice) {
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(waitSettled());
+  // One tile around the view is loaded ahead.
+  EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX + 1, kY + 1), 1);
+  EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX + 2, kY), 0);
+  // Away past the keep margin and back: drawn from the memory cache.
+  centreOnCorner(kZ, kX + 8, kY);
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::none);
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
+  EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+}
+
+TEST_F(BaseMapTiles, SwitchingTheSetShowsTheNewSetsTiles) {
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+
+  // The street set has a tile of the offline cache: drawn from disk, no request.
+  const QString file = folder.path() + "/osm/10/600/400.jpg";
+  ASSERT_TRUE(QDir().mkpath(folder.path() + "/osm/10/600"));
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(tilePng(0xFF00FF7F));
+  out.close();
+
+  tiles->setSource(sourceFor(MapTileLayerType::openStreetMap));
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::loading);  // old set's tiles dropped
+  ASSERT_TRUE(waitSettled());
+  const QImage shot = grab();
+  EXPECT_EQ(pixel(shot, 384, 384), 0xFF00FF7Fu);
+  EXPECT_EQ(requestsFor(MapTileLayerType::openStreetMap, kZ, kX, kY), 0);
+  EXPECT_EQ(pixel(shot, 128, 128), tileColour(MapTileLayerType::openStreetMap, kZ, kX - 1, kY - 1));
+
+  // The same set again (a rebuild with an equal key) keeps the tiles.
+  tiles->setSource(sourceFor(MapTileLayerType::openStreetMap));
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::loaded);
+}
+
+TEST_F(BaseMapTiles, LateResultsOfAReplacedSetAreIgnored) {
+  overrides["/ArcGIS/rest/services/World_Imagery/MapServer/tile/10/400/600"] = {HttpTestResponse::held()};
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+  tiles->setSource(sourceFor(MapTileLayerType::openStreetMap));
+  server.releaseHeld(HttpTestResponse::ok(tilePng(0xFFFF0000)));
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::openStreetMap, kZ, kX, kY));
+}
+
+TEST_F(BaseMapTiles, NewTilesFadeInOnTheClock) {
+  TileLayerOptions options;
+  options.fadeIn = Millis(100);
+  tiles->setOptions(options);
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(pixel(grab(), 384, 384), kMapBackground);  // fully transparent at first
+  QCoreApplication::processEvents();
+  clock.advance(Millis(50));
+  const QRgb half = pixel(grab(), 384, 384);
+  EXPECT_NE(half, kMapBackground);
+  EXPECT_NE(half, tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+  QCoreApplication::processEvents();
+  clock.advance(Millis(60));
+  EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The map canvas on the screen: tiles, background, polygons and markers at the pixels
+// their positions project to, and the gestures the flag set allows.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "map_layers.h"
+#include "map_test_support.h"
+
+using namespace mapview;
+using namespace mapview::testing;
+
+namespace {
+
+constexpr int kZ = 10, kX = 600, kY = 400;
+
+QRgb pixel(const QImage& image, double x, double y) {
+  return image.pixel(static_cast<int>(x), static_cast<int>(y)) | 0xFF000000;
+}
+
+using MapCanvasPicture = MapWindowTest;
+
+TEST_F(MapCanvasPicture, EachTileAtItsPlace) {
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(waitSettled());
+  const QImage shot = grab();
+  const struct {
+    int sx, sy, dx, dy;
+  } quarters[] = {{128, 128, -1, -1}, {384, 128, 0, -1}, {128, 384, -1, 0}, {384, 384, 0, 0}};
+  for (const auto& q : quarters) {
+    EXPECT_EQ(pixel(shot, q.sx, q.sy), tileColour(MapTileLayerType::satellite, kZ, kX + q.dx, kY + q.dy))
+        << q.sx << "," << q.sy;
+  }
+}
+
+TEST_F(MapCanvasPicture, TilesAcrossTheAntimeridian) {
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, 0, kY);  // longitude -180: the last column lies to the left
+  ASSERT_TRUE(waitSettled());
+  const QImage shot = grab();
+  EXPECT_EQ(pixel(shot, 128, 384), tileColour(MapTileLayerType::satellite, kZ, 1023, kY));
+  EXPECT_EQ(pixel(shot, 384, 384), tileColour(MapTileLayerType::satellite, kZ, 0, kY));
+}
+
+TEST_F(MapCanvasPicture, BackgroundWithoutTiles) {
+  centreOnCorner(kZ, kX, kY);
+  QCoreApplication::processEvents();
+  const QImage shot = grab();
+  for (int p : {5, 256, 500}) EXPECT_EQ(pixel(shot, p, p), kMapBackground);
+  EXPECT_EQ(server.requests().size(), 0u);
+}
+
+TEST_F(MapCanvasPicture, PolygonWithHoleAndMarkerWhereTheyProject) {
+  centreOnCorner(kZ, kX, kY);
+  const LatLng c = canvas->camera().centre();
+  const double d = 0.05;  // about 36 px at zoom 10
+  auto* polygons = new MapPolygonLayer;
+  canvas->addLayer(polygons);
+  PolygonShape fence;
+  fence.points = {{c.latitude - 4 * d, c.longitude - 4 * d}, {c.latitude - 4 * d, c.longitude + 4 * d},
+                  {c.latitude + 4 * d, c.longitude + 4 * d}, {c.latitude + 4 * d, c.longitude - 4 * d}};
+  fence.holes = {{{c.latitude - d, c.longitude - d}, {c.latitude - d, c.longitude + d},
+                  {c.latitude + d, c.longitude + d}, {c.latitude + d, c.longitude - d}}};
+  fence.fillArgb = 0xFFFF0000;
+  polygons->setPolygons({fence});
+
+  auto* markers = new MapMarkerLayer;
+  canvas->addLayer(markers);
+  // Any QML item can be a marker.
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nRectangle { color: \"#00ff00\" }", QUrl());
+  auto* dot = qobject_cast<QQuickItem*>(component.create());
+  ASSERT_NE(dot, nullptr) << component.errorString().toStdString();
+  const LatLng at{c.latitude + 2.5 * d, c.longitude + 2.5 * d};
+  markers->setMarkers({MapMarker{at, dot, {20, 10}, {0.5, 1.0}}});
+  QCoreApplication::processEvents();
+
+  const QImage shot = grab();
+  const ScreenPoint inRing = canvas->toScreen({c.latitude + 2.5 * d, c.longitude - 2.5 * d});
+  const ScreenPoint inHole = canvas->toScreen(c);
+  const ScreenPoint outside = canvas->toScreen({c.latitude + 5 * d, c.longitude});
+  EXPECT_EQ(pixel(shot, inRing.x, inRing.y), 0xFFFF0000u);
+  EXPECT_EQ(pixel(shot, inHole.x, inHole.y), kMapBackground);
+  EXPECT_EQ(pixel(shot, outside.x, outside.y), kMapBackground);
+
+  // The marker's anchor (bottom middle) sits on its position, at its fixed size.
+  const ScreenPoint p = canvas->toScreen(at);
+  EXPECT_NEAR(dot->x() + 10, p.x, 1e-6);
+  EXPECT_NEAR(dot->y() + 10, p.y, 1e-6);
+  EXPECT_EQ(dot->size(), QSizeF(20, 10));
+  EXPECT_EQ(pixel(shot, p.x, p.y - 5), 0xFF00FF00u);
+  EXPECT_EQ(pixel(shot, p.x, p.y + 3), 0xFFFF0000u);  // below the anchor: the fence again
+  canvas->move(c, kZ + 1);
+  const ScreenPoint q = canvas->toScreen(at);
+  EXPECT_NEAR(dot->x() + 10, q.x, 1e-6);
+  EXPECT_NEAR(dot->y() + 10, q.y, 1e-6);
+  EXPECT_EQ(dot->size(), QSizeF(20, 10));
+  // Layers are stacked in the order they were added.
+  EXPECT_EQ(canvas->layers(), (QList<MapLayer*>{tiles, polygons, markers}));
+  markers->clearMarkers();
+  delete dot;
+}
+
+TEST_F(MapCanvasPicture, DashedPolylineLeavesGaps) {
+  centreOnCorner(kZ, kX, kY);
+  auto* lines = new MapPolylineLayer;
+  canvas->addLayer(lines);
+  PolylineShape line;
+  line.points = {canvas->toLatLng({56, 256}), canvas->toLatLng({456, 256})};
+  line.colorArgb = 0xFF0000FF;
+  line.widthPx = 6;
+  line.style = LineStyle::dashed(20, 20);
+  lines->setPolylines({line});
+  QCoreApplication::processEvents();
+  const QImage shot = grab();
+  EXPECT_EQ(pixel(shot, 66, 256), 0xFF0000FFu);   // inside the first dash
+  EXPECT_EQ(pixel(shot, 86, 256), kMapBackground);  // inside the first gap
+  EXPECT_EQ(pixel(shot, 106, 256), 0xFF0000FFu);
+  EXPECT_EQ(pixel(shot, 66, 266), kMapBackground);  // beside the line
+}
+
+// --- Gestures -------------------------------------------------------------------------
+
+struct GestureCase {
+  const char* name;
+  MapCanvas::Gestures gestures;
+  bool pans;
+  bool wheelZooms;
+};
+
+class MapCanvasGestures : public MapWindowTest, public ::testing::WithParamInterface<GestureCase> {};
+
+TEST_P(MapCanvasGestures, DragAndWheelAsTheFlagsAllow) {
+  const auto& c = GetParam();
+  canvas->setGestures(c.gestures);
+  centreOnCorner(kZ, kX, kY);
+  QSignalSpy events(canvas, &MapCanvas::mapEvent);
+  QSignalSpy taps(canvas, &MapCanvas::tapped);
+  const LatLng start = canvas->camera().centre();
+  const LatLng under = canvas->toLatLng({200, 200});
+
+  QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(200, 200));
+  for (int i = 1; i <= 10; ++i) QTest::mouseMove(window.get(), QPoint(200 + 6 * i, 200 + 3 * i));
+  QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(260, 230));
+  EXPECT_EQ(taps.count(), 0);  // a drag is never a tap
+  if (c.pans) {
+    const ScreenPoint now = canvas->toScreen(under);
+    EXPECT_NEAR(now.x, 260, 1e-6);
+    EXPECT_NEAR(now.y, 230, 1e-6);
+    EXPECT_EQ(events.last().at(0).value<MapCanvas::MapEventSource>(), MapCanvas::MapEventSource::Drag);
+  } else {
+    EXPECT_EQ(canvas->camera().centre(), start);
+    EXPECT_EQ(events.count(), 0);
+  }
+
+  events.clear();
+  const double zoomBefore = canvas->zoom();
+  QWheelEvent wheel(QPointF(100, 100), window->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(window.get(), &wheel);
+  if (c.wheelZooms) {
+    EXPECT_DOUBLE_EQ(canvas->zoom(), zoomBefore + 2 * kWheelZoomPerNotch);
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events.last().at(0).value<MapCanvas::MapEventSource>(), MapCanvas::MapEventSource::ScrollWheel);
+  } else {
+    EXPECT_DOUBLE_EQ(canvas->zoom(), zoomBefore);
+    EXPECT_EQ(events.count(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, MapCanvasGestures,
+    ::testing::Values(GestureCase{"all", MapCanvas::AllGestures, true, true},
+                      GestureCase{"following_zoom_only", MapCanvas::PinchZoom | MapCanvas::ScrollWheelZoom, false, true},
+                      GestureCase{"drag_only", MapCanvas::Drag, true, false},
+                      GestureCase{"none", MapCanvas::NoGesture, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using MapCanvasInput = MapWindowTest;
+
+TEST_F(MapCanvasInput, WheelZoomStopsAtTheLimit) {
+  canvas->move({25.2048, 55.2708}, 16.8);
+  QWheelEvent wheel(QPointF(100, 100), window->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 480), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(window.get(), &wheel);
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kStationMaxZoom);
+  canvas->fit({{-40, -40}, {40, 40}}, 32);
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kStationMinZoom);
+}
+
+TEST_F(MapCanvasInput, TapGivesThePositionUnderThePointer) {
+  centreOnCorner(kZ, kX, kY);
+  QSignalSpy taps(canvas, &MapCanvas::tapped);
+  const LatLng expected = canvas->toLatLng({300, 120});
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  ASSERT_EQ(taps.count(), 1);
+  EXPECT_NEAR(taps.at(0).at(0).toDouble(), expected.latitude, 1e-9);
+  EXPECT_NEAR(taps.at(0).at(1).toDouble(), expected.longitude, 1e-9);
+
+  canvas->setGestures(MapCanvas::NoGesture);  // taps do not depend on the gestures
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  EXPECT_EQ(taps.count(), 2);
+  canvas->setTapEnabled(false);
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  EXPECT_EQ(taps.count(), 2);
+}
+
+TEST_F(MapCanvasInput, DoubleTapZoomsInAboutThePoint) {
+  centreOnCorner(kZ, kX, kY);
+  QSignalSpy events(canvas, &MapCanvas::mapEvent);
+  const LatLng under = canvas->toLatLng({300, 120});
+  QTest::mouseDClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
+  ASSERT_GE(events.count(), 1);
+  EXPECT_EQ(events.last().at(0).value<MapCanvas::MapEventSource>(), MapCanvas::MapEventSource::DoubleTapZoom);
+  const ScreenPoint now = canvas->toScreen(under);
+  EXPECT_NEAR(now.x, 300, 1e-6);
+  EXPECT_NEAR(now.y, 120, 1e-6);
+
+  canvas->setGestures(MapCanvas::Drag);
+  QTest::mouseDClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapViewModule, DeclaredInQmlWithItsLayersInOrder) {
+  registerMapViewQmlTypes();
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent component(&engine);
+  component.setData("import Kelvane.MapView\n"
+                    "MapCanvas {\n"
+                    "  width: 300; height: 200; minZoom: 8; maxZoom: 17; gestures: MapCanvas.ScrollWheelZoom\n"
+                    "  MapTileLayer {}\n"
+                    "  MapPolygonLayer {}\n"
+                    "  MapMarkerLayer {}\n"
+                    "}",
+                    QUrl());
+  std::unique_ptr<QObject> object(component.create());
+  ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+  auto* canvas = qobject_cast<MapCanvas*>(object.get());
+  ASSERT_NE(canvas, nullptr);
+  const QList<MapLayer*> layers = canvas->layers();
+  ASSERT_EQ(layers.size(), 3);
+  EXPECT_NE(qobject_cast<MapTileLayer*>(layers[0]), nullptr);
+  EXPECT_NE(qobject_cast<MapPolygonLayer*>(layers[1]), nullptr);
+  EXPECT_NE(qobject_cast<MapMarkerLayer*>(layers[2]), nullptr);
+  EXPECT_EQ(layers[2]->size(), QSizeF(300, 200));  // every layer fills the canvas
+  EXPECT_EQ(canvas->gestures(), MapCanvas::Gestures(MapCanvas::ScrollWheelZoom));
+}
+
+}  // namespace

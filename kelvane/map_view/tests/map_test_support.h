@@ -1,0 +1,60 @@
+#pragma once
+// The map view's picture tests: a window on the offscreen platform holding a MapCanvas
+// whose base layer is served by a local tile server. Each tile's colour encodes its set,
+// zoom, column and row, so a grabbed pixel tells which tile is drawn there.
+
+#include <memory>
+
+#include <QImage>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "base_map_tile_source.h"
+#include "event_loop_wait.h"
+#include "fake_clock.h"
+#include "local_http_server.h"
+#include "map_canvas.h"
+#include "raster_tile_layer.h"
+
+namespace mapview::testing {
+
+// Opaque and distinct for neighbouring tiles of both sets.
+QRgb tileColour(MapTileLayerType layer, int z, int x, int y);
+// A PNG of 256 x 256 px in that colour.
+QByteArray tilePng(QRgb colour);
+// Parses "/ArcGIS/rest/services/<set>/MapServer/tile/{z}/{y}/{x}".
+bool parseTilePath(const QByteArray& path, MapTileLayerType& layer, TileId& tile);
+
+class MapWindowTest : public ::testing::Test {
+ protected:
+  static constexpr int kSize = 512;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  std::shared_ptr<BaseMapTileSource> sourceFor(MapTileLayerType layer);
+  // Centres the camera on the corner shared by tiles (x - 1, y - 1) and (x, y) at zoom z,
+  // so that tile (x, y) fills the lower right quarter of the window.
+  void centreOnCorner(int z, int x, int y);
+  // Waits (bounded) until every visible tile has loaded or failed, then renders.
+  bool waitSettled();
+  QImage grab();
+  int requestsFor(MapTileLayerType layer, int z, int x, int y) const;
+
+  LocalHttpServer server;
+  QTemporaryDir folder;
+  FakeClock clock;
+  std::shared_ptr<TileHttpClient> http;
+  std::unique_ptr<QQuickWindow> window;
+  MapCanvas* canvas = nullptr;
+  MapTileLayer* tiles = nullptr;
+  // Per-path answers that replace the coloured tile (once each when `once` is set).
+  struct Override {
+    HttpTestResponse response;
+    bool once = false;
+  };
+  QHash<QByteArray, Override> overrides;
+};
+
+}  // namespace mapview::testing
