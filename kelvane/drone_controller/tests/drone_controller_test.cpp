@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/drone_link_harness.h"
+#include "drone_link_harness.h"
 #include "log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/camera_manual_control_gen.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "support/drone_link_harness.h"
+#include "drone_link_harness.h"
 #include "log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/binary_data_ack_gen.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "flight_controller.h"
-#include "support/drone_link_harness.h"
+#include "drone_link_harness.h"
 #include "log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/system_command_gen.h"

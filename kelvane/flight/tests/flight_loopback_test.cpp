@@ -5,7 +5,7 @@
 #include "app_database.h"
 #include "flight_controller.h"
 #include "services/flight_db_service.h"
-#include "support/loopback_link.h"
+#include "loopback_link.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/system_command_gen.h"
 

@@ -8,7 +8,7 @@
 #include "camera_control_actor.h"
 #include "camera_target_service.h"
 #include "manual_control_actor.h"
-#include "support/drone_link_harness.h"
+#include "drone_link_harness.h"
 #include "zelkora/types/manet/camera_manual_control_gen.h"
 #include "zelkora/types/manet/vehicle_manual_control_gen.h"
 

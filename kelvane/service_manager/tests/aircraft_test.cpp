@@ -8,7 +8,7 @@
 #include <set>
 
 #include "aircraft_peer.h"
-#include "harness.h"
+#include "service_manager_harness.h"
 #include "pairing_peer.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/vehicle_devices_description_gen.h"

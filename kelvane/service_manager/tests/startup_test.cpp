@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-#include "harness.h"
+#include "service_manager_harness.h"
 #include "read_only_sqlite_files.h"
 
 using namespace smtest;

@@ -7,7 +7,7 @@
 
 #include "aircraft_state.h"
 #include "flight_controller.h"
-#include "support/drone_link_harness.h"
+#include "drone_link_harness.h"
 
 namespace {
 

@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <memory>
 #include <vector>
 
-#include "app_database.h"
 #include "controls_mapping_screen.h"
 #include "controls_mapping_state.h"
 #include "fake_clock.h"
 #include "mapping_bindings.h"
 #include "run_task.h"
-#include "services/app_config_db_service.h"
-#include "services/controls_mapping_db_service.h"
-#include "services/flight_rules_db_service.h"
+#include "temp_app_folder.h"
 
 namespace {
 
@@ -30,13 +26,6 @@ KeyEvent key(int64_t logical, KeyEventKind kind = KeyEventKind::down) { return {
 class ControlsMappingStateTest : public ::testing::Test {
  protected:
   ControlsMappingStateTest() {
-    AppDatabaseOptions options;
-    options.folder = dir.path();
-    options.logInfo = [](const std::string&) {};
-    appDb = std::make_unique<AppDatabase>(clock, options);
-    Status s = runTask(appDb->initialize());
-    EXPECT_TRUE(s.ok()) << s.error()->format();
-    mappingDb = std::make_unique<ControlsMappingDbService>(appDb->database(), clock);
     reportsSub = reporter.listen([this](const UserErrorReport& r) { reports.push_back(r); });
     ControlsMapping initial = ControlsMapping::defaults();
     initial.keyThrustUp = "t";
@@ -57,7 +46,6 @@ class ControlsMappingStateTest : public ::testing::Test {
   ~ControlsMappingStateTest() override {
     page.reset();
     stored();
-    (void)runTask(appDb->close());
   }
 
   const ControlsMapping& mapping() const { return holder->value(); }
@@ -71,11 +59,10 @@ class ControlsMappingStateTest : public ::testing::Test {
   void axisEvent(int axis, double value) { gamepad->events().add(GamepadEvent::axis(1, axis, value, 0)); }
   void buttonEvent(int64_t code, double value) { gamepad->events().add(GamepadEvent::button(1, code, value, 0)); }
 
-  QTemporaryDir dir;
   FakeClock clock;
   UserReporter reporter{clock};
-  std::unique_ptr<AppDatabase> appDb;
-  std::unique_ptr<ControlsMappingDbService> mappingDb;
+  TempAppFolder folder{clock};
+  ControlsMappingDbService* mappingDb = folder.mappingDb.get();
   std::unique_ptr<ControlsMappingNotifierProvider> holder;
   KeyEventHub hub;
   std::unique_ptr<GamepadEventsService> gamepad;
@@ -205,7 +192,7 @@ TEST_F(ControlsMappingStateTest, ChangesApplyAtOnceAndRefusedInputsDoNothing) {
 }
 
 TEST_F(ControlsMappingStateTest, AFailedStoreIsReportedAndTheChangeStaysWithItsIndicator) {
-  Status s = runTask(appDb->database()->execute(
+  Status s = runTask(folder.db->execute(
       "CREATE TRIGGER refuse BEFORE INSERT ON controls_mapping BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   ASSERT_TRUE(s.ok()) << s.error()->format();
   page->assignKey("keyRollLeft", "z");
@@ -417,8 +404,8 @@ TEST_F(ControlsMappingStateTest, LeavingThePageCancelsEveryWaitAndStoresNothingL
 }
 
 TEST_F(ControlsMappingStateTest, TheScreenMakesAStateOwnedByThePageOnceSettingsAreInstalled) {
-  AppConfigDbService configDb(appDb->database(), clock);
-  FlightRulesDbService rulesDb(appDb->database(), clock);
+  AppConfigDbService configDb(folder.db, clock);
+  FlightRulesDbService rulesDb(folder.db, clock);
   StateContainer container(clock);
   ControlsMappingScreen screen(&container, gamepad.get(), &hub);
   QObject pageItem;
@@ -428,7 +415,7 @@ TEST_F(ControlsMappingStateTest, TheScreenMakesAStateOwnedByThePageOnceSettingsA
 
   ControlsMapping seeded = ControlsMapping::defaults();
   seeded.keyYawLeft = "j";
-  container.installSettings({AppConfig{}, seeded, FlightRules{}, &configDb, mappingDb.get(), &rulesDb});
+  container.installSettings({AppConfig{}, seeded, FlightRules{}, &configDb, mappingDb, &rulesDb});
   ASSERT_TRUE(screen.available());
   EXPECT_EQ(screen.create(nullptr), nullptr);
   QPointer<ControlsMappingState> made = screen.create(&pageItem);

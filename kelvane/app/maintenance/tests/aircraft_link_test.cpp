@@ -8,7 +8,7 @@
 #include "calibration_state.h"
 #include "flight_controller.h"
 #include "parameter_editor_state.h"
-#include "support/drone_link_harness.h"
+#include "drone_link_harness.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/parameter_ack_gen.h"
 #include "zelkora/types/manet/parameter_request_gen.h"

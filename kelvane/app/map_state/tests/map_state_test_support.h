@@ -1,5 +1,5 @@
 #pragma once
-// Shared helpers of the map-state tests: the application database over a temporary
+// Shared helpers of the map-state tests: the application database of a fresh application
 // folder, the user reports as the screens would see them, and reading the log.
 
 #include "log_capture.h"
@@ -14,11 +14,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app_database.h"
 #include "error_providers.h"
 #include "event_loop_wait.h"
 #include "fake_clock.h"
 #include "logger/logger.h"
+#include "temp_app_folder.h"
 
 // Runs a task to its end on the event loop, bounded in real time.
 template <typename T>
@@ -52,30 +52,20 @@ class Background {
   std::optional<QCoro::Task<>> _runner;
 };
 
-// app.db with the shipped migrations in a temporary folder.
+// app.db of a fresh application folder, with a statement runner whose failure fails
+// the test.
 class TestAppDatabase {
  public:
-  explicit TestAppDatabase(Clock& clock) : _app(clock, options()) {
-    Status s = runTask(_app.initialize());
-    EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error()->format());
-  }
-  ~TestAppDatabase() { (void)runTask(_app.close()); }
+  explicit TestAppDatabase(Clock& clock) : _folder(clock) {}
 
-  std::shared_ptr<SqliteDatabase> db() const { return _app.database(); }
+  std::shared_ptr<SqliteDatabase> db() const { return _folder.db; }
   void exec(const QString& sql) {
-    auto r = runTask(db()->execute(sql));
-    ASSERT_TRUE(r.ok()) << sql.toStdString();
+    Status s = _folder.execute(sql);
+    ASSERT_TRUE(s.ok()) << sql.toStdString();
   }
 
  private:
-  AppDatabaseOptions options() {
-    AppDatabaseOptions o;
-    o.folder = _dir.path();
-    o.logInfo = [](const std::string&) {};
-    return o;
-  }
-  QTemporaryDir _dir;
-  AppDatabase _app;
+  TempAppFolder _folder;
 };
 
 // The reports as the screens see them: delivered in a later turn of the (fake) clock.

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <stdexcept>
 
-#include "app_database.h"
 #include "pairing_state.h"
 #include "pairing_test_support.h"
 #include "run_task.h"
-#include "services/app_config_db_service.h"
-#include "services/controls_mapping_db_service.h"
 #include "services/drone_cache.h"
-#include "services/flight_rules_db_service.h"
+#include "temp_app_folder.h"
 
 namespace {
 
@@ -22,16 +18,6 @@ Task<> noop() { co_return; }
 class PairingStateTest : public ::testing::Test {
  protected:
   PairingStateTest() {
-    AppDatabaseOptions options;
-    options.folder = dir.path();
-    options.logInfo = [](const std::string&) {};
-    appDb = std::make_unique<AppDatabase>(clock, options);
-    Status s = runTask(appDb->initialize());
-    EXPECT_TRUE(s.ok()) << s.error()->format();
-    configDb = std::make_unique<AppConfigDbService>(appDb->database(), clock);
-    rulesDb = std::make_unique<FlightRulesDbService>(appDb->database(), clock);
-    mappingDb = std::make_unique<ControlsMappingDbService>(appDb->database(), clock);
-
     StateContainerOptions o;
     o.networkAddressLister = [] { return QList<QHostAddress>{}; };
     o.ulgLogServiceFactory = [this](int mb) {
@@ -43,9 +29,9 @@ class PairingStateTest : public ::testing::Test {
     seed.config.logBufferSizeMb = 3;
     seed.flightRules = FlightRules::defaults();
     seed.controlsMapping = ControlsMapping::defaults();
-    seed.appConfigDbService = configDb.get();
-    seed.controlsMappingDbService = mappingDb.get();
-    seed.flightRulesDbService = rulesDb.get();
+    seed.appConfigDbService = folder.configDb.get();
+    seed.controlsMappingDbService = folder.mappingDb.get();
+    seed.flightRulesDbService = folder.rulesDb.get();
     container->installSettings(seed);
     container->bindActiveAircraft(aircraft);
     reportsSubscription = container->reporter().listen([this](const UserErrorReport& r) { reports.push_back(r); });
@@ -66,15 +52,11 @@ class PairingStateTest : public ::testing::Test {
   }
   ~PairingStateTest() override {
     container->dispose();
-    (void)runTask(appDb->close());
+    (void)folder.close();
   }
 
-  QTemporaryDir dir;
   FakeClock clock;
-  std::unique_ptr<AppDatabase> appDb;
-  std::unique_ptr<AppConfigDbService> configDb;
-  std::unique_ptr<FlightRulesDbService> rulesDb;
-  std::unique_ptr<ControlsMappingDbService> mappingDb;
+  TempAppFolder folder{clock};
   ValueHolder<AircraftMessageStreams> aircraft;
   std::unique_ptr<StateContainer> container;
   std::vector<UserErrorReport> reports;

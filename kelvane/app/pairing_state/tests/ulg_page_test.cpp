@@ -2,12 +2,10 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
-#include "app_database.h"
 #include "pairing_test_support.h"
 #include "run_task.h"
-#include "services/app_config_db_service.h"
+#include "temp_app_folder.h"
 #include "ulg_page_state.h"
 
 namespace {
@@ -26,38 +24,28 @@ TopicRegistry registry() {
   return r;
 }
 
-// A real app.db with the configuration notifier over it, a real flight-data log service
+// A fresh application folder with the configuration notifier over its app.db, a real flight-data log service
 // exporting into a temporary folder, and the export state over that service.
 class UlgPageTest : public ReportsTest {
  protected:
   UlgPageTest() {
-    AppDatabaseOptions options;
-    options.folder = dir.path();
-    options.logInfo = [](const std::string&) {};
-    appDb = std::make_unique<AppDatabase>(clock, options);
-    Status s = runTask(appDb->initialize());
-    EXPECT_TRUE(s.ok()) << s.error()->format();
-    configDb = std::make_unique<AppConfigDbService>(appDb->database(), clock);
     AppConfig initial;
     initial.logBufferSizeMb = 2;
     config = std::make_unique<AppConfigNotifierProvider>(std::make_unique<AppConfigNotifier>(initial, *configDb));
     service.start(incoming, outgoing);
   }
-  ~UlgPageTest() override { (void)runTask(appDb->close()); }
-
   void refuseConfigSaves() {
-    Status s = runTask(appDb->database()->execute(
-        "CREATE TRIGGER refuse BEFORE INSERT ON app_config BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    Status s = folder.execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON app_config BEGIN SELECT RAISE(ABORT, 'refused'); END");
     ASSERT_TRUE(s.ok()) << s.error()->format();
   }
   std::unique_ptr<UlgPageState> open() {
     return std::make_unique<UlgPageState>(*config, service, exportState, clock);
   }
 
-  QTemporaryDir dir;
-  std::optional<QString> exportFolder = dir.path();
-  std::unique_ptr<AppDatabase> appDb;
-  std::unique_ptr<AppConfigDbService> configDb;
+  TempAppFolder folder{clock};
+  std::optional<QString> exportFolder = folder.path();
+  AppConfigDbService* configDb = folder.configDb.get();
   std::unique_ptr<AppConfigNotifierProvider> config;
   UlgLogService service{2, registry(), clock, [this] { return exportFolder; }};
   BroadcastStream<MessageInfo> incoming;
@@ -169,7 +157,7 @@ TEST_F(UlgPageTest, ExportShowsThePathResetsAndCanRunAgain) {
     runTask(exportState.notifier().exportLog());
     ASSERT_TRUE(page->snackBarShown()) << round;
     EXPECT_FALSE(page->snackBarIsError());
-    ASSERT_TRUE(page->snackBarText().startsWith("Log saved: " + dir.path() + "/rc_log_")) << page->snackBarText().toStdString();
+    ASSERT_TRUE(page->snackBarText().startsWith("Log saved: " + folder.path() + "/rc_log_")) << page->snackBarText().toStdString();
     const QString path = page->snackBarText().mid(QString("Log saved: ").size());
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(exportState.hasPath());  // reset to none by the page

@@ -5,7 +5,8 @@
 
 #include "date_time_text.h"
 #include "fake_clock.h"
-#include "temp_database.h"
+#include "run_task.h"
+#include "temp_app_folder.h"
 #include "settings_notifiers.h"
 
 namespace {
@@ -27,7 +28,7 @@ class SettingsNotifiersTest : public ::testing::Test {
   }
 
   FakeClock clock{TimePoint(std::chrono::seconds(1'700'000'000))};
-  TempDatabase database{clock};
+  TempAppFolder database{clock};
   std::shared_ptr<SqliteDatabase>& db = database.db;
   AppConfigDbService* configDb = database.configDb.get();
   FlightRulesDbService* rulesDb = database.rulesDb.get();

@@ -6,7 +6,8 @@
 
 #include "fake_clock.h"
 #include "state_container.h"
-#include "temp_database.h"
+#include "run_task.h"
+#include "temp_app_folder.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class StateContainerTest : public ::testing::Test {
     return o;
   }
   FakeClock clock;
-  TempDatabase database{clock};
+  TempAppFolder database{clock};
 };
 
 TEST_F(StateContainerTest, SettingsHoldersExistOnlyOnceInstalled) {

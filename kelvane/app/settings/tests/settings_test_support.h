@@ -1,37 +1,24 @@
 #pragma once
-// A real app.db in a temporary folder with the settings notifiers over it, the reports
-// they make collected, and a way to make the next saves of a table fail.
+// The settings notifiers over the stores of a fresh application folder, the reports they
+// make collected, and a way to make the next saves of a table fail.
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <memory>
 #include <vector>
 
-#include "app_database.h"
 #include "config_providers.h"
 #include "error_providers.h"
 #include "event_loop_wait.h"
 #include "fake_clock.h"
 #include "run_task.h"
-#include "services/app_config_db_service.h"
-#include "services/flight_rules_db_service.h"
+#include "temp_app_folder.h"
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
   SettingsStoreTest() {
-    AppDatabaseOptions options;
-    options.folder = dir.path();
-    options.logInfo = [](const std::string&) {};
-    appDb = std::make_unique<AppDatabase>(clock, options);
-    Status s = runTask(appDb->initialize());
-    EXPECT_TRUE(s.ok()) << s.error()->format();
-    configDb = std::make_unique<AppConfigDbService>(appDb->database(), clock);
-    rulesDb = std::make_unique<FlightRulesDbService>(appDb->database(), clock);
     reportsSubscription = reporter.listen([this](const UserErrorReport& r) { reports.push_back(r); });
   }
-  ~SettingsStoreTest() override { (void)runTask(appDb->close()); }
-
   AppConfigNotifierProvider& makeConfig(AppConfig initial) {
     config = std::make_unique<AppConfigNotifierProvider>(std::make_unique<AppConfigNotifier>(initial, *configDb));
     return *config;
@@ -44,7 +31,7 @@ class SettingsStoreTest : public ::testing::Test {
   void refuseSaves(const char* table) {
     const QString sql =
         QString("CREATE TRIGGER refuse_%1 BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(table);
-    Status s = runTask(appDb->database()->execute(sql));
+    Status s = folder.execute(sql);
     ASSERT_TRUE(s.ok()) << s.error()->format();
   }
 
@@ -60,12 +47,11 @@ class SettingsStoreTest : public ::testing::Test {
     settle();
   }
 
-  QTemporaryDir dir;
   FakeClock clock;
   UserReporter reporter{clock};
-  std::unique_ptr<AppDatabase> appDb;
-  std::unique_ptr<AppConfigDbService> configDb;
-  std::unique_ptr<FlightRulesDbService> rulesDb;
+  TempAppFolder folder{clock};
+  AppConfigDbService* configDb = folder.configDb.get();
+  FlightRulesDbService* rulesDb = folder.rulesDb.get();
   std::unique_ptr<AppConfigNotifierProvider> config;
   std::unique_ptr<FlightRulesNotifierProvider> rules;
   std::vector<UserErrorReport> reports;

@@ -18,7 +18,7 @@
 #include "station.h"
 #include "station_shell.h"
 #include "services/drone_cache.h"
-#include "temp_database.h"
+#include "temp_settings.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "localization.h"
 #include "main_application.h"
 #include "qt_warnings.h"
-#include "temp_database.h"
+#include "temp_settings.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "station.h"
 #include "qt_warnings.h"
 #include "station_shell.h"
-#include "temp_database.h"
+#include "temp_settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft_peer.h"
-#include "harness.h"
+#include "service_manager_harness.h"
 #include "station.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"

@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "service_manager_harness.h"
 #include "src/utils/mercator.h"
 #include "station.h"
 #include "terrain_sector_db_service.h"
