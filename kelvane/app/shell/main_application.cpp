@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include <QGuiApplication>
-#include <QQmlContext>
 
 #include "logger/logger.h"
+#include "station_ui.h"
 
 AppShell::AppShell(Holder<bool>& developerMode, Holder<bool>& showPerformanceOverlay, ShellLocalization& localization,
                    ExitController& exitController, QObject* parent)
@@ -31,7 +31,10 @@ void installUiErrorHook(QQmlEngine& engine) {
   });
 }
 
-void addScreenModules(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+void addScreenModules(QQmlEngine& engine) {
+  registerStationTypes();
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
 
 MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) : QObject(parent) {
   _localization = std::make_unique<ShellLocalization>(inputs.languageCode, std::move(inputs.systemLanguages));
@@ -54,12 +57,9 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   installUiErrorHook(*_engine);
   addScreenModules(*_engine);
   _localization->setEngine(_engine.get());
-  QQmlContext* context = _engine->rootContext();
-  context->setContextProperty(QStringLiteral("shell"), _shell.get());
-  context->setContextProperty(QStringLiteral("navigator"), _navigator.get());
-  context->setContextProperty(QStringLiteral("snackBar"), _snackBar.get());
-  context->setContextProperty(QStringLiteral("settingsScreens"), _settingsScreens.get());
-  context->setContextProperty(QStringLiteral("maintenanceScreens"), _maintenanceScreens.get());
+  _station = std::make_unique<StationUi>(StationUi::Areas{_shell.get(), _navigator.get(), _snackBar.get(),
+                                                          _settingsScreens.get(), _maintenanceScreens.get()});
+  _station->attachTo(*_engine);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this,
             [](Qt::ApplicationState state) { logInfo(lifecycleLogText(state)); });
@@ -69,6 +69,7 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
 MainApplication::~MainApplication() {
   // The window goes before the objects its bindings read.
   _engine.reset();
+  _station.reset();
   _maintenanceScreens->release();
 }
 

@@ -3,11 +3,11 @@
 // snack bar of user reports and its answer to the exit request.
 //
 // Built once the services have started, over the state container's holders (or any
-// holders of the same kinds, in tests). The QML reaches its C++ side through the root
-// context: `shell` (AppShell), `navigator` (Navigator), `snackBar` (UserReportListener),
-// `settingsScreens` (SettingsScreens: the state of the settings pages), `maintenanceScreens`
-// (MaintenanceScreens: the state of the parameter, calibration, registration and
-// flight-data log pages). The exit sequence first releases the maintenance pages' state
+// holders of the same kinds, in tests). The QML reaches its C++ side through the typed
+// singleton `Station` of the module Kelvane.Station (StationUi, station_ui.h): `shell`
+// (AppShell), `navigator` (Navigator), `snackBar` (UserReportListener), `settings`
+// (SettingsScreens: the state of the settings pages), `maintenance` (MaintenanceScreens:
+// the state of the parameter, calibration, registration and flight-data log pages). The exit sequence first releases the maintenance pages' state
 // (MaintenanceScreens::release), then runs the given dispose.
 //
 // Errors that the QML engine reports are printed to the console in the engine's own form
@@ -20,6 +20,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "error_providers.h"
 #include "errors/result.h"
@@ -35,6 +36,8 @@
 // What the window's QML reads of the shell.
 class AppShell : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The station's shell comes with its window.")
   Q_PROPERTY(bool developerMode READ developerMode NOTIFY developerModeChanged)
   Q_PROPERTY(bool showPerformanceOverlay READ showPerformanceOverlay NOTIFY showPerformanceOverlayChanged)
   Q_PROPERTY(QString language READ language NOTIFY languageChanged)
@@ -67,6 +70,7 @@ class AppShell : public QObject {
   ExitController& _exitController;
 };
 
+// Given by name (designated initialisers): the holders are references, the rest optional.
 struct MainApplicationInputs {
   Holder<bool>& developerMode;
   Holder<bool>& showPerformanceOverlay;
@@ -83,6 +87,8 @@ struct MainApplicationInputs {
   // their frame).
   MaintenanceSources maintenance = {};
 };
+
+class StationUi;
 
 class MainApplication : public QObject {
   Q_OBJECT
@@ -114,6 +120,7 @@ class MainApplication : public QObject {
   std::unique_ptr<UserReportListener> _snackBar;
   std::unique_ptr<SettingsScreens> _settingsScreens;
   std::unique_ptr<MaintenanceScreens> _maintenanceScreens;
+  std::unique_ptr<StationUi> _station;
   std::unique_ptr<QQmlApplicationEngine> _engine;
   std::vector<Subscription> _subscriptions;
 };

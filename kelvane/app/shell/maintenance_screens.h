@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 
 #include "calibration_state.h"
@@ -29,6 +30,8 @@
 
 class MaintenanceScreens : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The maintenance pages' state comes with the station window.")
   Q_PROPERTY(bool live READ live NOTIFY liveChanged)
 
  public:

@@ -4,6 +4,7 @@
 // pushes it. The main flight screen is the bottom page.
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QUrl>
 
@@ -12,6 +13,8 @@
 
 class Navigator : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The station's navigator comes with its window.")
 
  public:
   explicit Navigator(Holder<bool>& developerMode, QObject* parent = nullptr);

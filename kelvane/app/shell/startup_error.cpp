@@ -1,5 +1,7 @@
 #include "startup_error.h"
 
+#include "engine_instances.h"
+
 namespace {
 
 // A UserError's own text; another error's user message (its internal text when it has
@@ -17,4 +19,13 @@ StartupErrorModel::StartupErrorModel(const ErrorPtr& error, QObject* parent) : Q
   if (!error) return;
   _message = ownMessage(*error);
   _details = QString::fromStdString(error->format());
+}
+
+void StartupErrorModel::attachTo(QQmlEngine& engine) {
+  QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+  EngineInstances<StartupErrorModel>::attach(engine, this);
+}
+
+StartupErrorModel* StartupErrorModel::create(QQmlEngine* engine, QJSEngine*) {
+  return EngineInstances<StartupErrorModel>::of(engine);
 }

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QQmlContext>
 
 #include "logger/logger.h"
 
@@ -34,16 +33,16 @@ void StationShell::showMain() {
   _localeProvider = std::make_unique<LocaleProvider>(_container.appConfigNotifierProvider());
   ShellServices* services = &_services;
   MainApplicationInputs inputs{
-      _container.developerModeProvider(),
-      _container.showPerformanceOverlayProvider(),
-      *_localeProvider,
-      _container.reporter(),
-      _container.clock(),
-      [services]() -> Task<> { return services->dispose(); },
-      _options.quit,
-      _options.systemLanguages,
-      &_container,
-      _services.maintenanceSources(),
+      .developerMode = _container.developerModeProvider(),
+      .showPerformanceOverlay = _container.showPerformanceOverlayProvider(),
+      .languageCode = *_localeProvider,
+      .reporter = _container.reporter(),
+      .clock = _container.clock(),
+      .dispose = [services]() -> Task<> { return services->dispose(); },
+      .quit = _options.quit,
+      .systemLanguages = _options.systemLanguages,
+      .container = &_container,
+      .maintenance = _services.maintenanceSources(),
   };
   _main = std::make_unique<MainApplication>(std::move(inputs));
   Status loaded = _main->load();
@@ -61,7 +60,7 @@ void StationShell::showStartupError(const ErrorPtr& error) {
   _errorEngine->setUiLanguage(QStringLiteral("en_US"));
   installUiErrorHook(*_errorEngine);
   addScreenModules(*_errorEngine);
-  _errorEngine->rootContext()->setContextProperty(QStringLiteral("startupError"), _startupError.get());
+  _startupError->attachTo(*_errorEngine);
   _errorEngine->load(startupErrorUrl());
   emit windowCreated();
 }

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include "error_providers.h"
@@ -16,6 +17,8 @@
 
 class UserReportListener : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The snack bar's state comes with the station window.")
   Q_PROPERTY(bool shown READ shown NOTIFY reportChanged)
   Q_PROPERTY(QString text READ text NOTIFY reportChanged)
   Q_PROPERTY(bool isError READ isError NOTIFY reportChanged)

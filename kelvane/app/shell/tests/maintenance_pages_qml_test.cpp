@@ -9,12 +9,12 @@
 #include <QQuickWindow>
 
 #include "event_loop_wait.h"
-#include "page_test_support.h"
 #include "fake_clock.h"
+#include "loaded_window.h"
 #include "localization.h"
 #include "main_application.h"
 #include "pairing_state.h"
-#include "qt_warnings.h"
+#include "qml_warning_trap.h"
 #include "station.h"
 #include "station_shell.h"
 #include "services/drone_cache.h"
@@ -55,7 +55,6 @@ class MaintenancePagesTest : public ::testing::Test {
   // withSources false: the pages get no aircraft-side holders (before the services
   // have started).
   void open(const char* languageCode = "en", bool withSources = true) {
-    QtWarnings::instance().take();
     AppConfig config = AppConfig::defaults();
     config.developerModeEnabled = true;
     config.languageCode = languageCode;
@@ -86,40 +85,34 @@ class MaintenancePagesTest : public ::testing::Test {
     language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
     MaintenanceSources sources;
     if (withSources) sources = MaintenanceSources{&activeAircraft, &statusText, pairing.get()};
-    MainApplicationInputs appInputs{container->developerModeProvider(),
-                                    container->showPerformanceOverlayProvider(),
-                                    *language,
-                                    container->reporter(),
-                                    clock,
-                                    [this]() -> Task<> {
-                                      ++disposals;
-                                      return noop();
-                                    },
-                                    [] {},
-                                    [] { return QStringList{"en"}; },
-                                    container.get(),
-                                    sources};
-    app = std::make_unique<MainApplication>(std::move(appInputs));
-    QObject::connect(&app->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
-      for (const QQmlError& e : errors) engineWarnings << e.toString();
-    });
-    Status loaded = app->load();
-    ASSERT_TRUE(loaded.ok()) << loaded.error()->format();
-    stack = findByName(app->window(), "pageStack");
-    ASSERT_NE(stack, nullptr);
+    window = std::make_unique<LoadedWindow>(MainApplicationInputs{
+        .developerMode = container->developerModeProvider(),
+        .showPerformanceOverlay = container->showPerformanceOverlayProvider(),
+        .languageCode = *language,
+        .reporter = container->reporter(),
+        .clock = clock,
+        .dispose = [this]() -> Task<> {
+          ++disposals;
+          return noop();
+        },
+        .quit = [] {},
+        .systemLanguages = [] { return QStringList{"en"}; },
+        .container = container.get(),
+        .maintenance = sources});
+    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
+    app = &window->app();
+    stack = window->stack();
   }
   void TearDown() override {
-    app.reset();
+    window.reset();
     language.reset();
     pairing.reset();
     container.reset();
     settings.reset();
-    const QStringList warnings = QtWarnings::instance().take() + engineWarnings;
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
   }
 
-  bool settle() { return stackSettled(stack); }
-  QQuickItem* top() const { return stackTop(stack); }
+  bool settle() { return window->settle(); }
+  QQuickItem* top() const { return window->top(); }
   QObject* push(const char* route) {
     app->navigator().push(QString::fromLatin1(route));
     EXPECT_TRUE(settle());
@@ -147,9 +140,9 @@ class MaintenancePagesTest : public ::testing::Test {
   std::unique_ptr<StateContainer> container;
   std::unique_ptr<PairingState> pairing;
   std::unique_ptr<LocaleProvider> language;
-  std::unique_ptr<MainApplication> app;
+  std::unique_ptr<LoadedWindow> window;
+  MainApplication* app = nullptr;
   QObject* stack = nullptr;
-  QStringList engineWarnings;
 };
 
 struct PageCase {
@@ -335,7 +328,7 @@ TEST_F(MaintenancePagesTest, ExitReleasesThePagesStateBeforeTheServicesAreDispos
 // read; the exit sequence releases the pages' state, then that state,
 // then disposes the services, and the window's pages keep no dangling state.
 TEST(MaintenancePagesOverTheServiceManager, ThePagesReadTheShellsStateUntilTheExitReleasesIt) {
-  QtWarnings::instance().take();
+  QmlWarningTrap trap;
   QTemporaryDir folder;
   StationOptions options;
   options.services.appSupportFolder = folder.path();
@@ -356,6 +349,7 @@ TEST(MaintenancePagesOverTheServiceManager, ThePagesReadTheShellsStateUntilTheEx
 
     MainApplication* app = shell.mainApplication();
     ASSERT_NE(app, nullptr);
+    trap.watch(app->engine());
     QObject* stack = findByName(app->window(), "pageStack");
     ASSERT_NE(stack, nullptr);
     auto top = [stack] { return stack->property("currentItem").value<QQuickItem*>(); };
@@ -376,7 +370,6 @@ TEST(MaintenancePagesOverTheServiceManager, ThePagesReadTheShellsStateUntilTheEx
     EXPECT_EQ(page->property("editor").value<QObject*>(), nullptr);
     EXPECT_EQ(services.maintenanceSources().pairing, nullptr);
   }
-  EXPECT_TRUE(QtWarnings::instance().take().isEmpty());
 }
 
 }  // namespace

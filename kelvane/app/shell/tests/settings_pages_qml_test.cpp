@@ -9,11 +9,10 @@
 #include <QTest>
 
 #include "event_loop_wait.h"
-#include "page_test_support.h"
 #include "fake_clock.h"
+#include "loaded_window.h"
 #include "localization.h"
 #include "main_application.h"
-#include "qt_warnings.h"
 #include "temp_settings.h"
 
 namespace {
@@ -29,7 +28,6 @@ AppConfig startConfig(bool developerMode, const char* languageCode) {
 class SettingsPagesTest : public ::testing::Test {
  protected:
   void open(bool developerMode, const char* languageCode = "en") {
-    QtWarnings::instance().take();
     settings = std::make_unique<TempSettings>(clock, startConfig(developerMode, languageCode));
     StateContainerOptions options;
     options.networkAddressLister = [] {
@@ -38,40 +36,34 @@ class SettingsPagesTest : public ::testing::Test {
     container = std::make_unique<StateContainer>(clock, options);
     container->installSettings(settings->seed);
     language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
-    MainApplicationInputs inputs{container->developerModeProvider(),
-                                 container->showPerformanceOverlayProvider(),
-                                 *language,
-                                 container->reporter(),
-                                 clock,
-                                 []() -> Task<> { return []() -> Task<> { co_return; }(); },
-                                 [] {},
-                                 [] { return QStringList{"en"}; },
-                                 container.get()};
-    app = std::make_unique<MainApplication>(std::move(inputs));
-    QObject::connect(&app->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
-      for (const QQmlError& e : errors) engineWarnings << e.toString();
-    });
-    Status loaded = app->load();
-    ASSERT_TRUE(loaded.ok()) << loaded.error()->format();
-    stack = findByName(app->window(), "pageStack");
-    ASSERT_NE(stack, nullptr);
+    window = std::make_unique<LoadedWindow>(MainApplicationInputs{
+        .developerMode = container->developerModeProvider(),
+        .showPerformanceOverlay = container->showPerformanceOverlayProvider(),
+        .languageCode = *language,
+        .reporter = container->reporter(),
+        .clock = clock,
+        .dispose = []() -> Task<> { return []() -> Task<> { co_return; }(); },
+        .quit = [] {},
+        .systemLanguages = [] { return QStringList{"en"}; },
+        .container = container.get()});
+    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
+    app = &window->app();
+    stack = window->stack();
   }
   void TearDown() override {
-    app.reset();
+    window.reset();
     language.reset();
     container.reset();
     settings.reset();
-    const QStringList warnings = QtWarnings::instance().take() + engineWarnings;
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
   }
 
-  bool settle() { return stackSettled(stack); }
-  QQuickItem* top() const { return stackTop(stack); }
-  int depth() const { return stackDepth(stack); }
+  bool settle() { return window->settle(); }
+  QQuickItem* top() const { return window->top(); }
+  int depth() const { return window->depth(); }
   QObject* push(const char* route) {
-    app->navigator().push(QString::fromLatin1(route));
-    EXPECT_TRUE(settle());
-    return top();
+    QObject* page = window->push(route);
+    EXPECT_NE(page, nullptr) << route;
+    return page;
   }
   template <typename S>
   static S* stateOf(QObject* page, const char* property) {
@@ -91,9 +83,9 @@ class SettingsPagesTest : public ::testing::Test {
   std::unique_ptr<TempSettings> settings;
   std::unique_ptr<StateContainer> container;
   std::unique_ptr<LocaleProvider> language;
-  std::unique_ptr<MainApplication> app;
+  std::unique_ptr<LoadedWindow> window;
+  MainApplication* app = nullptr;
   QObject* stack = nullptr;
-  QStringList engineWarnings;
 };
 
 // The centre of an item in scene coordinates once the layout has stopped moving it: a

@@ -11,11 +11,11 @@
 #include <QQuickWindow>
 
 #include "event_loop_wait.h"
-#include "page_test_support.h"
 #include "fake_clock.h"
+#include "loaded_window.h"
 #include "main_application.h"
+#include "qml_warning_trap.h"
 #include "station.h"
-#include "qt_warnings.h"
 #include "station_shell.h"
 #include "temp_settings.h"
 
@@ -27,63 +27,33 @@ QString titleOf(QObject* page) {
   return title ? title->property("text").toString() : QString();
 }
 
-class QmlWarningGuard : public ::testing::Test {
- protected:
-  void TearDown() override {
-    const QStringList warnings = QtWarnings::instance().take() + engineWarnings;
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-  }
-  void watch(QQmlEngine& engine) {
-    QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
-      for (const QQmlError& e : errors) engineWarnings << e.toString();
-    });
-  }
-  QStringList engineWarnings;
-};
-
-class StationWindowTest : public QmlWarningGuard {
+class StationWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QtWarnings::instance().take();
-    app = std::make_unique<MainApplication>(MainApplicationInputs{
-        developerMode, performanceOverlay, languageCode, reporter, clock,
-        [this]() -> Task<> {
+    window = std::make_unique<LoadedWindow>(MainApplicationInputs{
+        .developerMode = developerMode,
+        .showPerformanceOverlay = performanceOverlay,
+        .languageCode = languageCode,
+        .reporter = reporter,
+        .clock = clock,
+        .dispose = [this]() -> Task<> {
           ++disposals;
           return []() -> Task<> { co_return; }();
         },
-        [this] { ++quits; }, [this] { return systemLanguages; }});
-    watch(app->engine());
-    Status loaded = app->load();
-    ASSERT_TRUE(loaded.ok()) << loaded.error()->format();
-    stack = findByName(app->window(), "pageStack");
-    ASSERT_NE(stack, nullptr);
+        .quit = [this] { ++quits; },
+        .systemLanguages = [this] { return systemLanguages; }});
+    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
+    app = &window->app();
     ASSERT_TRUE(settle());
   }
-  void TearDown() override {
-    app.reset();
-    QmlWarningGuard::TearDown();
-  }
+  void TearDown() override { window.reset(); }
 
-  bool settle() { return stackSettled(stack); }
-  QQuickItem* top() const { return stackTop(stack); }
-  int depth() const { return stackDepth(stack); }
-  // The page shown on top: the main flight screen's own page inside its route.
-  QObject* topPage() const {
-    QQuickItem* item = top();
-    if (item && item->objectName() == QLatin1String("droneScreenRoute")) {
-      QObject* loader = findByName(item, "droneScreenLoader");
-      return loader ? loader->property("item").value<QObject*>() : nullptr;
-    }
-    return item;
-  }
-  void push(const char* route) {
-    app->navigator().push(QString::fromLatin1(route));
-    ASSERT_TRUE(settle());
-  }
-  void pop() {
-    app->navigator().pop();
-    ASSERT_TRUE(settle());
-  }
+  bool settle() { return window->settle(); }
+  QQuickItem* top() const { return window->top(); }
+  int depth() const { return window->depth(); }
+  QObject* topPage() const { return window->topPage(); }
+  void push(const char* route) { ASSERT_NE(window->push(route), nullptr); }
+  void pop() { ASSERT_TRUE(window->pop()); }
 
   FakeClock clock;
   UserReporter reporter{clock};
@@ -93,8 +63,8 @@ class StationWindowTest : public QmlWarningGuard {
   QStringList systemLanguages{"en-US"};
   int disposals = 0;
   int quits = 0;
-  std::unique_ptr<MainApplication> app;
-  QObject* stack = nullptr;
+  std::unique_ptr<LoadedWindow> window;
+  MainApplication* app = nullptr;
 };
 
 struct PageCase {
@@ -245,16 +215,16 @@ TEST(StationWindowSystemLanguage, AnEmptySettingFollowsTheSystemsFirstSupportedL
   UserReporter reporter(clock);
   ValueHolder<bool> off(false);
   ValueHolder<QString> code{QString()};
-  QtWarnings::instance().take();
-  MainApplication app(MainApplicationInputs{off, off, code, reporter, clock, {}, [] {},
-                                            [] { return QStringList{"de-DE", "es-ES"}; }});
-  ASSERT_TRUE(app.load().ok());
-  app.navigator().push("/flight-rules");
-  QObject* stack = findByName(app.window(), "pageStack");
-  ASSERT_TRUE(spinUntil([&] { return !stack->property("busy").toBool(); }));
-  auto* page = stack->property("currentItem").value<QObject*>();
-  EXPECT_EQ(titleOf(page), QString::fromUtf8("Reglas de vuelo"));
-  EXPECT_TRUE(QtWarnings::instance().take().isEmpty());
+  LoadedWindow window(MainApplicationInputs{.developerMode = off,
+                                            .showPerformanceOverlay = off,
+                                            .languageCode = code,
+                                            .reporter = reporter,
+                                            .clock = clock,
+                                            .dispose = {},
+                                            .quit = [] {},
+                                            .systemLanguages = [] { return QStringList{"de-DE", "es-ES"}; }});
+  ASSERT_TRUE(window.loaded().ok());
+  EXPECT_EQ(titleOf(window.push("/flight-rules")), QString::fromUtf8("Reglas de vuelo"));
 }
 
 // ---- start-up through the shell ------------------------------------------------------
@@ -285,10 +255,12 @@ class FakeServices : public ShellServices {
 
 }  // namespace
 
-class StationShellTest : public QmlWarningGuard {
+class StationShellTest : public ::testing::Test {
  protected:
-  void SetUp() override { QtWarnings::instance().take(); }
+  void watch(QQmlEngine& engine) { trap.watch(engine); }
 
+  // Declared first: it outlives the shell made in the test body.
+  QmlWarningTrap trap;
   FakeClock clock;
   TempSettings settings{clock};
   StateContainer container{clock};
@@ -355,7 +327,7 @@ TEST_F(StationShellTest, AStartedShellFollowsTheStoredLanguageAndShutsDownOnClos
 
 // The real station, failing one of its start-up steps.
 TEST(StationShellWithServiceManager, AFailingStartUpStepShowsItsOwnMessage) {
-  QtWarnings::instance().take();
+  QmlWarningTrap trap;
   QTemporaryDir folder;
   StationOptions options;
   options.services.appSupportFolder = folder.path();
@@ -376,6 +348,6 @@ TEST(StationShellWithServiceManager, AFailingStartUpStepShowsItsOwnMessage) {
   EXPECT_TRUE(details.startsWith("Failed to initialize video controller")) << details.toStdString();
   EXPECT_TRUE(details.contains("no decoder")) << details.toStdString();
   station.keyboardFocusLost();  // nothing to reset after a failed start
+  trap.watch(*shell.startupErrorEngine());
   (void)spinTask(station.stop(), 20000);
-  EXPECT_TRUE(QtWarnings::instance().take().isEmpty());
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kelvane.Station
 
 // The frame of every settings and maintenance page: full size, the keyboard focus when
 // it opens, the top bar, and one vertically scrolling column below it.
@@ -24,7 +25,7 @@ FocusScope {
         anchors.top: parent.top
         title: root.title
         subtitle: root.subtitle
-        onBackClicked: navigator.pop()
+        onBackClicked: Station.navigator.pop()
     }
 
     Flickable {

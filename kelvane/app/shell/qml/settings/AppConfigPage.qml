@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
+import Kelvane.Station
 
 // The configuration editor: the network interface, the node address, the debug-log
 // switch, the ports and the registrator's settings. "Save" checks and stores the form,
@@ -12,7 +13,7 @@ SettingsPage {
     title: qsTr("App Config")
 
     // Null without the settings holders: the page then shows only its frame.
-    readonly property QtObject editor: settingsScreens.createConfigEditor(page)
+    readonly property ConfigEditorState editor: Station.settings.createConfigEditor(page)
 
     // The interface list's states, as ConfigEditorState numbers them.
     readonly property int listLoading: 0
@@ -57,7 +58,7 @@ SettingsPage {
     Connections {
         target: page.editor
         ignoreUnknownSignals: true
-        function onCloseRequested() { navigator.pop() }
+        function onCloseRequested() { Station.navigator.pop() }
     }
 
     component SectionHeader: Column {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
+import Kelvane.Station
 
 // The calibration page: the sensor and gimbal calibration buttons and the aircraft's
 // status-text log. What each button sends and what is reported is the calibration
@@ -11,8 +12,8 @@ SettingsPage {
     title: qsTranslate("CalibrationWidget", "Calibrations")
 
     // Null without the aircraft's holders: the page then shows only its frame.
-    readonly property QtObject calibration: maintenanceScreens.createCalibration(page)
-    readonly property bool ready: maintenanceScreens.live && page.calibration !== null
+    readonly property CalibrationState calibration: Station.maintenance.createCalibration(page)
+    readonly property bool ready: Station.maintenance.live && page.calibration !== null
 
     // The labels and reports the state makes, in this page's translation context.
     readonly property var stateTexts: [

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
+import Kelvane.Station
 
 // The flight rules editor: the safe altitude, the GoTo hover duration, the restricted
 // warning distance and the geofencing switch. "Save" checks and stores them, "Reset
@@ -12,7 +13,7 @@ SettingsPage {
     title: qsTr("Flight rules")
 
     // Null without the settings holders: the page then shows only its frame.
-    readonly property QtObject editor: settingsScreens.createFlightRulesEditor(page)
+    readonly property FlightRulesEditorState editor: Station.settings.createFlightRulesEditor(page)
 
     // The reports the editor's state makes, in this page's translation context.
     readonly property var reportTexts: [
@@ -44,7 +45,7 @@ SettingsPage {
     Connections {
         target: page.editor
         ignoreUnknownSignals: true
-        function onCloseRequested() { navigator.pop() }
+        function onCloseRequested() { Station.navigator.pop() }
     }
 
     component SectionHeader: Column {

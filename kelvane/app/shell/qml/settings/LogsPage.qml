@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
+import Kelvane.Station
 
 // The application log viewer: the end of the log file, newest line first, each line in
 // its level's colour, with a filter by level. Reading and classifying the lines is the
@@ -13,7 +14,7 @@ SettingsPage {
               : page.viewer.logFilePath.length > 0 ? page.viewer.logFilePath
               : "<i>" + qsTr("debug mode — console only") + "</i>"
 
-    readonly property QtObject viewer: settingsScreens.createLogViewer(page)
+    readonly property LogViewerState viewer: Station.settings.createLogViewer(page)
 
     // The load's states, as LogViewerState numbers them.
     readonly property int loadRunning: 0
@@ -39,10 +40,10 @@ SettingsPage {
 
     // The notices are in the active language: a new one reads the file again.
     Connections {
-        target: shell
-        function onLanguageChanged() { if (page.viewer) page.viewer.setLocale(shell.language) }
+        target: Station.shell
+        function onLanguageChanged() { if (page.viewer) page.viewer.setLocale(Station.shell.language) }
     }
-    Component.onCompleted: if (page.viewer) page.viewer.setLocale(shell.language)
+    Component.onCompleted: if (page.viewer) page.viewer.setLocale(Station.shell.language)
 
     Loader {
         objectName: "logsContent"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
+import Kelvane.Station
 
 // The aircraft parameter editor: the search box, the table of the visible parameters
 // with their values and defaults, inline editing, reset to default, and the load's
@@ -14,8 +15,8 @@ SettingsPage {
     subtitle: page.editor ? page.editor.entriesText : ""
 
     // Null without the aircraft's holders: the page then shows only its frame.
-    readonly property QtObject editor: maintenanceScreens.createParameterEditor(page)
-    readonly property bool ready: maintenanceScreens.live && page.editor !== null
+    readonly property ParameterEditorState editor: Station.maintenance.createParameterEditor(page)
+    readonly property bool ready: Station.maintenance.live && page.editor !== null
 
     actions: [
         ToolButton {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
+import Kelvane.Station
 
 // The registration page: the pairing button and the stored aircraft with their
 // "Unregister" buttons. The flag, the list and the operations are the registration
@@ -11,8 +12,8 @@ SettingsPage {
     title: qsTr("Registration")
 
     // Null without the pairing holders: the page then shows only its frame.
-    readonly property QtObject registration: maintenanceScreens.createRegistration(page)
-    readonly property bool ready: maintenanceScreens.live && page.registration !== null
+    readonly property RegistrationPageState registration: Station.maintenance.createRegistration(page)
+    readonly property bool ready: Station.maintenance.live && page.registration !== null
 
     // The texts the state makes, in this page's translation context.
     readonly property var stateTexts: [
@@ -41,10 +42,10 @@ SettingsPage {
                 font.pixelSize: 14
                 font.weight: 600
                 contentItem: Item {
-                  implicitWidth: pairingRow.implicitWidth
-                  implicitHeight: pairingRow.implicitHeight
+                  // The row inside; an id there would stop the control deferring its content.
+                  implicitWidth: children[0].implicitWidth
+                  implicitHeight: children[0].implicitHeight
                   Row {
-                    id: pairingRow
                     spacing: 8
                     anchors.centerIn: parent
                     BusyIndicator {

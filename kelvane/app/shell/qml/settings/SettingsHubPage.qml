@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
+import Kelvane.Station
 
 // The settings hub: the language, the settings pages every pilot may open and, in
 // developer mode, the maintenance pages. A 5 s hold on the version label switches
@@ -12,7 +13,7 @@ SettingsPage {
     title: qsTr("Settings")
 
     // Null without the settings holders: the page then shows only its frame.
-    readonly property QtObject hub: settingsScreens.createHub(page)
+    readonly property SettingsHubState hub: Station.settings.createHub(page)
 
     // The reports the hub's state makes, in this page's translation context.
     readonly property var reportTexts: [
@@ -174,13 +175,13 @@ SettingsPage {
                 icon: "\u2316"
                 title: qsTr("Controls Mapping")
                 subtitle: qsTr("Configure keyboard keys and joystick axes")
-                onTapped: navigator.push("/controls")
+                onTapped: Station.navigator.push("/controls")
             }
             SubItemButton {
                 icon: "\u27A4"
                 title: qsTr("Flight rules")
                 subtitle: qsTr("Configure flight rules")
-                onTapped: navigator.push("/flight-rules")
+                onTapped: Station.navigator.push("/flight-rules")
             }
 
             Column {
@@ -193,13 +194,13 @@ SettingsPage {
                     icon: "\u270E"
                     title: qsTr("Registration")
                     subtitle: qsTr("Register new drone")
-                    onTapped: navigator.push("/registration")
+                    onTapped: Station.navigator.push("/registration")
                 }
                 SubItemButton {
                     icon: "\u2699"
                     title: qsTr("App Config")
                     subtitle: qsTr("Network addresses, ports and timeouts")
-                    onTapped: navigator.push("/config")
+                    onTapped: Station.navigator.push("/config")
                 }
                 EntryBox {
                     icon: "\u23F1"
@@ -219,13 +220,13 @@ SettingsPage {
                     icon: "\u2630"
                     title: qsTr("Transport Log")
                     subtitle: qsTr("Ring-buffer message log - configure size and download")
-                    onTapped: navigator.push("/ulg")
+                    onTapped: Station.navigator.push("/ulg")
                 }
                 SubItemButton {
                     icon: "\u2261"
                     title: qsTr("Logs")
                     subtitle: qsTr("View application log file")
-                    onTapped: navigator.push("/logs")
+                    onTapped: Station.navigator.push("/logs")
                 }
                 SubItemButton {
                     objectName: "exitDeveloperMode"

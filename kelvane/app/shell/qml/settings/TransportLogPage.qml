@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
+import Kelvane.Station
 
 // The flight-data log page ("Transport Log"): the ring buffer's usage, its size, the
 // export and the clearing. The checks, the texts and the operations are the page
@@ -11,8 +12,8 @@ SettingsPage {
     title: qsTranslate("UlgScreen", "Transport Log")
 
     // Null without the pairing holders: the page then shows only its frame.
-    readonly property QtObject ulg: maintenanceScreens.createUlg(page)
-    readonly property bool ready: maintenanceScreens.live && page.ulg !== null
+    readonly property UlgPageState ulg: Station.maintenance.createUlg(page)
+    readonly property bool ready: Station.maintenance.live && page.ulg !== null
 
     // The texts the state makes, in this page's translation context.
     readonly property var stateTexts: [
@@ -198,13 +199,13 @@ SettingsPage {
                     Button {
                         objectName: "clearCancelButton"
                         text: qsTranslate("UlgScreen", "Cancel")
-                        DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                        onClicked: clearDialog.reject()
                     }
                     Button {
                         objectName: "clearConfirmButton"
                         text: qsTranslate("UlgScreen", "Clear")
                         palette.buttonText: "#FF4444"
-                        DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                        onClicked: clearDialog.accept()
                     }
                 }
                 onAccepted: page.ulg.clearBuffer()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kelvane.Station
 
 // The station window: the page navigator with the main flight screen at the bottom, the
 // snack bar of user reports over every page, and the performance overlay.
@@ -12,10 +13,10 @@ ApplicationWindow {
     title: ""
     color: "#0E0E0E"
 
-    LayoutMirroring.enabled: shell.rightToLeft
+    LayoutMirroring.enabled: Station.shell.rightToLeft
     LayoutMirroring.childrenInherit: true
 
-    onClosing: (close) => { close.accepted = shell.requestExit() }
+    onClosing: (close) => { close.accepted = Station.shell.requestExit() }
 
     // The main flight screen's route: its page exists only while it is not covered, and
     // is built anew from the state holders when the page over it closes.
@@ -48,11 +49,11 @@ ApplicationWindow {
                 pages.push(droneScreenRoute, { pageUrl: url })
         }
 
-        Component.onCompleted: pages.pushRoute(navigator.pageUrlOf("/"), "droneScreen", false)
+        Component.onCompleted: pages.pushRoute(Station.navigator.pageUrlOf("/"), "droneScreen", false)
     }
 
     Connections {
-        target: navigator
+        target: Station.navigator
         function onPushRequested(url, page, held, routeName) { pages.pushRoute(url, page, held) }
         function onPopRequested() {
             if (pages.depth > 1)
@@ -70,6 +71,6 @@ ApplicationWindow {
     PerformanceOverlay {
         anchors.top: parent.top
         anchors.right: parent.right
-        visible: shell.showPerformanceOverlay
+        visible: Station.shell.showPerformanceOverlay
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Kelvane.Station
 
 // The one floating snack bar: the latest user report, red for errors, green for
 // information; a new report replaces the one shown at once.
@@ -6,7 +7,7 @@ Item {
     id: root
     objectName: "snackBar"
     height: bar.height + 24
-    visible: snackBar.shown
+    visible: Station.snackBar.shown
 
     Rectangle {
         id: bar
@@ -17,7 +18,7 @@ Item {
         width: Math.min(parent.width - 24, Math.max(label.implicitWidth + 32, 344))
         height: label.implicitHeight + 28
         radius: 4
-        color: snackBar.color
+        color: Station.snackBar.color
 
         Text {
             id: label
@@ -26,7 +27,7 @@ Item {
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             verticalAlignment: Text.AlignVCenter
-            text: snackBar.text
+            text: Station.snackBar.text
             color: "white"
             font.pixelSize: 13
             wrapMode: Text.Wrap
@@ -34,7 +35,7 @@ Item {
 
         MouseArea {
             anchors.fill: parent
-            onClicked: snackBar.dismiss()
+            onClicked: Station.snackBar.dismiss()
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kelvane.Station
 
 // The start-up error screen: English only, no action; the user closes the window.
 ApplicationWindow {
@@ -24,7 +25,7 @@ ApplicationWindow {
             Text {
                 objectName: "startupErrorTitle"
                 width: column.width - 2 * column.padding
-                text: startupError.title
+                text: StartupError.title
                 color: "white"
                 font.pixelSize: 20
                 font.weight: 600
@@ -34,7 +35,7 @@ ApplicationWindow {
             Text {
                 objectName: "startupErrorMessage"
                 width: column.width - 2 * column.padding
-                text: startupError.message
+                text: StartupError.message
                 color: "#AAAAAA"
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
@@ -55,7 +56,7 @@ ApplicationWindow {
                     TextArea {
                         id: details
                         objectName: "startupErrorDetails"
-                        text: startupError.details
+                        text: StartupError.details
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap

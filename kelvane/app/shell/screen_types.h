@@ -1,0 +1,86 @@
+#pragma once
+// The screen areas' state types as the module Kelvane.Station shows them to QML. They
+// live in libraries without QML modules of their own; registering them here gives the
+// QML tools their properties, so that a misspelt binding is a build-time finding.
+
+#include <QtQml/qqmlregistration.h>
+
+#include "calibration_state.h"
+#include "config_editor_state.h"
+#include "flight_rules_editor_state.h"
+#include "log_viewer_state.h"
+#include "parameter_editor_state.h"
+#include "registration_page_state.h"
+#include "settings_hub_state.h"
+#include "settings_screens.h"
+#include "ulg_page_state.h"
+
+struct SettingsScreensForeign {
+  Q_GADGET
+  QML_FOREIGN(SettingsScreens)
+  QML_NAMED_ELEMENT(SettingsScreens)
+  QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct SettingsHubStateForeign {
+  Q_GADGET
+  QML_FOREIGN(SettingsHubState)
+  QML_NAMED_ELEMENT(SettingsHubState)
+  QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct ConfigEditorStateForeign {
+  Q_GADGET
+  QML_FOREIGN(ConfigEditorState)
+  QML_NAMED_ELEMENT(ConfigEditorState)
+  QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct FlightRulesEditorStateForeign {
+  Q_GADGET
+  QML_FOREIGN(FlightRulesEditorState)
+  QML_NAMED_ELEMENT(FlightRulesEditorState)
+  QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct LogViewerStateForeign {
+  Q_GADGET
+  QML_FOREIGN(LogViewerState)
+  QML_NAMED_ELEMENT(LogViewerState)
+  QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct LogLinesModelForeign {
+  Q_GADGET
+  QML_FOREIGN(LogLinesModel)
+  QML_NAMED_ELEMENT(LogLinesModel)
+  QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct ParameterEditorStateForeign {
+  Q_GADGET
+  QML_FOREIGN(ParameterEditorState)
+  QML_NAMED_ELEMENT(ParameterEditorState)
+  QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct CalibrationStateForeign {
+  Q_GADGET
+  QML_FOREIGN(CalibrationState)
+  QML_NAMED_ELEMENT(CalibrationState)
+  QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct RegistrationPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(RegistrationPageState)
+  QML_NAMED_ELEMENT(RegistrationPageState)
+  QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct UlgPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(UlgPageState)
+  QML_NAMED_ELEMENT(UlgPageState)
+  QML_UNCREATABLE("Made by the station for its page.")
+};

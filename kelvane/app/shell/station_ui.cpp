@@ -1,0 +1,21 @@
+#include "station_ui.h"
+
+StationUi::StationUi(Areas areas, QObject* parent) : QObject(parent), _areas(areas) {}
+
+void StationUi::attachTo(QQmlEngine& engine) {
+  QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+  EngineInstances<StationUi>::attach(engine, this);
+}
+
+StationUi* StationUi::create(QQmlEngine* engine, QJSEngine*) { return EngineInstances<StationUi>::of(engine); }
+
+// Made by the QML type registration of this library's module.
+extern void qml_register_types_Kelvane_Station();
+
+void registerStationTypes() {
+  static const bool registered = [] {
+    qml_register_types_Kelvane_Station();
+    return true;
+  }();
+  (void)registered;
+}
