@@ -1,0 +1,80 @@
+#pragma once
+// The map area's inputs that are not already state holders of the station: the base-map
+// set as a holder the screens bind to, the user-error reporter as an object QML can be
+// given, and the base-map tile sources. Each is made by whoever composes the flight
+// screen and handed to MapView / TileLayerSwitchWidget as a typed required property.
+
+#include <functional>
+#include <memory>
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include "base_map_tile_source.h"
+#include "error_providers.h"
+#include "map_tile_layer.h"
+#include "state_holder.h"
+
+namespace maparea {
+
+// mapTileLayerProvider: the chosen base-map set (satellite at every start, not stored).
+// The notifier must outlive the holder.
+class MapTileLayerProvider : public ChangeNotifierHolder<MapTileLayerType> {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the station")
+  Q_PROPERTY(bool satellite READ satellite NOTIFY changed)
+
+ public:
+  explicit MapTileLayerProvider(MapTileLayerNotifier& notifier, QObject* parent = nullptr)
+      : ChangeNotifierHolder<MapTileLayerType>(notifier, parent), _notifier(notifier) {}
+
+  bool satellite() const { return value() == MapTileLayerType::satellite; }
+  void setLayer(MapTileLayerType layer) { _notifier.setLayer(layer); }
+  // The switch's tap on either segment: the other set than the one shown.
+  Q_INVOKABLE void selectOtherLayer();
+
+ private:
+  MapTileLayerNotifier& _notifier;
+};
+
+// The reporter as the map's taps need it; the reporter must outlive this object.
+class MapUserReports : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the station")
+
+ public:
+  explicit MapUserReports(UserReporter& reporter, QObject* parent = nullptr) : QObject(parent), _reporter(reporter) {}
+  Q_INVOKABLE void reportUserErrorStr(const QString& text) { _reporter.reportUserErrorStr(text); }
+
+ private:
+  UserReporter& _reporter;
+};
+
+// Makes the base map's tile source of a set: the offline cache's template of the set
+// (MapTileCacheService::offlineUrlTemplateFor), the station's tile HTTP client and the
+// tile server.
+class BaseMapTiles : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the station")
+
+ public:
+  using OfflineTemplateFor = std::function<QString(MapTileLayerType)>;
+  BaseMapTiles(OfflineTemplateFor offlineTemplateFor, std::shared_ptr<TileHttpClient> http,
+               QString serverOrigin = QString::fromLatin1(kMapTileServerOrigin), QObject* parent = nullptr)
+      : QObject(parent), _offline(std::move(offlineTemplateFor)), _http(std::move(http)),
+        _origin(std::move(serverOrigin)) {}
+
+  std::shared_ptr<mapview::BaseMapTileSource> sourceFor(MapTileLayerType layer) const {
+    return std::make_shared<mapview::BaseMapTileSource>(layer, _offline(layer), _http, _origin);
+  }
+
+ private:
+  OfflineTemplateFor _offline;
+  std::shared_ptr<TileHttpClient> _http;
+  QString _origin;
+};
+
+}  // namespace maparea

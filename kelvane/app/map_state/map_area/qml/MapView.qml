@@ -1,0 +1,267 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvane.MapView
+import Kelvane.Map
+
+// The flight screen's map: the main, interactive map or the inset preview. Every input is
+// a typed required property; the state (MapViewState) decides, this file lays out. The
+// layers stack from the bottom up in this order: base map, terrain sectors, the fourteen
+// geo-fence layers, terrain selection corners, selection rectangle and labels, GoTo
+// overlay, home overlay, aircraft marker.
+Item {
+    id: root
+
+    // Creation flags: fixed when the map is made.
+    required property bool interactive
+    required property bool preview
+
+    required property VehiclePositionDataProvider positionData
+    required property DroneOnlineProvider droneOnline
+    required property HomePointProvider homePoint
+    required property BoolSelection armed
+    required property BoolSelection onGround
+    required property GotoTargetProvider gotoTarget
+    required property FlagNotifierProvider gotoMode
+    required property GotoCommand gotoCommand
+    required property MapUserReports reports
+    required property MapTileLayerProvider mapTileLayer
+    required property BaseMapTiles baseMapTiles
+    required property TerrainSectorsProvider terrainSectors
+    required property TerrainSelectionProvider terrainSelection
+    required property TerrainSelectedSectorIdProvider terrainSelectedSectorId
+    required property TerrainPanelOpenProvider terrainPanelOpen
+    required property TerrainFocusSectorProvider terrainFocusSector
+    required property GeoFencePanelOpenProvider geoFencePanelOpen
+    required property GeoFenceFlyToProvider geoFenceFlyTo
+    required property GeoFenceEditingProvider geoFenceEditing
+    required property GeoFenceDrawingModeProvider geoFenceDrawingMode
+    required property CircleDrawingCenterProvider circleDrawingCenter
+
+    readonly property MapViewState state: viewState
+    readonly property MapCanvas canvas: mapCanvas
+
+    MapViewState {
+        id: viewState
+        objectName: "mapViewState"
+        interactive: root.interactive
+        preview: root.preview
+        canvas: mapCanvas
+        tileLayer: baseTiles
+        sectorsLayer: sectorsLayer
+        selectionLayer: selectionRectLayer
+        homeLineLayer: homeLine
+        gotoLineLayer: gotoLine
+        positionData: root.positionData
+        droneOnline: root.droneOnline
+        homePoint: root.homePoint
+        armed: root.armed
+        onGround: root.onGround
+        gotoTarget: root.gotoTarget
+        gotoMode: root.gotoMode
+        gotoCommand: root.gotoCommand
+        reports: root.reports
+        mapTileLayer: root.mapTileLayer
+        baseMapTiles: root.baseMapTiles
+        terrainSectors: root.terrainSectors
+        terrainSelection: root.terrainSelection
+        terrainSelectedSectorId: root.terrainSelectedSectorId
+        terrainPanelOpen: root.terrainPanelOpen
+        terrainFocusSector: root.terrainFocusSector
+        geoFencePanelOpen: root.geoFencePanelOpen
+        geoFenceFlyTo: root.geoFenceFlyTo
+        geoFenceEditing: root.geoFenceEditing
+        geoFenceDrawingMode: root.geoFenceDrawingMode
+        circleDrawingCenter: root.circleDrawingCenter
+
+        onRebuilt: root.placeMarkers()
+        onGotoConfirmationRequested: groundConfirmation.open()
+    }
+
+    function placeMarkers() {
+        cornerLayer.clearMarkers()
+        const corners = viewState.cornerPositions
+        if (viewState.firstCornerVisible && corners.length === 1)
+            cornerLayer.addMarker(firstCorner, corners[0].latitude, corners[0].longitude, 16, 16)
+        if (viewState.cornerHandlesVisible) {
+            for (let i = 0; i < 4 && i < corners.length; ++i)
+                cornerLayer.addMarker(cornerHandles.itemAt(i), corners[i].latitude, corners[i].longitude, 32, 32)
+        }
+        gotoMarkers.clearMarkers()
+        if (viewState.gotoVisible) {
+            gotoMarkers.addMarker(gotoTargetMarker, viewState.gotoLatitude, viewState.gotoLongitude, 24, 24)
+            if (viewState.gotoLabelsVisible) {
+                gotoMarkers.addMarker(gotoAltitudeLabel, viewState.gotoLatitude, viewState.gotoLongitude,
+                                      100, 26, 0.5, 0.5 + 28 / 26)
+                const mid = viewState.gotoDistancePosition
+                gotoMarkers.addMarker(gotoDistanceLabel, mid.latitude, mid.longitude, 90, 26, 0.5, 0.5 + 28 / 26)
+            }
+        }
+        homeMarkers.clearMarkers()
+        if (viewState.homeVisible) {
+            homeMarkers.addMarker(homeMarker, viewState.homeLatitude, viewState.homeLongitude, 32, 32)
+            if (viewState.homeLabelVisible) {
+                const mid = viewState.homeLabelPosition
+                homeMarkers.addMarker(homeDistanceLabel, mid.latitude, mid.longitude, 90, 26, 0.5, 0.5 + 28 / 26)
+            }
+        }
+        droneLayer.clearMarkers()
+        if (viewState.aircraftVisible)
+            droneLayer.addMarker(droneMarker, viewState.aircraftLatitude, viewState.aircraftLongitude, 40, 40)
+    }
+
+    MapCanvas {
+        id: mapCanvas
+        objectName: "mapCanvas"
+        anchors.fill: parent
+
+        // 1. Base map.
+        MapTileLayer { id: baseTiles; objectName: "baseTileLayer" }
+        // 2. Stored terrain sectors.
+        MapPolygonLayer { id: sectorsLayer; objectName: "sectorsLayer"; visible: viewState.sectorsVisible }
+        // 3. The fourteen geo-fence layers, filled by the fence drawing layers.
+        MapPolygonLayer { objectName: "allowedFencesLayer" }
+        MapPolygonLayer { objectName: "allowedWarningBandLayer" }
+        MapPolygonLayer { objectName: "allowedWarningHatchingLayer" }
+        MapPolygonLayer { objectName: "restrictedWarningBandLayer" }
+        MapPolygonLayer { objectName: "restrictedWarningHatchingLayer" }
+        MapPolygonLayer { objectName: "restrictedFencesLayer" }
+        MapPolygonLayer { objectName: "editedFenceLayer" }
+        MapPolylineLayer { objectName: "drawnOutlineLayer" }
+        MapMarkerLayer { objectName: "edgeLengthLabelsLayer" }
+        GeoFenceHandleLayer {
+            objectName: "editingVertexLayer"; mapState: viewState; kind: GeoFenceHandleLayer.EditingVertices
+        }
+        GeoFenceHandleLayer {
+            objectName: "circlePendingCenterLayer"; mapState: viewState; kind: GeoFenceHandleLayer.CirclePendingCenter
+        }
+        MapPolylineLayer { objectName: "circleRadiusLineLayer" }
+        MapMarkerLayer { objectName: "circleRadiusLabelLayer" }
+        GeoFenceHandleLayer {
+            objectName: "circleEditingMarkersLayer"; mapState: viewState; kind: GeoFenceHandleLayer.CircleEditingMarkers
+        }
+        // 4. Terrain selection corners.
+        MapMarkerLayer { id: cornerLayer; objectName: "selectionCornerLayer" }
+        // 5. Selection rectangle (its size labels come with the terrain panel's layers).
+        MapPolygonLayer { id: selectionRectLayer; objectName: "selectionRectangleLayer"; visible: viewState.selectionRectangleVisible }
+        // 6. GoTo overlay.
+        MapPolylineLayer { id: gotoLine; objectName: "gotoLineLayer"; visible: viewState.gotoVisible }
+        MapMarkerLayer { id: gotoMarkers; objectName: "gotoMarkerLayer" }
+        // 7. Home overlay.
+        MapPolylineLayer { id: homeLine; objectName: "homeLineLayer"; visible: viewState.homeVisible }
+        MapMarkerLayer { id: homeMarkers; objectName: "homeMarkerLayer" }
+        // 8. Aircraft.
+        MapMarkerLayer { id: droneLayer; objectName: "droneLayer" }
+    }
+
+    // Marker items, placed by placeMarkers().
+    Item {
+        visible: false
+        Rectangle {
+            id: firstCorner
+            objectName: "firstCornerMarker"
+            radius: width / 2
+            color: "#FFFF8800"
+            border.color: "white"
+            border.width: 2
+        }
+        Repeater {
+            id: cornerHandles
+            model: 4
+            Rectangle {
+                id: handle
+                required property int index
+                objectName: "cornerHandle" + index
+                radius: width / 2
+                color: "#FFFF8800"
+                border.color: "white"
+                border.width: 2
+                MouseArea {
+                    anchors.fill: parent
+                    preventStealing: true
+                    property point last
+                    onPressed: (mouse) => {
+                        last = mapToItem(null, mouse.x, mouse.y)
+                        viewState.setCornerDragging(true)
+                    }
+                    onPositionChanged: (mouse) => {
+                        const now = mapToItem(null, mouse.x, mouse.y)
+                        viewState.applyCornerDrag(handle.index, now.x - last.x, now.y - last.y)
+                        last = now
+                    }
+                    onReleased: viewState.setCornerDragging(false)
+                    onCanceled: viewState.setCornerDragging(false)
+                }
+            }
+        }
+        Item {
+            id: gotoTargetMarker
+            objectName: "gotoTargetMarker"
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: "transparent"
+                border.color: "#FF66FF00"
+                border.width: 3.5
+            }
+            Rectangle {
+                anchors.centerIn: parent
+                width: 5; height: 5; radius: 2.5
+                color: "#FF66FF00"
+            }
+        }
+        MapLabel { id: gotoAltitudeLabel; objectName: "gotoAltitudeLabel"; text: viewState.gotoAltitudeText }
+        MapLabel { id: gotoDistanceLabel; objectName: "gotoDistanceLabel"; text: viewState.gotoDistanceText }
+        Rectangle {
+            id: homeMarker
+            objectName: "homeMarker"
+            radius: width / 2
+            color: "#FFFFAA00"
+            border.color: "white"
+            border.width: 2
+            Text {
+                anchors.centerIn: parent
+                text: "H"
+                color: "white"
+                font.bold: true
+                font.pixelSize: 14
+            }
+        }
+        MapLabel {
+            id: homeDistanceLabel
+            objectName: "homeDistanceLabel"
+            text: viewState.homeLabelText
+            textColor: "#FFFFAA00"
+        }
+        DroneMarkerPainter {
+            id: droneMarker
+            objectName: "droneMarker"
+            rotation: viewState.headingDeg
+        }
+    }
+
+    Dialog {
+        id: groundConfirmation
+        objectName: "groundConfirmation"
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+        title: qsTr("Warning")
+        property bool answered: false
+        onAboutToShow: answered = false
+        Label { text: qsTr("The drone is on ground. Do you want to proceed?") }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "groundCancel"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "groundProceed"
+                text: qsTr("Proceed")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: { answered = true; viewState.answerGotoConfirmation(true) }
+        onClosed: if (!answered) viewState.answerGotoConfirmation(false)
+    }
+}
