@@ -14,6 +14,8 @@ PACKAGES=(
   qml6-module-qtqml-workerscript qml6-module-qtquick-shapes qml6-module-qttest
   qml6-module-qtmultimedia qml6-module-qt-labs-settings qml6-module-qtqml-models
   qml6-module-qtqml
+  qml6-module-qtquick-virtualkeyboard qt6-virtualkeyboard-plugin qml6-module-qt-labs-folderlistmodel
+  hunspell-en-us hunspell-es hunspell-ar
   qcoro-qt6-dev
   libsqlite3-dev libssl-dev
   libavcodec-dev libavutil-dev libswscale-dev

@@ -6,8 +6,9 @@
 // the last-resort error hooks, the "CWD: " line, the one Station (state container,
 // services, the screens' state), then the shell awaits the station's start-up and shows
 // the station window or the start-up error screen. The window's keys reach the control
-// services through an application-wide event filter. The process reads no command-line
-// arguments and no environment.
+// services through an application-wide event filter. The on-screen keyboard's input
+// method is chosen before the application is made (onscreen_keyboard.h). The process
+// reads no command-line arguments and no environment.
 
 #include <cstdio>
 #include <memory>
@@ -20,11 +21,13 @@
 #include "key_event_filter.h"
 #include "log_file_path.h"
 #include "logger/logger.h"
+#include "onscreen_keyboard.h"
 #include "station.h"
 #include "station_application.h"
 #include "station_shell.h"
 
 int main(int argc, char** argv) {
+  chooseOnscreenKeyboardInputMethod();
   StationApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kelvane"));
 
@@ -45,7 +48,11 @@ int main(int argc, char** argv) {
   HardwareKeyEventFilter keyFilter(station.services().keyEventHub(), [&station] { station.keyboardFocusLost(); });
   app.installEventFilter(&keyFilter);
 
-  StationShell shell(station, station.container());
+  StationShellOptions options;
+  options.controls = [&station] {
+    return ControlsMappingSources{&station.services().gamepadService(), &station.services().keyEventHub()};
+  };
+  StationShell shell(station, station.container(), std::move(options));
   QObject::connect(&shell, &StationShell::windowCreated, &shell, [&shell] {
     QQuickWindow* window = shell.mainApplication() ? shell.mainApplication()->window() : nullptr;
     if (!window) return;

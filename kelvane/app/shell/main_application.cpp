@@ -5,20 +5,27 @@
 #include <QGuiApplication>
 
 #include "logger/logger.h"
+#include "onscreen_keyboard.h"
 #include "station_ui.h"
 
 AppShell::AppShell(Holder<bool>& developerMode, Holder<bool>& showPerformanceOverlay, ShellLocalization& localization,
-                   ExitController& exitController, QObject* parent)
+                   ExitController& exitController, Holder<bool>* onscreenKeyboard, QObject* parent)
     : QObject(parent),
       _developerMode(developerMode),
       _showPerformanceOverlay(showPerformanceOverlay),
       _localization(localization),
-      _exitController(exitController) {
+      _exitController(exitController),
+      _onscreenKeyboard(onscreenKeyboard) {
   connect(&_developerMode, &StateHolder::changed, this, &AppShell::developerModeChanged);
   connect(&_showPerformanceOverlay, &StateHolder::changed, this, &AppShell::showPerformanceOverlayChanged);
   connect(&_localization, &ShellLocalization::languageChanged, this, &AppShell::languageChanged);
   connect(&_exitController, &ExitController::stateChanged, this, &AppShell::shuttingDownChanged);
+  if (_onscreenKeyboard)
+    connect(_onscreenKeyboard, &StateHolder::changed, this, &AppShell::onscreenKeyboardEnabledChanged);
 }
+
+bool AppShell::onscreenKeyboardHosted() const { return onscreenKeyboardInputMethodChosen(); }
+QString AppShell::onscreenKeyboardLocale() const { return ::onscreenKeyboardLocale(language()); }
 
 void installUiErrorHook(QQmlEngine& engine) {
   engine.setOutputWarningsToStandardError(false);
@@ -39,17 +46,25 @@ void addScreenModules(QQmlEngine& engine) {
 MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) : QObject(parent) {
   _localization = std::make_unique<ShellLocalization>(inputs.languageCode, std::move(inputs.systemLanguages));
   _maintenanceScreens = std::make_unique<MaintenanceScreens>(inputs.container, inputs.maintenance);
-  // The pages' state goes before the holders it reads, which the services' disposal
-  // releases.
+  _controlsScreen =
+      std::make_unique<ControlsMappingScreen>(inputs.container, inputs.controls.gamepad, inputs.controls.keyboard);
+  // The pages' state goes before the services and holders it reads, which the services'
+  // disposal releases.
   MaintenanceScreens* maintenance = _maintenanceScreens.get();
-  ExitController::Dispose releaseThenDispose = [maintenance, services = std::move(inputs.dispose)]() -> Task<> {
+  ControlsMappingScreen* controls = _controlsScreen.get();
+  ExitController::Dispose releaseThenDispose = [maintenance, controls,
+                                                services = std::move(inputs.dispose)]() -> Task<> {
     maintenance->release();
+    controls->release();
     if (services) return services();
     return []() -> Task<> { co_return; }();
   };
   _exitController = std::make_unique<ExitController>(std::move(releaseThenDispose), std::move(inputs.quit));
+  Holder<bool>* onscreenKeyboard = inputs.container && inputs.container->hasSettings()
+                                        ? &inputs.container->enableOnscreenKeyboardProvider()
+                                        : nullptr;
   _shell = std::make_unique<AppShell>(inputs.developerMode, inputs.showPerformanceOverlay, *_localization,
-                                      *_exitController);
+                                      *_exitController, onscreenKeyboard);
   _navigator = std::make_unique<Navigator>(inputs.developerMode);
   _snackBar = std::make_unique<UserReportListener>(inputs.reporter, inputs.clock);
   _settingsScreens = std::make_unique<SettingsScreens>(inputs.container);
@@ -58,7 +73,8 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   addScreenModules(*_engine);
   _localization->setEngine(_engine.get());
   _station = std::make_unique<StationUi>(StationUi::Areas{_shell.get(), _navigator.get(), _snackBar.get(),
-                                                          _settingsScreens.get(), _maintenanceScreens.get()});
+                                                          _settingsScreens.get(), _maintenanceScreens.get(),
+                                                          _controlsScreen.get()});
   _station->attachTo(*_engine);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -71,6 +87,7 @@ MainApplication::~MainApplication() {
   _engine.reset();
   _station.reset();
   _maintenanceScreens->release();
+  _controlsScreen->release();
 }
 
 Status MainApplication::load() {

@@ -7,8 +7,10 @@
 // singleton `Station` of the module Kelvane.Station (StationUi, station_ui.h): `shell`
 // (AppShell), `navigator` (Navigator), `snackBar` (UserReportListener), `settings`
 // (SettingsScreens: the state of the settings pages), `maintenance` (MaintenanceScreens:
-// the state of the parameter, calibration, registration and flight-data log pages). The exit sequence first releases the maintenance pages' state
-// (MaintenanceScreens::release), then runs the given dispose.
+// the state of the parameter, calibration, registration and flight-data log pages),
+// `controls` (ControlsMappingScreen: the controls mapping page's state). The exit sequence
+// first releases the maintenance and controls pages' state (their release()), then runs
+// the given dispose.
 //
 // Errors that the QML engine reports are printed to the console in the engine's own form
 // and logged at error level as unhandled errors of the user interface; the program goes
@@ -22,6 +24,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "controls_mapping_screen.h"
 #include "error_providers.h"
 #include "errors/result.h"
 #include "exit_controller.h"
@@ -43,16 +46,27 @@ class AppShell : public QObject {
   Q_PROPERTY(QString language READ language NOTIFY languageChanged)
   Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
   Q_PROPERTY(bool shuttingDown READ shuttingDown NOTIFY shuttingDownChanged)
+  Q_PROPERTY(bool onscreenKeyboardHosted READ onscreenKeyboardHosted CONSTANT)
+  Q_PROPERTY(bool onscreenKeyboardEnabled READ onscreenKeyboardEnabled NOTIFY onscreenKeyboardEnabledChanged)
+  Q_PROPERTY(QString onscreenKeyboardLocale READ onscreenKeyboardLocale NOTIFY languageChanged)
 
  public:
+  // onscreenKeyboard: the stored on-screen keyboard flag (none: off).
   AppShell(Holder<bool>& developerMode, Holder<bool>& showPerformanceOverlay, ShellLocalization& localization,
-           ExitController& exitController, QObject* parent = nullptr);
+           ExitController& exitController, Holder<bool>* onscreenKeyboard = nullptr, QObject* parent = nullptr);
 
   bool developerMode() const { return _developerMode.value(); }
   bool showPerformanceOverlay() const { return _showPerformanceOverlay.value(); }
   QString language() const { return _localization.language(); }
   bool rightToLeft() const { return _localization.rightToLeft(); }
   bool shuttingDown() const { return _exitController.shuttingDown(); }
+  // The process runs the on-screen keyboard's input method (chosen before the application
+  // was made, see onscreen_keyboard.h): the window hosts the keyboard's panel.
+  bool onscreenKeyboardHosted() const;
+  // The pilot's switch: while off the panel never shows.
+  bool onscreenKeyboardEnabled() const { return _onscreenKeyboard && _onscreenKeyboard->value(); }
+  // The keyboard's layout follows the station's language.
+  QString onscreenKeyboardLocale() const;
 
   // The window's close request: true when it may close now.
   Q_INVOKABLE bool requestExit() { return _exitController.requestExit(); }
@@ -62,12 +76,14 @@ class AppShell : public QObject {
   void showPerformanceOverlayChanged();
   void languageChanged();
   void shuttingDownChanged();
+  void onscreenKeyboardEnabledChanged();
 
  private:
   Holder<bool>& _developerMode;
   Holder<bool>& _showPerformanceOverlay;
   ShellLocalization& _localization;
   ExitController& _exitController;
+  Holder<bool>* _onscreenKeyboard;
 };
 
 // Given by name (designated initialisers): the holders are references, the rest optional.
@@ -86,6 +102,9 @@ struct MainApplicationInputs {
   // The aircraft-side holders the maintenance pages read (empty: those pages show only
   // their frame).
   MaintenanceSources maintenance = {};
+  // The gamepad events and the window's keys of the controls mapping page's waits (empty:
+  // the page detects nothing and captures no key).
+  ControlsMappingSources controls = {};
 };
 
 class StationUi;
@@ -111,6 +130,7 @@ class MainApplication : public QObject {
   ShellLocalization& localization() { return *_localization; }
   SettingsScreens& settingsScreens() { return *_settingsScreens; }
   MaintenanceScreens& maintenanceScreens() { return *_maintenanceScreens; }
+  ControlsMappingScreen& controlsScreen() { return *_controlsScreen; }
 
  private:
   std::unique_ptr<ShellLocalization> _localization;
@@ -120,6 +140,7 @@ class MainApplication : public QObject {
   std::unique_ptr<UserReportListener> _snackBar;
   std::unique_ptr<SettingsScreens> _settingsScreens;
   std::unique_ptr<MaintenanceScreens> _maintenanceScreens;
+  std::unique_ptr<ControlsMappingScreen> _controlsScreen;
   std::unique_ptr<StationUi> _station;
   std::unique_ptr<QQmlApplicationEngine> _engine;
   std::vector<Subscription> _subscriptions;

@@ -7,6 +7,7 @@
 
 #include "calibration_state.h"
 #include "config_editor_state.h"
+#include "controls_mapping_screen.h"
 #include "flight_rules_editor_state.h"
 #include "log_viewer_state.h"
 #include "parameter_editor_state.h"
@@ -83,4 +84,25 @@ struct UlgPageStateForeign {
   QML_FOREIGN(UlgPageState)
   QML_NAMED_ELEMENT(UlgPageState)
   QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct ControlsMappingScreenForeign {
+  Q_GADGET
+  QML_FOREIGN(ControlsMappingScreen)
+  QML_NAMED_ELEMENT(ControlsMappingScreen)
+  QML_UNCREATABLE("Made by the station for its page.")
+};
+
+struct ControlsMappingStateForeign {
+  Q_GADGET
+  QML_FOREIGN(ControlsMappingState)
+  QML_NAMED_ELEMENT(ControlsMappingState)
+  QML_UNCREATABLE("Made by its page state.")
+};
+
+// Declared by the controls mapping page with its required screen.
+struct ControlsMappingPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(ControlsMappingPageState)
+  QML_NAMED_ELEMENT(ControlsMappingPageState)
 };

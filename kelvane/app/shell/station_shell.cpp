@@ -43,6 +43,7 @@ void StationShell::showMain() {
       .systemLanguages = _options.systemLanguages,
       .container = &_container,
       .maintenance = _services.maintenanceSources(),
+      .controls = _options.controls ? _options.controls() : ControlsMappingSources{},
   };
   _main = std::make_unique<MainApplication>(std::move(inputs));
   Status loaded = _main->load();

@@ -11,6 +11,7 @@
 //
 // The services and the container must outlive the shell.
 
+#include <functional>
 #include <memory>
 
 #include <QObject>
@@ -27,6 +28,9 @@
 struct StationShellOptions {
   ShellLocalization::SystemLanguages systemLanguages;  // empty: the operating system's
   ExitController::Quit quit;                           // empty: QCoreApplication::quit
+  // Asked once the services have started: the gamepad events and the window's keys of
+  // the controls mapping page (empty: none).
+  std::function<ControlsMappingSources()> controls = {};
 };
 
 class StationShell : public QObject {

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include "controls_mapping_screen.h"
 #include "engine_instances.h"
 #include "main_application.h"
 #include "maintenance_screens.h"
@@ -29,6 +30,7 @@ class StationUi : public QObject {
   Q_PROPERTY(UserReportListener* snackBar READ snackBar CONSTANT)
   Q_PROPERTY(SettingsScreens* settings READ settings CONSTANT)
   Q_PROPERTY(MaintenanceScreens* maintenance READ maintenance CONSTANT)
+  Q_PROPERTY(ControlsMappingScreen* controls READ controls CONSTANT)
 
  public:
   struct Areas {
@@ -37,6 +39,7 @@ class StationUi : public QObject {
     UserReportListener* snackBar = nullptr;
     SettingsScreens* settings = nullptr;
     MaintenanceScreens* maintenance = nullptr;
+    ControlsMappingScreen* controls = nullptr;
   };
 
   explicit StationUi(Areas areas, QObject* parent = nullptr);
@@ -49,6 +52,7 @@ class StationUi : public QObject {
   UserReportListener* snackBar() const { return _areas.snackBar; }
   SettingsScreens* settings() const { return _areas.settings; }
   MaintenanceScreens* maintenance() const { return _areas.maintenance; }
+  ControlsMappingScreen* controls() const { return _areas.controls; }
 
  private:
   Areas _areas;

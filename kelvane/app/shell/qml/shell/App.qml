@@ -1,9 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.VirtualKeyboard
+import QtQuick.VirtualKeyboard.Settings
 import Kelvane.Station
 
 // The station window: the page navigator with the main flight screen at the bottom, the
-// snack bar of user reports over every page, and the performance overlay.
+// snack bar of user reports over every page, the performance overlay, and the on-screen
+// keyboard's panel: it rises for the focused text field while the pilot's on-screen
+// keyboard switch is on (in the layout of the station's language, a number layout for
+// the number fields), and never shows while the switch is off.
 ApplicationWindow {
     id: window
     objectName: "stationWindow"
@@ -72,5 +77,33 @@ ApplicationWindow {
         anchors.top: parent.top
         anchors.right: parent.right
         visible: Station.shell.showPerformanceOverlay
+    }
+
+    // Only a process that runs the keyboard's input method has a panel to show.
+    Loader {
+        id: keyboardHost
+        objectName: "onscreenKeyboardHost"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        z: 100
+        active: Station.shell.onscreenKeyboardHosted
+        sourceComponent: InputPanel {
+            id: panel
+            objectName: "onscreenKeyboard"
+            visible: Station.shell.onscreenKeyboardEnabled && panel.active
+
+            Component.onCompleted: VirtualKeyboardSettings.styleName = "default"
+            Binding {
+                target: VirtualKeyboardSettings
+                property: "locale"
+                value: Station.shell.onscreenKeyboardLocale
+            }
+            Binding {
+                target: VirtualKeyboardSettings
+                property: "activeLocales"
+                value: [Station.shell.onscreenKeyboardLocale]
+            }
+        }
     }
 }

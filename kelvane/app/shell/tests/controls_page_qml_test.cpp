@@ -1,0 +1,294 @@
+// The controls mapping page over real QML, a started service manager and its app.db: the
+// rows show the stored mapping, a change is stored and reaches the keyboard and gamepad
+// control services at once, the key capture and the detections show their waits, bad
+// numbers change nothing, and "Reset defaults" restores the built-in mapping. Keys are
+// synthesized on the window and reach the page through the station's key filter. A QML
+// warning anywhere fails the test.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "key_event_filter.h"
+#include "loaded_window.h"
+#include "localization.h"
+#include "main_application.h"
+#include "service_manager_harness.h"
+
+// Readable texts in the failures.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using smtest::Harness;
+using smtest::spun;
+
+ControlsMapping seededMapping() {
+  ControlsMapping m = ControlsMapping::defaults();
+  m.keyThrustUp = "t";
+  m.gamepadAxisYaw = 5;
+  m.gamepadInvertThrust = false;
+  m.gamepadAxisCameraPan = -1;
+  m.gamepadButtonZoomIn = 7;
+  m.gamepadButtonTakePhoto = 3;
+  m.cameraSensitivity = 0.5;
+  m.onscreenKeyboardEnabled = false;
+  m.virtualGamepadEnabled = true;
+  return m;
+}
+
+class ControlsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.seed(smtest::loopbackConfig());
+    seedMapping(seededMapping());
+    Status started = h.init();
+    ASSERT_TRUE(started.ok()) << started.error()->format();
+    keys = std::make_unique<HardwareKeyEventFilter>(h.manager->keyEventHub());
+    qApp->installEventFilter(keys.get());
+    language = std::make_unique<LocaleProvider>(h.container->appConfigNotifierProvider());
+    window = std::make_unique<LoadedWindow>(MainApplicationInputs{
+        .developerMode = h.container->developerModeProvider(),
+        .showPerformanceOverlay = h.container->showPerformanceOverlayProvider(),
+        .languageCode = *language,
+        .reporter = h.container->reporter(),
+        .clock = h.clock,
+        .dispose = []() -> Task<> { return []() -> Task<> { co_return; }(); },
+        .quit = [] {},
+        .systemLanguages = [] { return QStringList{"en"}; },
+        .container = h.container.get(),
+        .controls = {&h.manager->gamepadService(), &h.manager->keyEventHub()}});
+    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
+    window->window()->requestActivate();
+    page = window->push("/controls");
+    ASSERT_NE(page, nullptr);
+  }
+  void TearDown() override {
+    window.reset();
+    if (keys) qApp->removeEventFilter(keys.get());
+    keys.reset();
+    language.reset();
+  }
+
+  // Writes the mapping into app.db before the services start.
+  void seedMapping(const ControlsMapping& m) {
+    AppDatabaseOptions o;
+    o.folder = h.dir.path();
+    AppDatabase db(h.clock, o);
+    ASSERT_TRUE(spun(db.initialize()).ok());
+    ControlsMappingDbService mappings(db.database(), h.clock);
+    ASSERT_TRUE(spun(mappings.saveMapping(m)).ok());
+    ASSERT_TRUE(spun(db.close()).ok());
+  }
+  // What app.db holds once every save started so far has ended.
+  ControlsMapping stored() {
+    h.flush();
+    auto row = spun(h.manager->controlsMappingDbService().getMapping());
+    EXPECT_TRUE(row.ok() && row.value());
+    return row.ok() && row.value() ? *row.value() : ControlsMapping{};
+  }
+  const ControlsMapping& held() { return h.container->controlsMappingNotifierProvider().value(); }
+  // The mapping both control services fly with now.
+  void expectFlown(const ControlsMapping& m) {
+    EXPECT_EQ(h.manager->keyboardControlService().mapping(), m);
+    EXPECT_EQ(h.manager->gamepadControlService().mapping, m);
+  }
+
+  QString text(const QString& name) const { return textOfItem(page, name.toUtf8().constData()); }
+  bool shown(const QString& name) const { return itemVisible(page, name.toUtf8().constData()); }
+  void click(const QString& name) {
+    QObject* item = findByName(page, name.toUtf8().constData());
+    ASSERT_NE(item, nullptr) << name.toStdString();
+    ASSERT_TRUE(QMetaObject::invokeMethod(item, "clicked")) << name.toStdString();
+    settle();
+  }
+  // Focuses a field and types into it on the window's keyboard, then Return.
+  void type(const QString& name, const QString& keysTyped, bool submit = true) {
+    auto* field = qobject_cast<QQuickItem*>(findByName(page, name.toUtf8().constData()));
+    ASSERT_NE(field, nullptr) << name.toStdString();
+    field->forceActiveFocus();
+    QTest::keyClick(window->window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window->window(), Qt::Key_Backspace);
+    for (QChar c : keysTyped) QTest::keyClick(window->window(), c.toLatin1());
+    if (submit) QTest::keyClick(window->window(), Qt::Key_Return);
+    settle();
+  }
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(window->window(), key, modifiers);
+    settle();
+  }
+  void settle() {
+    h.flush();
+    QCoreApplication::processEvents();
+  }
+
+  Harness h;
+  std::unique_ptr<HardwareKeyEventFilter> keys;
+  std::unique_ptr<LocaleProvider> language;
+  std::unique_ptr<LoadedWindow> window;
+  QObject* page = nullptr;
+};
+
+TEST_F(ControlsPageTest, TheSectionsAndRowsShowTheStoredMapping) {
+  const char* captions[] = {"Keyboard",
+                            "Gamepad / Joystick — Flight",
+                            "Gamepad / Joystick — Camera Gimbal",
+                            "Gamepad / Joystick — Camera Buttons",
+                            "Gamepad / Joystick — Manual Drone Modes",
+                            "Virtual Gamepad"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(text(QString("sectionCaption_%1").arg(i)), QString::fromUtf8(captions[i]));
+  EXPECT_EQ(text("sectionHint_0"),
+            QString::fromUtf8("Click a binding then press any letter key (A–Z). Press Esc to cancel."));
+  EXPECT_EQ(text("topBarTitle"), "Controls Mapping");
+
+  const std::pair<const char*, const char*> rows[] = {
+      {"keyBox_keyThrustUp", "T"},        {"keyBox_keyPitchBackward", "S"}, {"axisField_axisYaw", "5"},
+      {"axisField_axisCameraPan", "-1"},  {"buttonBox_buttonZoomIn", "btn 7"},
+      {"buttonBox_buttonTakePhoto", "btn 3"}, {"buttonBox_buttonManualPosition", "—"},
+      {"sensitivityField", "0.5"},
+  };
+  for (const auto& [name, shownText] : rows) EXPECT_EQ(text(name), QString::fromUtf8(shownText)) << name;
+  EXPECT_TRUE(shown("buttonClear_buttonZoomIn"));
+  EXPECT_FALSE(shown("buttonClear_buttonManualPosition"));
+  EXPECT_FALSE(findByName(page, "invert_invertThrust")->property("checked").toBool());
+  EXPECT_TRUE(findByName(page, "invert_invertCameraTilt")->property("checked").toBool());
+  EXPECT_FALSE(findByName(page, "switch_onscreenKeyboard")->property("checked").toBool());
+  EXPECT_TRUE(findByName(page, "switch_virtualGamepad")->property("checked").toBool());
+  EXPECT_FALSE(shown("savedIndicator"));
+}
+
+TEST_F(ControlsPageTest, AChangeIsStoredAndFlownAtOnceWithTheSavedIndicatorFor2s) {
+  type("axisField_axisYaw", "12");
+  EXPECT_EQ(held().gamepadAxisYaw, 12);
+  expectFlown(held());
+  EXPECT_TRUE(shown("savedIndicator"));
+  EXPECT_EQ(text("savedIndicator"), QString::fromUtf8("Saved ✓"));
+
+  // A letter captured from the window's keyboard: the services fly with it at once.
+  h.clock.advance(Millis(1000));
+  click("keyBox_keyThrustUp");
+  EXPECT_EQ(text("keyBox_keyThrustUp"), QString::fromUtf8("Press key…"));
+  press(Qt::Key_Z, Qt::ShiftModifier);
+  EXPECT_EQ(text("keyBox_keyThrustUp"), "Z");
+  EXPECT_EQ(held().keyThrustUp, "z");
+  expectFlown(held());
+  EXPECT_EQ(KeyboardControlService::buildKeyBindings(h.manager->keyboardControlService().mapping()).count("z"), 1u);
+
+  // The second change restarted the 2 s.
+  h.clock.advance(Millis(1500));
+  settle();
+  EXPECT_TRUE(shown("savedIndicator"));
+  h.clock.advance(Millis(600));
+  settle();
+  EXPECT_FALSE(shown("savedIndicator"));
+
+  const ControlsMapping now = stored();
+  EXPECT_EQ(now.gamepadAxisYaw, 12);
+  EXPECT_EQ(now.keyThrustUp, "z");
+}
+
+TEST_F(ControlsPageTest, EscEndsTheCaptureWithTheLetterKeptAndNothingStored) {
+  click("keyBox_keyYawLeft");
+  EXPECT_EQ(text("keyBox_keyYawLeft"), QString::fromUtf8("Press key…"));
+  press(Qt::Key_5);  // not a letter: the capture goes on
+  EXPECT_EQ(text("keyBox_keyYawLeft"), QString::fromUtf8("Press key…"));
+  press(Qt::Key_Escape);
+  EXPECT_EQ(text("keyBox_keyYawLeft"), "Q");
+  EXPECT_FALSE(shown("savedIndicator"));
+  EXPECT_EQ(stored(), seededMapping());
+
+  // Unanswered, the capture ends after 5 s.
+  click("keyBox_keyYawLeft");
+  h.clock.advance(Millis(5000));
+  settle();
+  EXPECT_EQ(text("keyBox_keyYawLeft"), "Q");
+  EXPECT_EQ(held(), seededMapping());
+}
+
+TEST_F(ControlsPageTest, BadNumbersChangeNothingAndShowNothing) {
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* fieldShows;
+  };
+  const Case cases[] = {
+      {"sensitivityField", "0", "0"},
+      {"sensitivityField", ".", "."},
+      {"sensitivityField", "abc", ""},
+      {"axisField_axisYaw", "-", ""},  // a flight axis takes no sign
+      {"axisField_axisCameraPan", "-", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
+    type(c.field, QString::fromLatin1(c.typed));
+    EXPECT_EQ(text(c.field), QString::fromLatin1(c.fieldShows));
+    EXPECT_FALSE(shown("savedIndicator"));
+    EXPECT_EQ(held(), seededMapping());
+  }
+  EXPECT_EQ(stored(), seededMapping());
+
+  type("axisField_axisCameraPan", "-3");
+  EXPECT_EQ(held().gamepadAxisCameraPan, -3);
+}
+
+TEST_F(ControlsPageTest, DetectionShowsItsWaitAndBindsTheFirstQualifyingEvent) {
+  auto& events = h.manager->gamepadService().events();
+  click("axisDetect_axisCameraTilt");
+  click("buttonDetect_buttonTakePhoto");
+  EXPECT_EQ(text("axisDetect_axisCameraTilt"), QString::fromUtf8("📡"));
+  EXPECT_EQ(text("buttonDetect_buttonTakePhoto"), QString::fromUtf8("📡"));
+  events.add(GamepadEvent::axis(1, 4, -0.29, 0));
+  events.add(GamepadEvent::button(1, 42, 0.0, 1.0));  // a release alone
+  settle();
+  EXPECT_EQ(text("axisField_axisCameraTilt"), "1");
+  EXPECT_EQ(text("buttonBox_buttonTakePhoto"), "btn 3");
+  events.add(GamepadEvent::axis(1, 4, -0.3, 0));
+  events.add(GamepadEvent::button(1, 42, 1.0, 0));
+  settle();
+  EXPECT_EQ(text("axisField_axisCameraTilt"), "4");
+  EXPECT_EQ(text("buttonBox_buttonTakePhoto"), "btn 42");
+  EXPECT_EQ(text("axisDetect_axisCameraTilt"), QString::fromUtf8("🎮"));
+  expectFlown(held());
+
+  click("buttonClear_buttonTakePhoto");
+  EXPECT_EQ(text("buttonBox_buttonTakePhoto"), QString::fromUtf8("—"));
+  EXPECT_FALSE(shown("buttonClear_buttonTakePhoto"));
+
+  click("axisDetect_axisYaw");
+  h.clock.advance(Millis(5000));
+  settle();
+  EXPECT_EQ(text("axisDetect_axisYaw"), QString::fromUtf8("🎮"));
+  EXPECT_EQ(stored().gamepadButtonTakePhoto, -1);
+}
+
+TEST_F(ControlsPageTest, ResetDefaultsRestoresTheBuiltInMapping) {
+  click("resetDefaultsButton");
+  // The reset is stored before the indicator shows.
+  EXPECT_TRUE(spinUntil([&] {
+    h.flush();
+    return shown("savedIndicator");
+  }));
+  EXPECT_EQ(held(), ControlsMapping::defaults());
+  const char* letters = "RFQEADWS";
+  const char* keyIds[] = {"keyThrustUp", "keyThrustDown", "keyYawLeft", "keyYawRight",
+                          "keyRollLeft", "keyRollRight", "keyPitchForward", "keyPitchBackward"};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(text(QString("keyBox_") + keyIds[i]), QString(QChar(letters[i])));
+  const std::pair<const char*, const char*> rows[] = {
+      {"axisField_axisYaw", "0"},          {"axisField_axisThrust", "1"},
+      {"axisField_axisRoll", "17"},        {"axisField_axisPitch", "11"},
+      {"axisField_axisCameraPan", "0"},    {"axisField_axisCameraTilt", "1"},
+      {"buttonBox_buttonCameraMode", "btn 103"}, {"buttonBox_buttonCameraAuto", "btn 109"},
+      {"buttonBox_buttonZoomIn", "btn 104"},     {"buttonBox_buttonZoomOut", "btn 105"},
+      {"buttonBox_buttonTakePhoto", "—"},        {"buttonBox_buttonManualAttitude", "—"},
+      {"sensitivityField", "1.0"},
+  };
+  for (const auto& [name, shownText] : rows) EXPECT_EQ(text(name), QString::fromUtf8(shownText)) << name;
+  EXPECT_TRUE(findByName(page, "invert_invertThrust")->property("checked").toBool());
+  EXPECT_TRUE(findByName(page, "switch_onscreenKeyboard")->property("checked").toBool());
+  EXPECT_FALSE(findByName(page, "switch_virtualGamepad")->property("checked").toBool());
+  EXPECT_EQ(stored(), ControlsMapping::defaults());
+  expectFlown(ControlsMapping::defaults());
+}
+
+}  // namespace

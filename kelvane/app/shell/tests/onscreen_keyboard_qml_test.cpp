@@ -1,0 +1,189 @@
+// The on-screen keyboard in a process that chose its input method before the application
+// was made, as the station's main does: with the switch on, a focused field raises the
+// panel in the station's language (a number layout for number fields) and presses on
+// its rendered keys type into the field; with the switch off it never shows, and it
+// follows the switch while a field stays focused. A QML warning anywhere fails the test.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <functional>
+#include <vector>
+
+#include "fake_clock.h"
+#include "loaded_window.h"
+#include "localization.h"
+#include "main_application.h"
+#include "onscreen_keyboard.h"
+#include "temp_settings.h"
+
+namespace {
+
+bool gInputMethodChosen = false;
+
+// Waits in real time, bounded, for the panel's layout and its items to settle.
+bool waitFor(const std::function<bool()>& done, int maxMs = 5000) {
+  for (int waited = 0; !done() && waited < maxMs; waited += 10) QTest::qWait(10);
+  return done();
+}
+
+void collectKeys(QQuickItem* item, std::vector<QQuickItem*>& out) {
+  for (QQuickItem* child : item->childItems()) {
+    // The keyboard's keys carry the key code and the text they show.
+    if (child->isVisible() && child->width() > 0 && child->property("key").isValid() &&
+        child->property("displayText").isValid())
+      out.push_back(child);
+    collectKeys(child, out);
+  }
+}
+
+class OnscreenKeyboardTest : public ::testing::Test {
+ protected:
+  void open(bool keyboardOn, const char* languageCode = "en") {
+    ASSERT_TRUE(gInputMethodChosen) << "the keyboard's input method is not installed";
+    AppConfig config = AppConfig::defaults();
+    config.developerModeEnabled = true;
+    config.networkInterfaceIp = "10.9.9.9";
+    config.languageCode = languageCode;
+    settings = std::make_unique<TempSettings>(clock, config);
+    settings->seed.controlsMapping.onscreenKeyboardEnabled = keyboardOn;
+    container = std::make_unique<StateContainer>(clock);
+    container->installSettings(settings->seed);
+    language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
+    window = std::make_unique<LoadedWindow>(MainApplicationInputs{
+        .developerMode = container->developerModeProvider(),
+        .showPerformanceOverlay = container->showPerformanceOverlayProvider(),
+        .languageCode = *language,
+        .reporter = container->reporter(),
+        .clock = clock,
+        .dispose = []() -> Task<> { return []() -> Task<> { co_return; }(); },
+        .quit = [] {},
+        .systemLanguages = [] { return QStringList{"en"}; },
+        .container = container.get()});
+    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
+    window->window()->requestActivate();
+  }
+  void TearDown() override {
+    window.reset();
+    language.reset();
+    container.reset();
+    settings.reset();
+  }
+
+  QQuickItem* panel() const {
+    return qobject_cast<QQuickItem*>(findByName(window->window(), "onscreenKeyboard"));
+  }
+  bool panelShown() const { return panel() && panel()->isVisible(); }
+  QQuickItem* focus(QObject* page, const char* field) {
+    auto* item = qobject_cast<QQuickItem*>(findByName(page, field));
+    EXPECT_NE(item, nullptr) << field;
+    if (!item) return nullptr;
+    item->forceActiveFocus();
+    QCoreApplication::processEvents();
+    return item;
+  }
+  std::vector<QQuickItem*> keys() const {
+    std::vector<QQuickItem*> out;
+    if (panel()) collectKeys(panel(), out);
+    return out;
+  }
+  QQuickItem* keyShowing(const QString& shown) const {
+    for (QQuickItem* k : keys())
+      if (k->property("displayText").toString().compare(shown, Qt::CaseInsensitive) == 0) return k;
+    return nullptr;
+  }
+  // A press and a release on the rendered key, where the pilot's finger would be.
+  void tap(const QString& shown) {
+    QQuickItem* key = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (key = keyShowing(shown)) != nullptr; })) << shown.toStdString();
+    const QPoint at = key->mapToScene(QPointF(key->width() / 2, key->height() / 2)).toPoint();
+    QTest::mousePress(window->window(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window->window(), Qt::LeftButton, {}, at, 20);
+    QCoreApplication::processEvents();
+  }
+  // What the field shows: its text and the word being composed.
+  static QString shownIn(QQuickItem* field) {
+    return field->property("text").toString() + field->property("preeditText").toString();
+  }
+
+  FakeClock clock;
+  std::unique_ptr<TempSettings> settings;
+  std::unique_ptr<StateContainer> container;
+  std::unique_ptr<LocaleProvider> language;
+  std::unique_ptr<LoadedWindow> window;
+};
+
+TEST_F(OnscreenKeyboardTest, AFocusedTextFieldRaisesTheKeyboardAndItsKeysTypeIntoIt) {
+  open(true);
+  QObject* page = window->push("/config");
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(panelShown());
+  QQuickItem* field = focus(page, "manetField");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitFor([&] { return panelShown(); }));
+  const QString before = shownIn(field);
+  tap("q");
+  tap("w");
+  EXPECT_EQ(shownIn(field).toLower(), (before + "qw").toLower());
+}
+
+TEST_F(OnscreenKeyboardTest, ANumberFieldGetsTheNumberLayout) {
+  open(true);
+  QObject* page = window->push("/controls");
+  ASSERT_NE(page, nullptr);
+  QQuickItem* field = focus(page, "sensitivityField");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitFor([&] { return panelShown() && keyShowing("7"); }));
+  EXPECT_EQ(keyShowing("q"), nullptr);
+  tap("7");
+  tap("5");
+  EXPECT_EQ(field->property("text").toString(), "1.075");
+}
+
+TEST_F(OnscreenKeyboardTest, TheLayoutFollowsTheStationsLanguage) {
+  struct Case {
+    const char* language;
+    const char* letter;  // a key of that language's layout only
+  };
+  const Case cases[] = {{"ar", "ض"}, {"es", "ñ"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    open(true, c.language);
+    QObject* page = window->push("/config");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(focus(page, "manetField"), nullptr);
+    ASSERT_TRUE(waitFor([&] { return panelShown() && keyShowing(QString::fromUtf8(c.letter)); }));
+    TearDown();
+  }
+}
+
+TEST_F(OnscreenKeyboardTest, WithTheSwitchOffItNeverShowsAndItFollowsTheSwitch) {
+  open(false);
+  QObject* page = window->push("/config");
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(focus(page, "manetField"), nullptr);
+  for (int i = 0; i < 20; ++i) QTest::qWait(10);
+  EXPECT_FALSE(panelShown());
+
+  ControlsMapping on = container->controlsMappingNotifierProvider().value();
+  on.onscreenKeyboardEnabled = true;
+  auto storing = container->controlsMappingNotifierProvider().notifier().updateMapping(on);
+  EXPECT_TRUE(waitFor([&] { return panelShown(); }));
+  ControlsMapping off = on;
+  off.onscreenKeyboardEnabled = false;
+  auto storingOff = container->controlsMappingNotifierProvider().notifier().updateMapping(off);
+  EXPECT_TRUE(waitFor([&] { return !panelShown(); }));
+  clock.advance(Millis(0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gInputMethodChosen = chooseOnscreenKeyboardInputMethod();
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
