@@ -8,6 +8,7 @@
 #include <set>
 
 #include "aircraft_peer.h"
+#include "event_loop_wait.h"
 #include "service_manager_harness.h"
 #include "pairing_peer.h"
 #include "zelkora/types/manet/ack_gen.h"
@@ -180,12 +181,23 @@ TEST(FlightRecordsTest, AFlightRowThatCannotBeSavedIsReportedToThePilotOnce) {
   }
   ASSERT_TRUE(h.init().ok());
   h.startPeer();
-  for (int i = 0; i < 10; ++i) {
-    h.peer->sendData(message(status(false)));
-    h.advance(Millis(200));
-  }
-  h.flush();
-  EXPECT_EQ(h.reportTexts(UserReportKind::error), std::vector<QString>{"Failed to save the end of the flight"});
+  const auto sendStatuses = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      h.peer->sendData(message(status(false)));
+      h.advance(Millis(200));
+    }
+  };
+  // The failed writes run on the database worker in real time; a report made when one
+  // comes back is delivered at the next turn of the (fake) clock.
+  const auto errors = [&] {
+    h.flush();
+    return h.reportTexts(UserReportKind::error);
+  };
+  sendStatuses(10);
+  ASSERT_TRUE(spinUntil([&] { return !errors().empty(); }));
+  sendStatuses(5);
+  EXPECT_FALSE(spinUntil([&] { return errors().size() > 1; }, 300));
+  EXPECT_EQ(errors(), std::vector<QString>{"Failed to save the end of the flight"});
 }
 
 TEST(UnregisterTest, RefusalsLeaveTheAircraftActiveAndStored) {
