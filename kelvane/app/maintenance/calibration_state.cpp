@@ -1,6 +1,5 @@
 #include "calibration_state.h"
 
-#include <QVariantMap>
 #include <QtGlobal>
 
 #include "maintenance_texts.h"
@@ -70,16 +69,29 @@ const std::vector<CalibrationButton>& CalibrationState::buttons() {
   return all;
 }
 
-QVariantList CalibrationState::buttonsModel() const {
-  QVariantList out;
-  for (const CalibrationButton& b : buttons()) {
-    QVariantMap m;
-    m[QStringLiteral("label")] = pageText(b.label);
-    m[QStringLiteral("section")] =
-        b.section == CalibrationButton::Section::sensor ? QStringLiteral("sensor") : QStringLiteral("gimbal");
-    out.push_back(m);
+CalibrationButtonsModel::CalibrationButtonsModel(CalibrationButton::Section section, QObject* parent)
+    : QAbstractListModel(parent) {
+  const std::vector<CalibrationButton>& all = CalibrationState::buttons();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].section == section) _buttonIndexes.push_back(int(i));
+}
+
+int CalibrationButtonsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(_buttonIndexes.size());
+}
+
+QVariant CalibrationButtonsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.parent().isValid() || index.row() >= rowCount()) return {};
+  const int buttonIndex = _buttonIndexes[size_t(index.row())];
+  switch (role) {
+    case labelRole: return pageText(CalibrationState::buttons()[size_t(buttonIndex)].label);
+    case buttonIndexRole: return buttonIndex;
+    default: return {};
   }
-  return out;
+}
+
+QHash<int, QByteArray> CalibrationButtonsModel::roleNames() const {
+  return {{labelRole, "label"}, {buttonIndexRole, "buttonIndex"}};
 }
 
 void CalibrationState::pressButton(int index) {

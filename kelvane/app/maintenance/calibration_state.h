@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 
 #include "async/completer.h"
 #include "error_providers.h"
@@ -39,11 +39,29 @@ struct CalibrationButton {
   bool flag = false;                     // gimbal section
 };
 
+// The buttons of one section, one row each in the order of CalibrationState::buttons():
+// "label" (in the page's language when read) and "buttonIndex" (what pressButton takes).
+// The rows never change.
+class CalibrationButtonsModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { labelRole = Qt::UserRole + 1, buttonIndexRole };
+  explicit CalibrationButtonsModel(CalibrationButton::Section section, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+ private:
+  std::vector<int> _buttonIndexes;
+};
+
 class CalibrationState : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
-  // Each a map {label, section ("sensor" or "gimbal")}; pressButton takes its index.
-  Q_PROPERTY(QVariantList buttons READ buttonsModel CONSTANT)
+  Q_PROPERTY(CalibrationButtonsModel* sensorButtons READ sensorButtons CONSTANT)
+  Q_PROPERTY(CalibrationButtonsModel* gimbalButtons READ gimbalButtons CONSTANT)
 
  public:
   // The holders and the reporter must outlive the state.
@@ -58,7 +76,8 @@ class CalibrationState : public QObject {
   static QString sensorTypeLabel(SensorType sensor);
 
   QString statusText() const { return _statusText; }
-  QVariantList buttonsModel() const;
+  CalibrationButtonsModel* sensorButtons() { return &_sensorButtons; }
+  CalibrationButtonsModel* gimbalButtons() { return &_gimbalButtons; }
 
   Q_INVOKABLE void pressButton(int index);
   Task<> handleSensorCalibrationButton(SensorType sensor);
@@ -74,6 +93,8 @@ class CalibrationState : public QObject {
   ActiveMaintenanceAircraft& _activeAircraft;
   UserReporter& _reporter;
   QString _statusText;
+  CalibrationButtonsModel _sensorButtons{CalibrationButton::Section::sensor};
+  CalibrationButtonsModel _gimbalButtons{CalibrationButton::Section::gimbal};
   Subscription _statusSubscription;
   std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

@@ -15,7 +15,26 @@ RegistrationPageState::RegistrationPageState(Holder<bool>& registrationActive, A
     _shownActive = next;
     emit registrationActiveChanged();
   });
-  _dronesSubscription = _drones.listen([this](const auto&, const auto&) { emit dronesChanged(); });
+  _rows.setAddressTexts(_drones.nodeAddressTexts());
+  _dronesSubscription = _drones.listen([this](const auto&, const auto&) {
+    _rows.setAddressTexts(_drones.nodeAddressTexts());
+    emit dronesChanged();
+  });
+}
+
+int DroneRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_addressTexts.size()); }
+
+QVariant DroneRowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.parent().isValid() || index.row() >= rowCount()) return {};
+  return role == addressTextRole ? QVariant(_addressTexts[index.row()]) : QVariant();
+}
+
+QHash<int, QByteArray> DroneRowsModel::roleNames() const { return {{addressTextRole, "addressText"}}; }
+
+void DroneRowsModel::setAddressTexts(QStringList texts) {
+  beginResetModel();
+  _addressTexts = std::move(texts);
+  endResetModel();
 }
 
 QString RegistrationPageState::pairingButtonText() const {

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QStringList>
 
@@ -28,11 +29,31 @@ struct PairingActions {
   std::function<Task<Status>(NodeAddress)> unregister;
 };
 
+// The stored aircraft as the page lists them, one row each in the storage's order:
+// "addressText" (the node address as the page shows it). Reset on every change of the
+// list; the row is what RegistrationPageState::unregisterRow takes.
+class DroneRowsModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { addressTextRole = Qt::UserRole + 1 };
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  void setAddressTexts(QStringList texts);
+
+ private:
+  QStringList _addressTexts;
+};
+
 class RegistrationPageState : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool registrationActive READ registrationActive NOTIFY registrationActiveChanged)
   Q_PROPERTY(QString pairingButtonText READ pairingButtonText NOTIFY registrationActiveChanged)
-  Q_PROPERTY(QStringList droneAddressTexts READ droneAddressTexts NOTIFY dronesChanged)
+  Q_PROPERTY(DroneRowsModel* droneRows READ droneRows CONSTANT)
   Q_PROPERTY(bool hasDrones READ hasDrones NOTIFY dronesChanged)
   Q_PROPERTY(QString emptyListText READ emptyListText CONSTANT)
 
@@ -47,6 +68,7 @@ class RegistrationPageState : public QObject {
   // registration".
   QString pairingButtonText() const;
   QStringList droneAddressTexts() const { return _drones.nodeAddressTexts(); }
+  DroneRowsModel* droneRows() { return &_rows; }
   bool hasDrones() const { return !_drones.empty(); }
   QString emptyListText() const;
 
@@ -68,6 +90,7 @@ class RegistrationPageState : public QObject {
   PairingActions _actions;
   UserReporter& _reporter;
   bool _shownActive = false;
+  DroneRowsModel _rows;
   Subscription _flagSubscription;
   Subscription _dronesSubscription;
 };

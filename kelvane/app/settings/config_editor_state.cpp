@@ -39,9 +39,9 @@ int ConfigEditorState::selectedInterfaceIndex() const {
 
 ConfigEditorState::InterfaceListState ConfigEditorState::interfaceListState() const {
   const AsyncValue<QStringList>& list = _interfaces.value();
-  if (list.hasError()) return InterfaceListState::failed;
-  if (list.isLoading() || !list.hasValue()) return InterfaceListState::loading;
-  return list.value()->isEmpty() ? InterfaceListState::empty : InterfaceListState::listed;
+  if (list.hasError()) return InterfaceListState::Failed;
+  if (list.isLoading() || !list.hasValue()) return InterfaceListState::Loading;
+  return list.value()->isEmpty() ? InterfaceListState::Empty : InterfaceListState::Listed;
 }
 
 QStringList ConfigEditorState::interfaces() const {

@@ -47,7 +47,8 @@ class ConfigEditorState : public QObject {
   Q_PROPERTY(QString storedInterface READ storedInterface NOTIFY interfacesChanged)
 
  public:
-  enum class InterfaceListState { loading, failed, empty, listed };
+  // QML reads the levels by these names (a QML enum name starts with a capital).
+  enum class InterfaceListState { Loading, Failed, Empty, Listed };
   Q_ENUM(InterfaceListState)
 
   ConfigEditorState(AppConfigNotifierProvider& config, Holder<AsyncValue<QStringList>>& interfaces,

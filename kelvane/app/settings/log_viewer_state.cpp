@@ -50,6 +50,9 @@ LogViewerState::LogViewerState(Clock& clock, LogFilePath logFilePath, NoticeText
       _noticeTexts(noticeTexts ? std::move(noticeTexts) : NoticeTexts(translatedNotices)),
       _model(this) {}
 
+static_assert(static_cast<int>(LogViewerState::Level::Debug) == static_cast<int>(LogViewerLevel::debug) &&
+              static_cast<int>(LogViewerState::Level::Error) == static_cast<int>(LogViewerLevel::error));
+
 void LogViewerState::tapLevel(int level) {
   if (level < 0 || level > static_cast<int>(LogViewerLevel::error)) return;
   const auto tapped = static_cast<LogViewerLevel>(level);
@@ -59,7 +62,7 @@ void LogViewerState::tapLevel(int level) {
 }
 
 void LogViewerState::refresh() {
-  _loadState = LoadState::running;
+  _loadState = LoadState::Running;
   _loadError.clear();
   _pendingLoad = _clock.singleShot(Millis(0), [this] { runLoad(); });
   emit loadChanged();
@@ -77,11 +80,11 @@ void LogViewerState::runLoad() {
   Result<std::vector<LogLine>> loaded = loadLogLines(_path, _noticeTexts());
   if (loaded.ok()) {
     _loaded = std::move(loaded.value());
-    _loadState = LoadState::finished;
+    _loadState = LoadState::Finished;
   } else {
     _loaded.clear();
     _loadError = QString::fromStdString(loaded.error()->format());
-    _loadState = LoadState::failed;
+    _loadState = LoadState::Failed;
   }
   applyFilter();
   emit loadChanged();

@@ -46,12 +46,16 @@ class LogViewerState : public QObject {
   Q_PROPERTY(LoadState loadState READ loadState NOTIFY loadChanged)
   Q_PROPERTY(QString loadError READ loadError NOTIFY loadChanged)
   Q_PROPERTY(bool noEntries READ noEntries NOTIFY shownChanged)
-  Q_PROPERTY(int selectedLevel READ selectedLevel NOTIFY shownChanged)
+  Q_PROPERTY(Level selectedLevel READ selectedLevel NOTIFY shownChanged)
   Q_PROPERTY(LogLinesModel* lines READ lines CONSTANT)
 
  public:
-  enum class LoadState { running, failed, finished };
+  // QML reads the levels by these names (a QML enum name starts with a capital).
+  enum class LoadState { Running, Failed, Finished };
   Q_ENUM(LoadState)
+  // The filter's level: None (every level) or a LogViewerLevel, of the same number.
+  enum class Level { None = -1, Debug, Info, Warning, Error };
+  Q_ENUM(Level)
 
   // The path of the file the logger writes; none or empty when it writes to the console.
   using LogFilePath = std::function<std::optional<QString>()>;
@@ -65,9 +69,8 @@ class LogViewerState : public QObject {
   QString logFilePath() const { return _path.value_or(QString()); }
   LoadState loadState() const { return _loadState; }
   QString loadError() const { return _loadError; }
-  bool noEntries() const { return _loadState == LoadState::finished && _model.rowCount() == 0; }
-  // -1 for none, else the LogViewerLevel's place in debug, info, warning, error.
-  int selectedLevel() const { return _selected ? static_cast<int>(*_selected) : -1; }
+  bool noEntries() const { return _loadState == LoadState::Finished && _model.rowCount() == 0; }
+  Level selectedLevel() const { return _selected ? static_cast<Level>(*_selected) : Level::None; }
   LogLinesModel* lines() { return &_model; }
   const std::vector<LogLine>& loadedLines() const { return _loaded; }
 
@@ -91,7 +94,7 @@ class LogViewerState : public QObject {
   NoticeTexts _noticeTexts;
   std::optional<QString> _path;
   std::optional<QString> _loadedLocale;
-  LoadState _loadState = LoadState::finished;
+  LoadState _loadState = LoadState::Finished;
   QString _loadError;
   std::vector<LogLine> _loaded;
   std::optional<LogViewerLevel> _selected;

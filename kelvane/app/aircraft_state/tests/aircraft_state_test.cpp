@@ -126,6 +126,70 @@ TEST_F(AircraftStateTest, WithoutAnAircraftNothingArrivesAndNothingFails) {
   EXPECT_FALSE(state->activeDroneManagerProvider().active());
 }
 
+// The screens read the messages' fields as the holders' properties, by name as QML does;
+// before the first message each reads zero.
+TEST_F(AircraftStateTest, TheMessageHoldersShowTheFieldsTheScreensRead) {
+  QObject* status = &state->vehicleStatusProvider();
+  QObject* telemetry = &state->telemetryStatsProvider();
+  QObject* devices = &state->vehicleDevicesStatusProvider();
+  active.set(first.manager);
+
+  VehicleStatus s = statusMessage(40, true);
+  s.bat_flags = BatteryFlagsBrief(0b101);
+  s.bat_socket_temp = 10000;
+  s.current_mode = 3;
+  s.autoland_delay = 12;
+  s.obstacle_status_range = ObstacleStatusEnum::warning;
+  s.obstacle_status_geofence = ObstacleStatusEnum::stop;
+  TelemetryStats t;
+  t.packets_received = 900;
+  t.packets_skipped = 7;
+  t.packets_lost = 65000;
+  VehicleDevicesStatus d;
+  d.jetson = 1;
+  d.services_online = 255;
+  d.devices_online = 254;
+  d.sensors_warning = 0x80000001u;
+  d.sensors_calibrated = 0xFFFFFFFEu;
+
+  struct FieldCase {
+    QObject* holder;
+    const char* name;
+    QVariant value;
+  };
+  const FieldCase cases[] = {
+      {status, "batLevel", 40},
+      {status, "batFlags", 0b101},
+      {status, "batSocketTemp", 10000},
+      {status, "gnssFix", static_cast<int>(GnssSolutionType::rtk_fix)},
+      {status, "currentMode", 3},
+      {status, "autolandDelay", 12},
+      {status, "obstacleStatusRange", 1},
+      {status, "obstacleStatusGeofence", 2},
+      {telemetry, "packetsReceived", 900},
+      {telemetry, "packetsSkipped", 7},
+      {telemetry, "packetsLost", 65000},
+      {devices, "jetson", 1},
+      {devices, "servicesOnline", 255},
+      {devices, "devicesOnline", 254},
+      {devices, "sensorsWarning", 0x80000001u},
+      {devices, "sensorsCalibrated", 0xFFFFFFFEu},
+  };
+  for (const FieldCase& c : cases) {
+    const QVariant before = c.holder->property(c.name);
+    ASSERT_TRUE(before.isValid()) << c.name;
+    EXPECT_EQ(before.toLongLong(), 0) << c.name;
+    EXPECT_FALSE(c.holder->property("hasMessage").toBool()) << c.name;
+  }
+  first.send(s);
+  first.send(t);
+  first.send(d);
+  for (const FieldCase& c : cases) {
+    EXPECT_TRUE(c.holder->property("hasMessage").toBool()) << c.name;
+    EXPECT_EQ(c.holder->property(c.name).toLongLong(), c.value.toLongLong()) << c.name;
+  }
+}
+
 TEST_F(AircraftStateTest, TelemetryOfTheActiveAircraftReachesTheDerivedValues) {
   // Holders are made on first read and see what arrives from then on.
   state->warningLevelsProvider();

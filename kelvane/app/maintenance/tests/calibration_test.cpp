@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include "calibration_state.h"
@@ -54,6 +55,38 @@ TEST_F(CalibrationTest, EveryButtonSendsItsCommand) {
                             P{CameraCommand::calibrate_gyro, false}, P{CameraCommand::calibrate_accel, false}}));
   for (auto& reply : aircraft->commandReplies) reply.complete(Unit{});
   EXPECT_TRUE(settledReports().empty());
+}
+
+// The page shows each section's buttons as rows: the label under "label" and the index
+// pressButton takes under "buttonIndex", in the order of buttons().
+TEST_F(CalibrationTest, EachSectionListsItsButtonsAsRows) {
+  struct SectionCase {
+    QAbstractItemModel* model;
+    CalibrationButton::Section section;
+  };
+  const SectionCase cases[] = {{page->sensorButtons(), CalibrationButton::Section::sensor},
+                               {page->gimbalButtons(), CalibrationButton::Section::gimbal}};
+  for (const SectionCase& c : cases) {
+    ASSERT_NE(c.model, nullptr);
+    QAbstractItemModelTester tester(c.model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int labelRole = c.model->roleNames().key("label", -1);
+    const int indexRole = c.model->roleNames().key("buttonIndex", -1);
+    ASSERT_NE(labelRole, -1);
+    ASSERT_NE(indexRole, -1);
+    std::vector<int> expected;
+    for (int i = 0; i < int(CalibrationState::buttons().size()); ++i)
+      if (CalibrationState::buttons()[size_t(i)].section == c.section) expected.push_back(i);
+    std::vector<int> shown;
+    for (int row = 0; row < c.model->rowCount(); ++row) {
+      const QModelIndex index = c.model->index(row, 0);
+      shown.push_back(c.model->data(index, indexRole).toInt());
+      EXPECT_EQ(c.model->data(index, labelRole).toString(),
+                QString::fromUtf8(CalibrationState::buttons()[size_t(shown.back())].label));
+    }
+    EXPECT_EQ(shown, expected);
+  }
+  EXPECT_EQ(page->sensorButtons()->rowCount(), 3);
+  EXPECT_EQ(page->gimbalButtons()->rowCount(), 6);
 }
 
 TEST_F(CalibrationTest, WithoutAnAircraftEveryButtonReportsAndSendsNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include "pairing_test_support.h"
@@ -109,6 +110,28 @@ TEST_F(RegistrationPageTest, UnregisterRowTakesTheRowsAddressAndIgnoresOtherRows
   settle();
   EXPECT_EQ(unregistered, std::vector<uint32_t>{0x20});
   EXPECT_EQ(reports, std::vector<UserErrorReport>{infoReport("Drone unregistered")});
+}
+
+// The rows the page lists: one per stored aircraft, its address text under the role
+// "addressText", following the storage's notifications.
+TEST_F(RegistrationPageTest, TheRowsModelFollowsTheStoredAircraft) {
+  put(0x10);
+  RegistrationPageState page(flag, drones, actions, reporter);
+  QAbstractItemModel* rows = page.droneRows();
+  ASSERT_NE(rows, nullptr);
+  QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const int addressRole = rows->roleNames().key("addressText", -1);
+  ASSERT_NE(addressRole, -1);
+  auto shown = [&] {
+    QStringList texts;
+    for (int row = 0; row < rows->rowCount(); ++row) texts << rows->data(rows->index(row, 0), addressRole).toString();
+    return texts;
+  };
+  EXPECT_EQ(shown(), QStringList({"10"}));
+  put(0x00ABCDEF);
+  EXPECT_EQ(shown(), page.droneAddressTexts());
+  EXPECT_EQ(rows->rowCount(), 2);
+  EXPECT_FALSE(rows->data(rows->index(2, 0), addressRole).isValid());
 }
 
 }  // namespace

@@ -141,15 +141,15 @@ class ConfigEditorTest : public SettingsStoreTest {
 
 TEST_F(ConfigEditorTest, TheChooserFollowsTheListsState) {
   using S = ConfigEditorState::InterfaceListState;
-  EXPECT_EQ(editor->interfaceListState(), S::loading);
+  EXPECT_EQ(editor->interfaceListState(), S::Loading);
   list({"127.0.0.1", "10.0.0.2"});
-  EXPECT_EQ(editor->interfaceListState(), S::listed);
+  EXPECT_EQ(editor->interfaceListState(), S::Listed);
   EXPECT_EQ(editor->selectedInterfaceIndex(), 1);
   list({});
-  EXPECT_EQ(editor->interfaceListState(), S::empty);
+  EXPECT_EQ(editor->interfaceListState(), S::Empty);
   EXPECT_EQ(editor->selectedInterface(), "");
   interfaces.set(interfaces.value().withError(makeInternalError("no listing")));
-  EXPECT_EQ(editor->interfaceListState(), S::failed);
+  EXPECT_EQ(editor->interfaceListState(), S::Failed);
   EXPECT_NE(editor->interfacesError().indexOf("no listing"), -1);
 }
 

@@ -195,10 +195,10 @@ class LogViewerStateTest : public LogFileTest {
 TEST_F(LogViewerStateTest, ALoadRunsInALaterTurnAndAgainOnlyForANewLocale) {
   using S = LogViewerState::LoadState;
   state->setLocale("en");
-  EXPECT_EQ(state->loadState(), S::running);
+  EXPECT_EQ(state->loadState(), S::Running);
   EXPECT_EQ(pathReads, 0);
   clock.advance(Millis(0));
-  EXPECT_EQ(state->loadState(), S::finished);
+  EXPECT_EQ(state->loadState(), S::Finished);
   EXPECT_EQ(state->logFilePath(), path);
   EXPECT_EQ(shown(), (std::vector<QString>{"[t3] [SEVERE] [app] c", "[t2] [WARNING] [app] b", "[t1] [INFO] [app] a"}));
 
@@ -218,7 +218,7 @@ TEST_F(LogViewerStateTest, TheSelectedLevelFiltersWithoutReadingAndSurvivesReloa
   state->setLocale("en");
   clock.advance(Millis(0));
   state->tapLevel(static_cast<int>(L::warning));
-  EXPECT_EQ(state->selectedLevel(), static_cast<int>(L::warning));
+  EXPECT_EQ(state->selectedLevel(), LogViewerState::Level::Warning);
   EXPECT_EQ(shown(), (std::vector<QString>{"[t2] [WARNING] [app] b"}));
   EXPECT_EQ(pathReads, 1);
 
@@ -230,7 +230,7 @@ TEST_F(LogViewerStateTest, TheSelectedLevelFiltersWithoutReadingAndSurvivesReloa
   // The empty newest row after the final line break carries the last record's level.
   EXPECT_EQ(shown(), (std::vector<QString>{"", "[t4] [FINE] [app] d"}));
   state->tapLevel(static_cast<int>(L::debug));  // a second tap shows every level
-  EXPECT_EQ(state->selectedLevel(), -1);
+  EXPECT_EQ(state->selectedLevel(), LogViewerState::Level::None);
   EXPECT_EQ(shown().size(), 2u);
 }
 
@@ -238,7 +238,7 @@ TEST_F(LogViewerStateTest, AFailedLoadCarriesTheErrorText) {
   write("\xff\n");
   state->setLocale("en");
   clock.advance(Millis(0));
-  EXPECT_EQ(state->loadState(), LogViewerState::LoadState::failed);
+  EXPECT_EQ(state->loadState(), LogViewerState::LoadState::Failed);
   EXPECT_FALSE(state->loadError().isEmpty());
   EXPECT_FALSE(state->noEntries());
 }

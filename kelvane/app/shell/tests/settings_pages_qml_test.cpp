@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -239,7 +241,7 @@ TEST_F(SettingsPagesTest, TheStatesReportsAndNoticesAreInTheActiveLanguage) {
   ASSERT_EQ(viewer->lines()->lines().size(), 1u);
   EXPECT_EQ(viewer->lines()->lines().front().text,
             "No log file available. Logs are only written to file in release builds.");
-  EXPECT_EQ(viewer->selectedLevel(), 2);
+  EXPECT_EQ(viewer->selectedLevel(), LogViewerState::Level::Warning);
   app->navigator().pop();
   ASSERT_TRUE(settle());
   EXPECT_EQ(textOf(hub, "storedLanguage"), QString::fromUtf8("System default  \u25BE"));
@@ -266,13 +268,43 @@ TEST_F(SettingsPagesTest, TheLogViewerShowsItsNoticeUnderEveryFilter) {
   auto* viewer = stateOf<LogViewerState>(page, "viewer");
   ASSERT_NE(viewer, nullptr);
   deliver();
-  ASSERT_EQ(viewer->loadState(), LogViewerState::LoadState::finished);
+  ASSERT_EQ(viewer->loadState(), LogViewerState::LoadState::Finished);
   QObject* list = findByName(page, "logLines");
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->property("count").toInt(), 1);
   viewer->tapLevel(3);
   EXPECT_EQ(list->property("count").toInt(), 1);  // the console-only notice is pinned
   EXPECT_TRUE(visible(page, "logLines"));
+}
+
+// The pages compare the states' levels against their enum names: each name, read in a
+// page's own context, is the level the state reports.
+TEST_F(SettingsPagesTest, ThePagesReadTheLevelsByTheirEnumNames) {
+  open(true);
+  struct LevelCase {
+    const char* route;
+    const char* expression;
+  };
+  const LevelCase cases[] = {
+      {"/config", "page.editor.interfaceListState === ConfigEditorState.Listed"},
+      {"/config", "ConfigEditorState.Loading !== ConfigEditorState.Failed"},
+      {"/logs", "page.viewer.loadState === LogViewerState.Finished"},
+      {"/logs", "page.viewer.selectedLevel === LogViewerState.None"},
+      {"/logs", "(page.viewer.tapLevel(LogViewerState.Warning), page.viewer.selectedLevel === LogViewerState.Warning)"},
+  };
+  for (const LevelCase& c : cases) {
+    QObject* page = push(c.route);
+    ASSERT_NE(page, nullptr);
+    deliver();
+    QQmlExpression expression(qmlContext(page), page, QString::fromUtf8(c.expression));
+    bool undefined = true;
+    const QVariant result = expression.evaluate(&undefined);
+    EXPECT_FALSE(expression.hasError()) << c.expression << ": " << expression.error().toString().toStdString();
+    EXPECT_FALSE(undefined) << c.expression;
+    EXPECT_TRUE(result.toBool()) << c.expression;
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+  }
 }
 
 }  // namespace

@@ -15,12 +15,6 @@ SettingsPage {
     // Null without the settings holders: the page then shows only its frame.
     readonly property ConfigEditorState editor: Station.settings.createConfigEditor(page)
 
-    // The interface list's states, as ConfigEditorState numbers them.
-    readonly property int listLoading: 0
-    readonly property int listFailed: 1
-    readonly property int listEmpty: 2
-    readonly property int listListed: 3
-
     // The reports the editor's state makes, in this page's translation context.
     readonly property var reportTexts: [
         QT_TR_NOOP("MANET address must be exactly 8 hex digits"),
@@ -126,12 +120,12 @@ SettingsPage {
             Text {
                 objectName: "interfaceStatus"
                 width: parent.width
-                visible: page.editor.interfaceListState !== page.listListed
-                text: page.editor.interfaceListState === page.listLoading ? qsTr("Loading interfaces...")
-                    : page.editor.interfaceListState === page.listFailed
+                visible: page.editor.interfaceListState !== ConfigEditorState.Listed
+                text: page.editor.interfaceListState === ConfigEditorState.Loading ? qsTr("Loading interfaces...")
+                    : page.editor.interfaceListState === ConfigEditorState.Failed
                       ? qsTr("Failed to load interfaces: ") + page.editor.interfacesError
                       : qsTr("No network interfaces available")
-                color: page.editor.interfaceListState === page.listFailed ? "#FF4444" : "#9E9E9E"
+                color: page.editor.interfaceListState === ConfigEditorState.Failed ? "#FF4444" : "#9E9E9E"
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
             }
@@ -139,7 +133,7 @@ SettingsPage {
                 id: interfaceDropdown
                 objectName: "interfaceDropdown"
                 width: parent.width
-                visible: page.editor.interfaceListState === page.listListed
+                visible: page.editor.interfaceListState === ConfigEditorState.Listed
                 model: page.editor.interfaces
                 currentIndex: page.editor.selectedInterfaceIndex
                 displayText: currentIndex < 0 ? qsTr("Select interface...") : currentText

@@ -57,13 +57,11 @@ SettingsPage {
                 width: parent.width
                 spacing: 8
                 Repeater {
-                    model: page.calibration.buttons
+                    model: page.calibration.sensorButtons
                     CalibrationButton {
-                        required property var modelData
-                        required property int index
-                        visible: modelData.section === "sensor"
-                        text: modelData.label
-                        buttonIndex: index
+                        required property string label
+                        required buttonIndex
+                        text: label
                     }
                 }
             }
@@ -74,13 +72,11 @@ SettingsPage {
                 width: parent.width
                 spacing: 8
                 Repeater {
-                    model: page.calibration.buttons
+                    model: page.calibration.gimbalButtons
                     CalibrationButton {
-                        required property var modelData
-                        required property int index
-                        visible: modelData.section === "gimbal"
-                        text: modelData.label
-                        buttonIndex: index
+                        required property string label
+                        required buttonIndex
+                        text: label
                     }
                 }
             }

@@ -16,10 +16,6 @@ SettingsPage {
 
     readonly property LogViewerState viewer: Station.settings.createLogViewer(page)
 
-    // The load's states, as LogViewerState numbers them.
-    readonly property int loadRunning: 0
-    readonly property int loadFailed: 1
-
     // The notices the viewer's state shows, in this page's translation context.
     readonly property var noticeTexts: [
         QT_TR_NOOP("No log file available. Logs are only written to file in release builds."),
@@ -58,13 +54,19 @@ SettingsPage {
                 spacing: 8
                 Repeater {
                     // The same in every language.
-                    model: ["DEBUG", "INFO", "WARNING", "ERROR"]
+                    model: [
+                        { level: LogViewerState.Debug, label: "DEBUG" },
+                        { level: LogViewerState.Info, label: "INFO" },
+                        { level: LogViewerState.Warning, label: "WARNING" },
+                        { level: LogViewerState.Error, label: "ERROR" }
+                    ]
                     delegate: Rectangle {
-                        required property int index
-                        required property string modelData
-                        readonly property bool selected: page.viewer.selectedLevel === index
-                        readonly property color levelColor: page.viewer.levelColor(index)
-                        objectName: "chip" + modelData
+                        required property var modelData
+                        readonly property int level: modelData.level
+                        readonly property string label: modelData.label
+                        readonly property bool selected: page.viewer.selectedLevel === level
+                        readonly property color levelColor: page.viewer.levelColor(level)
+                        objectName: "chip" + label
                         width: chipText.implicitWidth + 24
                         height: 30
                         radius: 15
@@ -74,7 +76,7 @@ SettingsPage {
                         Text {
                             id: chipText
                             anchors.centerIn: parent
-                            text: parent.modelData
+                            text: parent.label
                             color: parent.selected ? parent.levelColor
                                                    : Qt.rgba(parent.levelColor.r, parent.levelColor.g, parent.levelColor.b, 0.5)
                             font.pixelSize: 12
@@ -82,7 +84,7 @@ SettingsPage {
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.viewer.tapLevel(parent.index)
+                            onClicked: page.viewer.tapLevel(parent.level)
                         }
                     }
                 }
@@ -96,13 +98,13 @@ SettingsPage {
                 BusyIndicator {
                     anchors.centerIn: parent
                     running: visible
-                    visible: page.viewer.loadState === page.loadRunning
+                    visible: page.viewer.loadState === LogViewerState.Running
                 }
                 Text {
                     objectName: "loadFailure"
                     anchors.centerIn: parent
                     width: parent.width
-                    visible: page.viewer.loadState === page.loadFailed
+                    visible: page.viewer.loadState === LogViewerState.Failed
                     text: qsTr("Failed to load logs: ") + page.viewer.loadError
                     color: "#FF4444"
                     wrapMode: Text.Wrap
@@ -119,7 +121,7 @@ SettingsPage {
                     objectName: "logLines"
                     anchors.fill: parent
                     clip: true
-                    visible: page.viewer.loadState !== page.loadRunning && page.viewer.loadState !== page.loadFailed
+                    visible: page.viewer.loadState !== LogViewerState.Running && page.viewer.loadState !== LogViewerState.Failed
                              && !page.viewer.noEntries
                     model: page.viewer.lines
                     boundsBehavior: Flickable.StopAtBounds

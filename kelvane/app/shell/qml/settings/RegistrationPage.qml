@@ -102,9 +102,10 @@ SettingsPage {
                 clip: true
                 spacing: 6
                 boundsBehavior: Flickable.StopAtBounds
-                model: page.registration.droneAddressTexts
+                model: page.registration.droneRows
                 delegate: Rectangle {
-                    required property string modelData
+                    id: droneRow
+                    required property string addressText
                     required property int index
                     width: ListView.view.width
                     height: 44
@@ -123,7 +124,7 @@ SettingsPage {
                         }
                         Text {
                             objectName: "droneAddressText"
-                            text: modelData
+                            text: droneRow.addressText
                             color: "white"
                             font.family: "monospace"
                             font.pixelSize: 14
