@@ -33,6 +33,7 @@ void installUiErrorHook(QQmlEngine& engine) {
 
 void addScreenModules(QQmlEngine& engine) {
   registerStationTypes();
+  registerFlightScreenTypes();
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
@@ -41,9 +42,14 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   _maintenanceScreens = std::make_unique<MaintenanceScreens>(inputs.container, inputs.maintenance);
   // The pages' state goes before the holders it reads, which the services' disposal
   // releases.
+  _flightScreen = std::make_unique<FlightScreen>(FlightScreen::Inputs{
+      inputs.container, inputs.flight, inputs.clock, inputs.reporter, inputs.tileServerOrigin});
   MaintenanceScreens* maintenance = _maintenanceScreens.get();
-  ExitController::Dispose releaseThenDispose = [maintenance, services = std::move(inputs.dispose)]() -> Task<> {
+  FlightScreen* flight = _flightScreen.get();
+  ExitController::Dispose releaseThenDispose = [maintenance, flight,
+                                                services = std::move(inputs.dispose)]() -> Task<> {
     maintenance->release();
+    flight->release();
     if (services) return services();
     return []() -> Task<> { co_return; }();
   };
@@ -58,7 +64,8 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   addScreenModules(*_engine);
   _localization->setEngine(_engine.get());
   _station = std::make_unique<StationUi>(StationUi::Areas{_shell.get(), _navigator.get(), _snackBar.get(),
-                                                          _settingsScreens.get(), _maintenanceScreens.get()});
+                                                          _settingsScreens.get(), _maintenanceScreens.get(),
+                                                          _flightScreen.get()});
   _station->attachTo(*_engine);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -71,6 +78,7 @@ MainApplication::~MainApplication() {
   _engine.reset();
   _station.reset();
   _maintenanceScreens->release();
+  _flightScreen->release();
 }
 
 Status MainApplication::load() {

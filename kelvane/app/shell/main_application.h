@@ -7,8 +7,10 @@
 // singleton `Station` of the module Kelvane.Station (StationUi, station_ui.h): `shell`
 // (AppShell), `navigator` (Navigator), `snackBar` (UserReportListener), `settings`
 // (SettingsScreens: the state of the settings pages), `maintenance` (MaintenanceScreens:
-// the state of the parameter, calibration, registration and flight-data log pages). The exit sequence first releases the maintenance pages' state
-// (MaintenanceScreens::release), then runs the given dispose.
+// the state of the parameter, calibration, registration and flight-data log pages),
+// `flight` (FlightScreen: the main flight screen's state). The exit sequence first
+// releases the pages' state (MaintenanceScreens::release, FlightScreen::release), then
+// runs the given dispose.
 //
 // Errors that the QML engine reports are printed to the console in the engine's own form
 // and logged at error level as unhandled errors of the user interface; the program goes
@@ -23,6 +25,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "error_providers.h"
+#include "flight_screen.h"
 #include "errors/result.h"
 #include "exit_controller.h"
 #include "localization.h"
@@ -86,6 +89,11 @@ struct MainApplicationInputs {
   // The aircraft-side holders the maintenance pages read (empty: those pages show only
   // their frame).
   MaintenanceSources maintenance = {};
+  // What the main flight screen reads of the running station (empty: the screen shows
+  // its frame without the aircraft's state).
+  FlightSources flight = {};
+  // The origin of the base-map tile server (empty: the station's).
+  QString tileServerOrigin = {};
 };
 
 class StationUi;
@@ -111,6 +119,7 @@ class MainApplication : public QObject {
   ShellLocalization& localization() { return *_localization; }
   SettingsScreens& settingsScreens() { return *_settingsScreens; }
   MaintenanceScreens& maintenanceScreens() { return *_maintenanceScreens; }
+  FlightScreen& flightScreen() { return *_flightScreen; }
 
  private:
   std::unique_ptr<ShellLocalization> _localization;
@@ -120,6 +129,7 @@ class MainApplication : public QObject {
   std::unique_ptr<UserReportListener> _snackBar;
   std::unique_ptr<SettingsScreens> _settingsScreens;
   std::unique_ptr<MaintenanceScreens> _maintenanceScreens;
+  std::unique_ptr<FlightScreen> _flightScreen;
   std::unique_ptr<StationUi> _station;
   std::unique_ptr<QQmlApplicationEngine> _engine;
   std::vector<Subscription> _subscriptions;

@@ -43,6 +43,7 @@ void StationShell::showMain() {
       .systemLanguages = _options.systemLanguages,
       .container = &_container,
       .maintenance = _services.maintenanceSources(),
+      .flight = _services.flightSources(),
   };
   _main = std::make_unique<MainApplication>(std::move(inputs));
   Status loaded = _main->load();

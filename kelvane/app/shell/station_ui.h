@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "engine_instances.h"
+#include "flight_screen.h"
 #include "main_application.h"
 #include "maintenance_screens.h"
 #include "navigator.h"
@@ -29,6 +30,7 @@ class StationUi : public QObject {
   Q_PROPERTY(UserReportListener* snackBar READ snackBar CONSTANT)
   Q_PROPERTY(SettingsScreens* settings READ settings CONSTANT)
   Q_PROPERTY(MaintenanceScreens* maintenance READ maintenance CONSTANT)
+  Q_PROPERTY(FlightScreen* flight READ flight CONSTANT)
 
  public:
   struct Areas {
@@ -37,6 +39,7 @@ class StationUi : public QObject {
     UserReportListener* snackBar = nullptr;
     SettingsScreens* settings = nullptr;
     MaintenanceScreens* maintenance = nullptr;
+    FlightScreen* flight = nullptr;
   };
 
   explicit StationUi(Areas areas, QObject* parent = nullptr);
@@ -49,6 +52,7 @@ class StationUi : public QObject {
   UserReportListener* snackBar() const { return _areas.snackBar; }
   SettingsScreens* settings() const { return _areas.settings; }
   MaintenanceScreens* maintenance() const { return _areas.maintenance; }
+  FlightScreen* flight() const { return _areas.flight; }
 
  private:
   Areas _areas;
