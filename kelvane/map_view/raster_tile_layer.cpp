@@ -50,6 +50,7 @@ void MapTileLayer::setOptions(TileLayerOptions options) {
 
 void MapTileLayer::setSource(std::shared_ptr<MapTileSource> source) {
   const bool sameKey = _source && source && _source->key() == source->key();
+  const bool otherObject = _source != source;
   _source = std::move(source);
   if (!sameKey) {
     ++_generation;
@@ -57,6 +58,13 @@ void MapTileLayer::setSource(std::shared_ptr<MapTileSource> source) {
     _states.clear();
     _inFlight.clear();
     _dropNodes = true;
+  } else if (otherObject) {
+    // The replaced object's requests end with it (their results are dropped with its
+    // delivery context), so the tiles it was loading are asked of the new object; a late
+    // result of the old one is ignored.
+    ++_generation;
+    for (const QString& key : _inFlight) _states.erase(key);
+    _inFlight.clear();
   }
   refresh();
 }

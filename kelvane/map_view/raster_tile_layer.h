@@ -45,7 +45,8 @@ class MapTileLayer : public mapview::MapLayer {
   void setOptions(TileLayerOptions options);
   const TileLayerOptions& options() const { return _options; }
 
-  // Same key as the current source: the tiles stay (the new object serves later loads).
+  // Same key as the current source: the loaded tiles stay and the new object serves
+  // later loads, including the tiles the replaced object was still loading.
   void setSource(std::shared_ptr<MapTileSource> source);
   QString sourceKey() const { return _source ? _source->key() : QString(); }
 

@@ -40,12 +40,14 @@ void installUiErrorHook(QQmlEngine& engine) {
 
 void addScreenModules(QQmlEngine& engine) {
   registerStationTypes();
+  registerFlightScreenTypes();
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
 MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) : QObject(parent) {
   _localization = std::make_unique<ShellLocalization>(inputs.languageCode, std::move(inputs.systemLanguages));
   _maintenanceScreens = std::make_unique<MaintenanceScreens>(inputs.container, inputs.maintenance);
+<<<<<<< HEAD
   _controlsScreen =
       std::make_unique<ControlsMappingScreen>(inputs.container, inputs.controls.gamepad, inputs.controls.keyboard);
   // The pages' state goes before the services and holders it reads, which the services'
@@ -56,6 +58,18 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
                                                 services = std::move(inputs.dispose)]() -> Task<> {
     maintenance->release();
     controls->release();
+=======
+  // The pages' state goes before the holders it reads, which the services' disposal
+  // releases.
+  _flightScreen = std::make_unique<FlightScreen>(FlightScreen::Inputs{
+      inputs.container, inputs.flight, inputs.clock, inputs.reporter, inputs.tileServerOrigin});
+  MaintenanceScreens* maintenance = _maintenanceScreens.get();
+  FlightScreen* flight = _flightScreen.get();
+  ExitController::Dispose releaseThenDispose = [maintenance, flight,
+                                                services = std::move(inputs.dispose)]() -> Task<> {
+    maintenance->release();
+    flight->release();
+>>>>>>> feat/drone-screen
     if (services) return services();
     return []() -> Task<> { co_return; }();
   };
@@ -74,7 +88,11 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   _localization->setEngine(_engine.get());
   _station = std::make_unique<StationUi>(StationUi::Areas{_shell.get(), _navigator.get(), _snackBar.get(),
                                                           _settingsScreens.get(), _maintenanceScreens.get(),
+<<<<<<< HEAD
                                                           _controlsScreen.get()});
+=======
+                                                          _flightScreen.get()});
+>>>>>>> feat/drone-screen
   _station->attachTo(*_engine);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -87,7 +105,11 @@ MainApplication::~MainApplication() {
   _engine.reset();
   _station.reset();
   _maintenanceScreens->release();
+<<<<<<< HEAD
   _controlsScreen->release();
+=======
+  _flightScreen->release();
+>>>>>>> feat/drone-screen
 }
 
 Status MainApplication::load() {

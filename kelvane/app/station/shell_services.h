@@ -11,8 +11,13 @@
 #include "maintenance_aircraft.h"
 #include "state_holder.h"
 
+class AircraftState;
+class KeyboardControlService;
+class MapTileCacheService;
 class PairingState;
+class PlayerVideoController;
 class StateContainer;
+struct MapState;
 
 // The aircraft-side holders the maintenance pages read; each must outlive every page
 // state made from it.
@@ -20,6 +25,17 @@ struct MaintenanceSources {
   ActiveMaintenanceAircraft* activeAircraft = nullptr;
   Holder<std::optional<std::string>>* totalStatusText = nullptr;
   PairingState* pairing = nullptr;
+};
+
+// What the main flight screen reads of the running station; each must outlive the
+// screen's state made from it (null: the screen shows that part empty).
+struct FlightSources {
+  AircraftState* aircraft = nullptr;
+  PairingState* pairing = nullptr;
+  MapState* map = nullptr;
+  KeyboardControlService* keyboard = nullptr;
+  PlayerVideoController* video = nullptr;
+  MapTileCacheService* mapTiles = nullptr;
 };
 
 class ShellServices {
@@ -34,4 +50,7 @@ class ShellServices {
   // After a successful init: the aircraft-side holders of the maintenance pages, alive
   // until dispose() (empty: those pages show only their frame).
   virtual MaintenanceSources maintenanceSources() { return {}; }
+  // After a successful init: what the main flight screen reads, alive until dispose()
+  // (empty: the screen shows its frame without the aircraft's state).
+  virtual FlightSources flightSources() { return {}; }
 };

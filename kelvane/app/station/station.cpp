@@ -136,3 +136,13 @@ MaintenanceSources Station::maintenanceSources() {
   if (!_aircraft) return {};
   return MaintenanceSources{_maintenanceAircraft.get(), &_aircraft->totalStatusTextProvider(), _pairing.get()};
 }
+
+FlightSources Station::flightSources() {
+  if (!_aircraft || !_services.initialized() || _services.disposed()) return {};
+  return FlightSources{_aircraft.get(),
+                       _pairing.get(),
+                       _map.get(),
+                       &_services.keyboardControlService(),
+                       &_services.droneVideoController(),
+                       &_services.mapTileCacheService()};
+}

@@ -79,6 +79,7 @@ class Station : public ShellServices {
   Task<> dispose() override { return stop(); }
   void keyboardFocusLost() override;
   MaintenanceSources maintenanceSources() override;
+  FlightSources flightSources() override;
 
  private:
   void makeState();

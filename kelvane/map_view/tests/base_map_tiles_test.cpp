@@ -156,6 +156,21 @@ TEST_F(BaseMapTiles, LateResultsOfAReplacedSetAreIgnored) {
   EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::openStreetMap, kZ, kX, kY));
 }
 
+// A rebuild hands the layer a new source object of the same set while tiles are on
+// their way; the replaced object takes its requests with it, so the layer asks the new
+// one for them and they still settle.
+TEST_F(BaseMapTiles, AnEqualSetReplacedWhileTilesLoadStillSettlesThem) {
+  overrides["/ArcGIS/rest/services/World_Imagery/MapServer/tile/10/400/600"] = {HttpTestResponse::held(), true};
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));  // the first object goes
+  server.releaseHeld(HttpTestResponse::ok(tilePng(0xFFFF0000)));
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::loaded);
+  EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+}
+
 TEST_F(BaseMapTiles, NewTilesFadeInOnTheClock) {
   TileLayerOptions options;
   options.fadeIn = Millis(100);

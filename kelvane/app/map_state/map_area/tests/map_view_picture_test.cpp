@@ -202,8 +202,7 @@ TEST_F(MapViewPicture, WithoutAPositionTheMapOpensOnTheFixedPointWithoutAnArrow)
   EXPECT_EQ(canvas->gestures(), mapInteractionFlags(true, false, false));
 }
 
-// Disabled: the base-map tiles of a MapView window do not settle yet (under study).
-TEST_F(MapViewPicture, DISABLED_TheArrowAndTheHomeMarkerAreDrawnWhereTheirPositionsProject) {
+TEST_F(MapViewPicture, TheArrowAndTheHomeMarkerAreDrawnWhereTheirPositionsProject) {
   positions.addData(positionAt(47.0, 8.0));  // armed: the home point is known
   open();
   EXPECT_NEAR(canvas->latitude(), 47.0, 1e-6);  // starts on the aircraft
@@ -235,8 +234,7 @@ TEST_F(MapViewPicture, FollowingMovesTheCameraWithTheArrowAndTheWheelZoomsAboutI
   EXPECT_NEAR(canvas->longitude(), 8.0004, 1e-9);
 }
 
-// Disabled: the base-map tiles of a MapView window do not settle yet (under study).
-TEST_F(MapViewPicture, DISABLED_ATapInGotoModeSendsTheAircraftToTheTappedPosition) {
+TEST_F(MapViewPicture, ATapInGotoModeSendsTheAircraftToTheTappedPosition) {
   positions.addData(positionAt(47.0, 8.0));
   TerrainSector sector;
   sector.id = "1";
@@ -256,8 +254,7 @@ TEST_F(MapViewPicture, DISABLED_ATapInGotoModeSendsTheAircraftToTheTappedPositio
   EXPECT_NEAR(gotoCalls[0].longitude, expected.longitude, 1e-9);
 }
 
-// Disabled: the base-map tiles of a MapView window do not settle yet (under study).
-TEST_F(MapViewPicture, DISABLED_TheSwitchReplacesTheBaseMapTiles) {
+TEST_F(MapViewPicture, TheSwitchReplacesTheBaseMapTiles) {
   open();
   QImage shot = settledShot();
   EXPECT_GT(qRed(shot.pixel(10, 10)), qGreen(shot.pixel(10, 10)));  // satellite

@@ -1,8 +1,319 @@
 import QtQuick
+import QtQuick.Controls
+import Kelvane.Station
+import Kelvane.Map
 
-// The main flight screen. Its map, video and controls come with their own screen
-// areas; until then it is the empty dark page under every other page.
-Rectangle {
+// The pilot's main screen: the live video and the map, one filling the window and the
+// other a small inset in the bottom-left corner (a tap on the inset swaps them; each swap
+// makes both views anew), with the screen's controls over them. FlightScreen
+// (Station.flight) decides the banners, the menu and the panel toggles; the slots are
+// the places of the overlays that come with their own areas. The screen's focus scope
+// alone hands the window's keys to the keyboard control for manual flight.
+FocusScope {
+    id: root
     objectName: "droneScreen"
-    color: "#0E0E0E"
+    focus: true
+
+    // True when the screen is made: the video fills the window.
+    property bool videoIsMain: true
+    readonly property bool mapIsMain: !videoIsMain
+    readonly property real insetWidth: width * 0.20
+    readonly property real insetHeight: height * 0.25
+    readonly property FlightScreen flight: Station.flight
+
+    function swap() { root.videoIsMain = !root.videoIsMain }
+
+    Component.onCompleted: root.forceActiveFocus()
+    Component.onDestruction: root.flight.keyboard.focusLost()
+    onActiveFocusChanged: if (!root.activeFocus) root.flight.keyboard.focusLost()
+
+    Keys.onPressed: (event) => {
+        event.accepted = root.flight.keyboard.keyEvent(true, event.key, event.nativeScanCode, event.text,
+                                                       event.isAutoRepeat)
+    }
+    Keys.onReleased: (event) => {
+        event.accepted = root.flight.keyboard.keyEvent(false, event.key, event.nativeScanCode, event.text,
+                                                       event.isAutoRepeat)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#0E0E0E"
+    }
+
+    Component {
+        id: videoComponent
+        VideoView {}
+    }
+    Component {
+        id: mainMapComponent
+        FlightMap {
+            objectName: "mainMap"
+            interactive: true
+            preview: false
+        }
+    }
+    Component {
+        id: insetMapComponent
+        FlightMap {
+            objectName: "insetMap"
+            interactive: false
+            preview: true
+        }
+    }
+
+    // 1. The main view. Its content goes with the flight state's release (its holders go
+    // next).
+    Loader {
+        id: mainView
+        objectName: "mainView"
+        anchors.fill: parent
+        active: root.flight.live
+        sourceComponent: root.videoIsMain ? videoComponent : mainMapComponent
+    }
+
+    // 2. The inset: its content takes no pointer input; a tap anywhere swaps.
+    Item {
+        id: inset
+        objectName: "inset"
+        x: 8
+        y: root.height - 8 - height
+        width: root.insetWidth
+        height: root.insetHeight
+        clip: true
+
+        Loader {
+            objectName: "insetView"
+            anchors.fill: parent
+            enabled: false
+            active: root.flight.live
+            sourceComponent: root.videoIsMain ? insetMapComponent : videoComponent
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "transparent"
+            border.color: "#66FFFFFF"
+            border.width: 1
+        }
+        MouseArea {
+            objectName: "insetTapArea"
+            anchors.fill: parent
+            onClicked: root.swap()
+        }
+    }
+
+    // 3. The heading strip.
+    Item {
+        objectName: "headingStripSlot"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 8
+    }
+    // 4. The home-point compass marker (draws nothing of its own).
+    Item { objectName: "homePointCompassMarkerSlot" }
+    // 5. The camera control buttons.
+    Item {
+        objectName: "cameraButtonsSlot"
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        y: root.height / 2 - 120
+    }
+    // 6. The flight buttons; their GoTo button shows while the map is the main view.
+    Item {
+        objectName: "flightButtonsSlot"
+        readonly property bool showGoto: root.mapIsMain
+        x: 12
+        y: root.height / 2 - 120
+    }
+    // 7. The telemetry box.
+    Item {
+        objectName: "telemetryBoxSlot"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+    }
+
+    // 8. The menu button and its menu.
+    AbstractButton {
+        id: menuButton
+        objectName: "menuButton"
+        x: 8
+        y: 8
+        width: 55
+        height: 55
+        Accessible.name: qsTr("Menu")
+        onClicked: mainMenu.open()
+        background: Rectangle { radius: 10; color: "#CC000000" }
+        contentItem: Item {
+            Image {
+                anchors.centerIn: parent
+                width: 26
+                height: 26
+                sourceSize.width: 26
+                sourceSize.height: 26
+                source: Qt.resolvedUrl("icons/menu.svg")
+            }
+        }
+
+        Popup {
+            id: mainMenu
+            objectName: "mainMenu"
+            y: 63
+            padding: 4
+            background: Rectangle { radius: 10; color: "#E6161616" }
+            Column {
+                Repeater {
+                    model: root.flight.menuEntries
+                    delegate: ItemDelegate {
+                        id: entry
+                        required property var modelData
+                        objectName: "menuEntry" + entry.modelData.entry
+                        width: 200
+                        height: 44
+                        text: entry.modelData.text
+                        contentItem: Text {
+                            text: entry.text
+                            color: "white"
+                            font.pixelSize: 15
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        onClicked: {
+                            mainMenu.close()
+                            const route = root.flight.routeOfMenuEntry(entry.modelData.entry)
+                            if (route.length > 0)
+                                Station.navigator.push(route)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // 9. The telemetry panel toggle.
+    PanelToggle {
+        objectName: "allTelemetryToggle"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        y: 8
+        open: root.flight.allTelemetryPanelOpen
+        iconSource: Qt.resolvedUrl("icons/bar_chart.svg")
+        onClicked: root.flight.togglePanel(FlightScreen.AllTelemetry)
+    }
+    // 10. The all-telemetry panel.
+    Item {
+        objectName: "allTelemetryPanelSlot"
+        visible: root.flight.allTelemetryPanelOpen
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        y: 71
+    }
+    // 11. The terrain and geo-fence panel toggles, while the map is the main view.
+    PanelToggle {
+        objectName: "terrainToggle"
+        visible: root.mapIsMain
+        anchors.right: parent.right
+        anchors.rightMargin: 71
+        y: 8
+        open: root.flight.terrainPanelOpen
+        iconSource: Qt.resolvedUrl("icons/terrain.svg")
+        onClicked: root.flight.togglePanel(FlightScreen.Terrain)
+    }
+    PanelToggle {
+        objectName: "geoFenceToggle"
+        visible: root.mapIsMain
+        anchors.right: parent.right
+        anchors.rightMargin: 134
+        y: 8
+        open: root.flight.geoFencePanelOpen
+        iconSource: Qt.resolvedUrl("icons/hexagon_outline.svg")
+        onClicked: root.flight.togglePanel(FlightScreen.GeoFence)
+    }
+    // 12. The terrain panel.
+    Item {
+        objectName: "terrainPanelSlot"
+        visible: root.mapIsMain && root.flight.terrainPanelOpen
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        y: 71
+    }
+    // 13. The geo-fence panel (it places itself).
+    Item {
+        objectName: "geoFencePanelSlot"
+        visible: root.mapIsMain && root.flight.geoFencePanelOpen
+        anchors.fill: parent
+    }
+    // 14. The pilot notifications.
+    Item {
+        objectName: "notificationsSlot"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+    }
+
+    // 15. No interface chosen.
+    InterfaceBanner {
+        objectName: "interfaceSelectionBanner"
+        visible: root.flight.banner === FlightScreen.Selection
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        text: qsTr("Select a network interface to communicate with the copter")
+    }
+    // 16. The configured interface has gone (developer mode).
+    InterfaceBanner {
+        objectName: "interfaceLostBanner"
+        visible: root.flight.banner === FlightScreen.Lost
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        showWarningIcon: true
+        text: qsTr("Interface \"%1\" is no longer available. Please select another.")
+                  .arg(root.flight.lostInterfaceAddress)
+    }
+
+    // 17. The on-screen sticks, while the virtual gamepad is on.
+    Item {
+        objectName: "leftStickSlot"
+        visible: root.flight.virtualGamepad
+        x: root.insetWidth + 16
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        width: 130
+        height: 130
+    }
+    Item {
+        objectName: "rightStickSlot"
+        visible: root.flight.virtualGamepad
+        anchors.right: parent.right
+        anchors.rightMargin: root.insetWidth + 16
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        width: 130
+        height: 130
+    }
+    // 18. The camera zoom read-out, just above the inset.
+    Item {
+        objectName: "zoomReadoutSlot"
+        x: 8
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: root.insetHeight + 16
+    }
+    // 19. The base-map switch, while the map is the main view.
+    Loader {
+        objectName: "baseMapSwitch"
+        active: root.mapIsMain && root.flight.live && root.flight.mapTileLayer !== null
+        x: root.insetWidth + 16
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        sourceComponent: switchComponent
+    }
+    Component {
+        id: switchComponent
+        TileLayerSwitchWidget {
+            mapTileLayer: Station.flight.mapTileLayer
+            windowWidth: Window.width
+            windowHeight: Window.height
+        }
+    }
 }

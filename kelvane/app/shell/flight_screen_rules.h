@@ -1,0 +1,50 @@
+#pragma once
+// The main flight screen's own decisions, as plain functions: which interface banner
+// shows, which menu entries the main menu offers and where each leads, in which order a
+// side-panel toggle closes the other panels, and what becomes of a key event. The screen
+// state (flight_screen.h) applies them; the QML only lays them out.
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+// The banner along the top edge about the network interface; never both.
+enum class InterfaceBanner { none, selection, lost };
+
+// configuredIp: the configured interface address (empty: none chosen).
+// knownAddresses: the station's interface addresses as last known (the current list,
+// else the last one seen while a new one loads or after a failed poll), none when no list
+// was ever known.
+InterfaceBanner interfaceBannerFor(const QString& configuredIp, const std::optional<QStringList>& knownAddresses,
+                                   bool developerMode);
+
+// The main menu's entries, in their order on screen.
+enum class MainMenuEntry { droneCalibration, parameters, settings };
+std::vector<MainMenuEntry> mainMenuEntries(bool developerMode);
+QString mainMenuEntryText(MainMenuEntry entry);
+// The route an entry opens, or empty when choosing it does nothing: the calibration entry
+// leads to its page only when developer mode was on at the screen's last build.
+QString mainMenuEntryRoute(MainMenuEntry entry, bool developerModeAtLastBuild);
+
+// The three side panels; at most one is open, because each toggle closes the other two
+// first.
+enum class SidePanel { allTelemetry, terrain, geoFence };
+struct SidePanelStep {
+  enum class Action { close, toggle };
+  SidePanel panel;
+  Action action;
+  bool operator==(const SidePanelStep&) const = default;
+};
+// The steps of one toggle, in the order they run.
+std::vector<SidePanelStep> sidePanelToggleSteps(SidePanel toggled);
+
+// What the screen does with a key event it receives.
+enum class KeyRoute { keyDown, keyUp, keyRepeat, ignore };
+// press: a press (else a release); autoRepeat: the toolkit's repeat of a held key (its
+// repeated releases are not real releases).
+KeyRoute keyRouteOf(bool press, bool autoRepeat);
+// Whether the event counts as handled, given what the keyboard control answered (a key
+// repeat and an ignored event never count).
+bool keyEventHandled(KeyRoute route, bool serviceAnswer);
