@@ -18,6 +18,7 @@ struct CameraFixture : ::testing::Test {
   CameraStateNotifier cameraState;
   std::shared_ptr<FakeVehicleLink> link = std::make_shared<FakeVehicleLink>();
   CameraControlActor actor{cameraState, clock};
+  FailPendingAtEnd<FakeVehicleLink> closeLink{link};
 
   void tick(int n = 1) { clock.advance(Millis(50 * n)); }
   void gimbal(CameraMode mode, uint16_t zoom = 0) {
@@ -252,6 +253,7 @@ TEST_F(CameraFixture, DisposedControllerWhileRunningSendsNothing) {
 
 TEST_F(CameraFixture, StartWhileRunningStopsFirst) {
   auto other = std::make_shared<FakeVehicleLink>();
+  FailPendingAtEnd<FakeVehicleLink> closeOther{other};
   actor.start(link);
   actor.changeYaw(10);
   actor.start(other);

@@ -20,6 +20,7 @@ struct ControlFixture : ::testing::Test {
   CameraControlActor camera{cameraState, clock};
   BroadcastStream<GamepadEvent> events;
   GamepadControlService service{camera, manual};
+  FailPendingAtEnd<FakeVehicleLink> closeLink{link};
   int stateUpdates = 0;
   Subscription stateSub = manual.stateStream().listen([this](const DroneControlState&) { ++stateUpdates; });
 

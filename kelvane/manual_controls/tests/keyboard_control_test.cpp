@@ -131,6 +131,7 @@ TEST(KeysAsButtonsTest, LettersActAsCameraButtons) {
   ASSERT_TRUE(events.initialize().ok());
   GamepadControlService control(camera, manual);
   control.start(events.events());
+  FailPendingAtEnd<FakeVehicleLink> closeLink{link};
 
   hub.press(43, 'h', "h");
   EXPECT_EQ(camera.zoomRate(), 0.5);

@@ -51,6 +51,8 @@ struct ActorFixture : ::testing::Test {
                              return ActiveAircraft{link, flights};
                            },
                            clock};
+  FailPendingAtEnd<FakeVehicleLink> closeLink{link};
+  FailPendingAtEnd<FakeFlights> closeFlights{flights};
 
   void pose() { actor.updateControl({.roll = -9000, .pitch = -9000, .yaw = 9000, .thrust = -9000}); }
   void armedStatus(bool armed) {

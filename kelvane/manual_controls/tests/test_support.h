@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "async/completer.h"
@@ -101,6 +102,17 @@ class FakeVehicleLink : public VehicleLink {
   Subscription listenGimbalStatus(Listener<GimbalCameraStatus> fn, ErrorListener) override { return gimbal.listen(fn); }
   Subscription listenVideoState(Listener<VideoState> fn, ErrorListener) override { return videoStates.listen(fn); }
 
+  // Fails every reply the test left unanswered, as a closed link does. The coroutines
+  // waiting on a reply hold this link (and the actor's captures) until they resume, and
+  // the link holds the reply: unanswered, they keep each other alive past the test.
+  // Fixtures call it before their actors go; replies made on the way are failed too.
+  void failPending() { failAll(cameraModeReplies); }
+
+  static void failAll(std::vector<Completer<Unit>>& replies) {
+    while (!replies.empty()) {
+      for (auto& r : std::exchange(replies, {})) r.fail(makeInternalError("FakeVehicleLink: closed unanswered"));
+    }
+  }
   static Task<Status> ready(Status s) { co_return s; }
   static Task<Status> waitFor(Completer<Unit> reply) {
     Result<Unit> r = co_await reply.wait();
@@ -123,6 +135,8 @@ class FakeFlights : public FlightOperations {
     ++finishes;
     return answer();
   }
+  // As FakeVehicleLink::failPending.
+  void failPending() { FakeVehicleLink::failAll(replies); }
 
  private:
   Task<Status> answer() {
@@ -131,4 +145,12 @@ class FakeFlights : public FlightOperations {
     replies.push_back(c);
     return FakeVehicleLink::waitFor(c);
   }
+};
+
+// Fails a fake's unanswered replies when the scope ends; declared after the actors that
+// wait on them, so that they still live when their coroutines resume.
+template <typename Fake>
+struct FailPendingAtEnd {
+  std::shared_ptr<Fake> fake;
+  ~FailPendingAtEnd() { fake->failPending(); }
 };
