@@ -22,14 +22,16 @@ endfunction()
 #   with line tables only (-g1): a failing test still gets a file:line back trace, and the
 #   compile and the link carry a quarter of the debug information. Production code keeps
 #   the build type's full -g.
-# - With GCC, every target of one kind shares one precompiled header (REUSE_FROM): the
-#   Qt libraries one, the Qt tests one, the plain C++ tests one. GCC accepts a header
+# - With GCC, the test targets share two precompiled headers (REUSE_FROM): one for the
+#   Qt tests, one for the plain C++ tests. A test translation unit parses GoogleTest,
+#   GoogleMock, Qt Core and QCoro before a line of its own; the header saves that. GCC's
+#   headers are large (over 100 MB) and loading one costs about two CPU-seconds, so
+#   they are only used where the parse they save is larger: not for the libraries' mostly
+#   small units, nor for generated sources (moc, rcc, qmlcachegen). GCC accepts a header
 #   built without a target's extra -D flags as long as the header never reads them, so
-#   the Qt hosts link only Qt Core and QCoro (QtTest, which reads QT_GUI_LIB, stays out).
-#   Generated sources (moc, rcc, qmlcachegen, the message catalogue) are left out: they
-#   are small, and loading the header costs more than it saves there. With a compiler
-#   launcher (ccache) the headers are off, as ccache caches no precompiled translation
-#   unit without sloppiness settings; -DSTATION_PCH=ON/OFF overrides.
+#   the Qt host links only Qt Core and QCoro (QtTest, which reads QT_GUI_LIB, stays out).
+#   With a compiler launcher (ccache) the headers are off, as ccache caches no
+#   precompiled unit without sloppiness settings; -DSTATION_PCH=ON/OFF overrides.
 # - Targets that do not link Qt Core run no moc.
 if(CMAKE_CXX_COMPILER_LAUNCHER)
   set(_station_pch_default OFF)
@@ -38,12 +40,8 @@ else()
 endif()
 option(STATION_PCH "Precompiled headers for Qt and GoogleTest (GCC)" ${_station_pch_default})
 
-set(STATION_PCH_STD
-  <algorithm> <array> <chrono> <cmath> <coroutine> <cstdint> <cstring> <deque> <functional>
-  <limits> <map> <memory> <optional> <set> <string> <unordered_map> <utility> <variant> <vector>)
-set(STATION_PCH_QT
-  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QObject> <QPointer> <QString>
-  <QStringList> <QTemporaryDir> <QTimer> <QVariant> <qcoro/qcorotask.h>)
+set(STATION_PCH_STD <functional> <map> <memory> <optional> <string> <vector>)
+set(STATION_PCH_QT <QObject> <QString> <QTemporaryDir> <qcoro/qcorotask.h>)
 set(STATION_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
 
 # station_links(<target> <library> <out>): whether <library> is among the usage
@@ -90,6 +88,7 @@ function(_station_pch_host name debug_level)
   set(anchor ${CMAKE_BINARY_DIR}/station_pch/${name}.cpp)
   file(CONFIGURE OUTPUT ${anchor} CONTENT "// The precompiled header of ${name}.\n")
   add_library(${name} OBJECT ${anchor})
+  set_source_files_properties(${anchor} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_link_libraries(${name} PRIVATE ${ARGN})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   if(debug_level)
@@ -100,17 +99,13 @@ endfunction()
 function(station_tune_targets)
   _station_all_targets(${PROJECT_SOURCE_DIR} targets)
   set(use_pch FALSE)
-  if(STATION_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(STATION_PCH AND STATION_BUILD_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(use_pch TRUE)
-    _station_pch_host(station_pch_qt "" Qt6::Core QCoro6::Core)
-    target_precompile_headers(station_pch_qt PRIVATE ${STATION_PCH_STD} ${STATION_PCH_QT})
-    if(STATION_BUILD_TESTS)
-      _station_pch_host(station_pch_qt_test -g1 Qt6::Core QCoro6::Core GTest::gtest GTest::gmock)
-      target_precompile_headers(station_pch_qt_test PRIVATE ${STATION_PCH_STD} ${STATION_PCH_QT}
-                                ${STATION_PCH_GTEST})
-      _station_pch_host(station_pch_test -g1 GTest::gtest GTest::gmock)
-      target_precompile_headers(station_pch_test PRIVATE ${STATION_PCH_STD} ${STATION_PCH_GTEST})
-    endif()
+    _station_pch_host(station_pch_qt_test -g1 Qt6::Core QCoro6::Core GTest::gtest GTest::gmock)
+    target_precompile_headers(station_pch_qt_test PRIVATE ${STATION_PCH_STD} ${STATION_PCH_QT}
+                              ${STATION_PCH_GTEST})
+    _station_pch_host(station_pch_test -g1 GTest::gtest GTest::gmock)
+    target_precompile_headers(station_pch_test PRIVATE ${STATION_PCH_STD} ${STATION_PCH_GTEST})
   endif()
 
   foreach(t IN LISTS targets)
@@ -159,10 +154,8 @@ function(station_tune_targets)
       set(host station_pch_qt_test)
     elseif(test_code AND links_gtest)
       set(host station_pch_test)
-    elseif(NOT test_code AND links_qt)
-      set(host station_pch_qt)
     else()
-      continue()  # Qt test code without GoogleTest (the kill test's writer, benchmarks)
+      continue()  # production code, and test code without GoogleTest (benchmarks)
     endif()
     target_precompile_headers(${t} REUSE_FROM ${host})
     # A header that GCC refuses for a target's flags is a warning, not a silent slow build.
