@@ -82,13 +82,12 @@ function(_station_all_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# One precompiled header host: an object library of one empty source whose header the
-# targets of its kind reuse.
+# One precompiled header host: an object library of one empty source (which CMake needs
+# to build the header) whose header the targets of its kind reuse.
 function(_station_pch_host name debug_level)
   set(anchor ${CMAKE_BINARY_DIR}/station_pch/${name}.cpp)
   file(CONFIGURE OUTPUT ${anchor} CONTENT "// The precompiled header of ${name}.\n")
   add_library(${name} OBJECT ${anchor})
-  set_source_files_properties(${anchor} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_link_libraries(${name} PRIVATE ${ARGN})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   if(debug_level)
