@@ -22,12 +22,13 @@ endfunction()
 #   with line tables only (-g1): a failing test still gets a file:line back trace, and the
 #   compile and the link carry a quarter of the debug information. Production code keeps
 #   the build type's full -g.
-# - With GCC, the test targets share two precompiled headers (REUSE_FROM): one for the
-#   Qt tests, one for the plain C++ tests. A test translation unit parses GoogleTest,
-#   GoogleMock, Qt Core and QCoro before a line of its own; the header saves that. GCC's
-#   headers are large (over 100 MB) and loading one costs about two CPU-seconds, so
-#   they are only used where the parse they save is larger: not for the libraries' mostly
-#   small units, nor for generated sources (moc, rcc, qmlcachegen). GCC accepts a header
+# - With GCC, the Qt test targets share one precompiled header (REUSE_FROM): each of
+#   their units parses GoogleTest, GoogleMock, Qt Core and QCoro before a line of its own.
+#   GCC's headers are large (over 100 MB) and loading one costs about two CPU-seconds,
+#   so it is only used where the parse it saves is larger: not for the libraries' mostly
+#   small units, nor for generated sources (moc, rcc, qmlcachegen), nor for the dozen
+#   units of the plain C++ tests (which gain nothing, and where GCC 12 then reports a
+#   false -Warray-bounds on std::string's operator+). GCC accepts a header
 #   built without a target's extra -D flags as long as the header never reads them, so
 #   the Qt host links only Qt Core and QCoro (QtTest, which reads QT_GUI_LIB, stays out).
 #   With a compiler launcher (ccache) the headers are off, as ccache caches no
@@ -103,8 +104,6 @@ function(station_tune_targets)
     _station_pch_host(station_pch_qt_test -g1 Qt6::Core QCoro6::Core GTest::gtest GTest::gmock)
     target_precompile_headers(station_pch_qt_test PRIVATE ${STATION_PCH_STD} ${STATION_PCH_QT}
                               ${STATION_PCH_GTEST})
-    _station_pch_host(station_pch_test -g1 GTest::gtest GTest::gmock)
-    target_precompile_headers(station_pch_test PRIVATE ${STATION_PCH_STD} ${STATION_PCH_GTEST})
   endif()
 
   foreach(t IN LISTS targets)
@@ -128,8 +127,8 @@ function(station_tune_targets)
       target_compile_options(${t} PRIVATE -g1)
     endif()
 
-    if(NOT use_pch)
-      continue()
+    if(NOT use_pch OR NOT (test_code AND links_gtest AND links_qt))
+      continue()  # production code, plain C++ tests, benchmarks
     endif()
     # Hand-written sources only: generated ones live in the build tree.
     get_target_property(sources ${t} SOURCES)
@@ -149,15 +148,8 @@ function(station_tune_targets)
     endif()
     set_source_files_properties(${binary_dir}/${t}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${t}
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-    if(test_code AND links_gtest AND links_qt)
-      set(host station_pch_qt_test)
-    elseif(test_code AND links_gtest)
-      set(host station_pch_test)
-    else()
-      continue()  # production code, and test code without GoogleTest (benchmarks)
-    endif()
-    target_precompile_headers(${t} REUSE_FROM ${host})
-    # A header that GCC refuses for a target's flags is a warning, not a silent slow build.
-    target_compile_options(${t} PRIVATE -Winvalid-pch)
+    # CMake adds -Winvalid-pch: a header that GCC refuses for a target's flags is a
+    # warning, not a silently slower build.
+    target_precompile_headers(${t} REUSE_FROM station_pch_qt_test)
   endforeach()
 endfunction()
