@@ -12,3 +12,144 @@ function(station_add_gtest)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# --- Build cost -------------------------------------------------------------------------
+# A clean build compiles about three hundred translation units, most of them parsing the
+# same Qt, QCoro and GoogleTest headers, and links a few dozen executables. What keeps it
+# cheap, per kind of target, is decided here in one place once every target exists
+# (station_tune_targets(), called last by the top-level CMakeLists.txt):
+# - Test code (tests/, e2e/, testkit/, bench/ and whatever links GoogleTest) is compiled
+#   with line tables only (-g1): a failing test still gets a file:line back trace, and the
+#   compile and the link carry a quarter of the debug information. Production code keeps
+#   the build type's full -g.
+# - With GCC, the Qt test targets share one precompiled header (REUSE_FROM): each of
+#   their units parses GoogleTest, GoogleMock, Qt Core and QCoro before a line of its own.
+#   GCC's headers are large (over 100 MB) and loading one costs about two CPU-seconds,
+#   so it is only used where the parse it saves is larger: not for the libraries' mostly
+#   small units, nor for generated sources (moc, rcc, qmlcachegen), nor for the dozen
+#   units of the plain C++ tests (which gain nothing, and where GCC 12 then reports a
+#   false -Warray-bounds on std::string's operator+). GCC accepts a header
+#   built without a target's extra -D flags as long as the header never reads them, so
+#   the Qt host links only Qt Core and QCoro (QtTest, which reads QT_GUI_LIB, stays out).
+#   With a compiler launcher (ccache) the headers are off, as ccache caches no
+#   precompiled unit without sloppiness settings; -DSTATION_PCH=ON/OFF overrides.
+# - Targets that do not link Qt Core run no moc.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_station_pch_default OFF)
+else()
+  set(_station_pch_default ON)
+endif()
+option(STATION_PCH "Precompiled headers for Qt and GoogleTest (GCC)" ${_station_pch_default})
+
+set(STATION_PCH_STD <functional> <map> <memory> <optional> <string> <vector>)
+set(STATION_PCH_QT <QObject> <QString> <QTemporaryDir> <qcoro/qcorotask.h>)
+set(STATION_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# station_links(<target> <library> <out>): whether <library> is among the usage
+# requirements of <target>: its own links and, below them, the public links.
+function(station_links target library out)
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  set(seen "")
+  set(found FALSE)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t MATCHES "^\\$<" OR t IN_LIST seen OR NOT TARGET ${t})
+      continue()  # link-only entries, names of system libraries
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      set(t ${aliased})
+    endif()
+    if(t STREQUAL library)
+      set(found TRUE)
+      break()
+    endif()
+    get_target_property(next ${t} INTERFACE_LINK_LIBRARIES)
+    if(next)
+      list(APPEND queue ${next})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(_station_all_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _station_all_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# One precompiled header host: an object library of one empty source (which CMake needs
+# to build the header) whose header the targets of its kind reuse.
+function(_station_pch_host name debug_level)
+  set(anchor ${CMAKE_BINARY_DIR}/station_pch/${name}.cpp)
+  file(CONFIGURE OUTPUT ${anchor} CONTENT "// The precompiled header of ${name}.\n")
+  add_library(${name} OBJECT ${anchor})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  if(debug_level)
+    target_compile_options(${name} PRIVATE ${debug_level})
+  endif()
+endfunction()
+
+function(station_tune_targets)
+  _station_all_targets(${PROJECT_SOURCE_DIR} targets)
+  set(use_pch FALSE)
+  if(STATION_PCH AND STATION_BUILD_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(use_pch TRUE)
+    _station_pch_host(station_pch_qt_test -g1 Qt6::Core QCoro6::Core GTest::gtest GTest::gmock)
+    target_precompile_headers(station_pch_qt_test PRIVATE ${STATION_PCH_STD} ${STATION_PCH_QT}
+                              ${STATION_PCH_GTEST})
+  endif()
+
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" OR t MATCHES "^station_pch_")
+      continue()
+    endif()
+    station_links(${t} Qt6::Core links_qt)
+    station_links(${t} GTest::gtest links_gtest)
+    get_target_property(dir ${t} SOURCE_DIR)
+    file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${dir})
+    set(test_code ${links_gtest})
+    if(dir MATCHES "(^|/)(tests|e2e|testkit|bench)(/|$)")
+      set(test_code TRUE)
+    endif()
+
+    if(NOT links_qt)
+      set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+    endif()
+    if(test_code)
+      target_compile_options(${t} PRIVATE -g1)
+    endif()
+
+    if(NOT use_pch OR NOT (test_code AND links_gtest AND links_qt))
+      continue()  # production code, plain C++ tests, benchmarks
+    endif()
+    # Hand-written sources only: generated ones live in the build tree.
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(binary_dir ${t} BINARY_DIR)
+    set(own_sources FALSE)
+    foreach(s IN LISTS sources)
+      get_source_file_property(generated ${s} TARGET_DIRECTORY ${t} GENERATED)
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} OUTPUT_VARIABLE path)
+      if(s MATCHES "\\.(cpp|cc|cxx)$" AND NOT generated AND NOT path MATCHES "^${CMAKE_BINARY_DIR}/")
+        set(own_sources TRUE)
+      elseif(s MATCHES "\\.(cpp|cc|cxx)$")
+        set_source_files_properties(${s} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+    if(NOT own_sources)
+      continue()
+    endif()
+    set_source_files_properties(${binary_dir}/${t}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    # CMake adds -Winvalid-pch: a header that GCC refuses for a target's flags is a
+    # warning, not a silently slower build.
+    target_precompile_headers(${t} REUSE_FROM station_pch_qt_test)
+  endforeach()
+endfunction()
