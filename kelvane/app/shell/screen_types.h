@@ -106,3 +106,35 @@ struct ControlsMappingPageStateForeign {
   QML_FOREIGN(ControlsMappingPageState)
   QML_NAMED_ELEMENT(ControlsMappingPageState)
 };
+
+// Declared by the settings pages with their required screens.
+struct SettingsPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(SettingsPageState)
+  QML_ANONYMOUS
+};
+
+struct SettingsHubPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(SettingsHubPageState)
+  QML_NAMED_ELEMENT(SettingsHubPageState)
+};
+
+struct ConfigEditorPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(ConfigEditorPageState)
+  QML_NAMED_ELEMENT(ConfigEditorPageState)
+};
+
+struct FlightRulesEditorPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(FlightRulesEditorPageState)
+  QML_NAMED_ELEMENT(FlightRulesEditorPageState)
+};
+
+struct LogViewerPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(LogViewerPageState)
+  QML_NAMED_ELEMENT(LogViewerPageState)
+};
+

@@ -12,8 +12,12 @@ SettingsPage {
     objectName: "appConfigPage"
     title: qsTr("App Config")
 
+    ConfigEditorPageState {
+        id: pageState
+        screens: Station.settings
+    }
     // Null without the settings holders: the page then shows only its frame.
-    readonly property ConfigEditorState editor: Station.settings.createConfigEditor(page)
+    readonly property ConfigEditorState editor: pageState.editor
 
     // The reports the editor's state makes, in this page's translation context.
     readonly property var reportTexts: [

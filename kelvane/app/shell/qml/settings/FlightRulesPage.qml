@@ -12,8 +12,12 @@ SettingsPage {
     objectName: "flightRulesPage"
     title: qsTr("Flight rules")
 
+    FlightRulesEditorPageState {
+        id: pageState
+        screens: Station.settings
+    }
     // Null without the settings holders: the page then shows only its frame.
-    readonly property FlightRulesEditorState editor: Station.settings.createFlightRulesEditor(page)
+    readonly property FlightRulesEditorState editor: pageState.editor
 
     // The reports the editor's state makes, in this page's translation context.
     readonly property var reportTexts: [

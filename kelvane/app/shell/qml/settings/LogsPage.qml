@@ -14,7 +14,11 @@ SettingsPage {
               : page.viewer.logFilePath.length > 0 ? page.viewer.logFilePath
               : "<i>" + qsTr("debug mode — console only") + "</i>"
 
-    readonly property LogViewerState viewer: Station.settings.createLogViewer(page)
+    LogViewerPageState {
+        id: pageState
+        screens: Station.settings
+    }
+    readonly property LogViewerState viewer: pageState.viewer
 
     // The notices the viewer's state shows, in this page's translation context.
     readonly property var noticeTexts: [

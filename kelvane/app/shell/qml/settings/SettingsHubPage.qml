@@ -12,8 +12,12 @@ SettingsPage {
     objectName: "settingsHubPage"
     title: qsTr("Settings")
 
+    SettingsHubPageState {
+        id: pageState
+        screens: Station.settings
+    }
     // Null without the settings holders: the page then shows only its frame.
-    readonly property SettingsHubState hub: Station.settings.createHub(page)
+    readonly property SettingsHubState hub: pageState.hub
 
     // The reports the hub's state makes, in this page's translation context.
     readonly property var reportTexts: [
