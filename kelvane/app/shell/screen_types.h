@@ -10,6 +10,7 @@
 #include "controls_mapping_screen.h"
 #include "flight_rules_editor_state.h"
 #include "log_viewer_state.h"
+#include "maintenance_screens.h"
 #include "parameter_editor_state.h"
 #include "registration_page_state.h"
 #include "settings_hub_state.h"
@@ -138,3 +139,33 @@ struct LogViewerPageStateForeign {
   QML_NAMED_ELEMENT(LogViewerPageState)
 };
 
+// Declared by the maintenance pages with their required screens.
+struct MaintenancePageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(MaintenancePageState)
+  QML_ANONYMOUS
+};
+
+struct ParameterEditorPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(ParameterEditorPageState)
+  QML_NAMED_ELEMENT(ParameterEditorPageState)
+};
+
+struct CalibrationPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(CalibrationPageState)
+  QML_NAMED_ELEMENT(CalibrationPageState)
+};
+
+struct RegistrationPageHolderForeign {
+  Q_GADGET
+  QML_FOREIGN(RegistrationPageHolder)
+  QML_NAMED_ELEMENT(RegistrationPageHolder)
+};
+
+struct UlgPageHolderForeign {
+  Q_GADGET
+  QML_FOREIGN(UlgPageHolder)
+  QML_NAMED_ELEMENT(UlgPageHolder)
+};

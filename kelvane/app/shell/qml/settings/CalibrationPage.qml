@@ -11,8 +11,12 @@ SettingsPage {
     objectName: "calibrationPage"
     title: qsTranslate("CalibrationWidget", "Calibrations")
 
+    CalibrationPageState {
+        id: pageState
+        screens: Station.maintenance
+    }
     // Null without the aircraft's holders: the page then shows only its frame.
-    readonly property CalibrationState calibration: Station.maintenance.createCalibration(page)
+    readonly property CalibrationState calibration: pageState.calibration
     readonly property bool ready: Station.maintenance.live && page.calibration !== null
 
     // The labels and reports the state makes, in this page's translation context.

@@ -14,8 +14,12 @@ SettingsPage {
     title: qsTranslate("ParameterSettingsDialog", "Parameters")
     subtitle: page.editor ? page.editor.entriesText : ""
 
+    ParameterEditorPageState {
+        id: pageState
+        screens: Station.maintenance
+    }
     // Null without the aircraft's holders: the page then shows only its frame.
-    readonly property ParameterEditorState editor: Station.maintenance.createParameterEditor(page)
+    readonly property ParameterEditorState editor: pageState.editor
     readonly property bool ready: Station.maintenance.live && page.editor !== null
 
     actions: [

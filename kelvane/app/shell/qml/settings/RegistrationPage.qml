@@ -11,8 +11,12 @@ SettingsPage {
     objectName: "registrationPage"
     title: qsTr("Registration")
 
+    RegistrationPageHolder {
+        id: pageState
+        screens: Station.maintenance
+    }
     // Null without the pairing holders: the page then shows only its frame.
-    readonly property RegistrationPageState registration: Station.maintenance.createRegistration(page)
+    readonly property RegistrationPageState registration: pageState.registration
     readonly property bool ready: Station.maintenance.live && page.registration !== null
 
     // The texts the state makes, in this page's translation context.

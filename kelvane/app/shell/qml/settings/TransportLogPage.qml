@@ -11,8 +11,12 @@ SettingsPage {
     objectName: "transportLogPage"
     title: qsTranslate("UlgScreen", "Transport Log")
 
+    UlgPageHolder {
+        id: pageState
+        screens: Station.maintenance
+    }
     // Null without the pairing holders: the page then shows only its frame.
-    readonly property UlgPageState ulg: Station.maintenance.createUlg(page)
+    readonly property UlgPageState ulg: pageState.ulg
     readonly property bool ready: Station.maintenance.live && page.ulg !== null
 
     // The texts the state makes, in this page's translation context.
