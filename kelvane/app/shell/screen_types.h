@@ -73,6 +73,20 @@ struct CalibrationStateForeign {
   QML_UNCREATABLE("Made by the station for its page.")
 };
 
+struct CalibrationButtonsModelForeign {
+  Q_GADGET
+  QML_FOREIGN(CalibrationButtonsModel)
+  QML_NAMED_ELEMENT(CalibrationButtonsModel)
+  QML_UNCREATABLE("Made by its page's state.")
+};
+
+struct DroneRowsModelForeign {
+  Q_GADGET
+  QML_FOREIGN(DroneRowsModel)
+  QML_NAMED_ELEMENT(DroneRowsModel)
+  QML_UNCREATABLE("Made by its page's state.")
+};
+
 struct RegistrationPageStateForeign {
   Q_GADGET
   QML_FOREIGN(RegistrationPageState)
