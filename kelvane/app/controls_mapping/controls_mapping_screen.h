@@ -42,7 +42,8 @@ class ControlsMappingScreen : public QObject {
 
   bool available() const { return !_released && _container && _container->hasSettings(); }
 
-  Q_INVOKABLE ControlsMappingState* create(QObject* page);
+  // Called by ControlsMappingPageState; QML declares the element instead.
+  ControlsMappingState* create(QObject* page);
   void release();
 
  private:

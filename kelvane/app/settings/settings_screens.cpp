@@ -11,26 +11,58 @@ S* SettingsScreens::owned(S* state) {
   return state;
 }
 
-SettingsHubState* SettingsScreens::createHub(QObject* page) {
-  if (!available() || !page) return nullptr;
+SettingsHubState* SettingsScreens::makeHub(QObject* owner) {
+  if (!available() || !owner) return nullptr;
   return owned(new SettingsHubState(_container->appConfigNotifierProvider(), _container->showPerformanceOverlayProvider(),
-                                    _container->reporter(), _container->clock(), page));
+                                    _container->reporter(), _container->clock(), owner));
 }
 
-ConfigEditorState* SettingsScreens::createConfigEditor(QObject* page) {
-  if (!available() || !page) return nullptr;
+ConfigEditorState* SettingsScreens::makeConfigEditor(QObject* owner) {
+  if (!available() || !owner) return nullptr;
   return owned(new ConfigEditorState(_container->appConfigNotifierProvider(), _container->networkInterfacesProvider(),
-                                     _container->developerModeProvider(), _container->reporter(), page));
+                                     _container->developerModeProvider(), _container->reporter(), owner));
 }
 
-FlightRulesEditorState* SettingsScreens::createFlightRulesEditor(QObject* page) {
-  if (!available() || !page) return nullptr;
-  return owned(new FlightRulesEditorState(_container->flightRulesNotifierProvider(), _container->reporter(), page));
+FlightRulesEditorState* SettingsScreens::makeFlightRulesEditor(QObject* owner) {
+  if (!available() || !owner) return nullptr;
+  return owned(new FlightRulesEditorState(_container->flightRulesNotifierProvider(), _container->reporter(), owner));
 }
 
-LogViewerState* SettingsScreens::createLogViewer(QObject* page) {
-  if (!page) return nullptr;
+LogViewerState* SettingsScreens::makeLogViewer(QObject* owner) {
+  if (!owner) return nullptr;
   // The log viewer needs no settings: only the clock, when there is a container.
   Clock& clock = _container ? _container->clock() : Clock::system();
-  return owned(new LogViewerState(clock, _logFilePath, {}, page));
+  return owned(new LogViewerState(clock, _logFilePath, {}, owner));
+}
+
+void SettingsPageState::setScreens(SettingsScreens* screens) {
+  if (_screens == screens) return;
+  _screens = screens;
+  emit screensChanged();
+}
+
+void SettingsPageState::componentComplete() {
+  if (_made || !_screens) return;
+  _made = true;
+  make(*_screens);
+}
+
+void SettingsHubPageState::make(SettingsScreens& screens) {
+  _hub = screens.makeHub(this);
+  if (_hub) emit hubChanged();
+}
+
+void ConfigEditorPageState::make(SettingsScreens& screens) {
+  _editor = screens.makeConfigEditor(this);
+  if (_editor) emit editorChanged();
+}
+
+void FlightRulesEditorPageState::make(SettingsScreens& screens) {
+  _editor = screens.makeFlightRulesEditor(this);
+  if (_editor) emit editorChanged();
+}
+
+void LogViewerPageState::make(SettingsScreens& screens) {
+  _viewer = screens.makeLogViewer(this);
+  if (_viewer) emit viewerChanged();
 }

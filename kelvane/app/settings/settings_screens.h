@@ -1,15 +1,19 @@
 #pragma once
-// SettingsScreens: makes the state of the settings hub, the configuration and flight
-// rules editors and the log viewer for their QML pages.
+// SettingsScreens: the source of the state of the settings hub, the configuration and
+// flight rules editors and the log viewer; the QML reads it as `Station.settings`.
 //
-// The window's QML reaches it as the context property `settingsScreens`. Each create...
-// call makes a new state, owned by the given page item (destroyed with it; the QML
-// engine never collects it), filled from the state container's holders of that moment.
-// Without a state container whose settings are installed it makes no hub or editor
-// (null), and those pages show only their frame; the log viewer needs no settings and is
-// always made.
+// Each page declares its state as an element with the screens as its one required input:
+//   SettingsHubPageState { id: pageState; screens: Station.settings }
+// (and ConfigEditorPageState, FlightRulesEditorPageState, LogViewerPageState likewise).
+// Once the component is complete the element makes its state, owned by the element and
+// so by the page (destroyed with it; the QML engine never collects it), filled from the
+// state container's holders of that moment. Without a state container whose settings are
+// installed it makes no hub or editor (null), and those pages show only their frame; the
+// log viewer needs no settings and is always made.
 
 #include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
 
 #include "config_editor_state.h"
 #include "flight_rules_editor_state.h"
@@ -28,10 +32,11 @@ class SettingsScreens : public QObject {
 
   bool available() const { return _container && _container->hasSettings(); }
 
-  Q_INVOKABLE SettingsHubState* createHub(QObject* page);
-  Q_INVOKABLE ConfigEditorState* createConfigEditor(QObject* page);
-  Q_INVOKABLE FlightRulesEditorState* createFlightRulesEditor(QObject* page);
-  Q_INVOKABLE LogViewerState* createLogViewer(QObject* page);
+  // Each makes a new state owned by `owner` (null without one, or as said above).
+  SettingsHubState* makeHub(QObject* owner);
+  ConfigEditorState* makeConfigEditor(QObject* owner);
+  FlightRulesEditorState* makeFlightRulesEditor(QObject* owner);
+  LogViewerState* makeLogViewer(QObject* owner);
 
  private:
   template <typename S>
@@ -39,4 +44,102 @@ class SettingsScreens : public QObject {
 
   StateContainer* _container;
   LogViewerState::LogFilePath _logFilePath;
+};
+
+// The part every settings page state shares: the required screens, and the one making of
+// the state when the component is complete (a later change of `screens` makes nothing).
+class SettingsPageState : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(SettingsScreens* screens READ screens WRITE setScreens NOTIFY screensChanged REQUIRED)
+
+ public:
+  SettingsScreens* screens() const { return _screens; }
+  void setScreens(SettingsScreens* screens);
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+ signals:
+  void screensChanged();
+
+ protected:
+  explicit SettingsPageState(QObject* parent) : QObject(parent) {}
+  virtual void make(SettingsScreens& screens) = 0;
+
+ private:
+  QPointer<SettingsScreens> _screens;
+  bool _made = false;
+};
+
+class SettingsHubPageState : public SettingsPageState {
+  Q_OBJECT
+  Q_PROPERTY(SettingsHubState* hub READ hub NOTIFY hubChanged)
+
+ public:
+  explicit SettingsHubPageState(QObject* parent = nullptr) : SettingsPageState(parent) {}
+  SettingsHubState* hub() const { return _hub; }
+
+ signals:
+  void hubChanged();
+
+ protected:
+  void make(SettingsScreens& screens) override;
+
+ private:
+  QPointer<SettingsHubState> _hub;
+};
+
+class ConfigEditorPageState : public SettingsPageState {
+  Q_OBJECT
+  Q_PROPERTY(ConfigEditorState* editor READ editor NOTIFY editorChanged)
+
+ public:
+  explicit ConfigEditorPageState(QObject* parent = nullptr) : SettingsPageState(parent) {}
+  ConfigEditorState* editor() const { return _editor; }
+
+ signals:
+  void editorChanged();
+
+ protected:
+  void make(SettingsScreens& screens) override;
+
+ private:
+  QPointer<ConfigEditorState> _editor;
+};
+
+class FlightRulesEditorPageState : public SettingsPageState {
+  Q_OBJECT
+  Q_PROPERTY(FlightRulesEditorState* editor READ editor NOTIFY editorChanged)
+
+ public:
+  explicit FlightRulesEditorPageState(QObject* parent = nullptr) : SettingsPageState(parent) {}
+  FlightRulesEditorState* editor() const { return _editor; }
+
+ signals:
+  void editorChanged();
+
+ protected:
+  void make(SettingsScreens& screens) override;
+
+ private:
+  QPointer<FlightRulesEditorState> _editor;
+};
+
+class LogViewerPageState : public SettingsPageState {
+  Q_OBJECT
+  Q_PROPERTY(LogViewerState* viewer READ viewer NOTIFY viewerChanged)
+
+ public:
+  explicit LogViewerPageState(QObject* parent = nullptr) : SettingsPageState(parent) {}
+  LogViewerState* viewer() const { return _viewer; }
+
+ signals:
+  void viewerChanged();
+
+ protected:
+  void make(SettingsScreens& screens) override;
+
+ private:
+  QPointer<LogViewerState> _viewer;
 };

@@ -1,16 +1,21 @@
 #pragma once
-// MaintenanceScreens: makes the state of the parameter editor, the calibration page, the
-// registration page and the flight-data log page for their QML pages.
+// MaintenanceScreens: the source of the state of the parameter editor, the calibration
+// page, the registration page and the flight-data log page; the QML reads it as
+// `Station.maintenance`.
 //
-// The window's QML reaches it as the context property `maintenanceScreens`. Each
-// create... call makes a new state owned by the given page item (destroyed with it; the
-// QML engine never collects it). Without the aircraft-side holders (MaintenanceSources
-// left empty, as before the services have started) or without the container's settings
-// it makes nothing (null) and the page shows only its frame.
+// Each page declares its state as an element with the screens as its one required input:
+//   ParameterEditorPageState { id: pageState; screens: Station.maintenance }
+// (and CalibrationPageState, RegistrationPageHolder, UlgPageHolder likewise). Once the
+// component is complete the element makes its state, owned by the element and so by the
+// page (destroyed with it; the QML engine never collects it). Without the aircraft-side
+// holders (MaintenanceSources left empty, as before the services have started) or
+// without the container's settings it makes nothing (null) and the page shows only its
+// frame.
 //
 // release(): at the start of the exit sequence, before the holders the states read are
-// disposed. `live` turns false first (the pages drop their content), then every state
-// made is destroyed; nothing more is made afterwards. Idempotent.
+// disposed. `live` turns false first (the pages drop their content), then every live
+// page state drops the state it made (its `state` property turns null; the element the
+// page holds stays); nothing more is made afterwards. Idempotent.
 
 #include <optional>
 #include <string>
@@ -19,6 +24,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QPointer>
+#include <QQmlParserStatus>
 
 #include "calibration_state.h"
 #include "parameter_editor_state.h"
@@ -27,6 +33,8 @@
 #include "shell_services.h"
 #include "state_container.h"
 #include "ulg_page_state.h"
+
+class MaintenancePageState;
 
 class MaintenanceScreens : public QObject {
   Q_OBJECT
@@ -40,10 +48,14 @@ class MaintenanceScreens : public QObject {
 
   bool live() const { return !_released; }
 
-  Q_INVOKABLE ParameterEditorState* createParameterEditor(QObject* page);
-  Q_INVOKABLE CalibrationState* createCalibration(QObject* page);
-  Q_INVOKABLE RegistrationPageState* createRegistration(QObject* page);
-  Q_INVOKABLE UlgPageState* createUlg(QObject* page);
+  // Each makes a new state owned by `owner` (null without one, or as said above).
+  ParameterEditorState* makeParameterEditor(QObject* owner);
+  CalibrationState* makeCalibration(QObject* owner);
+  RegistrationPageState* makeRegistration(QObject* owner);
+  UlgPageState* makeUlg(QObject* owner);
+
+  // A page state that made its state; release() has it drop that state.
+  void track(MaintenancePageState* pageState);
 
   void release();
 
@@ -53,10 +65,119 @@ class MaintenanceScreens : public QObject {
  private:
   bool hasSettings() const { return !_released && _container && _container->hasSettings(); }
   template <typename S>
-  S* owned(S* state);
+  static S* owned(S* state);
 
   StateContainer* _container;
   MaintenanceSources _sources;
   bool _released = false;
-  std::vector<QPointer<QObject>> _made;
+  std::vector<QPointer<MaintenancePageState>> _pageStates;
+};
+
+// The part every maintenance page state shares: the required screens, the one making of
+// the state when the component is complete (a later change of `screens` makes nothing),
+// and the drop of that state at the screens' release.
+class MaintenancePageState : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(MaintenanceScreens* screens READ screens WRITE setScreens NOTIFY screensChanged REQUIRED)
+
+ public:
+  MaintenanceScreens* screens() const { return _screens; }
+  void setScreens(MaintenanceScreens* screens);
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+  // Destroys the state made (its waits and subscriptions end), leaving this element.
+  virtual void drop() = 0;
+
+ signals:
+  void screensChanged();
+
+ protected:
+  explicit MaintenancePageState(QObject* parent) : QObject(parent) {}
+  // Makes the state; true when one was made.
+  virtual bool make(MaintenanceScreens& screens) = 0;
+
+ private:
+  QPointer<MaintenanceScreens> _screens;
+  bool _made = false;
+};
+
+class ParameterEditorPageState : public MaintenancePageState {
+  Q_OBJECT
+  Q_PROPERTY(ParameterEditorState* editor READ editor NOTIFY editorChanged)
+
+ public:
+  explicit ParameterEditorPageState(QObject* parent = nullptr) : MaintenancePageState(parent) {}
+  ParameterEditorState* editor() const { return _editor; }
+  void drop() override;
+
+ signals:
+  void editorChanged();
+
+ protected:
+  bool make(MaintenanceScreens& screens) override;
+
+ private:
+  QPointer<ParameterEditorState> _editor;
+};
+
+class CalibrationPageState : public MaintenancePageState {
+  Q_OBJECT
+  Q_PROPERTY(CalibrationState* calibration READ calibration NOTIFY calibrationChanged)
+
+ public:
+  explicit CalibrationPageState(QObject* parent = nullptr) : MaintenancePageState(parent) {}
+  CalibrationState* calibration() const { return _calibration; }
+  void drop() override;
+
+ signals:
+  void calibrationChanged();
+
+ protected:
+  bool make(MaintenanceScreens& screens) override;
+
+ private:
+  QPointer<CalibrationState> _calibration;
+};
+
+// Named "holder": RegistrationPageState is the state it holds.
+class RegistrationPageHolder : public MaintenancePageState {
+  Q_OBJECT
+  Q_PROPERTY(RegistrationPageState* registration READ registration NOTIFY registrationChanged)
+
+ public:
+  explicit RegistrationPageHolder(QObject* parent = nullptr) : MaintenancePageState(parent) {}
+  RegistrationPageState* registration() const { return _registration; }
+  void drop() override;
+
+ signals:
+  void registrationChanged();
+
+ protected:
+  bool make(MaintenanceScreens& screens) override;
+
+ private:
+  QPointer<RegistrationPageState> _registration;
+};
+
+// Named "holder": UlgPageState is the state it holds.
+class UlgPageHolder : public MaintenancePageState {
+  Q_OBJECT
+  Q_PROPERTY(UlgPageState* ulg READ ulg NOTIFY ulgChanged)
+
+ public:
+  explicit UlgPageHolder(QObject* parent = nullptr) : MaintenancePageState(parent) {}
+  UlgPageState* ulg() const { return _ulg; }
+  void drop() override;
+
+ signals:
+  void ulgChanged();
+
+ protected:
+  bool make(MaintenanceScreens& screens) override;
+
+ private:
+  QPointer<UlgPageState> _ulg;
 };

@@ -10,6 +10,7 @@
 #include "controls_mapping_screen.h"
 #include "flight_rules_editor_state.h"
 #include "log_viewer_state.h"
+#include "maintenance_screens.h"
 #include "parameter_editor_state.h"
 #include "registration_page_state.h"
 #include "settings_hub_state.h"
@@ -72,6 +73,20 @@ struct CalibrationStateForeign {
   QML_UNCREATABLE("Made by the station for its page.")
 };
 
+struct CalibrationButtonsModelForeign {
+  Q_GADGET
+  QML_FOREIGN(CalibrationButtonsModel)
+  QML_NAMED_ELEMENT(CalibrationButtonsModel)
+  QML_UNCREATABLE("Made by its page's state.")
+};
+
+struct DroneRowsModelForeign {
+  Q_GADGET
+  QML_FOREIGN(DroneRowsModel)
+  QML_NAMED_ELEMENT(DroneRowsModel)
+  QML_UNCREATABLE("Made by its page's state.")
+};
+
 struct RegistrationPageStateForeign {
   Q_GADGET
   QML_FOREIGN(RegistrationPageState)
@@ -105,4 +120,66 @@ struct ControlsMappingPageStateForeign {
   Q_GADGET
   QML_FOREIGN(ControlsMappingPageState)
   QML_NAMED_ELEMENT(ControlsMappingPageState)
+};
+
+// Declared by the settings pages with their required screens.
+struct SettingsPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(SettingsPageState)
+  QML_ANONYMOUS
+};
+
+struct SettingsHubPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(SettingsHubPageState)
+  QML_NAMED_ELEMENT(SettingsHubPageState)
+};
+
+struct ConfigEditorPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(ConfigEditorPageState)
+  QML_NAMED_ELEMENT(ConfigEditorPageState)
+};
+
+struct FlightRulesEditorPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(FlightRulesEditorPageState)
+  QML_NAMED_ELEMENT(FlightRulesEditorPageState)
+};
+
+struct LogViewerPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(LogViewerPageState)
+  QML_NAMED_ELEMENT(LogViewerPageState)
+};
+
+// Declared by the maintenance pages with their required screens.
+struct MaintenancePageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(MaintenancePageState)
+  QML_ANONYMOUS
+};
+
+struct ParameterEditorPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(ParameterEditorPageState)
+  QML_NAMED_ELEMENT(ParameterEditorPageState)
+};
+
+struct CalibrationPageStateForeign {
+  Q_GADGET
+  QML_FOREIGN(CalibrationPageState)
+  QML_NAMED_ELEMENT(CalibrationPageState)
+};
+
+struct RegistrationPageHolderForeign {
+  Q_GADGET
+  QML_FOREIGN(RegistrationPageHolder)
+  QML_NAMED_ELEMENT(RegistrationPageHolder)
+};
+
+struct UlgPageHolderForeign {
+  Q_GADGET
+  QML_FOREIGN(UlgPageHolder)
+  QML_NAMED_ELEMENT(UlgPageHolder)
 };

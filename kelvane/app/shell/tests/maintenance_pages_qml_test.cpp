@@ -4,6 +4,8 @@
 // exit sequence releases the pages' state. A QML warning anywhere fails the test.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <cstring>
 #include <QQuickWindow>
@@ -303,6 +305,61 @@ TEST_F(MaintenancePagesTest, CalibrationLogShowsTheStatusTextsOnTheirNextNotific
   int shown = 0;
   for (QQuickItem* child : qobject_cast<QQuickItem*>(sensors)->childItems()) shown += child->isVisible() && child->inherits("QQuickAbstractButton") ? 1 : 0;
   EXPECT_EQ(shown, 3);
+}
+
+// Each page declares its state as an element with the screens as its required input; the
+// element makes and owns the state. The release drops every state made while the
+// elements (which the pages hold by id) stay, and an element completed afterwards makes
+// nothing.
+TEST_F(MaintenancePagesTest, EachPageStateElementHoldsItsStateUntilTheRelease) {
+  open();
+  struct ElementCase {
+    const char* element;
+    const char* state;
+  };
+  const ElementCase kElements[] = {
+      {"ParameterEditorPageState", "editor"},
+      {"CalibrationPageState", "calibration"},
+      {"RegistrationPageHolder", "registration"},
+      {"UlgPageHolder", "ulg"},
+  };
+  auto declare = [this](const char* element) {
+    QQmlComponent declared(&app->engine());
+    declared.setData(QStringLiteral("import Kelvane.Station\n%1 { screens: Station.maintenance }").arg(element).toUtf8(),
+                     QUrl());
+    std::unique_ptr<QObject> made(declared.create());
+    EXPECT_NE(made, nullptr) << declared.errorString().toStdString();
+    return made;
+  };
+  std::vector<std::unique_ptr<QObject>> elements;
+  std::vector<QPointer<QObject>> states;
+  for (const ElementCase& c : kElements) {
+    SCOPED_TRACE(c.element);
+    elements.push_back(declare(c.element));
+    ASSERT_NE(elements.back(), nullptr);
+    states.emplace_back(elements.back()->property(c.state).value<QObject*>());
+    ASSERT_FALSE(states.back().isNull());
+    EXPECT_EQ(states.back()->parent(), elements.back().get());
+
+    QQmlComponent bare(&app->engine());
+    bare.setData(QStringLiteral("import Kelvane.Station\n%1 {}").arg(c.element).toUtf8(), QUrl());
+    std::unique_ptr<QObject> refused(bare.create());
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_TRUE(bare.errorString().contains("screens")) << bare.errorString().toStdString();
+  }
+  // An element gone before the release takes its state with it.
+  QPointer<QObject> early = declare("UlgPageHolder")->property("ulg").value<QObject*>();
+  EXPECT_TRUE(early.isNull());
+
+  app->maintenanceScreens().release();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    SCOPED_TRACE(kElements[i].element);
+    EXPECT_TRUE(states[i].isNull());
+    EXPECT_EQ(elements[i]->property(kElements[i].state).value<QObject*>(), nullptr);
+    std::unique_ptr<QObject> late = declare(kElements[i].element);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->property(kElements[i].state).value<QObject*>(), nullptr);
+  }
 }
 
 TEST_F(MaintenancePagesTest, ExitReleasesThePagesStateBeforeTheServicesAreDisposed) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QPointer>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -132,6 +134,42 @@ TEST_F(SettingsPagesTest, EachPageOpensWithItsTitleAndContent) {
     app->navigator().pop();
     ASSERT_TRUE(settle());
     EXPECT_EQ(depth(), 1);
+  }
+}
+
+// Each page declares its state as an element with the screens as its required input; the
+// element makes the state once complete, owns it, and takes it when it goes.
+TEST_F(SettingsPagesTest, EachPageStateElementMakesAndOwnsItsState) {
+  open(true);
+  struct ElementCase {
+    const char* element;
+    const char* state;
+  };
+  const ElementCase kElements[] = {
+      {"SettingsHubPageState", "hub"},
+      {"ConfigEditorPageState", "editor"},
+      {"FlightRulesEditorPageState", "editor"},
+      {"LogViewerPageState", "viewer"},
+  };
+  for (const ElementCase& c : kElements) {
+    SCOPED_TRACE(c.element);
+    QQmlComponent declared(&app->engine());
+    declared.setData(QStringLiteral("import Kelvane.Station\n%1 { screens: Station.settings }").arg(c.element).toUtf8(),
+                     QUrl());
+    std::unique_ptr<QObject> element(declared.create());
+    ASSERT_NE(element, nullptr) << declared.errorString().toStdString();
+    QPointer<QObject> state = element->property(c.state).value<QObject*>();
+    ASSERT_FALSE(state.isNull());
+    EXPECT_EQ(state->parent(), element.get());
+    element.reset();
+    EXPECT_TRUE(state.isNull());
+
+    // The screens are required: an element without them is refused.
+    QQmlComponent bare(&app->engine());
+    bare.setData(QStringLiteral("import Kelvane.Station\n%1 {}").arg(c.element).toUtf8(), QUrl());
+    std::unique_ptr<QObject> refused(bare.create());
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_TRUE(bare.errorString().contains("screens")) << bare.errorString().toStdString();
   }
 }
 

@@ -12,8 +12,12 @@ SettingsPage {
     objectName: "appConfigPage"
     title: qsTr("App Config")
 
+    ConfigEditorPageState {
+        id: pageState
+        screens: Station.settings
+    }
     // Null without the settings holders: the page then shows only its frame.
-    readonly property ConfigEditorState editor: Station.settings.createConfigEditor(page)
+    readonly property ConfigEditorState editor: pageState.editor
 
     // The reports the editor's state makes, in this page's translation context.
     readonly property var reportTexts: [
@@ -93,13 +97,16 @@ SettingsPage {
         width: parent ? parent.width : 0
         active: page.editor !== null
         sourceComponent: Column {
+            id: content
+            // The page's state, typed here so that the bindings below are checked against it.
+            readonly property ConfigEditorState editor: page.editor
             spacing: 8
 
             Rectangle {
                 objectName: "interfaceLostBanner"
                 width: parent.width
                 height: visible ? bannerText.implicitHeight + 20 : 0
-                visible: page.editor.interfaceLost
+                visible: content.editor.interfaceLost
                 color: "#FF9F57"
                 radius: 4
                 Text {
@@ -109,7 +116,7 @@ SettingsPage {
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.margins: 10
                     text: "\u26A0  " + qsTr("Interface \"%1\" is no longer available. Please select another.")
-                          .arg(page.editor.storedInterface)
+                          .arg(content.editor.storedInterface)
                     color: "white"
                     wrapMode: Text.Wrap
                     font.pixelSize: 13
@@ -120,12 +127,12 @@ SettingsPage {
             Text {
                 objectName: "interfaceStatus"
                 width: parent.width
-                visible: page.editor.interfaceListState !== ConfigEditorState.Listed
-                text: page.editor.interfaceListState === ConfigEditorState.Loading ? qsTr("Loading interfaces...")
-                    : page.editor.interfaceListState === ConfigEditorState.Failed
-                      ? qsTr("Failed to load interfaces: ") + page.editor.interfacesError
+                visible: content.editor.interfaceListState !== ConfigEditorState.Listed
+                text: content.editor.interfaceListState === ConfigEditorState.Loading ? qsTr("Loading interfaces...")
+                    : content.editor.interfaceListState === ConfigEditorState.Failed
+                      ? qsTr("Failed to load interfaces: ") + content.editor.interfacesError
                       : qsTr("No network interfaces available")
-                color: page.editor.interfaceListState === ConfigEditorState.Failed ? "#FF4444" : "#9E9E9E"
+                color: content.editor.interfaceListState === ConfigEditorState.Failed ? "#FF4444" : "#9E9E9E"
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
             }
@@ -133,33 +140,33 @@ SettingsPage {
                 id: interfaceDropdown
                 objectName: "interfaceDropdown"
                 width: parent.width
-                visible: page.editor.interfaceListState === ConfigEditorState.Listed
-                model: page.editor.interfaces
-                currentIndex: page.editor.selectedInterfaceIndex
+                visible: content.editor.interfaceListState === ConfigEditorState.Listed
+                model: content.editor.interfaces
+                currentIndex: content.editor.selectedInterfaceIndex
                 displayText: currentIndex < 0 ? qsTr("Select interface...") : currentText
                 onActivated: function(index) {
-                    page.editor.selectInterface(textAt(index))
-                    currentIndex = Qt.binding(function() { return page.editor.selectedInterfaceIndex })
+                    content.editor.selectInterface(textAt(index))
+                    currentIndex = Qt.binding(function() { return content.editor.selectedInterfaceIndex })
                 }
             }
 
             FieldLabel { text: qsTr("MANET address (HEX)") }
             ConfigTextField {
                 objectName: "manetField"
-                text: page.editor.manetText
+                text: content.editor.manetText
                 validator: RegularExpressionValidator { regularExpression: /[0-9a-fA-FxX]*/ }
-                onTextEdited: page.editor.manetText = text
+                onTextEdited: content.editor.manetText = text
             }
 
             SectionHeader { text: qsTr("Logging") }
             CheckBox {
                 objectName: "debugLogsBox"
                 text: qsTr("Enable debug logs")
-                checked: page.editor.debugLogs
+                checked: content.editor.debugLogs
                 palette.windowText: "white"
                 onToggled: {
-                    page.editor.debugLogs = checked
-                    checked = Qt.binding(function() { return page.editor.debugLogs })
+                    content.editor.debugLogs = checked
+                    checked = Qt.binding(function() { return content.editor.debugLogs })
                 }
             }
 
@@ -167,44 +174,44 @@ SettingsPage {
             FieldLabel { text: qsTr("Listen port (telemetry_listen_port)") }
             ConfigTextField {
                 objectName: "telemetryListenPortField"
-                text: page.editor.telemetryListenPortText
+                text: content.editor.telemetryListenPortText
                 inputMethodHints: Qt.ImhDigitsOnly
                 validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-                onTextEdited: page.editor.telemetryListenPortText = text
+                onTextEdited: content.editor.telemetryListenPortText = text
             }
 
             SectionHeader { text: qsTr("Registrator") }
             FieldLabel { text: qsTr("Default timeout (registrator_default_timeout), sec") }
             ConfigTextField {
                 objectName: "registratorTimeoutField"
-                text: page.editor.registratorTimeoutText
+                text: content.editor.registratorTimeoutText
                 inputMethodHints: Qt.ImhDigitsOnly
                 validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-                onTextEdited: page.editor.registratorTimeoutText = text
+                onTextEdited: content.editor.registratorTimeoutText = text
             }
             FieldLabel { text: qsTr("Firmware updater URL (registrator_firmware_updater_url)") }
             ConfigTextField {
                 objectName: "registratorFirmwareUrlField"
-                text: page.editor.registratorFirmwareUrlText
-                onTextEdited: page.editor.registratorFirmwareUrlText = text
+                text: content.editor.registratorFirmwareUrlText
+                onTextEdited: content.editor.registratorFirmwareUrlText = text
             }
             FieldLabel { text: qsTr("UDP port (registrator_udp_port)") }
             ConfigTextField {
                 objectName: "registratorUdpPortField"
-                text: page.editor.registratorUdpPortText
+                text: content.editor.registratorUdpPortText
                 inputMethodHints: Qt.ImhDigitsOnly
                 validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-                onTextEdited: page.editor.registratorUdpPortText = text
+                onTextEdited: content.editor.registratorUdpPortText = text
             }
 
             SectionHeader { text: qsTr("Video Gate") }
             FieldLabel { text: qsTr("Port (video_gate_port)") }
             ConfigTextField {
                 objectName: "videoGatePortField"
-                text: page.editor.videoGatePortText
+                text: content.editor.videoGatePortText
                 inputMethodHints: Qt.ImhDigitsOnly
                 validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-                onTextEdited: page.editor.videoGatePortText = text
+                onTextEdited: content.editor.videoGatePortText = text
             }
         }
     }

@@ -11,8 +11,12 @@ SettingsPage {
     objectName: "calibrationPage"
     title: qsTranslate("CalibrationWidget", "Calibrations")
 
+    CalibrationPageState {
+        id: pageState
+        screens: Station.maintenance
+    }
     // Null without the aircraft's holders: the page then shows only its frame.
-    readonly property CalibrationState calibration: Station.maintenance.createCalibration(page)
+    readonly property CalibrationState calibration: pageState.calibration
     readonly property bool ready: Station.maintenance.live && page.calibration !== null
 
     // The labels and reports the state makes, in this page's translation context.
@@ -49,6 +53,9 @@ SettingsPage {
         width: parent ? parent.width : 0
         active: page.ready
         sourceComponent: Column {
+            id: content
+            // The page's state, typed here so that the bindings below are checked against it.
+            readonly property CalibrationState calibration: page.calibration
             spacing: 12
 
             SectionTitle { text: qsTranslate("CalibrationWidget", "Sensor calibration") }
@@ -57,7 +64,7 @@ SettingsPage {
                 width: parent.width
                 spacing: 8
                 Repeater {
-                    model: page.calibration.sensorButtons
+                    model: content.calibration.sensorButtons
                     CalibrationButton {
                         required property string label
                         required buttonIndex
@@ -72,7 +79,7 @@ SettingsPage {
                 width: parent.width
                 spacing: 8
                 Repeater {
-                    model: page.calibration.gimbalButtons
+                    model: content.calibration.gimbalButtons
                     CalibrationButton {
                         required property string label
                         required buttonIndex
@@ -104,7 +111,7 @@ SettingsPage {
                         id: logText
                         objectName: "calibrationLogText"
                         width: log.width
-                        text: page.calibration.statusText
+                        text: content.calibration.statusText
                         color: "#00FF00"
                         font.family: "monospace"
                         font.pixelSize: 12
@@ -119,7 +126,7 @@ SettingsPage {
                         easing.type: Easing.OutCubic
                     }
                     Connections {
-                        target: page.calibration
+                        target: content.calibration
                         function onScrollLogToEndRequested() {
                             toEnd.stop()
                             toEnd.to = Math.max(0, log.contentHeight - log.height)

@@ -271,10 +271,13 @@ SettingsPage {
         width: parent ? parent.width : 0
         active: page.form !== null
         sourceComponent: Column {
+            id: content
+            // The page's state, typed here so that the bindings below are checked against it.
+            readonly property ControlsMappingState form: page.form
             spacing: 6
 
             Repeater {
-                model: page.form.sections
+                model: content.form.sections
                 delegate: Column {
                     id: section
                     required property var modelData

@@ -12,8 +12,12 @@ SettingsPage {
     objectName: "flightRulesPage"
     title: qsTr("Flight rules")
 
+    FlightRulesEditorPageState {
+        id: pageState
+        screens: Station.settings
+    }
     // Null without the settings holders: the page then shows only its frame.
-    readonly property FlightRulesEditorState editor: Station.settings.createFlightRulesEditor(page)
+    readonly property FlightRulesEditorState editor: pageState.editor
 
     // The reports the editor's state makes, in this page's translation context.
     readonly property var reportTexts: [
@@ -96,6 +100,9 @@ SettingsPage {
         width: parent ? parent.width : 0
         active: page.editor !== null
         sourceComponent: Column {
+            id: content
+            // The page's state, typed here so that the bindings below are checked against it.
+            readonly property FlightRulesEditorState editor: page.editor
             spacing: 6
 
             SectionHeader { text: qsTr("Flight rules") }
@@ -110,8 +117,8 @@ SettingsPage {
             FieldLabel { text: qsTr("Safe altitude, meters") }
             DecimalField {
                 objectName: "safetyGapField"
-                text: page.editor.safetyGapText
-                onTextEdited: page.editor.safetyGapText = text
+                text: content.editor.safetyGapText
+                onTextEdited: content.editor.safetyGapText = text
             }
             FieldHint {
                 text: qsTr("Extra clearance added above the highest terrain elevation along the GoTo path. Default: 20.0 m.")
@@ -120,16 +127,16 @@ SettingsPage {
             FieldLabel { text: qsTr("GoTo hover duration, seconds") }
             DecimalField {
                 objectName: "defaultWaitField"
-                text: page.editor.defaultWaitText
-                onTextEdited: page.editor.defaultWaitText = text
+                text: content.editor.defaultWaitText
+                onTextEdited: content.editor.defaultWaitText = text
             }
             FieldHint { text: qsTr("Wait duration written into GoTo hover mission. Default: 300.0 s.") }
 
             FieldLabel { text: qsTr("Restricted warning distance, meters") }
             DecimalField {
                 objectName: "warningDistanceField"
-                text: page.editor.warningDistanceText
-                onTextEdited: page.editor.warningDistanceText = text
+                text: content.editor.warningDistanceText
+                onTextEdited: content.editor.warningDistanceText = text
             }
             FieldHint { text: qsTr("Grey warning area around restricted geofences. Default: 40.0 m.") }
 
@@ -137,11 +144,11 @@ SettingsPage {
             CheckBox {
                 objectName: "enableGeofenceBox"
                 text: qsTr("Enable geofencing")
-                checked: page.editor.enableGeofence
+                checked: content.editor.enableGeofence
                 palette.windowText: "white"
                 onToggled: {
-                    page.editor.enableGeofence = checked
-                    checked = Qt.binding(function() { return page.editor.enableGeofence })
+                    content.editor.enableGeofence = checked
+                    checked = Qt.binding(function() { return content.editor.enableGeofence })
                 }
             }
             FieldHint { text: qsTr("Apply geofence checks when building GoTo missions. Default: disabled.") }

@@ -14,7 +14,11 @@ SettingsPage {
               : page.viewer.logFilePath.length > 0 ? page.viewer.logFilePath
               : "<i>" + qsTr("debug mode — console only") + "</i>"
 
-    readonly property LogViewerState viewer: Station.settings.createLogViewer(page)
+    LogViewerPageState {
+        id: pageState
+        screens: Station.settings
+    }
+    readonly property LogViewerState viewer: pageState.viewer
 
     // The notices the viewer's state shows, in this page's translation context.
     readonly property var noticeTexts: [
@@ -46,6 +50,9 @@ SettingsPage {
         width: parent ? parent.width : 0
         active: page.viewer !== null
         sourceComponent: Column {
+            id: content
+            // The page's state, typed here so that the bindings below are checked against it.
+            readonly property LogViewerState viewer: page.viewer
             spacing: 8
 
             Row {
@@ -64,8 +71,8 @@ SettingsPage {
                         required property var modelData
                         readonly property int level: modelData.level
                         readonly property string label: modelData.label
-                        readonly property bool selected: page.viewer.selectedLevel === level
-                        readonly property color levelColor: page.viewer.levelColor(level)
+                        readonly property bool selected: content.viewer.selectedLevel === level
+                        readonly property color levelColor: content.viewer.levelColor(level)
                         objectName: "chip" + label
                         width: chipText.implicitWidth + 24
                         height: 30
@@ -84,7 +91,7 @@ SettingsPage {
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.viewer.tapLevel(parent.level)
+                            onClicked: content.viewer.tapLevel(parent.level)
                         }
                     }
                 }
@@ -98,14 +105,14 @@ SettingsPage {
                 BusyIndicator {
                     anchors.centerIn: parent
                     running: visible
-                    visible: page.viewer.loadState === LogViewerState.Running
+                    visible: content.viewer.loadState === LogViewerState.Running
                 }
                 Text {
                     objectName: "loadFailure"
                     anchors.centerIn: parent
                     width: parent.width
-                    visible: page.viewer.loadState === LogViewerState.Failed
-                    text: qsTr("Failed to load logs: ") + page.viewer.loadError
+                    visible: content.viewer.loadState === LogViewerState.Failed
+                    text: qsTr("Failed to load logs: ") + content.viewer.loadError
                     color: "#FF4444"
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
@@ -113,7 +120,7 @@ SettingsPage {
                 Text {
                     objectName: "noEntries"
                     anchors.centerIn: parent
-                    visible: page.viewer.noEntries
+                    visible: content.viewer.noEntries
                     text: qsTr("No log entries for this level.")
                     color: "#9E9E9E"
                 }
@@ -121,9 +128,9 @@ SettingsPage {
                     objectName: "logLines"
                     anchors.fill: parent
                     clip: true
-                    visible: page.viewer.loadState !== LogViewerState.Running && page.viewer.loadState !== LogViewerState.Failed
-                             && !page.viewer.noEntries
-                    model: page.viewer.lines
+                    visible: content.viewer.loadState !== LogViewerState.Running && content.viewer.loadState !== LogViewerState.Failed
+                             && !content.viewer.noEntries
+                    model: content.viewer.lines
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
                     delegate: TextEdit {

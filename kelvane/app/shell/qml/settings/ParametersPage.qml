@@ -14,8 +14,12 @@ SettingsPage {
     title: qsTranslate("ParameterSettingsDialog", "Parameters")
     subtitle: page.editor ? page.editor.entriesText : ""
 
+    ParameterEditorPageState {
+        id: pageState
+        screens: Station.maintenance
+    }
     // Null without the aircraft's holders: the page then shows only its frame.
-    readonly property ParameterEditorState editor: Station.maintenance.createParameterEditor(page)
+    readonly property ParameterEditorState editor: pageState.editor
     readonly property bool ready: Station.maintenance.live && page.editor !== null
 
     actions: [
@@ -42,12 +46,14 @@ SettingsPage {
         active: page.ready
         sourceComponent: Column {
             id: content
+            // The page's state, typed here so that the bindings below are checked against it.
+            readonly property ParameterEditorState editor: page.editor
             spacing: 8
 
             // The failed load.
             Column {
                 objectName: "loadErrorState"
-                visible: page.editor.hasLoadError
+                visible: content.editor.hasLoadError
                 width: parent.width
                 spacing: 12
                 Rectangle {
@@ -77,7 +83,7 @@ SettingsPage {
                         Text {
                             objectName: "loadErrorText"
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: page.editor.loadError
+                            text: content.editor.loadError
                             color: "white"
                             font.pixelSize: 13
                         }
@@ -89,19 +95,19 @@ SettingsPage {
                     text: "\u21BB " + qsTranslate("ParameterSettingsDialog", "Retry")
                     flat: true
                     palette.buttonText: "#00AAFF"
-                    onClicked: page.editor.refresh()
+                    onClicked: content.editor.refresh()
                 }
             }
 
             TextField {
                 objectName: "searchField"
-                visible: !page.editor.hasLoadError
+                visible: !content.editor.hasLoadError
                 width: parent.width
                 color: "white"
                 placeholderText: "\uD83D\uDD0D " + qsTranslate("ParameterSettingsDialog", "Search parameters…")
                 placeholderTextColor: "#757575"
-                text: page.editor.searchQuery
-                onTextEdited: page.editor.searchQuery = text
+                text: content.editor.searchQuery
+                onTextEdited: content.editor.searchQuery = text
                 background: Rectangle {
                     color: "#161616"
                     Rectangle {
@@ -116,7 +122,7 @@ SettingsPage {
 
             ProgressBar {
                 objectName: "loadingBar"
-                visible: !page.editor.hasLoadError && page.editor.isLoading
+                visible: !content.editor.hasLoadError && content.editor.isLoading
                 width: parent.width
                 height: 2
                 indeterminate: true
@@ -124,7 +130,7 @@ SettingsPage {
 
             Column {
                 objectName: "emptyState"
-                visible: page.editor.showEmptyState
+                visible: content.editor.showEmptyState
                 width: parent.width
                 topPadding: 32
                 spacing: 8
@@ -137,7 +143,7 @@ SettingsPage {
                 Text {
                     objectName: "emptyText"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: page.editor.emptyText
+                    text: content.editor.emptyText
                     color: "#9E9E9E"
                     font.pixelSize: 14
                 }
@@ -146,11 +152,11 @@ SettingsPage {
             Item {
                 id: table
                 objectName: "parameterTable"
-                visible: !page.editor.hasLoadError && page.editor.entryCount > 0
+                visible: !content.editor.hasLoadError && content.editor.entryCount > 0
                 width: parent.width
                 height: Math.max(240, page.height - 52 - 140)
                 focus: true
-                Keys.onPressed: function(event) { event.accepted = page.editor.handleKey(event.key) }
+                Keys.onPressed: function(event) { event.accepted = content.editor.handleKey(event.key) }
 
                 readonly property real shareWidth: Math.max(0, width - 16 - 150) / 8
 
@@ -180,7 +186,7 @@ SettingsPage {
                             }
                             Rectangle {
                                 objectName: "modifiedBadge"
-                                visible: page.editor.modifiedBadgeText.length > 0
+                                visible: content.editor.modifiedBadgeText.length > 0
                                 width: badgeText.implicitWidth + 10
                                 height: badgeText.implicitHeight + 2
                                 radius: 4
@@ -188,7 +194,7 @@ SettingsPage {
                                 Text {
                                     id: badgeText
                                     anchors.centerIn: parent
-                                    text: page.editor.modifiedBadgeText
+                                    text: content.editor.modifiedBadgeText
                                     color: "white"
                                     font.pixelSize: 10
                                 }
@@ -211,12 +217,12 @@ SettingsPage {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     clip: true
-                    model: page.editor.rows
+                    model: content.editor.rows
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
                     footer: Item {
                         width: 1
-                        height: page.editor.bottomPadding(page.width, list.height)
+                        height: content.editor.bottomPadding(page.width, list.height)
                     }
 
                     NumberAnimation {
@@ -280,7 +286,7 @@ SettingsPage {
                                     anchors.fill: parent
                                     visible: !row.isEditing
                                     cursorShape: Qt.PointingHandCursor
-                                    onClicked: page.editor.startEdit(row.name)
+                                    onClicked: content.editor.startEdit(row.name)
                                 }
                                 Text {
                                     visible: !row.isEditing
@@ -304,21 +310,21 @@ SettingsPage {
                                             font.pixelSize: 13
                                             inputMethodHints: Qt.ImhFormattedNumbersOnly
                                             Component.onCompleted: {
-                                                text = page.editor.editText
-                                                cursorPosition = page.editor.editCursor
+                                                text = content.editor.editText
+                                                cursorPosition = content.editor.editCursor
                                                 forceActiveFocus()
                                             }
                                             onTextEdited: {
-                                                page.editor.editTextEdited(text, cursorPosition)
-                                                if (text !== page.editor.editText) text = page.editor.editText
-                                                cursorPosition = page.editor.editCursor
+                                                content.editor.editTextEdited(text, cursorPosition)
+                                                if (text !== content.editor.editText) text = content.editor.editText
+                                                cursorPosition = content.editor.editCursor
                                             }
-                                            onAccepted: page.editor.commit()
-                                            Keys.onEscapePressed: page.editor.cancelEdit()
+                                            onAccepted: content.editor.commit()
+                                            Keys.onEscapePressed: content.editor.cancelEdit()
                                         }
                                         Text {
                                             visible: text.length > 0
-                                            text: page.editor.editError
+                                            text: content.editor.editError
                                             color: "#E84040"
                                             font.pixelSize: 10
                                         }
@@ -339,44 +345,44 @@ SettingsPage {
                                 visible: row.isEditing
                                 spacing: 4
                                 BusyIndicator {
-                                    visible: page.editor.isSaving
+                                    visible: content.editor.isSaving
                                     running: visible
                                     width: 25
                                     height: 25
                                 }
                                 ToolButton {
                                     objectName: "saveValueButton"
-                                    visible: !page.editor.isSaving
+                                    visible: !content.editor.isSaving
                                     text: "\u2713"
                                     palette.buttonText: "#00FF00"
                                     ToolTip.text: qsTranslate("ParameterSettingsDialog", "Save")
                                     ToolTip.visible: hovered
-                                    onClicked: page.editor.commit()
+                                    onClicked: content.editor.commit()
                                 }
                                 ToolButton {
                                     objectName: "resetValueButton"
-                                    visible: !page.editor.isSaving
+                                    visible: !content.editor.isSaving
                                     text: "\u21BA"
                                     palette.buttonText: "#00AAFF"
                                     ToolTip.text: qsTranslate("ParameterSettingsDialog", "Reset to default")
                                     ToolTip.visible: hovered
-                                    onClicked: page.editor.resetToDefault()
+                                    onClicked: content.editor.resetToDefault()
                                 }
                                 ToolButton {
                                     objectName: "cancelEditButton"
-                                    visible: !page.editor.isSaving
+                                    visible: !content.editor.isSaving
                                     text: "\u2715"
                                     palette.buttonText: "#9E9E9E"
                                     ToolTip.text: qsTranslate("ParameterSettingsDialog", "Cancel")
                                     ToolTip.visible: hovered
-                                    onClicked: page.editor.cancelEdit()
+                                    onClicked: content.editor.cancelEdit()
                                 }
                             }
                         }
                     }
 
                     Connections {
-                        target: page.editor
+                        target: content.editor
                         function onScrollRequested(offset, afterTwoFrames) {
                             scrollAnimation.stop()
                             scrollAnimation.to = Math.max(0, Math.min(offset, list.contentHeight - list.height))

@@ -11,8 +11,12 @@ SettingsPage {
     objectName: "registrationPage"
     title: qsTr("Registration")
 
+    RegistrationPageHolder {
+        id: pageState
+        screens: Station.maintenance
+    }
     // Null without the pairing holders: the page then shows only its frame.
-    readonly property RegistrationPageState registration: Station.maintenance.createRegistration(page)
+    readonly property RegistrationPageState registration: pageState.registration
     readonly property bool ready: Station.maintenance.live && page.registration !== null
 
     // The texts the state makes, in this page's translation context.
@@ -29,6 +33,9 @@ SettingsPage {
         width: parent ? parent.width : 0
         active: page.ready
         sourceComponent: Column {
+            id: content
+            // The page's state, typed here so that the bindings below are checked against it.
+            readonly property RegistrationPageState registration: page.registration
             spacing: 12
 
             Button {
@@ -36,7 +43,7 @@ SettingsPage {
                 objectName: "pairingButton"
                 width: parent.width
                 height: 48
-                text: page.registration.pairingButtonText
+                text: content.registration.pairingButtonText
                 palette.button: "#00AAFF"
                 palette.buttonText: "white"
                 font.pixelSize: 14
@@ -49,14 +56,14 @@ SettingsPage {
                     spacing: 8
                     anchors.centerIn: parent
                     BusyIndicator {
-                        visible: page.registration.registrationActive
+                        visible: content.registration.registrationActive
                         running: visible
                         width: 20
                         height: 20
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
-                        visible: !page.registration.registrationActive
+                        visible: !content.registration.registrationActive
                         text: "\u2295"
                         color: "white"
                         font.pixelSize: 18
@@ -70,7 +77,7 @@ SettingsPage {
                     }
                   }
                 }
-                onClicked: page.registration.togglePairing()
+                onClicked: content.registration.togglePairing()
             }
 
             Column {
@@ -88,21 +95,21 @@ SettingsPage {
 
             Text {
                 objectName: "emptyListText"
-                visible: !page.registration.hasDrones
-                text: page.registration.emptyListText
+                visible: !content.registration.hasDrones
+                text: content.registration.emptyListText
                 color: "#9E9E9E"
                 font.pixelSize: 13
             }
 
             ListView {
                 objectName: "droneList"
-                visible: page.registration.hasDrones
+                visible: content.registration.hasDrones
                 width: parent.width
                 height: Math.min(260, contentHeight)
                 clip: true
                 spacing: 6
                 boundsBehavior: Flickable.StopAtBounds
-                model: page.registration.droneRows
+                model: content.registration.droneRows
                 delegate: Rectangle {
                     id: droneRow
                     required property string addressText
@@ -139,7 +146,7 @@ SettingsPage {
                         flat: true
                         text: "\uD83D\uDDD1 " + qsTr("Unregister")
                         palette.buttonText: "#FF4444"
-                        onClicked: page.registration.unregisterRow(index)
+                        onClicked: content.registration.unregisterRow(index)
                     }
                 }
             }

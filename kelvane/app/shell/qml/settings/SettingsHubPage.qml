@@ -12,8 +12,12 @@ SettingsPage {
     objectName: "settingsHubPage"
     title: qsTr("Settings")
 
+    SettingsHubPageState {
+        id: pageState
+        screens: Station.settings
+    }
     // Null without the settings holders: the page then shows only its frame.
-    readonly property SettingsHubState hub: Station.settings.createHub(page)
+    readonly property SettingsHubState hub: pageState.hub
 
     // The reports the hub's state makes, in this page's translation context.
     readonly property var reportTexts: [
@@ -125,6 +129,9 @@ SettingsPage {
         width: parent ? parent.width : 0
         active: page.hub !== null
         sourceComponent: Column {
+            id: content
+            // The page's state, typed here so that the bindings below are checked against it.
+            readonly property SettingsHubState hub: page.hub
             spacing: 8
 
             EntryBox {
@@ -137,7 +144,7 @@ SettingsPage {
 
                 Text {
                     objectName: "storedLanguage"
-                    text: page.hub.languageName(page.hub.languageCode, qsTr("System default")) + "  \u25BE"
+                    text: content.hub.languageName(content.hub.languageCode, qsTr("System default")) + "  \u25BE"
                     color: "#00AAFF"
                     font.pixelSize: 14
                 }
@@ -151,19 +158,19 @@ SettingsPage {
                     background: Rectangle { color: "#222222"; radius: 6; border.color: "#333333" }
                     contentItem: Column {
                         Repeater {
-                            model: page.hub.languageCodes
+                            model: content.hub.languageCodes
                             delegate: ItemDelegate {
                                 required property string modelData
                                 width: 200
                                 contentItem: Text {
-                                    text: page.hub.languageName(modelData, qsTr("System default"))
+                                    text: content.hub.languageName(modelData, qsTr("System default"))
                                     font.pointSize: 13
-                                    color: modelData === page.hub.languageCode ? "#00AAFF" : "white"
+                                    color: modelData === content.hub.languageCode ? "#00AAFF" : "white"
                                     horizontalAlignment: Text.AlignLeft
                                 }
                                 onClicked: {
                                     languageMenu.close()
-                                    page.hub.chooseLanguage(modelData)
+                                    content.hub.chooseLanguage(modelData)
                                 }
                             }
                         }
@@ -188,7 +195,7 @@ SettingsPage {
                 objectName: "developerEntries"
                 width: parent.width
                 spacing: 8
-                visible: page.hub.developerMode
+                visible: content.hub.developerMode
 
                 SubItemButton {
                     icon: "\u270E"
@@ -209,10 +216,10 @@ SettingsPage {
 
                     Switch {
                         objectName: "performanceOverlaySwitch"
-                        checked: page.hub.performanceOverlay
+                        checked: content.hub.performanceOverlay
                         onToggled: {
-                            page.hub.togglePerformanceOverlay()
-                            checked = Qt.binding(function() { return page.hub.performanceOverlay })
+                            content.hub.togglePerformanceOverlay()
+                            checked = Qt.binding(function() { return content.hub.performanceOverlay })
                         }
                     }
                 }
@@ -233,7 +240,7 @@ SettingsPage {
                     icon: "\u26BF"
                     title: qsTr("Exit Developer Mode")
                     subtitle: qsTr("Hide developer tools")
-                    onTapped: page.hub.exitDeveloperMode()
+                    onTapped: content.hub.exitDeveloperMode()
                 }
             }
         }

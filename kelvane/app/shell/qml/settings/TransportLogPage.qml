@@ -11,8 +11,12 @@ SettingsPage {
     objectName: "transportLogPage"
     title: qsTranslate("UlgScreen", "Transport Log")
 
+    UlgPageHolder {
+        id: pageState
+        screens: Station.maintenance
+    }
     // Null without the pairing holders: the page then shows only its frame.
-    readonly property UlgPageState ulg: Station.maintenance.createUlg(page)
+    readonly property UlgPageState ulg: pageState.ulg
     readonly property bool ready: Station.maintenance.live && page.ulg !== null
 
     // The texts the state makes, in this page's translation context.
@@ -56,6 +60,9 @@ SettingsPage {
         width: parent ? parent.width : 0
         active: page.ready
         sourceComponent: Column {
+            id: content
+            // The page's state, typed here so that the bindings below are checked against it.
+            readonly property UlgPageState ulg: page.ulg
             spacing: 10
 
             SectionHeader { text: qsTranslate("UlgScreen", "Buffer") }
@@ -83,7 +90,7 @@ SettingsPage {
                         Text {
                             objectName: "usageSizeText"
                             anchors.right: parent.right
-                            text: page.ulg.usageSizeText
+                            text: content.ulg.usageSizeText
                             color: "white"
                             font.pixelSize: 13
                         }
@@ -94,15 +101,15 @@ SettingsPage {
                         radius: 2
                         color: "#333333"
                         Rectangle {
-                            width: parent.width * page.ulg.usageFraction
+                            width: parent.width * content.ulg.usageFraction
                             height: parent.height
                             radius: 2
-                            color: page.ulg.usageNearlyFull ? "#FF9F57" : "#00AAFF"
+                            color: content.ulg.usageNearlyFull ? "#FF9F57" : "#00AAFF"
                         }
                     }
                     Text {
                         objectName: "entryCountText"
-                        text: page.ulg.entryCountText
+                        text: content.ulg.entryCountText
                         color: "#9E9E9E"
                         font.pixelSize: 12
                     }
@@ -118,11 +125,11 @@ SettingsPage {
                     color: "white"
                     placeholderText: qsTranslate("UlgScreen", "Buffer size (MiB)")
                     placeholderTextColor: "#757575"
-                    text: page.ulg.bufferSizeText
+                    text: content.ulg.bufferSizeText
                     rightPadding: 48
                     inputMethodHints: Qt.ImhDigitsOnly
                     validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-                    onTextEdited: page.ulg.bufferSizeText = text
+                    onTextEdited: content.ulg.bufferSizeText = text
                     background: Rectangle {
                         color: "#1E1E1E"
                         radius: 4
@@ -141,27 +148,27 @@ SettingsPage {
                 Button {
                     id: applyButton
                     objectName: "applyButton"
-                    text: page.ulg.applyButtonText
-                    palette.button: page.ulg.sizeSaved ? "#00AA44" : "#00AAFF"
+                    text: content.ulg.applyButtonText
+                    palette.button: content.ulg.sizeSaved ? "#00AA44" : "#00AAFF"
                     palette.buttonText: "white"
-                    onClicked: page.ulg.applyBufferSize()
+                    onClicked: content.ulg.applyBufferSize()
                 }
             }
             Hint {
                 objectName: "currentSettingText"
-                text: page.ulg.currentSettingText
+                text: content.ulg.currentSettingText
             }
 
             SectionHeader { text: qsTranslate("UlgScreen", "Export") }
             Button {
                 objectName: "exportButton"
                 width: parent.width
-                text: (page.ulg.exporting ? "" : "\u2B73 ") + page.ulg.exportButtonText
+                text: (content.ulg.exporting ? "" : "\u2B73 ") + content.ulg.exportButtonText
                 palette.button: "#00AAFF"
                 palette.buttonText: "white"
-                onClicked: if (!page.ulg.exporting) page.ulg.exportLog()
+                onClicked: if (!content.ulg.exporting) content.ulg.exportLog()
                 BusyIndicator {
-                    visible: page.ulg.exporting
+                    visible: content.ulg.exporting
                     running: visible
                     width: 20
                     height: 20
@@ -208,7 +215,7 @@ SettingsPage {
                         onClicked: clearDialog.accept()
                     }
                 }
-                onAccepted: page.ulg.clearBuffer()
+                onAccepted: content.ulg.clearBuffer()
             }
         }
     }
