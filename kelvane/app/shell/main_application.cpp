@@ -47,29 +47,20 @@ void addScreenModules(QQmlEngine& engine) {
 MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) : QObject(parent) {
   _localization = std::make_unique<ShellLocalization>(inputs.languageCode, std::move(inputs.systemLanguages));
   _maintenanceScreens = std::make_unique<MaintenanceScreens>(inputs.container, inputs.maintenance);
-<<<<<<< HEAD
   _controlsScreen =
       std::make_unique<ControlsMappingScreen>(inputs.container, inputs.controls.gamepad, inputs.controls.keyboard);
+  _flightScreen = std::make_unique<FlightScreen>(FlightScreen::Inputs{
+      inputs.container, inputs.flight, inputs.clock, inputs.reporter, inputs.tileServerOrigin});
   // The pages' state goes before the services and holders it reads, which the services'
   // disposal releases.
   MaintenanceScreens* maintenance = _maintenanceScreens.get();
   ControlsMappingScreen* controls = _controlsScreen.get();
-  ExitController::Dispose releaseThenDispose = [maintenance, controls,
+  FlightScreen* flight = _flightScreen.get();
+  ExitController::Dispose releaseThenDispose = [maintenance, controls, flight,
                                                 services = std::move(inputs.dispose)]() -> Task<> {
     maintenance->release();
     controls->release();
-=======
-  // The pages' state goes before the holders it reads, which the services' disposal
-  // releases.
-  _flightScreen = std::make_unique<FlightScreen>(FlightScreen::Inputs{
-      inputs.container, inputs.flight, inputs.clock, inputs.reporter, inputs.tileServerOrigin});
-  MaintenanceScreens* maintenance = _maintenanceScreens.get();
-  FlightScreen* flight = _flightScreen.get();
-  ExitController::Dispose releaseThenDispose = [maintenance, flight,
-                                                services = std::move(inputs.dispose)]() -> Task<> {
-    maintenance->release();
     flight->release();
->>>>>>> feat/drone-screen
     if (services) return services();
     return []() -> Task<> { co_return; }();
   };
@@ -88,11 +79,7 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   _localization->setEngine(_engine.get());
   _station = std::make_unique<StationUi>(StationUi::Areas{_shell.get(), _navigator.get(), _snackBar.get(),
                                                           _settingsScreens.get(), _maintenanceScreens.get(),
-<<<<<<< HEAD
-                                                          _controlsScreen.get()});
-=======
-                                                          _flightScreen.get()});
->>>>>>> feat/drone-screen
+                                                          _controlsScreen.get(), _flightScreen.get()});
   _station->attachTo(*_engine);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -105,11 +92,8 @@ MainApplication::~MainApplication() {
   _engine.reset();
   _station.reset();
   _maintenanceScreens->release();
-<<<<<<< HEAD
   _controlsScreen->release();
-=======
   _flightScreen->release();
->>>>>>> feat/drone-screen
 }
 
 Status MainApplication::load() {

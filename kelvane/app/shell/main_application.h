@@ -8,15 +8,9 @@
 // (AppShell), `navigator` (Navigator), `snackBar` (UserReportListener), `settings`
 // (SettingsScreens: the state of the settings pages), `maintenance` (MaintenanceScreens:
 // the state of the parameter, calibration, registration and flight-data log pages),
-<<<<<<< HEAD
-// `controls` (ControlsMappingScreen: the controls mapping page's state). The exit sequence
-// first releases the maintenance and controls pages' state (their release()), then runs
-// the given dispose.
-=======
-// `flight` (FlightScreen: the main flight screen's state). The exit sequence first
-// releases the pages' state (MaintenanceScreens::release, FlightScreen::release), then
-// runs the given dispose.
->>>>>>> feat/drone-screen
+// `controls` (ControlsMappingScreen: the controls mapping page's state), `flight`
+// (FlightScreen: the main flight screen's state). The exit sequence first releases the
+// pages' state (their release()), then runs the given dispose.
 //
 // Errors that the QML engine reports are printed to the console in the engine's own form
 // and logged at error level as unhandled errors of the user interface; the program goes
@@ -109,17 +103,14 @@ struct MainApplicationInputs {
   // The aircraft-side holders the maintenance pages read (empty: those pages show only
   // their frame).
   MaintenanceSources maintenance = {};
-<<<<<<< HEAD
   // The gamepad events and the window's keys of the controls mapping page's waits (empty:
   // the page detects nothing and captures no key).
   ControlsMappingSources controls = {};
-=======
   // What the main flight screen reads of the running station (empty: the screen shows
   // its frame without the aircraft's state).
   FlightSources flight = {};
   // The origin of the base-map tile server (empty: the station's).
   QString tileServerOrigin = {};
->>>>>>> feat/drone-screen
 };
 
 class StationUi;
@@ -145,11 +136,8 @@ class MainApplication : public QObject {
   ShellLocalization& localization() { return *_localization; }
   SettingsScreens& settingsScreens() { return *_settingsScreens; }
   MaintenanceScreens& maintenanceScreens() { return *_maintenanceScreens; }
-<<<<<<< HEAD
   ControlsMappingScreen& controlsScreen() { return *_controlsScreen; }
-=======
   FlightScreen& flightScreen() { return *_flightScreen; }
->>>>>>> feat/drone-screen
 
  private:
   std::unique_ptr<ShellLocalization> _localization;
@@ -159,11 +147,8 @@ class MainApplication : public QObject {
   std::unique_ptr<UserReportListener> _snackBar;
   std::unique_ptr<SettingsScreens> _settingsScreens;
   std::unique_ptr<MaintenanceScreens> _maintenanceScreens;
-<<<<<<< HEAD
   std::unique_ptr<ControlsMappingScreen> _controlsScreen;
-=======
   std::unique_ptr<FlightScreen> _flightScreen;
->>>>>>> feat/drone-screen
   std::unique_ptr<StationUi> _station;
   std::unique_ptr<QQmlApplicationEngine> _engine;
   std::vector<Subscription> _subscriptions;

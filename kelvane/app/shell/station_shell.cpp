@@ -43,11 +43,8 @@ void StationShell::showMain() {
       .systemLanguages = _options.systemLanguages,
       .container = &_container,
       .maintenance = _services.maintenanceSources(),
-<<<<<<< HEAD
       .controls = _options.controls ? _options.controls() : ControlsMappingSources{},
-=======
       .flight = _services.flightSources(),
->>>>>>> feat/drone-screen
   };
   _main = std::make_unique<MainApplication>(std::move(inputs));
   Status loaded = _main->load();

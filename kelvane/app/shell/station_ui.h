@@ -31,11 +31,8 @@ class StationUi : public QObject {
   Q_PROPERTY(UserReportListener* snackBar READ snackBar CONSTANT)
   Q_PROPERTY(SettingsScreens* settings READ settings CONSTANT)
   Q_PROPERTY(MaintenanceScreens* maintenance READ maintenance CONSTANT)
-<<<<<<< HEAD
   Q_PROPERTY(ControlsMappingScreen* controls READ controls CONSTANT)
-=======
   Q_PROPERTY(FlightScreen* flight READ flight CONSTANT)
->>>>>>> feat/drone-screen
 
  public:
   struct Areas {
@@ -44,11 +41,8 @@ class StationUi : public QObject {
     UserReportListener* snackBar = nullptr;
     SettingsScreens* settings = nullptr;
     MaintenanceScreens* maintenance = nullptr;
-<<<<<<< HEAD
     ControlsMappingScreen* controls = nullptr;
-=======
     FlightScreen* flight = nullptr;
->>>>>>> feat/drone-screen
   };
 
   explicit StationUi(Areas areas, QObject* parent = nullptr);
@@ -61,11 +55,8 @@ class StationUi : public QObject {
   UserReportListener* snackBar() const { return _areas.snackBar; }
   SettingsScreens* settings() const { return _areas.settings; }
   MaintenanceScreens* maintenance() const { return _areas.maintenance; }
-<<<<<<< HEAD
   ControlsMappingScreen* controls() const { return _areas.controls; }
-=======
   FlightScreen* flight() const { return _areas.flight; }
->>>>>>> feat/drone-screen
 
  private:
   Areas _areas;
