@@ -23,7 +23,10 @@ FocusScope {
 
     function swap() { root.videoIsMain = !root.videoIsMain }
 
-    Component.onCompleted: root.forceActiveFocus()
+    // The screen is made while its page is being pushed, before the page stack hands the
+    // focus to the new page; taking the focus once that push is over keeps it on the screen.
+    Component.onCompleted: Qt.callLater(root.takeFocus)
+    function takeFocus() { root.forceActiveFocus() }
     Component.onDestruction: root.flight.keyboard.focusLost()
     onActiveFocusChanged: if (!root.activeFocus) root.flight.keyboard.focusLost()
 
