@@ -98,8 +98,7 @@ class DroneScreenOverTheStation : public ::testing::Test {
   QQuickItem* screen = nullptr;
 };
 
-// Disabled: the offscreen window of this fixture neither takes the focus nor shows
-// its tiles yet (under study).
+// Disabled: the inset's tiles do not show in the offscreen window yet (under study).
 TEST_F(DroneScreenOverTheStation, DISABLED_OpensOnTheVideoWithTheMapInsetShowingTilesAndSwapsOnATap) {
   QQuickItem* inset = item("inset");
   ASSERT_NE(inset, nullptr);
@@ -136,9 +135,7 @@ TEST_F(DroneScreenOverTheStation, DISABLED_OpensOnTheVideoWithTheMapInsetShowing
   EXPECT_NE(findByName(screen, "insetMap"), nullptr);
 }
 
-// Disabled: the offscreen window of this fixture neither takes the focus nor shows
-// its tiles yet (under study).
-TEST_F(DroneScreenOverTheStation, DISABLED_TheMenuOpensSettingsAndParametersAndCalibrationOnlyInDeveloperMode) {
+TEST_F(DroneScreenOverTheStation, TheMenuOpensSettingsAndParametersAndCalibrationOnlyInDeveloperMode) {
   FlightScreen& flight = window->app().flightScreen();
   struct Row {
     bool developerMode;
@@ -153,18 +150,21 @@ TEST_F(DroneScreenOverTheStation, DISABLED_TheMenuOpensSettingsAndParametersAndC
     for (const QVariant& e : flight.menuEntries()) routes << flight.routeOfMenuEntry(e.toMap().value("entry").toInt());
     EXPECT_EQ(routes, r.routes);
   }
-  // Through the screen's own menu: the entry opens its page over the screen.
+  // Through the screen's own menu: the entry opens its page over the screen. The
+  // entries live in the window's overlay, not under the screen: they are looked up from
+  // the window's content item once the menu has opened.
   QTest::mouseClick(window->window(), Qt::LeftButton, {}, QPoint(35, 35));
-  QObject* settings = nullptr;
-  ASSERT_TRUE(spinUntil([&] { return (settings = findByName(window->window(), "menuEntry2")) != nullptr; }));
+  QObject* menu = findByName(screen, "mainMenu");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return menu->property("opened").toBool(); }));
+  QObject* settings = findByName(window->window()->contentItem(), "menuEntry2");
+  ASSERT_NE(settings, nullptr);
   QMetaObject::invokeMethod(settings, "clicked");
   ASSERT_TRUE(window->settle());
   EXPECT_EQ(window->depth(), 2);
 }
 
-// Disabled: the offscreen window of this fixture neither takes the focus nor shows
-// its tiles yet (under study).
-TEST_F(DroneScreenOverTheStation, DISABLED_KeysReachTheKeyboardControlAndFocusLossReleasesThem) {
+TEST_F(DroneScreenOverTheStation, KeysReachTheKeyboardControlAndFocusLossReleasesThem) {
   ASSERT_TRUE(keyboard().enabled());
   window->window()->requestActivate();
   ASSERT_TRUE(spinUntil([&] { return screen->hasActiveFocus(); }));

@@ -23,7 +23,14 @@ FocusScope {
 
     function swap() { root.videoIsMain = !root.videoIsMain }
 
-    Component.onCompleted: root.forceActiveFocus()
+    // The screen is made while its page is being pushed, before the page stack hands the
+    // focus to the new page; taking the focus once that push is over keeps it on the screen.
+    Component.onCompleted: focusAfterPush.start()
+    Timer {
+        id: focusAfterPush
+        interval: 0
+        onTriggered: root.forceActiveFocus()
+    }
     Component.onDestruction: root.flight.keyboard.focusLost()
     onActiveFocusChanged: if (!root.activeFocus) root.flight.keyboard.focusLost()
 
