@@ -224,12 +224,6 @@ struct SqliteDatabase::Worker {
     wake.notify_one();
   }
 
-  // The jobs not yet started, taken out of the queue.
-  std::deque<Job> takeQueued() {
-    std::lock_guard lock(mutex);
-    return std::exchange(jobs, {});
-  }
-
   // Joins the thread; false when called on the worker itself (which cannot join itself).
   bool stop() {
     {
@@ -413,9 +407,6 @@ Task<Status> SqliteDatabase::close() {
   if (_worker->closeIssued.exchange(true)) return toStatus(awaitCompleter<Unit>(completedUnit()));
   Completer<Unit> closed;
   Worker* w = _worker.get();
-  // The job SQLite is running (if any) finishes; the ones behind it fail here, their
-  // answers queued ahead of the close's own.
-  for (Worker::Job& job : w->takeQueued()) job(nullptr);
   _worker->post([w, closed](SqlConnection*) {
     ErrorPtr error;
     if (w->handle) {

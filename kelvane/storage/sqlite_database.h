@@ -35,9 +35,8 @@
 // miscompiled by g++ 12 (double destruction or "array used as initializer").
 //
 // Lifetime. open() gives a shared database; services keep the shared_ptr. close() ends it:
-// the job SQLite is running when close() is called finishes (its result is SQLite's, so
-// a write it committed is reported as done); the jobs still queued behind it do not run
-// and fail with "Database is closed", as do jobs issued after close. The close Task
+// jobs already issued still run first, in order (a write issued before close is never
+// dropped); jobs issued after close fail with "Database is closed". The close Task
 // resumes after every job issued before it has given its answer. Destroying the last
 // reference closes it and joins the worker (waiting for the queued jobs), then gives
 // every answer not yet delivered right there, on the event loop's thread: each awaiter

@@ -178,16 +178,16 @@ Task<> recordInto(Task<T> task, std::optional<T>* out) {
   out->emplace(co_await std::move(task));
 }
 
-TEST_F(SqliteDatabaseTest, CloseFailsTheQueuedRequestsAndLetsTheRunningWriteFinish) {
+TEST_F(SqliteDatabaseTest, CloseRunsWhatWasIssuedBeforeItAndResumesAfterIt) {
   auto held = std::make_shared<HeldJob>();
   auto running = db->run<qint64>([held](SqlConnection& c) -> Result<qint64> {
     held->started.set_value();
     held->released.wait();
-    return c.insert("INSERT INTO t (name) VALUES (?)", {QString("kept")});
+    return c.insert("INSERT INTO t (name) VALUES (?)", {QString("first")});
   });
   held->started.get_future().wait();
+  auto queuedWrite = db->insert("INSERT INTO t (name) VALUES (?)", {QString("second")});
   auto queuedRead = db->query("SELECT count(*) AS n FROM t");
-  auto queuedWrite = db->insert("INSERT INTO t (name) VALUES (?)", {QString("never")});
   auto closing = db->close();
   held->release.set_value();
   std::optional<Result<SqlRows>> read;
@@ -195,23 +195,23 @@ TEST_F(SqliteDatabaseTest, CloseFailsTheQueuedRequestsAndLetsTheRunningWriteFini
   auto readDone = recordInto(std::move(queuedRead), &read);
   auto writeDone = recordInto(std::move(queuedWrite), &write);
   EXPECT_TRUE(runTask(std::move(closing)).ok());
-  // Everything issued before close has resumed by the time close has.
+  // Everything issued before close has run, in order, and resumed by the time close has.
   ASSERT_TRUE(read && write);
-  for (const ErrorPtr& e : {read->ok() ? ErrorPtr() : read->error(), write->ok() ? ErrorPtr() : write->error()}) {
-    ASSERT_TRUE(e) << "a request queued behind close() succeeded";
-    EXPECT_NE(e->format().find("Database is closed"), std::string::npos) << e->format();
-  }
-  Result<qint64> kept = runTask(std::move(running));
-  ASSERT_TRUE(kept.ok()) << kept.error()->format();
+  ASSERT_TRUE(write->ok()) << write->error()->format();
+  ASSERT_TRUE(read->ok()) << read->error()->format();
+  EXPECT_EQ(read->front().value("n").toInt(), 2);
+  Result<qint64> first = runTask(std::move(running));
+  ASSERT_TRUE(first.ok()) << first.error()->format();
 
-  // The write SQLite had in hand is in the file; the one that was only queued is not.
+  // Both writes are in the file.
   db.reset();
   auto reopened = openOrDie(dir.filePath("t.db"));
   ASSERT_TRUE(reopened);
   auto names = runTask(reopened->query("SELECT name FROM t ORDER BY id"));
   ASSERT_TRUE(names.ok());
-  ASSERT_EQ(names->size(), 1);
-  EXPECT_EQ(names->front().value("name").toString(), "kept");
+  ASSERT_EQ(names->size(), 2);
+  EXPECT_EQ(names->front().value("name").toString(), "first");
+  EXPECT_EQ(names->back().value("name").toString(), "second");
 }
 
 TEST_F(SqliteDatabaseTest, AwaitersResumeWhenTheDatabaseGoesAwayWithoutTheLoopRunning) {
