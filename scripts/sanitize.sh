@@ -13,7 +13,8 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_
   -DCMAKE_CXX_FLAGS="$SAN_FLAGS" -DCMAKE_C_FLAGS="$SAN_FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-# Qt keeps some allocations until exit on purpose; the suppressions name
+# Qt keeps some allocations until exit on purpose, and the HEVC encoder the video tests
+# use leaks inside itself; the suppressions name
 # only those libraries, never ours. Set before the build: listing the test cases runs
 # the instrumented test programs.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"

@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -173,13 +174,24 @@ Result<qint64> SqlConnection::insertRow(const QString& table, const SqlColumns& 
 // ---- Worker --------------------------------------------------------------------------
 
 struct SqliteDatabase::Worker {
+  using Job = std::function<void(SqlConnection*)>;
+
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<std::function<void(SqlConnection*)>> jobs;
+  std::deque<Job> jobs;
   bool stopping = false;
   std::atomic<bool> closeIssued{false};
   sqlite3* handle = nullptr;  // touched only on the worker thread
   std::thread thread;
+  std::weak_ptr<Worker> self;
+
+  // Answers waiting for the event loop. They go through this queue rather than one queued
+  // event each so that the database, when it goes away, can still give every one of them:
+  // an event left in Qt's queue when the loop stops for good would never resume its
+  // awaiter.
+  std::mutex outboxMutex;
+  std::deque<std::function<void()>> outbox;
+  bool drainScheduled = false;
 
   void start() {
     thread = std::thread([this] { loop(); });
@@ -204,7 +216,7 @@ struct SqliteDatabase::Worker {
     }
   }
 
-  void post(std::function<void(SqlConnection*)> job) {
+  void post(Job job) {
     {
       std::lock_guard lock(mutex);
       jobs.push_back(std::move(job));
@@ -212,15 +224,57 @@ struct SqliteDatabase::Worker {
     wake.notify_one();
   }
 
-  void stop() {
+  // Joins the thread; false when called on the worker itself (which cannot join itself).
+  bool stop() {
     {
       std::lock_guard lock(mutex);
       stopping = true;
     }
     wake.notify_one();
-    if (!thread.joinable()) return;
-    if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-    else thread.join();
+    if (!thread.joinable()) return true;
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+      return false;
+    }
+    thread.join();
+    return true;
+  }
+
+  // Any thread. One queued event drains whatever has gathered by the time it runs.
+  void deliver(std::function<void()> fn) {
+    bool schedule = false;
+    {
+      std::lock_guard lock(outboxMutex);
+      outbox.push_back(std::move(fn));
+      schedule = !std::exchange(drainScheduled, true);
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!schedule || !app) return;  // without an application, the destructor gives them
+    std::weak_ptr<Worker> weak = self;
+    QMetaObject::invokeMethod(
+        app,
+        [weak] {
+          if (auto w = weak.lock()) w->drain();
+        },
+        Qt::QueuedConnection);
+  }
+
+  // Event loop thread. An answer may resume code that issues more jobs or drops the
+  // database; each is taken out before it runs, so a nested drain is harmless.
+  void drain() {
+    while (true) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(outboxMutex);
+        if (outbox.empty()) {
+          drainScheduled = false;
+          return;
+        }
+        fn = std::move(outbox.front());
+        outbox.pop_front();
+      }
+      fn();
+    }
   }
 };
 
@@ -230,13 +284,17 @@ SqliteDatabase::SqliteDatabase(QString path, std::shared_ptr<Worker> worker)
     : _path(std::move(path)), _worker(std::move(worker)) {}
 
 SqliteDatabase::~SqliteDatabase() {
-  if (_worker) _worker->stop();
+  if (!_worker) return;
+  // Every job has run once the worker is joined; its answers are given now, as no event
+  // loop may run after this (an awaiter left waiting would never resume).
+  if (_worker->stop()) _worker->drain();
 }
 
 Task<Result<std::shared_ptr<SqliteDatabase>>> SqliteDatabase::open(QString path) {
   if (!QCoreApplication::instance())
     co_return makeInternalError("SqliteDatabase needs a QCoreApplication to answer on");
   auto worker = std::make_shared<Worker>();
+  worker->self = worker;
   worker->start();
   Completer<Unit> opened;
   QByteArray utf8 = path.toUtf8();
@@ -263,14 +321,14 @@ Task<Result<std::shared_ptr<SqliteDatabase>>> SqliteDatabase::open(QString path)
       sqlite3_busy_timeout(db, 5000);
       w->handle = db;
     }
-    deliver([opened, error]() mutable {
+    w->deliver([opened, error]() mutable {
       if (error) opened.fail(error);
       else opened.complete(Unit{});
     });
   });
   Result<Unit> r = co_await opened.wait();
   if (!r.ok()) {
-    worker->stop();
+    if (worker->stop()) worker->drain();
     co_return r.error();
   }
   co_return std::shared_ptr<SqliteDatabase>(new SqliteDatabase(std::move(path), std::move(worker)));
@@ -296,9 +354,7 @@ void SqliteDatabase::post(std::function<void(SqlConnection*)> job) {
   _worker->post(std::move(job));
 }
 
-void SqliteDatabase::deliver(std::function<void()> fn) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
-}
+void SqliteDatabase::deliver(Worker* worker, std::function<void()> fn) { worker->deliver(std::move(fn)); }
 
 ErrorPtr SqliteDatabase::exceptionError(const char* what) {
   return makeInternalError(std::string(what ? what : "exception"));
@@ -358,7 +414,7 @@ Task<Status> SqliteDatabase::close() {
       if (rc != SQLITE_OK) error = makeInternalError(std::string("Cannot close database: ") + sqlite3_errstr(rc));
       w->handle = nullptr;
     }
-    deliver([closed, error]() mutable {
+    w->deliver([closed, error]() mutable {
       if (error) closed.fail(error);
       else closed.complete(Unit{});
     });

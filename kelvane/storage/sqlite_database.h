@@ -35,10 +35,13 @@
 // miscompiled by g++ 12 (double destruction or "array used as initializer").
 //
 // Lifetime. open() gives a shared database; services keep the shared_ptr. close() ends it:
-// jobs already issued still run first; jobs issued after close fail with
-// "Database is closed". Destroying the last reference closes it and joins the worker
-// (waiting for the queued jobs). A Task that is awaited after its database is gone still
-// resumes, with that job's result.
+// jobs already issued still run first, in order (a write issued before close is never
+// dropped); jobs issued after close fail with "Database is closed". The close Task
+// resumes after every job issued before it has given its answer. Destroying the last
+// reference closes it and joins the worker (waiting for the queued jobs), then gives
+// every answer not yet delivered right there, on the event loop's thread: each awaiter
+// resumes even when the event loop never runs again (the end of a program). A Task that
+// is awaited after its database is gone still resumes, with that job's result.
 
 #include <cstdint>
 
@@ -137,9 +140,10 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   template <typename T>
   Task<Result<T>> run(std::function<Result<T>(SqlConnection&)> body) {
     Completer<T> done;
-    post([body = std::move(body), done](SqlConnection* c) mutable {
+    Worker* worker = _worker.get();
+    post([body = std::move(body), done, worker](SqlConnection* c) mutable {
       Result<T> r = c ? guarded<T>(body, *c) : Result<T>(makeInternalError("Database is closed"));
-      deliver([done, r]() mutable {
+      deliver(worker, [done, r]() mutable {
         if (r.ok()) done.complete(std::move(r).value());
         else done.fail(r.error());
       });
@@ -175,8 +179,9 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   static QString beginSql(SqlTransactionMode mode);
   // Queues a job; it gets nullptr when the connection is closed.
   void post(std::function<void(SqlConnection*)> job);
-  // Runs fn on the event loop's thread.
-  static void deliver(std::function<void()> fn);
+  // Runs fn on the event loop's thread, in the order given; the worker lives while any
+  // job that may call this exists.
+  static void deliver(Worker* worker, std::function<void()> fn);
   static ErrorPtr exceptionError(const char* what);
   static Completer<Unit> completedUnit();
 

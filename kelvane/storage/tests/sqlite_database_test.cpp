@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <optional>
+
 #include <QTemporaryDir>
 
 #include "sql_value.h"
@@ -160,6 +163,68 @@ TEST_F(SqliteDatabaseTest, CloseFailsLaterJobsAndIsIdempotent) {
   Status s = runTask(db->execute("SELECT 1"));
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.error()->format().find("Database is closed"), std::string::npos);
+}
+
+// Holds the worker inside a job until released, so that what close() finds queued
+// behind it is known.
+struct HeldJob {
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+};
+
+// Marks when a task has resumed, without spinning the event loop.
+template <typename T>
+Task<> recordInto(Task<T> task, std::optional<T>* out) {
+  out->emplace(co_await std::move(task));
+}
+
+TEST_F(SqliteDatabaseTest, CloseRunsWhatWasIssuedBeforeItAndResumesAfterIt) {
+  auto held = std::make_shared<HeldJob>();
+  auto running = db->run<qint64>([held](SqlConnection& c) -> Result<qint64> {
+    held->started.set_value();
+    held->released.wait();
+    return c.insert("INSERT INTO t (name) VALUES (?)", {QString("first")});
+  });
+  held->started.get_future().wait();
+  auto queuedWrite = db->insert("INSERT INTO t (name) VALUES (?)", {QString("second")});
+  auto queuedRead = db->query("SELECT count(*) AS n FROM t");
+  auto closing = db->close();
+  held->release.set_value();
+  std::optional<Result<SqlRows>> read;
+  std::optional<Result<qint64>> write;
+  auto readDone = recordInto(std::move(queuedRead), &read);
+  auto writeDone = recordInto(std::move(queuedWrite), &write);
+  EXPECT_TRUE(runTask(std::move(closing)).ok());
+  // Everything issued before close has run, in order, and resumed by the time close has.
+  ASSERT_TRUE(read && write);
+  ASSERT_TRUE(write->ok()) << write->error()->format();
+  ASSERT_TRUE(read->ok()) << read->error()->format();
+  EXPECT_EQ(read->front().value("n").toInt(), 2);
+  Result<qint64> first = runTask(std::move(running));
+  ASSERT_TRUE(first.ok()) << first.error()->format();
+
+  // Both writes are in the file.
+  db.reset();
+  auto reopened = openOrDie(dir.filePath("t.db"));
+  ASSERT_TRUE(reopened);
+  auto names = runTask(reopened->query("SELECT name FROM t ORDER BY id"));
+  ASSERT_TRUE(names.ok());
+  ASSERT_EQ(names->size(), 2);
+  EXPECT_EQ(names->front().value("name").toString(), "first");
+  EXPECT_EQ(names->back().value("name").toString(), "second");
+}
+
+TEST_F(SqliteDatabaseTest, AwaitersResumeWhenTheDatabaseGoesAwayWithoutTheLoopRunning) {
+  // One request issued while open, one after close; then the last reference goes and
+  // the event loop never runs again (as at the end of a program): both still resume.
+  std::optional<Result<SqlRows>> issuedOpen, issuedClosed;
+  auto openDone = recordInto(db->query("SELECT count(*) AS n FROM t"), &issuedOpen);
+  auto closing = db->close();
+  auto closedDone = recordInto(db->query("SELECT 1"), &issuedClosed);
+  db.reset();
+  ASSERT_TRUE(issuedOpen && issuedClosed);
+  ASSERT_FALSE(issuedClosed->ok());
+  EXPECT_NE(issuedClosed->error()->format().find("Database is closed"), std::string::npos);
 }
 
 TEST(SqliteDatabaseOpen, UnopenablePathFails) {
