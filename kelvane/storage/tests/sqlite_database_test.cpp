@@ -199,7 +199,7 @@ TEST_F(SqliteDatabaseTest, CloseRunsWhatWasIssuedBeforeItAndResumesAfterIt) {
   ASSERT_TRUE(read && write);
   ASSERT_TRUE(write->ok()) << write->error()->format();
   ASSERT_TRUE(read->ok()) << read->error()->format();
-  EXPECT_EQ(read->front().value("n").toInt(), 2);
+  EXPECT_EQ((*read)->front().value("n").toInt(), 2);
   Result<qint64> first = runTask(std::move(running));
   ASSERT_TRUE(first.ok()) << first.error()->format();
 
