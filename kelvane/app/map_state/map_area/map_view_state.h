@@ -57,7 +57,7 @@ class MapViewState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(DroneOnlineProvider* droneOnline READ droneOnline WRITE setDroneOnline NOTIFY inputsChanged)
   Q_PROPERTY(HomePointProvider* homePoint READ homePoint WRITE setHomePoint NOTIFY inputsChanged)
   Q_PROPERTY(BoolSelection* armed READ armed WRITE setArmed NOTIFY inputsChanged)
-  Q_PROPERTY(BoolSelection* onGround READ onGround WRITE setOnGround NOTIFY inputsChanged)
+  Q_PROPERTY(BoolSelection* groundStatus READ onGround WRITE setOnGround NOTIFY inputsChanged)
   Q_PROPERTY(GotoTargetProvider* gotoTarget READ gotoTarget WRITE setGotoTarget NOTIFY inputsChanged)
   Q_PROPERTY(FlagNotifierProvider* gotoMode READ gotoMode WRITE setGotoMode NOTIFY inputsChanged)
   Q_PROPERTY(GotoCommand* gotoCommand READ gotoCommand WRITE setGotoCommand NOTIFY inputsChanged)

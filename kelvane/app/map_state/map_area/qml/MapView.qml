@@ -19,7 +19,7 @@ Item {
     required property DroneOnlineProvider droneOnline
     required property HomePointProvider homePoint
     required property BoolSelection armed
-    required property BoolSelection onGround
+    required property BoolSelection groundStatus
     required property GotoTargetProvider gotoTarget
     required property FlagNotifierProvider gotoMode
     required property GotoCommand gotoCommand
@@ -55,7 +55,7 @@ Item {
         droneOnline: root.droneOnline
         homePoint: root.homePoint
         armed: root.armed
-        onGround: root.onGround
+        groundStatus: root.groundStatus
         gotoTarget: root.gotoTarget
         gotoMode: root.gotoMode
         gotoCommand: root.gotoCommand
@@ -253,12 +253,12 @@ Item {
             Button {
                 objectName: "groundCancel"
                 text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: groundConfirmation.reject()
             }
             Button {
                 objectName: "groundProceed"
                 text: qsTr("Proceed")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: groundConfirmation.accept()
             }
         }
         onAccepted: { answered = true; viewState.answerGotoConfirmation(true) }

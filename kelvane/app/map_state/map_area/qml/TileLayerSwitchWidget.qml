@@ -43,7 +43,7 @@ Rectangle {
                 readonly property bool selected: (modelData.key === "satellite") === root.mapTileLayer.satellite
                 objectName: modelData.key + "Segment"
                 height: row.height
-                width: Math.max(metrics.segmentMinWidth, content.implicitWidth + 2 * metrics.segmentPadding)
+                width: Math.max(metrics.segmentMinWidth, contentItem.implicitWidth + 2 * metrics.segmentPadding)
                 hoverEnabled: true
                 checkable: false
                 checked: selected
@@ -63,8 +63,8 @@ Rectangle {
                     Behavior on color { ColorAnimation { duration: 160; easing.type: Easing.OutCubic } }
                 }
                 contentItem: Item {
+                    implicitWidth: children[0].implicitWidth
                     Row {
-                        id: content
                         anchors.centerIn: parent
                         spacing: metrics.labelGap
                         Image {

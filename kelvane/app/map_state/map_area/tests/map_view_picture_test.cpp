@@ -111,7 +111,7 @@ class MapViewPicture : public ::testing::Test {
         {"droneOnline", QVariant::fromValue<QObject*>(&online)},
         {"homePoint", QVariant::fromValue<QObject*>(&home)},
         {"armed", QVariant::fromValue<QObject*>(&armed)},
-        {"onGround", QVariant::fromValue<QObject*>(&onGround)},
+        {"groundStatus", QVariant::fromValue<QObject*>(&onGround)},
         {"gotoTarget", QVariant::fromValue<QObject*>(&gotoTarget)},
         {"gotoMode", QVariant::fromValue<QObject*>(&gotoMode)},
         {"gotoCommand", QVariant::fromValue<QObject*>(gotoCommand.get())},

@@ -9,7 +9,7 @@ MapView {
     droneOnline: Station.flight.droneOnline
     homePoint: Station.flight.homePoint
     armed: Station.flight.armed
-    onGround: Station.flight.onGround
+    groundStatus: Station.flight.onGround
     gotoTarget: Station.flight.gotoTarget
     gotoMode: Station.flight.gotoMode
     gotoCommand: Station.flight.gotoCommand
