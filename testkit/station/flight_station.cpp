@@ -62,20 +62,12 @@ Status FlightStation::start() {
   if (!started.ok()) return started;
 
   StateContainer& c = station->container();
-  window = std::make_unique<LoadedWindow>(MainApplicationInputs{
-      .developerMode = c.developerModeProvider(),
-      .showPerformanceOverlay = c.showPerformanceOverlayProvider(),
-      .languageCode = languageCode,
-      .reporter = c.reporter(),
-      .clock = h.clock,
-      .dispose = {},
-      .quit = [] {},
-      .systemLanguages = [] { return QStringList{QStringLiteral("en")}; },
-      .container = &c,
-      .maintenance = station->maintenanceSources(),
-      .flight = station->flightSources(),
-      .tileServerOrigin = tiles.origin(),
-  });
+  MainApplicationInputs inputs = containerWindowInputs(c, languageCode, h.clock);
+  inputs.dispose = {};
+  inputs.maintenance = station->maintenanceSources();
+  inputs.flight = station->flightSources();
+  inputs.tileServerOrigin = tiles.origin();
+  window = std::make_unique<LoadedWindow>(std::move(inputs));
   if (!window->loaded().ok()) return window->loaded();
   if (!window->settle()) return failure("the page stack did not settle");
   window->window()->resize(_options.windowSize);

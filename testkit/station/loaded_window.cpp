@@ -62,3 +62,17 @@ bool LoadedWindow::pop() {
   _app->navigator().pop();
   return settle();
 }
+
+MainApplicationInputs containerWindowInputs(StateContainer& container, Holder<QString>& languageCode, Clock& clock) {
+  return MainApplicationInputs{
+      .developerMode = container.developerModeProvider(),
+      .showPerformanceOverlay = container.showPerformanceOverlayProvider(),
+      .languageCode = languageCode,
+      .reporter = container.reporter(),
+      .clock = clock,
+      .dispose = []() -> Task<> { co_return; },
+      .quit = [] {},
+      .systemLanguages = [] { return QStringList{QStringLiteral("en")}; },
+      .container = &container,
+  };
+}

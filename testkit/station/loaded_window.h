@@ -26,6 +26,11 @@ QObject* findByName(QObject* root, const char* name);
 QString textOfItem(QObject* root, const char* name);
 bool itemVisible(QObject* root, const char* name);
 
+// The inputs of a window over a state container: its holders and reporter, English as
+// the system's language, and exit actions that do nothing. A test sets on the value what
+// else its window needs (the maintenance, controls or flight sources, a counting dispose).
+MainApplicationInputs containerWindowInputs(StateContainer& container, Holder<QString>& languageCode, Clock& clock);
+
 class LoadedWindow {
  public:
   explicit LoadedWindow(MainApplicationInputs inputs);

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fence_test_support.h"
 #include "geo_fence.h"
 #include "geo_fence_ruleset_builder.h"
 
 namespace {
+
+using namespace fencetest;
 
 const GeoFenceRulesetBuilder& builder = kGeoFenceRulesetBuilder;
 
@@ -24,37 +27,7 @@ std::string hex(const Bytes& b) {
   return out;
 }
 
-std::string message(const ErrorPtr& e) {
-  const auto* internal = dynamic_cast<const InternalError*>(e.get());
-  return internal ? internal->message() : "<not an InternalError>";
-}
-
-uint32_t u32At(const Bytes& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-float f32At(const Bytes& b, size_t at) { return std::bit_cast<float>(u32At(b, at)); }
-double f64At(const Bytes& b, size_t at) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | b[at + size_t(i)];
-  return std::bit_cast<double>(v);
-}
-
-GeoFence circle(int64_t id, ZoneType type, LatLng center, double radius) {
-  return GeoFence(id, id, "c", type, GeoFenceCircle(center, radius), 0.4);
-}
-GeoFence polygon(int64_t id, ZoneType type, std::vector<LatLng> points) {
-  return GeoFence(id, id, "p", type, GeoFencePolygon(std::move(points)), 0.4);
-}
 // Axis-aligned box, counter-clockwise in (lon, lat).
-GeoFence box(int64_t id, ZoneType type, double south, double west, double north, double east) {
-  return polygon(id, type, {{south, west}, {south, east}, {north, east}, {north, west}});
-}
-
-std::vector<int64_t> ids(const std::vector<GeoFence>& fences) {
-  std::vector<int64_t> out;
-  for (const auto& f : fences) out.push_back(f.id());
-  return out;
-}
 
 TEST(GeoFenceRulesetBytes, AllowedCircleExactBlob) {
   const LatLng aircraft{25.2049, 55.2708};
@@ -220,12 +193,7 @@ TEST_P(GeoFenceGotoValidation, Decides) {
       box(3, ZoneType::allowed, 5, 5, 6, 6),
   };
   Status s = builder.validateTargetForGoto(GetParam().aircraft, fences, GetParam().target);
-  if (std::string(GetParam().error).empty()) {
-    EXPECT_TRUE(s.ok()) << s.error()->format();
-  } else {
-    ASSERT_FALSE(s.ok());
-    EXPECT_EQ(message(s.error()), GetParam().error);
-  }
+  expectDecision(s, GetParam().error);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, GeoFenceGotoValidation,

@@ -8,35 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "fence_test_support.h"
 #include "geo_fence.h"
 #include "geo_fence_ruleset_builder.h"
 #include "src/geo_geometry.h"
 
 namespace {
 
+using namespace fencetest;
+
 const GeoFenceRulesetBuilder& builder = kGeoFenceRulesetBuilder;
-
-std::string message(const ErrorPtr& e) {
-  const auto* internal = dynamic_cast<const InternalError*>(e.get());
-  return internal ? internal->message() : "<not an InternalError>";
-}
-
-GeoFence circle(int64_t id, ZoneType type, LatLng center, double radius) {
-  return GeoFence(id, id, "c", type, GeoFenceCircle(center, radius), 0.4);
-}
-GeoFence polygon(int64_t id, ZoneType type, std::vector<LatLng> points) {
-  return GeoFence(id, id, "p", type, GeoFencePolygon(std::move(points)), 0.4);
-}
-// West > east crosses the line.
-GeoFence box(int64_t id, ZoneType type, double south, double west, double north, double east) {
-  return polygon(id, type, {{south, west}, {south, east}, {north, east}, {north, west}});
-}
-
-std::vector<int64_t> ids(const std::vector<GeoFence>& fences) {
-  std::vector<int64_t> out;
-  for (const auto& f : fences) out.push_back(f.id());
-  return out;
-}
 
 // Taveuni, Fiji, lies on the line.
 constexpr double kLat = -16.8;
@@ -113,12 +94,7 @@ TEST_P(GeoFenceGotoAcrossTheLine, Decides) {
       box(3, ZoneType::allowed, -17, -179.99, -16.6, -179.9),
   };
   Status s = builder.validateTargetForGoto(GetParam().aircraft, fences, GetParam().target);
-  if (std::string(GetParam().error).empty()) {
-    EXPECT_TRUE(s.ok()) << s.error()->format();
-  } else {
-    ASSERT_FALSE(s.ok());
-    EXPECT_EQ(message(s.error()), GetParam().error);
-  }
+  expectDecision(s, GetParam().error);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, GeoFenceGotoAcrossTheLine,
@@ -131,11 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
                       GotoCase{"into_the_other_allowed_box", {kLat, 179.99}, {kLat, -179.95},
                                "GoTo target is outside allowed geofence"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-uint32_t u32At(const Bytes& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-float f32At(const Bytes& b, size_t at) { return std::bit_cast<float>(u32At(b, at)); }
 
 // The (north, east) offsets of a polygon record's vertices after the base point.
 std::vector<std::pair<float, float>> offsets(const GeoFence& f) {

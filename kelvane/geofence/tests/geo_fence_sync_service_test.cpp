@@ -5,21 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fence_test_support.h"
 #include "geo_fence_ruleset_builder.h"
 #include "geo_fence_sync_service.h"
 #include "run_task.h"
 
 namespace {
 
-std::string message(const ErrorPtr& e) {
-  const auto* internal = dynamic_cast<const InternalError*>(e.get());
-  return internal ? internal->message() : e->format();
-}
-
-GeoFence box(int64_t id, ZoneType type, double south, double west, double north, double east) {
-  return GeoFence(id, id, "b", type, GeoFencePolygon({{south, west}, {south, east}, {north, east}, {north, west}}),
-                  0.4);
-}
+using namespace fencetest;
 
 class FakeRadiusSource : public GeoFenceRadiusSource {
  public:
@@ -124,12 +117,7 @@ class GeoFenceSyncGoto : public GeoFenceSyncServiceTest, public ::testing::WithP
 TEST_P(GeoFenceSyncGoto, Validates) {
   useOverlappingFences();
   Status s = runTask(service.validateTargetForGoto({0, 0}, GetParam().loadedIds, GetParam().target));
-  if (std::string(GetParam().error).empty()) {
-    EXPECT_TRUE(s.ok()) << s.error()->format();
-  } else {
-    ASSERT_FALSE(s.ok());
-    EXPECT_EQ(message(s.error()), GetParam().error);
-  }
+  expectDecision(s, GetParam().error);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, GeoFenceSyncGoto,

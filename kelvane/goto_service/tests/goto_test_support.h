@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app_database.h"
+#include "temp_app_folder.h"
 #include "event_loop_wait.h"
 #include "fake_clock.h"
 #include "logger/logger.h"
@@ -41,14 +41,9 @@ std::optional<T> await(Task<T> task, int maxMs = 5000) {
 class GotoWorld {
  public:
   GotoWorld() {
-    AppDatabaseOptions options;
-    options.folder = _dbDir.path();
-    options.logInfo = [](const std::string&) {};
-    appDb = std::make_unique<AppDatabase>(clock, options);
-    auto init = await(appDb->initialize());
-    ok = init && init->ok();
+    ok = folder.ok();
     if (ok) {
-      db = appDb->database();
+      db = folder.db;
       targets = std::make_unique<GotoTargetDbService>(db);
     }
     terrain = std::make_unique<TerrainCacheService>(_tileDir.path(), clock);
@@ -86,14 +81,13 @@ class GotoWorld {
   bool mendTargets() { return exec("ALTER TABLE goto_targets_away RENAME TO goto_targets"); }
 
   FakeClock clock;
+  TempAppFolder folder{clock};
   bool ok = false;
-  std::unique_ptr<AppDatabase> appDb;
   std::shared_ptr<SqliteDatabase> db;
   std::unique_ptr<GotoTargetDbService> targets;
   std::unique_ptr<TerrainCacheService> terrain;
 
  private:
-  QTemporaryDir _dbDir;
   QTemporaryDir _tileDir;
 };
 

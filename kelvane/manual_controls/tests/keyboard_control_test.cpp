@@ -117,22 +117,30 @@ TEST_F(KeyboardFixture, NewMappingRebindsLetters) {
   EXPECT_EQ(actor.state().pitch(), 1300);
 }
 
-// With the default mapping the keyboard letters g, h, i and m reach the gamepad control as
-// buttons 103, 104, 105 and 109.
-TEST(KeysAsButtonsTest, LettersActAsCameraButtons) {
+// The keys of the window through the key hub and the gamepad events service to the
+// camera and manual-control actors, as the station wires them.
+class KeysAsButtonsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    camera.start(link);
+    ASSERT_TRUE(events.initialize().ok());
+    control.start(events.events());
+  }
+
   FakeClock clock;
   CameraStateNotifier cameraState;
-  auto link = std::make_shared<FakeVehicleLink>();
-  ManualControlActor manual([] { return std::optional<ActiveAircraft>(); }, clock);
-  CameraControlActor camera(cameraState, clock);
-  camera.start(link);
+  std::shared_ptr<FakeVehicleLink> link = std::make_shared<FakeVehicleLink>();
+  ManualControlActor manual{[] { return std::optional<ActiveAircraft>(); }, clock};
+  CameraControlActor camera{cameraState, clock};
   KeyEventHub hub;
-  GamepadEventsService events(nullptr, &hub);
-  ASSERT_TRUE(events.initialize().ok());
-  GamepadControlService control(camera, manual);
-  control.start(events.events());
+  GamepadEventsService events{nullptr, &hub};
+  GamepadControlService control{camera, manual};
   FailPendingAtEnd<FakeVehicleLink> closeLink{link};
+};
 
+// With the default mapping the keyboard letters g, h, i and m reach the gamepad control as
+// buttons 103, 104, 105 and 109.
+TEST_F(KeysAsButtonsTest, LettersActAsCameraButtons) {
   hub.press(43, 'h', "h");
   EXPECT_EQ(camera.zoomRate(), 0.5);
   hub.press(43, 'h', "h", true);
@@ -153,18 +161,7 @@ TEST(KeysAsButtonsTest, LettersActAsCameraButtons) {
 // Keys held when the window loses the keyboard are released everywhere: the camera stops
 // zooming, the camera-mode key gives the sticks back, and the letters of the keyboard
 // control fly at plain strength again.
-TEST(KeysAsButtonsTest, ReleasingAllKeysReleasesButtonsAndShift) {
-  FakeClock clock;
-  CameraStateNotifier cameraState;
-  auto link = std::make_shared<FakeVehicleLink>();
-  ManualControlActor manual([] { return std::optional<ActiveAircraft>(); }, clock);
-  CameraControlActor camera(cameraState, clock);
-  camera.start(link);
-  KeyEventHub hub;
-  GamepadEventsService events(nullptr, &hub);
-  ASSERT_TRUE(events.initialize().ok());
-  GamepadControlService control(camera, manual);
-  control.start(events.events());
+TEST_F(KeysAsButtonsTest, ReleasingAllKeysReleasesButtonsAndShift) {
   KeyboardControlService keyboard(manual, hub);
   keyboard.start();
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_database.h"
+#include "temp_app_folder.h"
 #include "fake_clock.h"
 #include "terrain_test_support.h"
 
@@ -70,18 +70,8 @@ TEST(TerrainSectorProgress, CountsBothKindsAndStaysWithinZeroAndOne) {
 class TerrainSectorDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    AppDatabaseOptions options;
-    options.folder = folder.path();
-    options.logInfo = [](const std::string&) {};
-    appDb = std::make_unique<AppDatabase>(clock, options);
-    auto init = spinTask(appDb->initialize(), 10000);
-    ASSERT_TRUE(init.finished);
-    ASSERT_TRUE(init.value->ok()) << init.value->error()->format();
-    service = std::make_unique<TerrainSectorDbService>(appDb->database());
-  }
-  void TearDown() override {
-    if (appDb) (void)spinTask(appDb->close());
+    ASSERT_TRUE(folder.ok());
+    service = std::make_unique<TerrainSectorDbService>(folder.db);
   }
   std::vector<TerrainSector> loadAll() {
     auto r = spinTask(service->loadAll());
@@ -90,14 +80,13 @@ class TerrainSectorDbTest : public ::testing::Test {
     return r.value->ok() ? r.value->value() : std::vector<TerrainSector>{};
   }
   void execute(const QString& sql, QVariantList params = {}) {
-    auto r = spinTask(appDb->database()->execute(sql, params));
+    auto r = spinTask(folder.db->execute(sql, params));
     ASSERT_TRUE(r.finished);
     ASSERT_TRUE(r.value->ok()) << r.value->error()->format();
   }
 
   FakeClock clock;
-  QTemporaryDir folder;
-  std::unique_ptr<AppDatabase> appDb;
+  TempAppFolder folder{clock};
   std::unique_ptr<TerrainSectorDbService> service;
 };
 
@@ -155,7 +144,7 @@ TEST_F(TerrainSectorDbTest, BadRowsAndAClosedDatabaseAreErrors) {
   ASSERT_FALSE(bad.value->ok());
   EXPECT_TRUE(isInternalError(bad.value->error()));
 
-  ASSERT_TRUE(spinTask(appDb->close()).value->ok());
+  ASSERT_TRUE(folder.close().ok());
   auto closed = spinTask(service->loadAll());
   ASSERT_TRUE(closed.finished);
   EXPECT_FALSE(closed.value->ok());

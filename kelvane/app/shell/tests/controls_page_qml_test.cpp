@@ -48,17 +48,9 @@ class ControlsPageTest : public ::testing::Test {
     keys = std::make_unique<HardwareKeyEventFilter>(h.manager->keyEventHub());
     qApp->installEventFilter(keys.get());
     language = std::make_unique<LocaleProvider>(h.container->appConfigNotifierProvider());
-    window = std::make_unique<LoadedWindow>(MainApplicationInputs{
-        .developerMode = h.container->developerModeProvider(),
-        .showPerformanceOverlay = h.container->showPerformanceOverlayProvider(),
-        .languageCode = *language,
-        .reporter = h.container->reporter(),
-        .clock = h.clock,
-        .dispose = []() -> Task<> { return []() -> Task<> { co_return; }(); },
-        .quit = [] {},
-        .systemLanguages = [] { return QStringList{"en"}; },
-        .container = h.container.get(),
-        .controls = {&h.manager->gamepadService(), &h.manager->keyEventHub()}});
+    MainApplicationInputs inputs = containerWindowInputs(*h.container, *language, h.clock);
+    inputs.controls = {&h.manager->gamepadService(), &h.manager->keyEventHub()};
+    window = std::make_unique<LoadedWindow>(std::move(inputs));
     ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
     window->window()->requestActivate();
     page = window->push("/controls");

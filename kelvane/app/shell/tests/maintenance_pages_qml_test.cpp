@@ -87,20 +87,13 @@ class MaintenancePagesTest : public ::testing::Test {
     language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
     MaintenanceSources sources;
     if (withSources) sources = MaintenanceSources{&activeAircraft, &statusText, pairing.get()};
-    window = std::make_unique<LoadedWindow>(MainApplicationInputs{
-        .developerMode = container->developerModeProvider(),
-        .showPerformanceOverlay = container->showPerformanceOverlayProvider(),
-        .languageCode = *language,
-        .reporter = container->reporter(),
-        .clock = clock,
-        .dispose = [this]() -> Task<> {
-          ++disposals;
-          return noop();
-        },
-        .quit = [] {},
-        .systemLanguages = [] { return QStringList{"en"}; },
-        .container = container.get(),
-        .maintenance = sources});
+    MainApplicationInputs windowInputs = containerWindowInputs(*container, *language, clock);
+    windowInputs.dispose = [this]() -> Task<> {
+      ++disposals;
+      return noop();
+    };
+    windowInputs.maintenance = sources;
+    window = std::make_unique<LoadedWindow>(std::move(windowInputs));
     ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
     app = &window->app();
     stack = window->stack();

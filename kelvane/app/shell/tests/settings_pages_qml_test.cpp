@@ -40,16 +40,7 @@ class SettingsPagesTest : public ::testing::Test {
     container = std::make_unique<StateContainer>(clock, options);
     container->installSettings(settings->seed);
     language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
-    window = std::make_unique<LoadedWindow>(MainApplicationInputs{
-        .developerMode = container->developerModeProvider(),
-        .showPerformanceOverlay = container->showPerformanceOverlayProvider(),
-        .languageCode = *language,
-        .reporter = container->reporter(),
-        .clock = clock,
-        .dispose = []() -> Task<> { return []() -> Task<> { co_return; }(); },
-        .quit = [] {},
-        .systemLanguages = [] { return QStringList{"en"}; },
-        .container = container.get()});
+    window = std::make_unique<LoadedWindow>(containerWindowInputs(*container, *language, clock));
     ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
     app = &window->app();
     stack = window->stack();

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <optional>
 
 #include "event_loop_wait.h"
 #include "fake_clock.h"
@@ -18,15 +19,12 @@
 #include "tile_png.h"
 #include "map_area_items.h"
 #include "map_view_state.h"
+#include "qml_warning_trap.h"
 
 using namespace maparea;
 
 namespace {
 
-QStringList gWarnings;
-void recordMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type != QtDebugMsg && type != QtInfoMsg) gWarnings.push_back(text);
-}
 
 // Satellite tiles are dark red shades, street tiles dark green ones.
 QRgb tileColour(bool satellite, int z, int x, int y) {
@@ -53,8 +51,8 @@ class MapViewPicture : public ::testing::Test {
   static constexpr int kSize = 512;
 
   void SetUp() override {
-    gWarnings.clear();
-    previous = qInstallMessageHandler(recordMessage);
+    trap.emplace();
+    trap->watch(engine);
     ASSERT_TRUE(server.start());
     server.setFallback([](const HttpTestRequest& request) {
       const QList<QByteArray> parts = request.path.split('/');
@@ -86,8 +84,7 @@ class MapViewPicture : public ::testing::Test {
     item.reset();
     window.reset();
     http->close();
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join('\n').toStdString();
+    trap.reset();  // fails the test on any warning caught
   }
 
   // The main (interactive) map, or the inset.
@@ -150,7 +147,7 @@ class MapViewPicture : public ::testing::Test {
     return {int(std::lround(s.x)), int(std::lround(s.y))};
   }
 
-  QtMessageHandler previous = nullptr;
+  std::optional<QmlWarningTrap> trap;
   FakeClock clock;
   LocalHttpServer server;
   QTemporaryDir folder;
