@@ -45,6 +45,52 @@ TEST_F(MapCanvasPicture, TilesAcrossTheAntimeridian) {
   EXPECT_EQ(pixel(shot, 384, 384), tileColour(MapTileLayerType::satellite, kZ, 0, kY));
 }
 
+// A canvas inside a clipped item away from the window's corner, as the flight screen's
+// inset holds it: tiles that load after the first frame are drawn through the canvas's
+// place and clip, on every renderer, fading in or not.
+class MapCanvasInAClippedInset : public MapWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MapCanvasInAClippedInset, TilesLoadedLaterStayInItsPlaceAndClip) {
+  const int fadeInMs = GetParam();
+  window->setColor(Qt::black);
+  auto* inset = new QQuickItem(window->contentItem());
+  inset->setClip(true);
+  inset->setPosition({64, 96});
+  inset->setSize({256, 192});
+  canvas->setParentItem(inset);
+  canvas->setPosition({0, 0});
+  canvas->setSize({256, 192});
+  TileLayerOptions options;
+  options.fadeIn = Millis(fadeInMs);
+  tiles->setOptions(options);
+  centreOnCorner(kZ, kX, kY);
+  // A first frame without tiles: every tile node comes later.
+  (void)grab();
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  ASSERT_TRUE(waitSettled());
+  clock.advance(Millis(fadeInMs + 1));
+  QCoreApplication::processEvents();
+  const QImage shot = grab();
+  const struct {
+    int sx, sy, dx, dy;
+  } quarters[] = {{64 + 64, 96 + 48, -1, -1}, {64 + 192, 96 + 48, 0, -1}, {64 + 64, 96 + 144, -1, 0},
+                  {64 + 192, 96 + 144, 0, 0}};
+  for (const auto& q : quarters) {
+    EXPECT_EQ(pixel(shot, q.sx, q.sy), tileColour(MapTileLayerType::satellite, kZ, kX + q.dx, kY + q.dy))
+        << q.sx << "," << q.sy;
+  }
+  // Nothing of the map outside the inset.
+  for (const QPoint p : {QPoint(10, 10), QPoint(60, 200), QPoint(200, 60), QPoint(330, 200), QPoint(200, 300),
+                         QPoint(500, 500)}) {
+    EXPECT_EQ(pixel(shot, p.x(), p.y()), 0xFF000000u) << p.x() << "," << p.y();
+  }
+  canvas->setParentItem(window->contentItem());
+  delete inset;
+}
+
+INSTANTIATE_TEST_SUITE_P(FadeIn, MapCanvasInAClippedInset, ::testing::Values(0, 100),
+                         [](const auto& info) { return "fade_" + std::to_string(info.param) + "ms"; });
+
 TEST_F(MapCanvasPicture, BackgroundWithoutTiles) {
   centreOnCorner(kZ, kX, kY);
   QCoreApplication::processEvents();

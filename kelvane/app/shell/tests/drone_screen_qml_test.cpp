@@ -98,8 +98,7 @@ class DroneScreenOverTheStation : public ::testing::Test {
   QQuickItem* screen = nullptr;
 };
 
-// Disabled: the inset's tiles do not show in the offscreen window yet (under study).
-TEST_F(DroneScreenOverTheStation, DISABLED_OpensOnTheVideoWithTheMapInsetShowingTilesAndSwapsOnATap) {
+TEST_F(DroneScreenOverTheStation, OpensOnTheVideoWithTheMapInsetShowingTilesAndSwapsOnATap) {
   QQuickItem* inset = item("inset");
   ASSERT_NE(inset, nullptr);
   // 8 px from the left and bottom edges, a fifth of the width and a quarter of the height.
@@ -127,6 +126,12 @@ TEST_F(DroneScreenOverTheStation, DISABLED_OpensOnTheVideoWithTheMapInsetShowing
   EXPECT_TRUE(itemVisible(screen, "baseMapSwitch"));
   const QByteArray savePath = qgetenv("KELVANE_FLIGHT_SCREENSHOT");
   if (!savePath.isEmpty()) {
+    // The picture once the tiles have faded in (they fade on the system clock), also
+    // along the bottom row.
+    (void)spinUntil([&] {
+      shot = window->window()->grabWindow();
+      return isTile(shot.pixel(640, 780)) && isTile(shot.pixel(1200, 780)) && isTile(shot.pixel(1200, 150));
+    });
     EXPECT_TRUE(shot.save(QString::fromLocal8Bit(savePath)));
   }
 
