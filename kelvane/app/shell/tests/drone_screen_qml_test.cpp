@@ -15,6 +15,7 @@
 #include "loaded_window.h"
 #include "local_http_server.h"
 #include "map_canvas.h"
+#include "network_interfaces_provider.h"
 #include "raster_tile_layer.h"
 #include "service_manager_harness.h"
 #include "station.h"
@@ -189,6 +190,25 @@ TEST_F(DroneScreenOverTheStation, KeysReachTheKeyboardControlAndFocusLossRelease
   ASSERT_FALSE(keyboard().heldKeys().empty());
   ASSERT_NE(window->push("/settings"), nullptr);
   EXPECT_TRUE(keyboard().heldKeys().empty());
+}
+
+TEST_F(DroneScreenOverTheStation, AFailedInterfacePollLeavesTheLastKnownListDeciding) {
+  FlightScreen& flight = window->app().flightScreen();
+  AppConfigNotifier& config = station->container().appConfigNotifierProvider().notifier();
+  ASSERT_TRUE(spun(config.enableDeveloperMode()).ok());
+  NetworkInterfacesProvider& interfaces = station->container().networkInterfacesProvider();
+  h.clock.advance(NetworkInterfacesProvider::pollInterval);
+  ASSERT_EQ(interfaces.addresses(), QStringList{"127.0.0.1"});  // the configured address
+  EXPECT_EQ(flight.banner(), FlightScreen::Banner::None);
+
+  // The next poll fails: its empty list says nothing about the configured interface.
+  h.listing = std::nullopt;
+  h.clock.advance(NetworkInterfacesProvider::pollInterval);
+  ASSERT_TRUE(interfaces.addresses().isEmpty());
+  EXPECT_EQ(flight.banner(), FlightScreen::Banner::None);
+  EXPECT_TRUE(flight.lostInterfaceAddress().isEmpty());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(itemVisible(screen, "interfaceLostBanner"));
 }
 
 TEST_F(DroneScreenOverTheStation, EachToggleClosesTheOtherPanelsFirst) {
