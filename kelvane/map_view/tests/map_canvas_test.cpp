@@ -89,6 +89,21 @@ TEST_P(MapCanvasInAClippedInset, TilesLoadedLaterStayInItsPlaceAndClip) {
                          QPoint(500, 500)}) {
     EXPECT_EQ(pixel(shot, p.x(), p.y()), 0xFF000000u) << p.x() << "," << p.y();
   }
+
+  // A polygon set later, larger than the inset, fills the inset's middle and no more.
+  auto* polygons = new MapPolygonLayer;
+  canvas->addLayer(polygons);
+  PolygonShape area;
+  area.points = {canvas->toLatLng({-100, -100}), canvas->toLatLng({356, -100}), canvas->toLatLng({356, 292}),
+                 canvas->toLatLng({-100, 292})};
+  area.fillArgb = 0xFF0000FF;
+  polygons->setPolygons({area});
+  QCoreApplication::processEvents();
+  const QImage withPolygon = grab();
+  EXPECT_EQ(pixel(withPolygon, 64 + 128, 96 + 96), 0xFF0000FFu);
+  for (const QPoint p : {QPoint(10, 10), QPoint(60, 200), QPoint(330, 200), QPoint(200, 300)}) {
+    EXPECT_EQ(pixel(withPolygon, p.x(), p.y()), 0xFF000000u) << p.x() << "," << p.y();
+  }
   canvas->setParentItem(window->contentItem());
   delete inset;
 }
