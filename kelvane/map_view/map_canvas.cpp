@@ -231,16 +231,19 @@ void MapCanvas::touchEvent(QTouchEvent* event) {
   const auto& points = event->points();
   if (points.size() >= 2 && (_gestures & (PinchMove | PinchZoom))) {
     resetPointer();  // a second finger ends any one-finger gesture, and the tap
+    _lastTouchTap = {};
     const QPointF a = points[0].position();
     const QPointF b = points[1].position();
     const QPointF centre = (a + b) / 2;
     const double d = distance(a, b);
     if (!_pinch.active) {
-      _pinch = {true, centre, d, _camera.zoom()};
+      _pinch = {true, centre, centre, d, _camera.zoom()};
     } else {
-      if (_gestures & PinchMove) _camera.panBy(centre.x() - _pinch.lastCentre.x(), centre.y() - _pinch.lastCentre.y());
+      const bool moves = _gestures & PinchMove;
+      if (moves) _camera.panBy(centre.x() - _pinch.lastCentre.x(), centre.y() - _pinch.lastCentre.y());
       if ((_gestures & PinchZoom) && _pinch.startDistance > 0 && d > 0) {
-        _camera.zoomAround(_pinch.startZoom + std::log2(d / _pinch.startDistance), {centre.x(), centre.y()});
+        const QPointF focus = moves ? centre : _pinch.startCentre;
+        _camera.zoomAround(_pinch.startZoom + std::log2(d / _pinch.startDistance), {focus.x(), focus.y()});
       }
       _pinch.lastCentre = centre;
       emit cameraChanged();
@@ -249,9 +252,25 @@ void MapCanvas::touchEvent(QTouchEvent* event) {
   } else if (points.size() == 1 && !_pinch.active) {
     const QEventPoint& p = points[0];
     switch (p.state()) {
-      case QEventPoint::Pressed: pointerPress(p.position()); break;
+      case QEventPoint::Pressed: {
+        const QStyleHints* hints = QGuiApplication::styleHints();
+        const bool second = _lastTouchTap.valid &&
+                            event->timestamp() - _lastTouchTap.timestampMs <=
+                                static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
+                            distance(p.position(), _lastTouchTap.pos) <= hints->mouseDoubleClickDistance();
+        _lastTouchTap = {};
+        pointerPress(p.position());
+        if (second) pointerDoubleTap(p.position());
+        break;
+      }
       case QEventPoint::Updated: pointerMove(p.position()); break;
-      case QEventPoint::Released: pointerRelease(p.position()); break;
+      case QEventPoint::Released:
+        // A plain tap may be the first of a double tap.
+        if (_pointer.down && !_pointer.moved && !_pointer.doubleTap) {
+          _lastTouchTap = {true, p.position(), event->timestamp()};
+        }
+        pointerRelease(p.position());
+        break;
       default: break;
     }
   }
@@ -262,6 +281,7 @@ void MapCanvas::touchEvent(QTouchEvent* event) {
   event->accept();
 }
 
+// Also called when the last finger lifts: the last tap stays, for a double tap.
 void MapCanvas::touchUngrabEvent() {
   _pinch = {};
   resetPointer();

@@ -16,6 +16,9 @@
 // tap: tapped(latitude, longitude) is emitted when taps are enabled, whatever the
 // gestures. Mouse, touch and wheel events of the item itself are used; layer items take
 // no input, so marker items that want input (drag handles) take it before the canvas.
+// With touch, a second tap within the platform's double-click time and distance of the
+// first is the double tap. A pinch with pinch move follows the fingers' centre and zooms
+// about it; without pinch move it zooms about the centre where the fingers came down.
 //
 // Everything runs on the GUI thread; the scene graph reads the layers while that thread
 // is blocked for the frame.
@@ -156,9 +159,17 @@ class MapCanvas : public QQuickItem {
     QPointF lastPos;
     double doubleTapStartZoom = 0;
   } _pointer;
+  // The last one-finger touch tap, which a second one close by in time and place makes a
+  // double tap (touch has no double-click event of its own). Times are the events' own.
+  struct TouchTap {
+    bool valid = false;
+    QPointF pos;
+    quint64 timestampMs = 0;
+  } _lastTouchTap;
   // The two-finger gesture in progress.
   struct Pinch {
     bool active = false;
+    QPointF startCentre;
     QPointF lastCentre;
     double startDistance = 0;
     double startZoom = 0;

@@ -6,6 +6,7 @@
 #include <QSGOpacityNode>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
+#include <QSGTransformNode>
 
 #include "map_canvas.h"
 
@@ -15,7 +16,12 @@ namespace {
 
 // The tile nodes of one frame, by tile and copy of the world. Render thread only (the
 // GUI thread is blocked while it is read or changed).
-struct TileRootNode : QSGNode {
+//
+// An identity transform node, not a plain QSGNode: the software renderer places a node
+// added after the first frame from the state it recorded for the node's parent, and it
+// records that state for transform, clip and opacity nodes only. Under a plain node the
+// tiles that load later would be drawn at the window's origin, outside every clip.
+struct TileRootNode : QSGTransformNode {
   struct Entry {
     QSGOpacityNode* opacity;
     QSGSimpleTextureNode* texture;

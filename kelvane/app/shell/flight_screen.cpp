@@ -109,18 +109,17 @@ void FlightScreen::release() {
 }
 
 void FlightScreen::rebuild() {
-  std::optional<QStringList> known;
   if (hasSettings()) {
     _configuredIp = _container->appConfigNotifierProvider().value().networkInterfaceIp;
     _developerMode = _container->developerModeProvider().value();
     _virtualGamepad = _container->controlsMappingNotifierProvider().value().virtualGamepadEnabled;
-    if (const QStringList* list = _container->networkInterfacesProvider().value().valueOrNull()) known = *list;
+    _knownAddresses = knownInterfaceAddresses(_knownAddresses, _container->networkInterfacesProvider().value());
   } else {
     _configuredIp.clear();
     _developerMode = false;
     _virtualGamepad = false;
   }
-  switch (interfaceBannerFor(_configuredIp, known, _developerMode)) {
+  switch (interfaceBannerFor(_configuredIp, _knownAddresses, _developerMode)) {
     case InterfaceBanner::none:
       _banner = Banner::None;
       break;

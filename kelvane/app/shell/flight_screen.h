@@ -203,6 +203,8 @@ class FlightScreen : public QObject {
 
   Banner _banner = Banner::Selection;
   QString _configuredIp;
+  // The interface list the lost banner goes by, kept across failed polls.
+  std::optional<QStringList> _knownAddresses;
   bool _developerMode = false;
   bool _virtualGamepad = false;
 };

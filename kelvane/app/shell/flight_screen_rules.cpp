@@ -10,6 +10,16 @@ InterfaceBanner interfaceBannerFor(const QString& configuredIp, const std::optio
   return knownAddresses->contains(configuredIp) ? InterfaceBanner::none : InterfaceBanner::lost;
 }
 
+std::optional<QStringList> knownInterfaceAddresses(const std::optional<QStringList>& lastKnown,
+                                                   const AsyncValue<QStringList>& published) {
+  if (published.isData() && !published.value()->isEmpty()) return *published.value();
+  if (lastKnown) return lastKnown;
+  // Nothing seen by this screen yet: a list the holder still carries from before counts.
+  const QStringList* carried = published.valueOrNull();
+  if (carried && !carried->isEmpty()) return *carried;
+  return std::nullopt;
+}
+
 std::vector<MainMenuEntry> mainMenuEntries(bool developerMode) {
   std::vector<MainMenuEntry> entries;
   if (developerMode) entries.push_back(MainMenuEntry::droneCalibration);

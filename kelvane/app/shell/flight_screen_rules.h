@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "state_holder.h"
+
 // The banner along the top edge about the network interface; never both.
 enum class InterfaceBanner { none, selection, lost };
 
@@ -19,6 +21,15 @@ enum class InterfaceBanner { none, selection, lost };
 // was ever known.
 InterfaceBanner interfaceBannerFor(const QString& configuredIp, const std::optional<QStringList>& knownAddresses,
                                    bool developerMode);
+
+// The address list that decides the lost banner, from the list known before and the
+// interface poll's value now. A list from a poll that worked replaces it. While a new
+// list loads, after an error and after a failed poll the last known list stays: a failed
+// poll publishes the empty list, while a listing that works always holds 127.0.0.1, so an
+// empty list says nothing about the configured interface. None while no list was ever
+// known.
+std::optional<QStringList> knownInterfaceAddresses(const std::optional<QStringList>& lastKnown,
+                                                   const AsyncValue<QStringList>& published);
 
 // The main menu's entries, in their order on screen.
 enum class MainMenuEntry { droneCalibration, parameters, settings };

@@ -1,6 +1,11 @@
 // The map canvas on the screen: tiles, background, polygons and markers at the pixels
 // their positions project to, and the gestures the flag set allows.
+#include <algorithm>
+#include <cmath>
+
+#include <QGuiApplication>
 #include <QQmlComponent>
+#include <QStyleHints>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -44,6 +49,67 @@ TEST_F(MapCanvasPicture, TilesAcrossTheAntimeridian) {
   EXPECT_EQ(pixel(shot, 128, 384), tileColour(MapTileLayerType::satellite, kZ, 1023, kY));
   EXPECT_EQ(pixel(shot, 384, 384), tileColour(MapTileLayerType::satellite, kZ, 0, kY));
 }
+
+// A canvas inside a clipped item away from the window's corner, as the flight screen's
+// inset holds it: tiles that load after the first frame are drawn through the canvas's
+// place and clip, on every renderer, fading in or not.
+class MapCanvasInAClippedInset : public MapWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MapCanvasInAClippedInset, TilesLoadedLaterStayInItsPlaceAndClip) {
+  const int fadeInMs = GetParam();
+  window->setColor(Qt::black);
+  auto* inset = new QQuickItem(window->contentItem());
+  inset->setClip(true);
+  inset->setPosition({64, 96});
+  inset->setSize({256, 192});
+  canvas->setParentItem(inset);
+  canvas->setPosition({0, 0});
+  canvas->setSize({256, 192});
+  TileLayerOptions options;
+  options.fadeIn = Millis(fadeInMs);
+  tiles->setOptions(options);
+  centreOnCorner(kZ, kX, kY);
+  // A first frame without tiles: every tile node comes later.
+  (void)grab();
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  ASSERT_TRUE(waitSettled());
+  clock.advance(Millis(fadeInMs + 1));
+  QCoreApplication::processEvents();
+  const QImage shot = grab();
+  const struct {
+    int sx, sy, dx, dy;
+  } quarters[] = {{64 + 64, 96 + 48, -1, -1}, {64 + 192, 96 + 48, 0, -1}, {64 + 64, 96 + 144, -1, 0},
+                  {64 + 192, 96 + 144, 0, 0}};
+  for (const auto& q : quarters) {
+    EXPECT_EQ(pixel(shot, q.sx, q.sy), tileColour(MapTileLayerType::satellite, kZ, kX + q.dx, kY + q.dy))
+        << q.sx << "," << q.sy;
+  }
+  // Nothing of the map outside the inset.
+  for (const QPoint p : {QPoint(10, 10), QPoint(60, 200), QPoint(200, 60), QPoint(330, 200), QPoint(200, 300),
+                         QPoint(500, 500)}) {
+    EXPECT_EQ(pixel(shot, p.x(), p.y()), 0xFF000000u) << p.x() << "," << p.y();
+  }
+
+  // A polygon set later, larger than the inset, fills the inset's middle and no more.
+  auto* polygons = new MapPolygonLayer;
+  canvas->addLayer(polygons);
+  PolygonShape area;
+  area.points = {canvas->toLatLng({-100, -100}), canvas->toLatLng({356, -100}), canvas->toLatLng({356, 292}),
+                 canvas->toLatLng({-100, 292})};
+  area.fillArgb = 0xFF0000FF;
+  polygons->setPolygons({area});
+  QCoreApplication::processEvents();
+  const QImage withPolygon = grab();
+  EXPECT_EQ(pixel(withPolygon, 64 + 128, 96 + 96), 0xFF0000FFu);
+  for (const QPoint p : {QPoint(10, 10), QPoint(60, 200), QPoint(330, 200), QPoint(200, 300)}) {
+    EXPECT_EQ(pixel(withPolygon, p.x(), p.y()), 0xFF000000u) << p.x() << "," << p.y();
+  }
+  canvas->setParentItem(window->contentItem());
+  delete inset;
+}
+
+INSTANTIATE_TEST_SUITE_P(FadeIn, MapCanvasInAClippedInset, ::testing::Values(0, 100),
+                         [](const auto& info) { return "fade_" + std::to_string(info.param) + "ms"; });
 
 TEST_F(MapCanvasPicture, BackgroundWithoutTiles) {
   centreOnCorner(kZ, kX, kY);
@@ -255,5 +321,165 @@ TEST(MapViewModule, DeclaredInQmlWithItsLayersInOrder) {
   EXPECT_EQ(layers[2]->size(), QSizeF(300, 200));  // every layer fills the canvas
   EXPECT_EQ(canvas->gestures(), MapCanvas::Gestures(MapCanvas::ScrollWheelZoom));
 }
+
+}  // namespace
+
+// --- Touch ----------------------------------------------------------------------------
+
+namespace {
+
+QPointingDevice* touchScreen() {
+  static QPointingDevice* device = QTest::createTouchDevice();
+  return device;
+}
+
+class MapCanvasTouch : public MapWindowTest {
+ protected:
+  void tapWithAFinger(QPoint at) {
+    QTest::touchEvent(window.get(), touchScreen()).press(0, at);
+    QTest::touchEvent(window.get(), touchScreen()).release(0, at);
+  }
+};
+
+TEST_F(MapCanvasTouch, DoubleTapZoomsInAboutTheFingerWhereTheFlagsAllowIt) {
+  centreOnCorner(kZ, kX, kY);
+  QSignalSpy events(canvas, &MapCanvas::mapEvent);
+  QSignalSpy taps(canvas, &MapCanvas::tapped);
+  const QPoint at(300, 120);
+  // A finger never lands twice on the same pixel; the zoom is about the second tap.
+  const LatLng under = canvas->toLatLng({302, 121});
+  tapWithAFinger(at);
+  tapWithAFinger(at + QPoint(2, 1));
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
+  ASSERT_GE(events.count(), 1);
+  EXPECT_EQ(events.last().at(0).value<MapCanvas::MapEventSource>(), MapCanvas::MapEventSource::DoubleTapZoom);
+  const ScreenPoint now = canvas->toScreen(under);
+  EXPECT_NEAR(now.x, 302, 1e-6);
+  EXPECT_NEAR(now.y, 121, 1e-6);
+  EXPECT_EQ(taps.count(), 1);  // the first tap of the two is a tap, as with a mouse
+
+  // A third tap starts a new pair; without the gesture two taps are two taps.
+  tapWithAFinger(at);
+  canvas->setGestures(MapCanvas::Drag | MapCanvas::PinchZoom);
+  tapWithAFinger(at);
+  tapWithAFinger(at);
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
+  EXPECT_EQ(taps.count(), 4);
+}
+
+TEST_F(MapCanvasTouch, DoubleTapAndDragZooms) {
+  centreOnCorner(kZ, kX, kY);
+  QSignalSpy events(canvas, &MapCanvas::mapEvent);
+  tapWithAFinger({256, 256});
+  QTest::touchEvent(window.get(), touchScreen()).press(0, {256, 256});
+  for (int y = 266; y <= 356; y += 10) QTest::touchEvent(window.get(), touchScreen()).move(0, {256, y});
+  QTest::touchEvent(window.get(), touchScreen()).release(0, {256, 356});
+  // 100 px down: one zoom level in, about where the finger came down.
+  EXPECT_NEAR(canvas->zoom(), kZ + 100 / 100.0 * kDoubleTapDragZoomPer100Px, 1e-9);
+  ASSERT_GE(events.count(), 1);
+  EXPECT_EQ(events.last().at(0).value<MapCanvas::MapEventSource>(), MapCanvas::MapEventSource::DoubleTapDragZoom);
+}
+
+// Two taps that are not a double tap: too far apart, or the second too late (the events
+// carry their own times, so no real time passes here).
+TEST_F(MapCanvasTouch, TwoTapsFarApartOrSlowAreTwoTaps) {
+  centreOnCorner(kZ, kX, kY);
+  QSignalSpy taps(canvas, &MapCanvas::tapped);
+  tapWithAFinger({100, 100});
+  tapWithAFinger({400, 400});
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kZ);
+  EXPECT_EQ(taps.count(), 2);
+
+  const quint64 interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  quint64 now = 1'000'000;
+  auto tapAt = [&](QPointF at, quint64 timestampMs) {
+    for (auto [type, state] : {std::pair{QEvent::TouchBegin, QEventPoint::Pressed},
+                               std::pair{QEvent::TouchEnd, QEventPoint::Released}}) {
+      QEventPoint point(0, state, at, window->mapToGlobal(at));
+      QTouchEvent event(type, touchScreen(), Qt::NoModifier, {point});
+      event.setTimestamp(timestampMs);
+      QCoreApplication::sendEvent(window.get(), &event);
+    }
+  };
+  tapAt({200, 200}, now);
+  tapAt({200, 200}, now += interval + 1);
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kZ);
+  EXPECT_EQ(taps.count(), 4);
+  tapAt({200, 200}, now += interval);  // in time: the double tap
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
+  EXPECT_EQ(taps.count(), 4);
+}
+
+struct PinchCase {
+  const char* name;
+  MapCanvas::Gestures gestures;
+  bool moves;
+  bool zooms;
+};
+
+class MapCanvasPinch : public MapWindowTest, public ::testing::WithParamInterface<PinchCase> {};
+
+// Two fingers from 112 px apart about (256, 256) to 224 px apart about (262, 306): twice
+// as far apart is one zoom level in, and the map under the fingers follows their centre.
+TEST_P(MapCanvasPinch, MovesAndZoomsAsTheFlagsAllow) {
+  const PinchCase& c = GetParam();
+  canvas->setGestures(c.gestures);
+  centreOnCorner(kZ, kX, kY);
+  QSignalSpy events(canvas, &MapCanvas::mapEvent);
+  QSignalSpy taps(canvas, &MapCanvas::tapped);
+  const LatLng startCentre = canvas->camera().centre();
+  const LatLng underFingers = canvas->toLatLng({256, 256});
+
+  QTest::touchEvent(window.get(), touchScreen()).press(0, {200, 256}).press(1, {312, 256});
+  for (int i = 1; i <= 4; ++i) {
+    const double t = i / 4.0;
+    const QPoint a(qRound(200 - 50 * t), qRound(256 + 50 * t));
+    const QPoint b(qRound(312 + 62 * t), qRound(256 + 50 * t));
+    QTest::touchEvent(window.get(), touchScreen()).move(0, a).move(1, b);
+  }
+  QTest::touchEvent(window.get(), touchScreen()).release(0, {150, 306}).release(1, {374, 306});
+  EXPECT_EQ(taps.count(), 0);
+
+  EXPECT_NEAR(canvas->zoom(), c.zooms ? kZ + 1 : kZ, 1e-9);
+  if (c.moves) {
+    const ScreenPoint now = canvas->toScreen(underFingers);
+    EXPECT_NEAR(now.x, 262, 1e-6);
+    EXPECT_NEAR(now.y, 306, 1e-6);
+  } else if (c.zooms) {
+    // Zoomed about where the fingers came down; their centre moving does not move the map.
+    const ScreenPoint now = canvas->toScreen(underFingers);
+    EXPECT_NEAR(now.x, 256, 1e-6);
+    EXPECT_NEAR(now.y, 256, 1e-6);
+  } else {
+    EXPECT_EQ(canvas->camera().centre(), startCentre);
+  }
+  if (c.moves || c.zooms) {
+    ASSERT_GE(events.count(), 1);
+    EXPECT_EQ(events.last().at(0).value<MapCanvas::MapEventSource>(), MapCanvas::MapEventSource::Pinch);
+  } else {
+    EXPECT_EQ(events.count(), 0);
+  }
+
+  // The picture follows the camera: the tile that it puts under the fingers is there.
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  ASSERT_TRUE(waitSettled());
+  const int z = static_cast<int>(std::lround(canvas->zoom()));
+  const ScreenPoint world = project(canvas->toLatLng({262, 306}), z);
+  const int x = static_cast<int>(std::floor(world.x / kTileSizePx));
+  const int y = static_cast<int>(std::floor(world.y / kTileSizePx));
+  const MapCamera::ScreenRect rect = canvas->camera().tileRect(z, x, y);
+  const double sx = std::clamp(rect.x + rect.width / 2, 1.0, kSize - 2.0);
+  const double sy = std::clamp(rect.y + rect.height / 2, 1.0, kSize - 2.0);
+  EXPECT_EQ(pixel(grab(), sx, sy), tileColour(MapTileLayerType::satellite, z, x, y));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, MapCanvasPinch,
+    ::testing::Values(PinchCase{"all", MapCanvas::AllGestures, true, true},
+                      PinchCase{"following_zoom_only", MapCanvas::PinchZoom | MapCanvas::ScrollWheelZoom, false, true},
+                      PinchCase{"move_only", MapCanvas::PinchMove, true, false},
+                      PinchCase{"drag_only", MapCanvas::Drag, false, false},
+                      PinchCase{"none", MapCanvas::NoGesture, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

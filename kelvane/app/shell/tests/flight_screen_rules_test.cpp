@@ -36,6 +36,51 @@ INSTANTIATE_TEST_SUITE_P(
         BannerCase{"EmptyListKnown", "10.0.0.7", QStringList{}, true, InterfaceBanner::lost}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The list that decides the lost banner: what the screen knew before and what the
+// interface poll published now. A failed poll publishes the empty list (a listing that
+// works always ends with 127.0.0.1): the last known list still decides then.
+struct KnownListCase {
+  const char* name;
+  std::optional<QStringList> lastKnown;
+  AsyncValue<QStringList> published;
+  std::optional<QStringList> expected;
+};
+
+class KnownInterfaceAddresses : public ::testing::TestWithParam<KnownListCase> {};
+
+TEST_P(KnownInterfaceAddresses, TheLastKnownListDecidesWhileLoadingAfterAnErrorAndAfterAFailedPoll) {
+  const KnownListCase& c = GetParam();
+  EXPECT_EQ(knownInterfaceAddresses(c.lastKnown, c.published), c.expected);
+}
+
+const QStringList kLoopbackOnly{"127.0.0.1"};
+const QStringList kWifi{"10.0.0.7", "127.0.0.1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnownInterfaceAddresses,
+    ::testing::Values(
+        KnownListCase{"NothingYet", std::nullopt, AsyncValue<QStringList>::loading(), std::nullopt},
+        KnownListCase{"FirstList", std::nullopt, AsyncValue<QStringList>::data(kLan), kLan},
+        KnownListCase{"NewListReplacesTheLast", kLan, AsyncValue<QStringList>::data(kWifi), kWifi},
+        KnownListCase{"InterfaceGoneButThePollWorked", kLan, AsyncValue<QStringList>::data(kLoopbackOnly),
+                      kLoopbackOnly},
+        KnownListCase{"FailedPollKeepsTheLast", kLan, AsyncValue<QStringList>::data({}), kLan},
+        KnownListCase{"FailedFirstPollKnowsNothing", std::nullopt, AsyncValue<QStringList>::data({}), std::nullopt},
+        KnownListCase{"ReloadingKeepsTheLast", kLan, AsyncValue<QStringList>::data(kWifi).asLoading(), kLan},
+        KnownListCase{"ErrorKeepsTheLast", kLan,
+                      AsyncValue<QStringList>::data(kWifi).withError(makeInternalError("no listing")),
+                      kLan}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Both rules together: after a failed poll the banner is what it was.
+TEST(InterfaceBannerAfterAFailedPoll, StaysAsTheLastKnownListHadIt) {
+  for (const QString& configured : {QStringLiteral("192.168.1.10"), QStringLiteral("10.0.0.7")}) {
+    const auto known = knownInterfaceAddresses(kLan, AsyncValue<QStringList>::data({}));
+    EXPECT_EQ(interfaceBannerFor(configured, known, true), interfaceBannerFor(configured, kLan, true))
+        << configured.toStdString();
+  }
+}
+
 TEST(MainMenuRule, TheCalibrationEntryOnlyInDeveloperModeAndLeadsOnlyIfItWasOnAtTheLastBuild) {
   using E = MainMenuEntry;
   EXPECT_EQ(mainMenuEntries(false), (std::vector<E>{E::parameters, E::settings}));
