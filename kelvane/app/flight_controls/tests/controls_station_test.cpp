@@ -1,0 +1,292 @@
+// The flight controls on the rendered flight screen over the real station, with the
+// paired aircraft's peer on 127.0.0.1: presses and drags are synthesized on the window,
+// and what reaches the aircraft is read from the peer. Any QML or Qt warning fails.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVideoSink>
+#include <QtTest/QTest>
+
+#include "flight_station.h"
+#include "geo_fence.h"
+#include "geo_fence_db_service.h"
+#include "zelkora/types/manet/ack_gen.h"
+#include "zelkora/types/manet/binary_data_ack_gen.h"
+#include "zelkora/types/manet/binary_data_gen.h"
+#include "zelkora/types/manet/start_tracking_gen.h"
+#include "zelkora/types/manet/system_command_gen.h"
+#include "zelkora/types/manet/vehicle_position_gen.h"
+#include "zelkora/types/manet/vehicle_status_gen.h"
+
+namespace {
+
+class FlightControlsOnTheStation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Status started = fs.start();
+    ASSERT_TRUE(started.ok()) << started.error()->format();
+    // The aircraft acknowledges every command and every block of an upload, and the
+    // order of what it was asked for is kept.
+    fs.peer->setRequestHandler([this](const MessageInfo& m) -> std::optional<QuelmoProtocolMessage> {
+      if (m.id != SystemCommand::messageId && m.id != BinaryData::messageId && m.id != StartTracking::messageId) {
+        return std::nullopt;  // the device description is not what these tests are about
+      }
+      asked.push_back(m);
+      if (m.id == BinaryData::messageId) return QuelmoProtocolMessage::of(BinaryDataAck::messageId, BinaryDataAck(0));
+      return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
+    });
+    reports = fs.station->container().reporter().listen([this](const UserErrorReport& r) { shown.push_back(r.message); });
+  }
+
+  QQuickWindow* window() const { return fs.window->window(); }
+  QPoint centreOf(const char* name) {
+    QQuickItem* item = fs.item(name);
+    EXPECT_NE(item, nullptr) << name;
+    if (!item) return {};
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  }
+  std::vector<SystemCommand> commands() const {
+    std::vector<SystemCommand> out;
+    for (const MessageInfo& m : asked) {
+      if (m.id != SystemCommand::messageId) continue;
+      auto c = SystemCommand::deserialize(m.payload.view());
+      if (c.ok()) out.push_back(*c.message);
+    }
+    return out;
+  }
+  bool armAsked() const {
+    for (const SystemCommand& c : commands()) {
+      if (c.cmd == SystemCommandType::arm_disarm && c.param0 == 1) return true;
+    }
+    return false;
+  }
+  std::vector<StartTracking> trackings() const {
+    std::vector<StartTracking> out;
+    for (const MessageInfo& m : asked) {
+      if (m.id != StartTracking::messageId) continue;
+      auto t = StartTracking::deserialize(m.payload.view());
+      if (t.ok()) out.push_back(*t.message);
+    }
+    return out;
+  }
+  void setFlightRules(bool enableGeofence) {
+    FlightRules rules = fs.station->container().flightRulesProvider().value();
+    rules.enableGeofence = enableGeofence;
+    auto saving = fs.station->container().flightRulesNotifierProvider().notifier().updateRules(rules);
+    ASSERT_TRUE(fs.advanceUntil([&] { return fs.station->container().flightRulesProvider().value().enableGeofence == enableGeofence; }));
+  }
+  void sendPosition() {
+    VehiclePosition p;
+    p.lat = 515000000;
+    p.lon = 100000;
+    p.alt_el = 150000;
+    p.alt_gnd = kUnavailable;
+    fs.sendFromAircraft(QuelmoProtocolMessage::of(VehiclePosition::messageId, p));
+    ASSERT_TRUE(fs.advanceUntil([&] { return fs.station->aircraft()->vehiclePositionDataProvider().hasData(); }));
+  }
+  void storeAllowedFence() {
+    auto stored = std::make_shared<std::optional<bool>>();
+    auto run = [](GeoFenceDbService* db, std::shared_ptr<std::optional<bool>> out) -> Task<> {
+      auto saved = co_await db->upsert(
+          GeoFence(0, 0, "Field", ZoneType::allowed, GeoFenceCircle(LatLng{51.5, 0.01}, 2000), 0.3));
+      *out = saved.ok();
+    };
+    run(&fs.station->services().geoFenceDbService(), stored);
+    ASSERT_TRUE(fs.advanceUntil([&] { return stored->has_value(); }));
+    ASSERT_TRUE(**stored);
+  }
+  // Touch moves reach the window's items with its next frame (Qt Quick compresses them
+  // until then): the event loop runs until the sticks show what is expected.
+  static bool deliver(const std::function<bool()>& done) { return pumpEventsUntil(done, 2000); }
+  void enableVirtualGamepad() {
+    ControlsMappingNotifierProvider& mapping = fs.station->container().controlsMappingNotifierProvider();
+    ControlsMapping m = mapping.value();
+    m.virtualGamepadEnabled = true;
+    auto saving = mapping.notifier().updateMapping(m);
+    ASSERT_TRUE(fs.advanceUntil([&] { return fs.flight().virtualGamepad(); }));
+    ASSERT_TRUE(fs.window->settle());
+  }
+  const DroneControlState& sticks() { return fs.station->services().manualControlActor().state(); }
+
+  FlightStation fs;
+  std::vector<MessageInfo> asked;
+  std::vector<QString> shown;
+  Subscription reports;
+};
+
+// ---- Flight buttons ---------------------------------------------------------------------
+
+struct ArmCase {
+  const char* name;
+  bool geofence;
+  bool position;
+  bool allowedFence;     // an allowed area around the aircraft is stored
+  bool fencesFirst;      // a geo-fence upload is asked for before the arm
+  bool armed;            // the arm command is sent
+  const char* report;    // "" for none
+};
+
+class ArmPress : public FlightControlsOnTheStation, public ::testing::WithParamInterface<ArmCase> {};
+
+TEST_P(ArmPress, PressAndReleaseOnTheRenderedButton) {
+  const ArmCase& c = GetParam();
+  setFlightRules(c.geofence);
+  if (c.position) sendPosition();
+  if (c.allowedFence) storeAllowedFence();
+  QQuickItem* arm = fs.item("armButton");
+  ASSERT_NE(arm, nullptr);
+  ASSERT_TRUE(arm->isVisible());
+  const QPoint at = centreOf("armButton");
+  QTest::mousePress(window(), Qt::LeftButton, {}, at);
+  // Pressed: the button shrinks (to 0.88 over 90 ms) and nothing is sent yet.
+  EXPECT_TRUE(arm->property("pressed").toBool());
+  fs.advanceUntil([] { return false; }, Millis(300));
+  EXPECT_TRUE(asked.empty());
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, at);
+  EXPECT_FALSE(arm->property("pressed").toBool());
+
+  if (c.armed) {
+    ASSERT_TRUE(fs.advanceUntil([&] { return armAsked(); })) << c.name << ": " << (shown.empty() ? "" : shown.front().toStdString()) << " asked " << asked.size();
+  } else {
+    fs.advanceUntil([] { return false; }, Millis(2000));
+    EXPECT_FALSE(armAsked()) << c.name;
+  }
+  bool uploadFirst = false;
+  for (const MessageInfo& m : asked) {
+    if (m.id == BinaryData::messageId) uploadFirst = true;
+    if (m.id == SystemCommand::messageId) break;
+  }
+  EXPECT_EQ(uploadFirst, c.fencesFirst) << c.name;
+  if (*c.report) {
+    ASSERT_TRUE(fs.advanceUntil([&] { return !shown.empty(); })) << c.name;
+    EXPECT_EQ(shown.front(), QString::fromUtf8(c.report));
+  } else {
+    fs.advanceUntil([] { return false; }, Millis(200));
+    EXPECT_TRUE(shown.empty()) << shown.front().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ArmPress,
+    ::testing::Values(ArmCase{"geofencing off: arm at once", false, false, false, false, true, ""},
+                      ArmCase{"geofencing on: fences uploaded first", true, true, true, true, true, ""},
+                      ArmCase{"geofencing on, upload refused: not armed", true, true, false, false, false,
+                              "Failed to load geofences before arming"},
+                      ArmCase{"geofencing on without a position: nothing", true, false, false, false, false,
+                              "Current drone position is unavailable"}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return n;
+    });
+
+TEST_F(FlightControlsOnTheStation, APressSlidOffTheButtonSendsNothing) {
+  const QPoint at = centreOf("armButton");
+  QTest::mousePress(window(), Qt::LeftButton, {}, at);
+  QTest::mouseMove(window(), at + QPoint(200, 0));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, at + QPoint(200, 0));
+  fs.advanceUntil([] { return false; }, Millis(2000));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(shown.empty());
+  EXPECT_FALSE(fs.item("armButton")->property("pressed").toBool());
+}
+
+TEST_F(FlightControlsOnTheStation, ArmedAircraftShowsTheModeButtonsAndLandClosesGotoMode) {
+  VehicleStatus s;
+  s.flags.set(VehicleStatusFlags::armed);
+  s.current_mode = 11;
+  fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, s));
+  ASSERT_TRUE(fs.advanceUntil([&] { return fs.item("landButton")->isVisible(); }));
+  EXPECT_FALSE(fs.item("armButton")->isVisible());
+  EXPECT_TRUE(fs.item("positionButton")->isVisible());
+  EXPECT_FALSE(fs.item("followButton")->isVisible());
+  EXPECT_FALSE(fs.item("rthButton")->isVisible());
+  EXPECT_FALSE(fs.item("gotoButton")->isVisible());  // the video is the main view
+
+  fs.station->container().gotoModeActiveProvider().notifier().toggle();
+  QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("landButton"));
+  EXPECT_FALSE(fs.station->container().gotoModeActiveProvider().value());
+  ASSERT_TRUE(fs.advanceUntil([&] {
+    for (const SystemCommand& c : commands()) {
+      if (c.cmd == SystemCommandType::set_mode && c.param0 == 5) return true;
+    }
+    return false;
+  }));
+}
+
+// ---- Sticks -----------------------------------------------------------------------------
+
+TEST_F(FlightControlsOnTheStation, AStickHeldWhileThePageGoesIsCentredAtOnce) {
+  enableVirtualGamepad();
+  const QPoint centre = centreOf("leftStick");
+  QTest::mousePress(window(), Qt::LeftButton, {}, centre);
+  QTest::mouseMove(window(), centre + QPoint(0, -20));
+  QTest::mouseMove(window(), centre + QPoint(0, -200));
+  EXPECT_DOUBLE_EQ(sticks().thrust(), 10000);
+  EXPECT_DOUBLE_EQ(sticks().yaw(), 0);
+  // A pushed page destroys the screen while the button is still held.
+  ASSERT_NE(fs.window->push("/settings"), nullptr);
+  EXPECT_TRUE(sticks().allZero()) << sticks().thrust();
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, centre + QPoint(0, -200));
+}
+
+TEST_F(FlightControlsOnTheStation, BothSticksMoveAtOnceAndReleasingOneZeroesOnlyIt) {
+  enableVirtualGamepad();
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  const QPoint left = centreOf("leftStick");
+  const QPoint right = centreOf("rightStick");
+  QTest::touchEvent(window(), touch).press(0, left).press(1, right);
+  QTest::touchEvent(window(), touch).move(0, left + QPoint(100, 0)).move(1, right + QPoint(0, 100));
+  deliver([&] { return sticks().yaw() != 0 && sticks().pitch() != 0; });
+  EXPECT_NEAR(sticks().yaw(), 10000, 1e-6);
+  EXPECT_NEAR(sticks().pitch(), -10000, 1e-6);
+  QTest::touchEvent(window(), touch).release(0, left + QPoint(100, 0)).stationary(1);
+  deliver([&] { return sticks().yaw() == 0; });
+  EXPECT_EQ(sticks().yaw(), 0);
+  EXPECT_EQ(sticks().thrust(), 0);
+  EXPECT_NEAR(sticks().pitch(), -10000, 1e-6);
+  QTest::touchEvent(window(), touch).release(1, right + QPoint(0, 100));
+  deliver([&] { return sticks().allZero(); });
+  EXPECT_TRUE(sticks().allZero());
+}
+
+// ---- Video taps -------------------------------------------------------------------------
+
+struct TapCase {
+  QPoint at;  // on the 1280 × 800 window, the video filling it (1920 × 1080 until known)
+  int x, y;
+};
+class VideoTap : public FlightControlsOnTheStation, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(VideoTap, ATouchTapTracksThePixelUnderIt) {
+  const TapCase& c = GetParam();
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  QTest::touchEvent(window(), touch).press(0, c.at);
+  QTest::touchEvent(window(), touch).move(0, c.at + QPoint(3, 0));  // 3 px: still a tap
+  QTest::touchEvent(window(), touch).release(0, c.at + QPoint(3, 0));
+  ASSERT_TRUE(fs.advanceUntil([&] { return !trackings().empty(); }));
+  EXPECT_EQ(trackings().front().x, c.x);
+  EXPECT_EQ(trackings().front().y, c.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, VideoTap,
+                         ::testing::Values(TapCase{QPoint(640, 400), 960, 540}, TapCase{QPoint(300, 200), 501, 270},
+                                           TapCase{QPoint(1100, 700), 1581, 945}));
+
+TEST_F(FlightControlsOnTheStation, AMouseDoubleClickTracksAndASlowOneDoesNot) {
+  const QPoint at(900, 300);
+  QTest::mouseClick(window(), Qt::LeftButton, {}, at);
+  fs.h.clock.advance(Millis(350));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, at);  // too late: a new first press
+  pumpEventsUntil([] { return false; }, 200);
+  EXPECT_TRUE(trackings().empty());
+  fs.h.clock.advance(Millis(100));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, at + QPoint(10, 0));
+  ASSERT_TRUE(fs.advanceUntil([&] { return !trackings().empty(); }));
+  // (910 − 640) × 1.35 + 960, (300 − 400) × 1.35 + 540.
+  EXPECT_EQ(trackings().front().x, 1325);
+  EXPECT_EQ(trackings().front().y, 405);
+}
+
+}  // namespace
