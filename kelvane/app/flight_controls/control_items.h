@@ -19,6 +19,10 @@
 // sends the knob offset; the release, a cancel, a lost grab, the stick being replaced and
 // the area's destruction mid-drag each centre the stick and send (0, 0) at once.
 //
+// VideoFramePicture paints the newest picture of a QVideoSink scaled to cover the item
+// and cropped, for windows on Qt Quick's software scene graph (no GPU), where a
+// VideoOutput draws nothing; the video view shows it only there.
+//
 // Event loop only.
 
 #include <optional>
@@ -27,6 +31,8 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
 #include "flight_controls.h"
@@ -121,6 +127,26 @@ class JoystickArea : public QQuickItem {
   QPointer<StickControl> _stick;
   bool _held = false;
   std::optional<int> _touchId;  // the touch point that drives the stick, none for the mouse
+};
+
+class VideoFramePicture : public QQuickPaintedItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+
+ public:
+  explicit VideoFramePicture(QQuickItem* parent = nullptr);
+  QVideoSink* videoSink() const { return _sink; }
+  void setVideoSink(QVideoSink* sink);
+  void paint(QPainter* painter) override;
+
+ signals:
+  void videoSinkChanged();
+
+ private:
+  QPointer<QVideoSink> _sink;
+  QMetaObject::Connection _frames;
+  QVideoFrame _frame;
 };
 
 class ArtificialHorizon : public QQuickPaintedItem {

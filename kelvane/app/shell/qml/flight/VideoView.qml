@@ -21,6 +21,14 @@ Rectangle {
         Component.onCompleted: Station.flight.video.attach(output.videoSink)
         Component.onDestruction: Station.flight.video.detach(output.videoSink)
     }
+    // Qt Quick's software scene graph (no GPU) draws no VideoOutput: the picture is
+    // painted from the same sink there.
+    VideoFramePicture {
+        objectName: "videoFramePicture"
+        anchors.fill: parent
+        visible: GraphicsInfo.api === GraphicsInfo.Software
+        videoSink: visible ? output.videoSink : null
+    }
     ArtificialHorizon {
         objectName: "artificialHorizon"
         anchors.centerIn: parent
