@@ -23,20 +23,22 @@
 
 class FlightControlsOnTheStation : public ::testing::Test {
  protected:
+  explicit FlightControlsOnTheStation(FlightStationOptions options = {}) : fs(std::move(options)) {}
   void SetUp() override {
     const Status started = fs.start();
     ASSERT_TRUE(started.ok()) << started.error()->format();
     // The aircraft acknowledges every command and every block of an upload, and the
     // order of what it was asked for is kept.
+    reports = fs.station->container().reporter().listen([this](const UserErrorReport& r) { shown.push_back(r.message); });
+    if (!fs.peer) return;
     fs.peer->setRequestHandler([this](const MessageInfo& m) -> std::optional<QuelmoProtocolMessage> {
       if (m.id != SystemCommand::messageId && m.id != BinaryData::messageId && m.id != StartTracking::messageId) {
         return std::nullopt;  // the device description is not what these tests are about
       }
       asked.push_back(m);
       if (m.id == BinaryData::messageId) return QuelmoProtocolMessage::of(BinaryDataAck::messageId, BinaryDataAck(0));
-      return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
+      return QuelmoProtocolMessage::of(Ack::messageId, refuseCommands ? Ack(1, "refused") : Ack(0, ""));
     });
-    reports = fs.station->container().reporter().listen([this](const UserErrorReport& r) { shown.push_back(r.message); });
   }
 
   QQuickWindow* window() const { return fs.window->window(); }
@@ -110,6 +112,7 @@ class FlightControlsOnTheStation : public ::testing::Test {
   const DroneControlState& sticks() { return fs.station->services().manualControlActor().state(); }
 
   FlightStation fs;
+  bool refuseCommands = false;  // the aircraft answers every command with an error
   std::vector<MessageInfo> asked;
   std::vector<QString> shown;
   Subscription reports;

@@ -105,6 +105,39 @@ TEST_F(FlightControlsOnTheStation, ArmedAircraftShowsTheModeButtonsAndLandCloses
   }));
 }
 
+TEST_F(FlightControlsOnTheStation, ARefusedModeSwitchIsReportedWithGotoModeClosedAnyway) {
+  VehicleStatus s;
+  s.flags.set(VehicleStatusFlags::armed);
+  s.current_mode = 5;  // landing: P and RTH
+  fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, s));
+  ASSERT_TRUE(fs.advanceUntil([&] { return fs.item("rthButton")->isVisible(); }));
+  EXPECT_FALSE(fs.item("landButton")->isVisible());
+  refuseCommands = true;
+  fs.station->container().gotoModeActiveProvider().notifier().toggle();
+  QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("rthButton"));
+  EXPECT_FALSE(fs.station->container().gotoModeActiveProvider().value());
+  ASSERT_TRUE(fs.advanceUntil([&] { return !shown.empty(); }));
+  EXPECT_EQ(shown.front(), "Failed to switch flight mode");
+}
+
+class WithoutAircraft : public FlightControlsOnTheStation {
+ protected:
+  WithoutAircraft() : FlightControlsOnTheStation(FlightStationOptions::withoutAircraft()) {}
+};
+
+TEST_F(WithoutAircraft, OnlyArmShowsAndEveryButtonReportsNoDrone) {
+  EXPECT_TRUE(fs.item("armButton")->isVisible());
+  for (const char* name : {"positionButton", "followButton", "landButton", "rthButton", "gotoButton"}) {
+    EXPECT_FALSE(fs.item(name)->isVisible()) << name;
+  }
+  for (const char* name : {"armButton", "camModeButton", "shutterButton"}) {
+    shown.clear();
+    QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(name));
+    ASSERT_TRUE(fs.advanceUntil([&] { return !shown.empty(); })) << name;
+    EXPECT_EQ(shown, std::vector<QString>{"No drone registered"}) << name;
+  }
+}
+
 // ---- Sticks -----------------------------------------------------------------------------
 
 TEST_F(FlightControlsOnTheStation, AStickHeldWhileThePageGoesIsCentredAtOnce) {

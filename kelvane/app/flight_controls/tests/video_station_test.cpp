@@ -110,6 +110,27 @@ TEST_F(VideoOnTheStation, DragTurnsTheCameraAndTheWheelZooms) {
   EXPECT_NEAR(camera.zoom(), CameraControlActor::clampZoom(zoom0 * std::exp(0.086 * 2.4)), 1e-9);
 }
 
+TEST_F(VideoOnTheStation, APinchZoomsByItsScaleAndTouchTapsStopOnceAMouseWasSeen) {
+  CameraControlActor& camera = fs.station->services().cameraControlActor();
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  const double target0 = camera.targetZoom();
+  // Two fingers 100 px apart, spread to 150 px: scale 1.5.
+  QTest::touchEvent(window(), touch).press(0, QPoint(850, 300)).press(1, QPoint(950, 300));
+  QTest::touchEvent(window(), touch).move(0, QPoint(825, 300)).move(1, QPoint(975, 300));
+  ASSERT_TRUE(pumpEventsUntil([&] { return camera.targetZoom() != target0; }, 2000));
+  EXPECT_NEAR(camera.targetZoom(), CameraControlActor::clampZoom(target0 * 1.5), 1e-9);
+  QTest::touchEvent(window(), touch).release(0, QPoint(825, 300)).release(1, QPoint(975, 300));
+  pumpEventsUntil([] { return false; }, 100);
+  EXPECT_TRUE(trackings().empty());  // a pinch is no tap
+
+  // One mouse press on the view: from then on touch taps neither start nor stop tracking.
+  QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(700, 500));
+  QTest::touchEvent(window(), touch).press(0, QPoint(640, 400));
+  QTest::touchEvent(window(), touch).release(0, QPoint(640, 400));
+  fs.advanceUntil([] { return false; }, Millis(1000));
+  EXPECT_TRUE(trackings().empty());
+}
+
 TEST_F(VideoOnTheStation, CameraButtonsAskForTheNextLightModeAndTakeAPhoto) {
   CameraControlActor& camera = fs.station->services().cameraControlActor();
   EXPECT_EQ(fs.flight().controls()->camMode(), FlightControls::CamMode::Day);
