@@ -120,6 +120,14 @@ TEST_F(FlightControlsOnTheStation, ARefusedModeSwitchIsReportedWithGotoModeClose
   EXPECT_EQ(shown.front(), "Failed to switch flight mode");
 }
 
+TEST_F(FlightControlsOnTheStation, ARefusedArmIsReported) {
+  refuseCommands = true;
+  QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("armButton"));
+  ASSERT_TRUE(fs.advanceUntil([&] { return !shown.empty(); }));
+  EXPECT_EQ(shown.front(), "Failed to arm drone");
+  EXPECT_TRUE(armAsked());
+}
+
 class WithoutAircraft : public FlightControlsOnTheStation {
  protected:
   WithoutAircraft() : FlightControlsOnTheStation(FlightStationOptions::withoutAircraft()) {}

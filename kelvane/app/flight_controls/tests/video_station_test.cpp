@@ -131,6 +131,28 @@ TEST_F(VideoOnTheStation, APinchZoomsByItsScaleAndTouchTapsStopOnceAMouseWasSeen
   EXPECT_TRUE(trackings().empty());
 }
 
+TEST_F(VideoOnTheStation, TheHorizonMovesTwoPixelsPerDegreeOfPitch) {
+  auto isWhite = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; };
+  // Level: the line through the centre (640, 400), 40 px left of it clear of the crosshair.
+  ASSERT_TRUE(pumpEventsUntil([&] { return isWhite(fs.grab().pixel(600, 400)); }, 2000));
+  // Nose up 10°: the attitude quaternion (cos 5°, 0, sin 5°, 0) moves the line 20 px down.
+  VehiclePosition p;
+  p.lat = 515000000;
+  p.lon = 100000;
+  p.alt_el = 150000;
+  p.alt_gnd = kUnavailable;
+  p.att_q_ned = {int16_t(std::lround(std::cos(5 * M_PI / 180) * 32768)), 0,
+                 int16_t(std::lround(std::sin(5 * M_PI / 180) * 32768)), 0};
+  fs.sendFromAircraft(QuelmoProtocolMessage::of(VehiclePosition::messageId, p));
+  ASSERT_TRUE(fs.advanceUntil([&] { return std::abs(fs.flight().controls()->pitchDeg() - 10) < 0.01; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return isWhite(fs.grab().pixel(600, 420)); }, 2000));
+  EXPECT_TRUE(isBlack(fs.grab().pixel(600, 400)));
+  // The crosshair stays at the centre, orange.
+  const QRgb cross = fs.grab().pixel(628, 400);
+  EXPECT_GT(qRed(cross), 200);
+  EXPECT_LT(qBlue(cross), 60);
+}
+
 TEST_F(VideoOnTheStation, CameraButtonsAskForTheNextLightModeAndTakeAPhoto) {
   CameraControlActor& camera = fs.station->services().cameraControlActor();
   EXPECT_EQ(fs.flight().controls()->camMode(), FlightControls::CamMode::Day);
