@@ -120,6 +120,25 @@ TEST_F(FlightControlsOnTheStation, ARefusedModeSwitchIsReportedWithGotoModeClose
   EXPECT_EQ(shown.front(), "Failed to switch flight mode");
 }
 
+TEST_F(FlightControlsOnTheStation, WithTheMapMainGotoShowsAndTogglesGotoModeOnly) {
+  VehicleStatus s;
+  s.flags.set(VehicleStatusFlags::armed);
+  s.current_mode = 10;  // go-to: P, LAND, RTH
+  fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, s));
+  ASSERT_TRUE(fs.advanceUntil([&] { return fs.item("rthButton")->isVisible(); }));
+  EXPECT_FALSE(fs.item("gotoButton")->isVisible());
+  QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(100, 700));  // the inset: the map becomes main
+  ASSERT_TRUE(fs.advanceUntil([&] { return fs.item("gotoButton")->isVisible(); }));
+  for (const char* name : {"positionButton", "landButton", "rthButton"}) EXPECT_TRUE(fs.item(name)->isVisible()) << name;
+  QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("gotoButton"));
+  EXPECT_TRUE(fs.station->container().gotoModeActiveProvider().value());
+  EXPECT_TRUE(fs.flight().controls()->gotoActive());
+  QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("gotoButton"));
+  EXPECT_FALSE(fs.station->container().gotoModeActiveProvider().value());
+  fs.advanceUntil([] { return false; }, Millis(500));
+  EXPECT_TRUE(asked.empty());  // GoTo mode is the map's: nothing went to the aircraft
+}
+
 TEST_F(FlightControlsOnTheStation, ARefusedArmIsReported) {
   refuseCommands = true;
   QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("armButton"));
