@@ -224,6 +224,15 @@ INSTANTIATE_TEST_SUITE_P(Pixels, VideoTap,
                          ::testing::Values(TapCase{QPoint(640, 400), 960, 540}, TapCase{QPoint(300, 200), 501, 270},
                                            TapCase{QPoint(1100, 700), 1581, 945}));
 
+TEST_F(FlightControlsOnTheStation, ARefusedTrackingIsReported) {
+  refuseCommands = true;
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  QTest::touchEvent(window(), touch).press(0, QPoint(640, 400));
+  QTest::touchEvent(window(), touch).release(0, QPoint(640, 400));
+  ASSERT_TRUE(fs.advanceUntil([&] { return !shown.empty(); }));
+  EXPECT_EQ(shown.front(), "Failed to track object");
+}
+
 TEST_F(FlightControlsOnTheStation, AMouseDoubleClickTracksAndASlowOneDoesNot) {
   const QPoint at(900, 300);
   QTest::mouseClick(window(), Qt::LeftButton, {}, at);
