@@ -65,6 +65,26 @@ FlightScreen::FlightScreen(Inputs inputs, QObject* parent)
     : QObject(parent), _container(inputs.container), _sources(inputs.sources) {
   _keyboard = std::make_unique<FlightKeyboard>(_sources.keyboard);
   _video = std::make_unique<FlightVideo>(_sources.video);
+  FlightControlsInputs controls{.geoFenceSync = _sources.geoFenceSync,
+                                .manualControl = _sources.manualControl,
+                                .cameraControl = _sources.cameraControl,
+                                .cameraTarget = _sources.cameraTarget,
+                                .video = _sources.video,
+                                .reporter = &inputs.reporter,
+                                .clock = &inputs.clock};
+  if (_sources.aircraft) {
+    AircraftState& a = *_sources.aircraft;
+    controls.activeDroneManager = &a.activeDroneManagerProvider();
+    controls.armed = &a.vehicleArmedStatusProvider();
+    controls.vehicleStatus = &a.vehicleStatusProvider();
+    controls.gimbalStatus = &a.gimbalCameraStatusStreamProvider();
+    controls.positionData = &a.vehiclePositionDataProvider();
+  }
+  if (_container) {
+    controls.gotoMode = &_container->gotoModeActiveProvider();
+    if (_container->hasSettings()) controls.flightRules = &_container->flightRulesProvider();
+  }
+  _controls = std::make_unique<FlightControls>(controls);
   _reports = std::make_unique<maparea::MapUserReports>(inputs.reporter);
   if (_sources.map) {
     _tileLayer = std::make_unique<maparea::MapTileLayerProvider>(_sources.map->mapTileLayerProvider);
@@ -103,6 +123,7 @@ void FlightScreen::release() {
   for (auto& c : _watches) disconnect(c);
   _watches.clear();
   _keyboard->release();
+  _controls->release();
   _video->release();
   if (_http) _http->close();
   emit changed();
@@ -227,4 +248,11 @@ CircleDrawingCenterProvider* FlightScreen::circleDrawingCenter() const {
   return map() ? &map()->geoFences.circleDrawingCenterProvider() : nullptr;
 }
 
-void registerFlightScreenTypes() { maparea::registerMapAreaQmlTypes(); }
+// Generated with the flight controls module's type registrations.
+void qml_register_types_Kelvane_FlightControls();
+
+void registerFlightScreenTypes() {
+  maparea::registerMapAreaQmlTypes();
+  static const bool registered = (qml_register_types_Kelvane_FlightControls(), true);
+  (void)registered;
+}

@@ -11,7 +11,8 @@
 // no configured interface (the selection banner) and developer mode off.
 //
 // release(): at the start of the exit sequence, before the holders read here are
-// disposed: the adapters made here go, the keyboard and the video forget their service,
+// disposed: the adapters made here go, the keyboard and the video forget their service, the
+// flight controls centre the sticks and forget the actors,
 // the tile client closes. Event loop only.
 
 #include <memory>
@@ -24,6 +25,7 @@
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
+#include "flight_controls.h"
 #include "flight_screen_rules.h"
 #include "map_area_foreign.h"
 #include "map_area_inputs.h"
@@ -85,6 +87,8 @@ class FlightScreen : public QObject {
 
   Q_PROPERTY(FlightKeyboard* keyboard READ keyboard CONSTANT)
   Q_PROPERTY(FlightVideo* video READ video CONSTANT)
+  // The flight buttons, the sticks, the camera buttons and the video view's gestures.
+  Q_PROPERTY(FlightControls* controls READ controls CONSTANT)
 
   // The map's inputs (null when the station has none).
   Q_PROPERTY(VehiclePositionDataProvider* positionData READ positionData CONSTANT)
@@ -140,6 +144,7 @@ class FlightScreen : public QObject {
   bool live() const { return !_released; }
   FlightKeyboard* keyboard() const { return _keyboard.get(); }
   FlightVideo* video() const { return _video.get(); }
+  FlightControls* controls() const { return _controls.get(); }
   VehiclePositionDataProvider* positionData() const;
   DroneOnlineProvider* droneOnline() const;
   HomePointProvider* homePoint() const;
@@ -195,6 +200,7 @@ class FlightScreen : public QObject {
   bool _released = false;
   std::unique_ptr<FlightKeyboard> _keyboard;
   std::unique_ptr<FlightVideo> _video;
+  std::unique_ptr<FlightControls> _controls;
   std::unique_ptr<maparea::MapUserReports> _reports;
   std::unique_ptr<maparea::MapTileLayerProvider> _tileLayer;
   std::shared_ptr<TileHttpClient> _http;

@@ -12,7 +12,11 @@
 #include "state_holder.h"
 
 class AircraftState;
+class CameraControlActor;
+class CameraTargetService;
+class GeoFenceSyncService;
 class KeyboardControlService;
+class ManualControlActor;
 class MapTileCacheService;
 class PairingState;
 class PlayerVideoController;
@@ -36,6 +40,11 @@ struct FlightSources {
   KeyboardControlService* keyboard = nullptr;
   PlayerVideoController* video = nullptr;
   MapTileCacheService* mapTiles = nullptr;
+  // The flight controls: the sticks' and the camera's actors, tracking, the arm's fence upload.
+  ManualControlActor* manualControl = nullptr;
+  CameraControlActor* cameraControl = nullptr;
+  CameraTargetService* cameraTarget = nullptr;
+  GeoFenceSyncService* geoFenceSync = nullptr;
 };
 
 class ShellServices {

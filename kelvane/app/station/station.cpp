@@ -144,5 +144,9 @@ FlightSources Station::flightSources() {
                        _map.get(),
                        &_services.keyboardControlService(),
                        &_services.droneVideoController(),
-                       &_services.mapTileCacheService()};
+                       &_services.mapTileCacheService(),
+                       &_services.manualControlActor(),
+                       &_services.cameraControlActor(),
+                       &_services.cameraTargetService(),
+                       &_services.geoFenceSyncService()};
 }

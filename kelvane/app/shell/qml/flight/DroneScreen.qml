@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.Station
 import Kelvane.Map
+import Kelvane.FlightControls
 
 // The pilot's main screen: the live video and the map, one filling the window and the
 // other a small inset in the bottom-left corner (a tap on the inset swaps them; each swap
@@ -124,13 +125,27 @@ FocusScope {
         anchors.right: parent.right
         anchors.rightMargin: 12
         y: root.height / 2 - 120
+        width: cameraButtons.width
+        height: cameraButtons.height
+        CameraButtons {
+            id: cameraButtons
+            controls: root.flight.controls
+        }
     }
     // 6. The flight buttons; their GoTo button shows while the map is the main view.
     Item {
+        id: flightButtonsSlot
         objectName: "flightButtonsSlot"
         readonly property bool showGoto: root.mapIsMain
         x: 12
         y: root.height / 2 - 120
+        width: flightButtons.width
+        height: flightButtons.height
+        FlightButtons {
+            id: flightButtons
+            controls: root.flight.controls
+            showGoto: flightButtonsSlot.showGoto
+        }
     }
     // 7. The telemetry box.
     Item {
@@ -288,6 +303,10 @@ FocusScope {
         anchors.bottomMargin: 8
         width: 130
         height: 130
+        Joystick {
+            objectName: "leftStick"
+            stick: root.flight.controls.leftStick
+        }
     }
     Item {
         objectName: "rightStickSlot"
@@ -298,6 +317,10 @@ FocusScope {
         anchors.bottomMargin: 8
         width: 130
         height: 130
+        Joystick {
+            objectName: "rightStick"
+            stick: root.flight.controls.rightStick
+        }
     }
     // 18. The camera zoom read-out, just above the inset.
     Item {

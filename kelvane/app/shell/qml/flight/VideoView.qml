@@ -1,13 +1,17 @@
 import QtQuick
 import QtMultimedia
 import Kelvane.Station
+import Kelvane.FlightControls
 
-// The aircraft's live video: the player's pictures, cropped to fill the view. While it
-// lives its sink is the player's display surface.
+// The aircraft's live video: the player's pictures on black, scaled to cover the view and
+// cropped, the artificial horizon over its centre, and the camera gestures (drag to turn,
+// pinch or wheel to zoom, tap or double-click to track). While it lives its sink is the
+// player's display surface. In the inset the screen disables it: no input reaches it.
 Rectangle {
     id: root
     objectName: "videoView"
     color: "black"
+    clip: true
 
     VideoOutput {
         id: output
@@ -16,5 +20,26 @@ Rectangle {
         fillMode: VideoOutput.PreserveAspectCrop
         Component.onCompleted: Station.flight.video.attach(output.videoSink)
         Component.onDestruction: Station.flight.video.detach(output.videoSink)
+    }
+    // Qt Quick's software scene graph (no GPU) draws no VideoOutput: the picture is
+    // painted from the same sink there.
+    VideoFramePicture {
+        objectName: "videoFramePicture"
+        anchors.fill: parent
+        visible: GraphicsInfo.api === GraphicsInfo.Software
+        videoSink: visible ? output.videoSink : null
+    }
+    ArtificialHorizon {
+        objectName: "artificialHorizon"
+        anchors.centerIn: parent
+        width: 300
+        height: 200
+        pitchDeg: Station.flight.controls.pitchDeg
+        rollDeg: Station.flight.controls.rollDeg
+    }
+    VideoGestureArea {
+        objectName: "videoGestures"
+        anchors.fill: parent
+        controls: Station.flight.controls
     }
 }
