@@ -66,6 +66,7 @@ FlightScreen::FlightScreen(Inputs inputs, QObject* parent)
   _keyboard = std::make_unique<FlightKeyboard>(_sources.keyboard);
   _video = std::make_unique<FlightVideo>(_sources.video);
   _reports = std::make_unique<maparea::MapUserReports>(inputs.reporter);
+  _readouts = std::make_unique<FlightReadouts>(_sources.aircraft, inputs.clock);
   if (_sources.map) {
     _tileLayer = std::make_unique<maparea::MapTileLayerProvider>(_sources.map->mapTileLayerProvider);
   }
@@ -104,6 +105,7 @@ void FlightScreen::release() {
   _watches.clear();
   _keyboard->release();
   _video->release();
+  _readouts->release();
   if (_http) _http->close();
   emit changed();
 }
@@ -228,4 +230,7 @@ CircleDrawingCenterProvider* FlightScreen::circleDrawingCenter() const {
   return map() ? &map()->geoFences.circleDrawingCenterProvider() : nullptr;
 }
 
-void registerFlightScreenTypes() { maparea::registerMapAreaQmlTypes(); }
+void registerFlightScreenTypes() {
+  maparea::registerMapAreaQmlTypes();
+  registerTelemetryQmlTypes();
+}

@@ -5,7 +5,7 @@ import Kelvane.Telemetry
 // the sections in view (or about to be).
 Rectangle {
     id: panel
-    required property TelemetryPanelState state
+    required property TelemetryPanelState panelState
     width: 340
     height: Math.min(520, header.height + 1 + sections.contentHeight)
     radius: 10
@@ -40,7 +40,7 @@ Rectangle {
         y: divider.y + 1
         width: parent.width
         height: panel.height - y
-        model: panel.state
+        model: panel.panelState
         cacheBuffer: 120
         boundsBehavior: Flickable.StopAtBounds
         delegate: Column {

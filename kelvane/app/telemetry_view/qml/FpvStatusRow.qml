@@ -13,9 +13,10 @@ Row {
         property string label
         property bool active
         property color activeColor
-        height: 14 * row.k
-        width: badgeText.implicitWidth + 8 * row.k
-        radius: 3 * row.k
+        property real k: 1
+        height: 14 * badge.k
+        width: badgeText.implicitWidth + 8 * badge.k
+        radius: 3 * badge.k
         color: badge.active ? badge.activeColor : "#FF656565"
         opacity: badge.active ? 1.0 : 0.3
         Text {
@@ -24,24 +25,27 @@ Row {
             text: badge.label
             color: "white"
             font.bold: true
-            font.pixelSize: Math.max(1, 8 * row.k)
-            font.letterSpacing: 0.7 * row.k
+            font.pixelSize: Math.max(1, 8 * badge.k)
+            font.letterSpacing: 0.7 * badge.k
         }
     }
 
     Badge {
+        k: row.k
         objectName: "armBadge"
         label: "ARM"
         active: row.badges.armed
         activeColor: "#FFFF9455"
     }
     Badge {
+        k: row.k
         objectName: "airBadge"
         label: "AIR"
         active: row.badges.inAir
         activeColor: "#FF0FA0E5"
     }
     Badge {
+        k: row.k
         objectName: "modeBadge"
         label: row.badges.modeName
         active: row.badges.modeActive

@@ -5,11 +5,11 @@ import Kelvane.Telemetry
 // background and, beneath it, one badge per marker (label and distance text).
 Rectangle {
     id: strip
-    required property HeadingStripState state
+    required property HeadingStripState stripState
     property real availableWidth: parent ? parent.width : 0
     property real screenWidth: 0
 
-    readonly property size stripSize: strip.state.stripSize(strip.availableWidth, strip.screenWidth)
+    readonly property size stripSize: strip.stripState.stripSize(strip.availableWidth, strip.screenWidth)
     readonly property real b: stripSize.width / 500
 
     width: stripSize.width
@@ -25,8 +25,8 @@ Rectangle {
         width: strip.width - 32 * strip.b
         height: 42 * strip.b
         scaleB: strip.b
-        headingDeg: strip.state.headingDeg
-        controller: strip.state.controller
+        headingDeg: strip.stripState.headingDeg
+        controller: strip.stripState.controller
     }
     Item {
         objectName: "compassBadgeBar"
@@ -44,7 +44,7 @@ Rectangle {
                 anchors.bottom: parent.bottom
                 spacing: 4 * strip.b
                 Repeater {
-                    model: strip.state.controller
+                    model: strip.stripState.controller
                     delegate: Rectangle {
                         id: badge
                         required property string label

@@ -82,7 +82,8 @@ Column {
         id: toggle
         objectName: "notificationsToggle"
         anchors.horizontalCenter: parent.horizontalCenter
-        width: toggleRow.implicitWidth + 20
+        leftPadding: 10
+        rightPadding: 10
         height: 28
         onClicked: root.notifications.toggleExpanded()
         background: Rectangle {
@@ -90,26 +91,22 @@ Column {
             color: root.notifications.expanded ? "#CC000000" : "#CCE85353"
             Behavior on color { ColorAnimation { duration: 150 } }
         }
-        contentItem: Item {
-            Row {
-                id: toggleRow
-                anchors.centerIn: parent
-                spacing: root.notifications.expanded ? 4 : 6
-                Image {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 16
-                    height: 16
-                    source: root.notifications.expanded ? Qt.resolvedUrl("../icons/chevron.svg")
-                                                        : Qt.resolvedUrl("../icons/bell.svg")
-                }
-                Text {
-                    objectName: "notificationsToggleText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: root.notifications.expanded ? "Hide" : root.notifications.count
-                    color: "white"
-                    font.bold: !root.notifications.expanded
-                    font.pixelSize: root.notifications.expanded ? 12 : 13
-                }
+        contentItem: Row {
+            spacing: root.notifications.expanded ? 4 : 6
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                source: root.notifications.expanded ? Qt.resolvedUrl("../icons/chevron.svg")
+                                                    : Qt.resolvedUrl("../icons/bell.svg")
+            }
+            Text {
+                objectName: "notificationsToggleText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.notifications.expanded ? "Hide" : root.notifications.count
+                color: "white"
+                font.bold: !root.notifications.expanded
+                font.pixelSize: root.notifications.expanded ? 12 : 13
             }
         }
     }

@@ -23,8 +23,9 @@ Rectangle {
         property string label
         property string value
         property string unit
-        width: 84 * box.k
-        height: labelText.height + 2 * box.k + valueText.height
+        property real k: 1
+        width: 84 * item.k
+        height: labelText.height + 2 * item.k + valueText.height
         Text {
             id: labelText
             objectName: item.objectName + "Label"
@@ -34,28 +35,28 @@ Rectangle {
             text: item.label
             color: "#FFBDBDBD"
             font.family: "monospace"
-            font.pixelSize: Math.max(1, 11 * box.k)
+            font.pixelSize: Math.max(1, 11 * item.k)
         }
         Text {
             id: valueText
             objectName: item.objectName + "Value"
-            y: labelText.height + 2 * box.k
-            width: 52 * box.k
+            y: labelText.height + 2 * item.k
+            width: 52 * item.k
             horizontalAlignment: Text.AlignRight
             text: item.value
             color: "white"
             font.bold: true
             font.family: "monospace"
-            font.pixelSize: Math.max(1, 15 * box.k)
+            font.pixelSize: Math.max(1, 15 * item.k)
         }
         Text {
-            x: valueText.width + 3 * box.k
-            width: 24 * box.k
+            x: valueText.width + 3 * item.k
+            width: 24 * item.k
             anchors.baseline: valueText.baseline
             text: item.unit
             color: "#FFBDBDBD"
             font.family: "monospace"
-            font.pixelSize: Math.max(1, 9 * box.k)
+            font.pixelSize: Math.max(1, 9 * item.k)
         }
     }
 
@@ -100,17 +101,17 @@ Rectangle {
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 4 * box.k
-            Item6 { objectName: "spd"; label: qsTr("SPD"); value: box.values.speed; unit: qsTr("km/h") }
-            Item6 { objectName: "vspd"; label: qsTr("V.SPD"); value: box.values.verticalSpeed; unit: qsTr("m/s") }
-            Item6 { objectName: "bat"; label: qsTr("BAT"); value: box.values.battery; unit: "%" }
+            Item6 { objectName: "spd"; k: box.k; label: qsTr("SPD"); value: box.values.speed; unit: qsTr("km/h") }
+            Item6 { objectName: "vspd"; k: box.k; label: qsTr("V.SPD"); value: box.values.verticalSpeed; unit: qsTr("m/s") }
+            Item6 { objectName: "bat"; k: box.k; label: qsTr("BAT"); value: box.values.battery; unit: "%" }
         }
         Item { width: 1; height: 5 * box.k }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 4 * box.k
-            Item6 { objectName: "alt"; label: box.values.altitudeLabel; value: box.values.altitude; unit: qsTr("m") }
-            Item6 { objectName: "btmp"; label: qsTr("B.TMP"); value: box.values.batteryTemp; unit: "°C" }
-            Item6 { objectName: "cur"; label: qsTr("CUR"); value: box.values.current; unit: qsTr("A") }
+            Item6 { objectName: "alt"; k: box.k; label: box.values.altitudeLabel; value: box.values.altitude; unit: qsTr("m") }
+            Item6 { objectName: "btmp"; k: box.k; label: qsTr("B.TMP"); value: box.values.batteryTemp; unit: "°C" }
+            Item6 { objectName: "cur"; k: box.k; label: qsTr("CUR"); value: box.values.current; unit: qsTr("A") }
         }
         Item { width: 1; height: 4 * box.k }
         WarningsRow {

@@ -3,13 +3,13 @@ import Kelvane.Telemetry
 
 // The eight warning badges, wrapped onto further lines when they do not fit.
 Flow {
-    id: flow
+    id: badgeFlow
     required property WarningBadges badges
     property real k: 1
     spacing: 4 * k
 
     Repeater {
-        model: flow.badges
+        model: badgeFlow.badges
         delegate: Rectangle {
             id: badge
             required property string text
@@ -17,9 +17,9 @@ Flow {
             required property string textColor
             required property real badgeOpacity
             objectName: "warningBadge_" + badge.text
-            height: 14 * flow.k
-            width: Math.max(24 * flow.k, label.implicitWidth + 6 * flow.k)
-            radius: 3 * flow.k
+            height: 14 * badgeFlow.k
+            width: Math.max(24 * badgeFlow.k, label.implicitWidth + 6 * badgeFlow.k)
+            radius: 3 * badgeFlow.k
             color: badge.fill
             opacity: badge.badgeOpacity
             Text {
@@ -28,7 +28,7 @@ Flow {
                 text: badge.text
                 color: badge.textColor
                 font.bold: true
-                font.pixelSize: Math.max(1, 8 * flow.k)
+                font.pixelSize: Math.max(1, 8 * badgeFlow.k)
             }
         }
     }

@@ -21,7 +21,7 @@ FlightReadouts::FlightReadouts(AircraftState* a, Clock& clock, QObject* parent) 
   _warnings = new WarningBadges(a ? &a->warningLevelsProvider() : nullptr, this);
   _zoom = new ZoomReadout(a ? &a->gimbalCameraStatusStreamProvider() : nullptr, this);
   _notifications = new PilotNotificationsState(a ? &a->pilotNotificationsProvider() : nullptr, clock, this);
-  _panel = new TelemetryPanelState(a, clock, this);
+  _panel = new TelemetryPanelState(TelemetryPanelSources::of(a), clock, this);
 }
 
 FlightReadouts::~FlightReadouts() { release(); }

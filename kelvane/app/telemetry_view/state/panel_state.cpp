@@ -167,15 +167,23 @@ QHash<int, QByteArray> TelemetrySection::roleNames() const {
           {PairValuesRole, "pairValues"}};
 }
 
-TelemetryPanelState::TelemetryPanelState(AircraftState* a, Clock& clock, QObject* parent) : QAbstractListModel(parent) {
-  TelemetryQualityProvider* quality = a ? &a->telemetryQualityProvider() : nullptr;
-  VehicleStatusProvider* status = a ? &a->vehicleStatusProvider() : nullptr;
-  NetworkStatusProvider* network = a ? &a->networkStatusProvider() : nullptr;
-  UdpTrafficStatsProvider* traffic = a ? &a->udpTrafficStatsProvider() : nullptr;
-  VehicleDevicesDescriptionProvider* description = a ? &a->vehicleDevicesDescriptionProvider() : nullptr;
-  VehicleDevicesStatusProvider* devices = a ? &a->vehicleDevicesStatusProvider() : nullptr;
-  VideoGateStatsProvider* video = a ? &a->videoGateStatsProvider() : nullptr;
-  PeerStatsProvider* peers = a ? &a->peerStatsProvider() : nullptr;
+TelemetryPanelSources TelemetryPanelSources::of(AircraftState* a) {
+  if (!a) return {};
+  return {&a->telemetryQualityProvider(),  &a->vehicleStatusProvider(),      &a->networkStatusProvider(),
+          &a->udpTrafficStatsProvider(),   &a->vehicleDevicesDescriptionProvider(), &a->vehicleDevicesStatusProvider(),
+          &a->videoGateStatsProvider(),    &a->peerStatsProvider()};
+}
+
+TelemetryPanelState::TelemetryPanelState(TelemetryPanelSources sources, Clock& clock, QObject* parent)
+    : QAbstractListModel(parent) {
+  auto* quality = sources.quality;
+  auto* status = sources.status;
+  auto* network = sources.network;
+  auto* traffic = sources.traffic;
+  auto* description = sources.description;
+  auto* devices = sources.devices;
+  auto* video = sources.video;
+  auto* peers = sources.peers;
 
   auto statusRows = [status](panel::Rows (*rows)(const VehicleStatus&)) -> TelemetrySection::Build {
     return [status, rows] { return asyncOf<VehicleStatus>(status, rows); };

@@ -93,6 +93,21 @@ class TelemetrySection : public QAbstractListModel {
   int _rowsChanged = 0;
 };
 
+// The holders the sections read (any may be null: that section shows what it shows
+// before its first value).
+struct TelemetryPanelSources {
+  Holder<TelemetryQualityStats>* quality = nullptr;
+  Holder<AsyncValue<VehicleStatus>>* status = nullptr;
+  Holder<AsyncValue<NetworkStatus>>* network = nullptr;
+  Holder<AsyncValue<UdpTrafficStats>>* traffic = nullptr;
+  Holder<AsyncValue<VehicleDevicesDescription>>* description = nullptr;
+  Holder<AsyncValue<VehicleDevicesStatus>>* devices = nullptr;
+  Holder<AsyncValue<std::vector<VideoStreamStats>>>* video = nullptr;
+  Holder<AsyncValue<PeerStats>>* peers = nullptr;
+
+  static TelemetryPanelSources of(AircraftState* aircraft);
+};
+
 class TelemetryPanelState : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
@@ -102,8 +117,7 @@ class TelemetryPanelState : public QAbstractListModel {
   enum Role { SectionRole = Qt::UserRole + 1 };
   static constexpr int kSections = 10;
 
-  // Without an aircraft every section shows what it shows before its first value.
-  TelemetryPanelState(AircraftState* aircraft, Clock& clock, QObject* parent = nullptr);
+  TelemetryPanelState(TelemetryPanelSources sources, Clock& clock, QObject* parent = nullptr);
 
   Q_INVOKABLE TelemetrySection* section(int index) const;
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kSections; }

@@ -287,7 +287,7 @@ TEST(TelemetrySection, TellsTheViewOnlyTheRowsThatChanged) {
 
 TEST(TelemetryPanelState, WithoutAnAircraftAndTheRadioErrorLoggedOnce) {
   FakeClock clock;
-  TelemetryPanelState panelState(nullptr, clock);
+  TelemetryPanelState panelState({}, clock);
   ASSERT_EQ(panelState.rowCount(), 10);
   const char* titles[] = {"SIGNAL", "BATTERY",  "GNSS",    "NETWORK",    "TRAFFIC",
                           "MOTORS", "SENSORS", "DEVICES", "VIDEO GATE", "PEER STATS"};
@@ -303,6 +303,29 @@ TEST(TelemetryPanelState, WithoutAnAircraftAndTheRadioErrorLoggedOnce) {
   }
   EXPECT_EQ(panelState.section(0)->data(panelState.section(0)->index(0), TelemetrySection::TextRole).toString(),
             QString::fromUtf8("Waiting for data…"));
+}
+
+TEST(TelemetryPanelState, AMalformedRadioRecordIsLoggedOncePerDistinctError) {
+  LogCapture log;
+  FakeClock clock;
+  StreamHolder<NetworkStatus> network;
+  TelemetryPanelState panelState({.network = &network}, clock);
+  TelemetrySection* section = panelState.section(3);
+  section->attach();
+  section->setExpanded(true);
+  Bytes wifi = serializeToBytes(WifiStats(30, -60, 1, 2.4e9));
+  wifi.resize(3);
+  Bytes lte = serializeToBytes(LteStats(1, -90, "B7"));
+  lte.resize(2);
+  auto statusWith = [](uint8_t link, Bytes data, NetworkInterfaceType type) {
+    return NetworkStatus({iface(type, link, 1, {}, std::move(data))});
+  };
+  for (uint8_t link = 0; link < 5; ++link) network.addData(statusWith(link % 2, wifi, NetworkInterfaceType::wifi));
+  EXPECT_EQ(section->rowCount(), 1);  // the card, without a radio line
+  EXPECT_EQ(log.count("Cannot decode the radio record"), 1u);
+  network.addData(statusWith(1, lte, NetworkInterfaceType::lte));
+  network.addData(statusWith(0, lte, NetworkInterfaceType::lte));
+  EXPECT_EQ(log.count("Cannot decode the radio record"), 2u);
 }
 
 }  // namespace
