@@ -23,7 +23,8 @@ Rectangle {
         x: 16 * strip.b
         y: 8 * strip.b
         width: strip.width - 32 * strip.b
-        height: 42 * strip.b
+        height: 50 * strip.b
+        tapeHeight: 42 * strip.b
         scaleB: strip.b
         headingDeg: strip.stripState.headingDeg
         controller: strip.stripState.controller
@@ -31,7 +32,7 @@ Rectangle {
     Item {
         objectName: "compassBadgeBar"
         x: 16 * strip.b
-        y: tape.y + tape.height + 8 * strip.b
+        y: tape.y + tape.tapeHeight + 8 * strip.b
         width: tape.width
         height: 24 * strip.b
         clip: true

@@ -111,6 +111,13 @@ void HeadingTape::setScaleB(double b) {
   update();
 }
 
+void HeadingTape::setTapeHeight(double h) {
+  if (h == _tapeHeight) return;
+  _tapeHeight = h;
+  emit scaleBChanged();
+  update();
+}
+
 void HeadingTape::setController(CompassController* controller) {
   if (controller == _controller) return;
   disconnect(_controllerConnection);
@@ -122,7 +129,7 @@ void HeadingTape::setController(CompassController* controller) {
 
 void HeadingTape::paint(QPainter* painter) {
   const double w = width();
-  const double h = height();
+  const double h = _tapeHeight;
   const double b = _scaleB;
   QFont mono(QStringLiteral("monospace"));
   mono.setStyleHint(QFont::Monospace);

@@ -89,12 +89,14 @@ class HomePointCompassMarker : public QObject {
 
 // The tape: ticks, degree labels, cardinal letters, the markers and the heading
 // indicator, painted from compass::layoutTape. Repainted when the heading, the markers or
-// the scale change.
+// the scale change. The tape is tapeHeight high; the item may be taller so that the degree
+// labels reach into the gap below the tape (a painted item clips to its own size).
 class HeadingTape : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(double headingDeg READ headingDeg WRITE setHeadingDeg NOTIFY headingDegChanged)
   Q_PROPERTY(double scaleB READ scaleB WRITE setScaleB NOTIFY scaleBChanged)
+  Q_PROPERTY(double tapeHeight READ tapeHeight WRITE setTapeHeight NOTIFY scaleBChanged)
   Q_PROPERTY(CompassController* controller READ controller WRITE setController NOTIFY controllerChanged)
 
  public:
@@ -103,6 +105,8 @@ class HeadingTape : public QQuickPaintedItem {
   void setHeadingDeg(double heading);
   double scaleB() const { return _scaleB; }
   void setScaleB(double b);
+  double tapeHeight() const { return _tapeHeight; }
+  void setTapeHeight(double h);
   CompassController* controller() const { return _controller; }
   void setController(CompassController* controller);
   void paint(QPainter* painter) override;
@@ -115,6 +119,7 @@ class HeadingTape : public QQuickPaintedItem {
  private:
   double _headingDeg = 0;
   double _scaleB = 1;
+  double _tapeHeight = 42;
   QPointer<CompassController> _controller;
   QMetaObject::Connection _controllerConnection;
 };

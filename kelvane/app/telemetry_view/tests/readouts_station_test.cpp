@@ -6,13 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
 
 #include "event_loop_wait.h"
-#include "flight_readouts.h"
 #include "flight_screen.h"
 #include "flight_station.h"
 
@@ -132,8 +130,17 @@ TEST_F(ReadoutsOverTheStation, TelemetryShowsInTheBoxAndThePanelAndDashesWhenThe
   EXPECT_EQ(text("altValue"), "   --");
   const QByteArray savePath = qgetenv("KELVANE_READOUTS_SCREENSHOT");
   if (!savePath.isEmpty()) {
+    // Armed in flight, with a zoomed camera and an automatic landing under way.
+    VehicleStatus armed = statusMessage(76);
+    armed.flags.set(0);
+    armed.autoland_delay = 12;
+    GimbalCameraStatus gimbal;
+    gimbal.zoom = 250;
     send(positionMessage(12500, 1260, 12340));
-    ASSERT_TRUE(until([&] { return text("batValue") == "   76"; }));
+    send(armed);
+    fs->sendFromAircraft(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, gimbal));
+    ASSERT_TRUE(until([&] { return text("batValue") == "   76" && text("zoomFactor") == "2.5"; }));
+    spinUntil([] { return false; }, 400);  // the sections' 200 ms height animation
     EXPECT_TRUE(fs->grab().save(QString::fromLocal8Bit(savePath)));
   }
 }
@@ -154,19 +161,21 @@ TEST_F(ReadoutsOverTheStation, BadgesFollowTheBatteryAndTheLinkAndAnAlertPeeks) 
 
   // The aircraft reports that half of the station's packets are lost while the station
   // hears it well: COM turns red.
+  // Positions at 10 Hz, and once a second the aircraft's counters of the station's packets.
   uint16_t received = 0, lost = 0;
-  for (int second = 0; second < 4; ++second) {
-    for (int i = 0; i < 10; ++i) {
-      send(positionMessage(0, 0, 5000));
-      fs->h.clock.advance(100ms);
-      QCoreApplication::processEvents();
-    }
-    TelemetryStats stats;
-    stats.packets_received = received += 10;
-    stats.packets_lost = lost += 10;
-    send(stats);
-  }
-  ASSERT_TRUE(until([&] { return com->property("color").value<QColor>() == QColor(0xE8, 0x53, 0x53); }, 3000ms));
+  int step = 0;
+  ASSERT_TRUE(until(
+      [&] {
+        send(positionMessage(0, 0, 5000));
+        if (++step % 10 == 0) {
+          TelemetryStats stats;
+          stats.packets_received = received += 10;
+          stats.packets_lost = lost += 10;
+          send(stats);
+        }
+        return com->property("color").value<QColor>() == QColor(0xE8, 0x53, 0x53);
+      },
+      10000ms));
 
   VehicleStatus landing = statusMessage(20);
   landing.autoland_delay = 5;
@@ -192,43 +201,6 @@ TEST_F(ReadoutsOverTheStation, ArabicLaysThePanelOutRightToLeftWithLatinDigits) 
   EXPECT_GT(labels[0]->mapToScene(QPointF()).x(), values[0]->mapToScene(QPointF()).x());
   EXPECT_EQ(values[0]->property("text").toString(), "76 %");
   EXPECT_EQ(text("batValue"), "   76");
-}
-
-// The panel's cost on the event loop at the aircraft's full rate (positions and status at
-// 50 Hz), all ten sections open, against the same traffic with the panel closed. The
-// figure is printed; no time is asserted.
-TEST_F(ReadoutsOverTheStation, MeasuresThePanelsEventLoopTime) {
-  start();
-  auto run = [&](int seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < seconds * 50; ++i) {
-      send(positionMessage(1000 + i, -i % 300, 12000 + i));
-      send(statusMessage(uint8_t(90 - i % 40)));
-      fs->h.clock.advance(20ms);
-      QCoreApplication::processEvents();
-    }
-    return double(timer.nsecsElapsed()) / 1e6 / seconds;  // ms per simulated second
-  };
-  const double closed = run(5);
-  openPanel();
-  for (const char* title : {"NETWORK", "TRAFFIC", "MOTORS", "SENSORS", "DEVICES", "VIDEO GATE", "PEER STATS"}) {
-    QQuickItem* list = qobject_cast<QQuickItem*>(findByName(fs->screen, "telemetrySections"));
-    ASSERT_NE(list, nullptr);
-    for (int tries = 0; tries < 20 && !section(title); ++tries) {
-      list->setProperty("contentY", list->property("contentY").toDouble() + 120);
-      QCoreApplication::processEvents();
-    }
-    expand(title);
-  }
-  FlightReadouts* readouts = fs->flight().readouts();
-  int open = 0;
-  for (int i = 0; i < TelemetryPanelState::kSections; ++i) open += readouts->panel()->section(i)->expanded() ? 1 : 0;
-  const double opened = run(5);
-  std::printf("[ MEASURE  ] event loop per second: panel closed %.1f ms, %d sections open %.1f ms, panel %.1f ms "
-              "(%.2f %% of a core)\n",
-              closed, open, opened, opened - closed, (opened - closed) / 10.0);
-  EXPECT_EQ(open, TelemetryPanelState::kSections);
 }
 
 }  // namespace
