@@ -61,7 +61,7 @@ Row valueRow(std::string label, std::string value, bool translateLabel = true);
 template <typename T>
 Rows asyncRows(const AsyncValue<T>& value, const std::function<Rows(const T&)>& rows) {
   if (value.isLoading() || (!value.hasError() && !value.hasValue())) return {loadingRow()};
-  if (value.hasError() || !value.hasValue()) return {placeholderRow("No data")};
+  if (value.hasError() || !value.hasValue()) return {placeholderRow(QT_TRANSLATE_NOOP("TelemetryPanel", "No data"))};
   return rows(*value.valueOrNull());
 }
 

@@ -111,6 +111,13 @@ TEST_F(ReadoutsOverTheStation, TelemetryShowsInTheBoxAndThePanelAndDashesWhenThe
   EXPECT_EQ(text("altValue"), " 12.3");
   EXPECT_EQ(text("btmpValue"), " 31.3");
   EXPECT_EQ(text("curValue"), " 12.3");
+  // The heading indicator: a green triangle under the tape's centre (heading 0).
+  QQuickItem* tape = fs->item("headingTape");
+  ASSERT_NE(tape, nullptr);
+  const double b = tape->property("scaleB").toDouble();
+  const double tapeHeight = tape->property("tapeHeight").toDouble();
+  const QPointF inside = tape->mapToScene(QPointF(tape->width() / 2, 0.58 * tapeHeight + 7 * b));
+  ASSERT_TRUE(spinUntil([&] { return fs->grab().pixel(inside.toPoint()) == qRgb(0, 255, 0); }, 3000));
 
   openPanel();
   ASSERT_TRUE(spinUntil([&] { return textsOf(section("BATTERY"), "rowValue").size() == 7; }, 5000));
