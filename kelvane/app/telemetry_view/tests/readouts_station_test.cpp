@@ -191,6 +191,25 @@ TEST_F(ReadoutsOverTheStation, BadgesFollowTheBatteryAndTheLinkAndAnAlertPeeks) 
   EXPECT_TRUE(itemVisible(fs->screen, "peekBanner"));
 }
 
+TEST_F(ReadoutsOverTheStation, WithoutAnAircraftThePanelWaitsAndTheVideoGateListsNoStream) {
+  start(FlightStationOptions::withoutAircraft());
+  EXPECT_FALSE(itemVisible(fs->screen, "notificationsToggle"));  // no alert: nothing at all
+  EXPECT_FALSE(itemVisible(fs->screen, "zoomFactor"));
+  openPanel();
+  EXPECT_EQ(textsOf(section("SIGNAL"), "placeholder"), std::vector<QString>{QString::fromUtf8("Waiting for data…")});
+  EXPECT_TRUE(textsOf(section("BATTERY"), "placeholder").empty());  // the spinner
+  QQuickItem* list = qobject_cast<QQuickItem*>(findByName(fs->screen, "telemetrySections"));
+  ASSERT_NE(list, nullptr);
+  for (int tries = 0; tries < 20 && !section("VIDEO GATE"); ++tries) {
+    list->setProperty("contentY", list->property("contentY").toDouble() + 100);
+    QCoreApplication::processEvents();
+  }
+  expand("VIDEO GATE");
+  ASSERT_TRUE(until([&] {
+    return textsOf(section("VIDEO GATE"), "placeholder") == std::vector<QString>{"No active streams"};
+  }));
+}
+
 TEST_F(ReadoutsOverTheStation, ArabicLaysThePanelOutRightToLeftWithLatinDigits) {
   FlightStationOptions options;
   options.languageCode = QStringLiteral("ar");
