@@ -86,6 +86,7 @@ FlightScreen::FlightScreen(Inputs inputs, QObject* parent)
   }
   _controls = std::make_unique<FlightControls>(controls);
   _reports = std::make_unique<maparea::MapUserReports>(inputs.reporter);
+  _readouts = std::make_unique<FlightReadouts>(_sources.aircraft, inputs.clock);
   if (_sources.map) {
     _tileLayer = std::make_unique<maparea::MapTileLayerProvider>(_sources.map->mapTileLayerProvider);
   }
@@ -125,6 +126,7 @@ void FlightScreen::release() {
   _keyboard->release();
   _controls->release();
   _video->release();
+  _readouts->release();
   if (_http) _http->close();
   emit changed();
 }
@@ -255,4 +257,5 @@ void registerFlightScreenTypes() {
   maparea::registerMapAreaQmlTypes();
   static const bool registered = (qml_register_types_Kelvane_FlightControls(), true);
   (void)registered;
+  registerTelemetryQmlTypes();
 }

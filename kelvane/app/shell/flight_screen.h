@@ -26,6 +26,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "flight_controls.h"
+#include "flight_readouts.h"
 #include "flight_screen_rules.h"
 #include "map_area_foreign.h"
 #include "map_area_inputs.h"
@@ -112,6 +113,8 @@ class FlightScreen : public QObject {
   Q_PROPERTY(GeoFenceEditingProvider* geoFenceEditing READ geoFenceEditing CONSTANT)
   Q_PROPERTY(GeoFenceDrawingModeProvider* geoFenceDrawingMode READ geoFenceDrawingMode CONSTANT)
   Q_PROPERTY(CircleDrawingCenterProvider* circleDrawingCenter READ circleDrawingCenter CONSTANT)
+  // The read-outs: heading strip, telemetry box and badges, notifications, telemetry panel.
+  Q_PROPERTY(FlightReadouts* readouts READ readouts CONSTANT)
 
   // False from release() on: the screen drops its map and video, whose holders go next.
   Q_PROPERTY(bool live READ live NOTIFY changed)
@@ -166,6 +169,7 @@ class FlightScreen : public QObject {
   GeoFenceEditingProvider* geoFenceEditing() const;
   GeoFenceDrawingModeProvider* geoFenceDrawingMode() const;
   CircleDrawingCenterProvider* circleDrawingCenter() const;
+  FlightReadouts* readouts() const { return _readouts.get(); }
 
   Banner banner() const { return _banner; }
   QString lostInterfaceAddress() const { return _banner == Banner::Lost ? _configuredIp : QString(); }
@@ -205,6 +209,7 @@ class FlightScreen : public QObject {
   std::unique_ptr<maparea::MapTileLayerProvider> _tileLayer;
   std::shared_ptr<TileHttpClient> _http;
   std::unique_ptr<maparea::BaseMapTiles> _baseMapTiles;
+  std::unique_ptr<FlightReadouts> _readouts;
   std::vector<QMetaObject::Connection> _watches;
 
   Banner _banner = Banner::Selection;

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Kelvane.Station
 import Kelvane.Map
 import Kelvane.FlightControls
+import Kelvane.Telemetry
 
 // The pilot's main screen: the live video and the map, one filling the window and the
 // other a small inset in the bottom-left corner (a tap on the inset swaps them; each swap
@@ -116,6 +117,14 @@ FocusScope {
         objectName: "headingStripSlot"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 8
+        width: headingStrip.width
+        height: headingStrip.height
+        HeadingStripWidget {
+            id: headingStrip
+            stripState: root.flight.readouts.headingStrip
+            availableWidth: root.width
+            screenWidth: root.width
+        }
     }
     // 4. The home-point compass marker (draws nothing of its own).
     Item { objectName: "homePointCompassMarkerSlot" }
@@ -154,6 +163,14 @@ FocusScope {
         anchors.rightMargin: 8
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8
+        width: telemetryBox.width
+        height: telemetryBox.height
+        TelemetryWidget {
+            id: telemetryBox
+            readouts: root.flight.readouts
+            availableWidth: root.width
+            screenWidth: root.width
+        }
     }
 
     // 8. The menu button and its menu.
@@ -229,6 +246,16 @@ FocusScope {
         anchors.right: parent.right
         anchors.rightMargin: 8
         y: 71
+        width: 340
+        height: allTelemetryPanel.height
+        // Built when first opened and dropped when closed: a closed panel follows nothing.
+        Loader {
+            id: allTelemetryPanel
+            active: root.flight.allTelemetryPanelOpen
+            sourceComponent: AllTelemetryPanel {
+                panelState: Station.flight.readouts.panel
+            }
+        }
     }
     // 11. The terrain and geo-fence panel toggles, while the map is the main view.
     PanelToggle {
@@ -271,6 +298,12 @@ FocusScope {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8
+        width: notifications.width
+        height: notifications.height
+        PilotNotificationsWidget {
+            id: notifications
+            notifications: root.flight.readouts.notifications
+        }
     }
 
     // 15. No interface chosen.
@@ -328,6 +361,12 @@ FocusScope {
         x: 8
         anchors.bottom: parent.bottom
         anchors.bottomMargin: root.insetHeight + 16
+        width: zoomReadout.width
+        height: zoomReadout.height
+        ZoomReadoutWidget {
+            id: zoomReadout
+            zoom: root.flight.readouts.zoom
+        }
     }
     // 19. The base-map switch, while the map is the main view.
     Loader {

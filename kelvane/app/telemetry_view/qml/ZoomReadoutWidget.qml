@@ -1,0 +1,33 @@
+import QtQuick
+import Kelvane.Telemetry
+
+// The camera zoom factor ("×2.5"), only while a gimbal status is present.
+Rectangle {
+    id: readout
+    required property ZoomReadout zoom
+    visible: readout.zoom.visible
+    width: row.width + 12
+    height: row.height + 6
+    radius: 4
+    color: "#88000000"
+    Row {
+        id: row
+        anchors.centerIn: parent
+        Text {
+            anchors.baseline: factorText.baseline
+            text: "×"
+            color: "#FF9E9E9E"
+            font.family: "monospace"
+            font.pixelSize: 11
+        }
+        Text {
+            id: factorText
+            objectName: "zoomFactor"
+            text: readout.zoom.factor
+            color: "white"
+            font.bold: true
+            font.family: "monospace"
+            font.pixelSize: 13
+        }
+    }
+}
