@@ -16,6 +16,7 @@ class KeyboardControlService;
 class MapTileCacheService;
 class PairingState;
 class PlayerVideoController;
+class TerrainCacheService;
 class StateContainer;
 struct MapState;
 
@@ -36,6 +37,8 @@ struct FlightSources {
   KeyboardControlService* keyboard = nullptr;
   PlayerVideoController* video = nullptr;
   MapTileCacheService* mapTiles = nullptr;
+  // Map panels: the terrain panel's download estimate.
+  TerrainCacheService* terrainCache = nullptr;
 };
 
 class ShellServices {

@@ -144,5 +144,6 @@ FlightSources Station::flightSources() {
                        _map.get(),
                        &_services.keyboardControlService(),
                        &_services.droneVideoController(),
-                       &_services.mapTileCacheService()};
+                       &_services.mapTileCacheService(),
+                       &_services.terrainCacheService()};
 }

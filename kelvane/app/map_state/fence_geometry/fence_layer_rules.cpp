@@ -133,6 +133,7 @@ FenceDrawing fenceDrawing(const std::optional<GeoFence>& edited, DrawingMode mod
   const ZoneType type = edited ? edited->type() : ZoneType::allowed;
   const uint32_t handleFill = zoneColor(type, kHandleOpacity);
   const uint32_t border = zoneBorderColor(type);
+  out.labelBorderArgb = border;
 
   if (mode == DrawingMode::drawingPolygon && edited && edited->polygon()) {
     const std::vector<LatLng>& p = edited->polygon()->points();

@@ -98,6 +98,7 @@ struct FenceDrawing {
   std::vector<mapview::PolylineShape> radiusLine;
   std::vector<MapTextLabel> radiusLabel;
   std::vector<DragHandleSpec> circleHandles;  // "C" then "R"
+  uint32_t labelBorderArgb = 0;               // the distance labels' border: zoneBorderColor
 };
 
 FenceDrawing fenceDrawing(const std::optional<GeoFence>& edited, DrawingMode mode,
