@@ -12,15 +12,6 @@ QRgb tileColour(MapTileLayerType layer, int z, int x, int y) {
   return qRgb((x * 53 + z * 7) % 128 + set, (y * 71 + 30) % 256, (x * 13 + y * 29 + z * 3) % 256);
 }
 
-QByteArray tilePng(QRgb colour) {
-  QImage image(256, 256, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 bool parseTilePath(const QByteArray& path, MapTileLayerType& layer, TileId& tile) {
   const QList<QByteArray> parts = path.split('/');

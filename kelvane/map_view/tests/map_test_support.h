@@ -16,13 +16,12 @@
 #include "local_http_server.h"
 #include "map_canvas.h"
 #include "raster_tile_layer.h"
+#include "tile_png.h"
 
 namespace mapview::testing {
 
 // Opaque and distinct for neighbouring tiles of both sets.
 QRgb tileColour(MapTileLayerType layer, int z, int x, int y);
-// A PNG of 256 x 256 px in that colour.
-QByteArray tilePng(QRgb colour);
 // Parses "/ArcGIS/rest/services/<set>/MapServer/tile/{z}/{y}/{x}".
 bool parseTilePath(const QByteArray& path, MapTileLayerType& layer, TileId& tile);
 

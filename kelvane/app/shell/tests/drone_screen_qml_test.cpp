@@ -4,97 +4,39 @@
 // set and place. Any QML or Qt warning fails the test.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
 
 #include "event_loop_wait.h"
+#include "flight_station.h"
 #include "keyboard_control_service.h"
-#include "loaded_window.h"
-#include "local_http_server.h"
 #include "map_canvas.h"
 #include "raster_tile_layer.h"
-#include "service_manager_harness.h"
-#include "station.h"
 
 using namespace smtest;
 
 namespace {
 
-QByteArray tilePng(QRgb colour) {
-  QImage image(256, 256, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-// Satellite tiles are shades of dark red: far from the map's light-grey background.
-QRgb tileColour(int x, int y) { return qRgb(90 + (x * 7 + y * 13) % 64, 20, 20); }
-bool isTile(QRgb c) { return qRed(c) >= 90 && qGreen(c) < 40 && qBlue(c) < 40; }
-
 class DroneScreenOverTheStation : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    server.setFallback([](const HttpTestRequest& request) {
-      const QList<QByteArray> parts = request.path.split('/');
-      if (parts.size() != 10) return HttpTestResponse::withStatus(404);
-      HttpTestResponse ok = HttpTestResponse::ok(tilePng(tileColour(parts[9].toInt(), parts[8].toInt())));
-      ok.contentType = "image/png";
-      return ok;
-    });
-    h.seed(loopbackConfig());
-    StationOptions o;
-    o.clock = &h.clock;
-    o.services = h.options;
-    o.container.networkAddressLister = [this] { return h.listing; };
-    station = std::make_unique<Station>(std::move(o));
-    const Status started = spun(station->start(), 20000);
+    const Status started = fs.start();
     ASSERT_TRUE(started.ok()) << started.error()->format();
-    StateContainer& c = station->container();
-    window = std::make_unique<LoadedWindow>(MainApplicationInputs{
-        .developerMode = c.developerModeProvider(),
-        .showPerformanceOverlay = c.showPerformanceOverlayProvider(),
-        .languageCode = languageCode,
-        .reporter = c.reporter(),
-        .clock = h.clock,
-        .dispose = {},
-        .quit = [] {},
-        .systemLanguages = [] { return QStringList{QStringLiteral("en")}; },
-        .container = &c,
-        .maintenance = station->maintenanceSources(),
-        .flight = station->flightSources(),
-        .tileServerOrigin = server.origin(),
-    });
-    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
-    ASSERT_TRUE(window->settle());
-    window->window()->resize(1280, 800);
-    screen = qobject_cast<QQuickItem*>(window->topPage());
-    ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(screen->objectName(), "droneScreen");
+    window = fs.window.get();
+    screen = fs.screen;
   }
 
-  void TearDown() override {
-    window.reset();
-    if (station) (void)spinTask(station->stop(), 20000);
-    station.reset();
-  }
-
-  QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(findByName(screen, name)); }
+  QQuickItem* item(const char* name) const { return fs.item(name); }
   mapview::MapTileLayer* tilesOf(const char* map) const {
     return qobject_cast<mapview::MapTileLayer*>(findByName(findByName(screen, map), "baseTileLayer"));
   }
-  KeyboardControlService& keyboard() { return station->services().keyboardControlService(); }
+  KeyboardControlService& keyboard() { return fs.station->services().keyboardControlService(); }
+  static bool isTile(QRgb c) { return isTileColour(c); }
 
-  LocalHttpServer server;
-  Harness h;
-  ValueHolder<QString> languageCode{QString()};
-  std::unique_ptr<Station> station;
-  std::unique_ptr<LoadedWindow> window;
+  FlightStation fs{FlightStationOptions::withoutAircraft()};
+  LoadedWindow* window = nullptr;
   QQuickItem* screen = nullptr;
 };
 
@@ -143,7 +85,7 @@ TEST_F(DroneScreenOverTheStation, TheMenuOpensSettingsAndParametersAndCalibratio
   };
   for (const Row& r : {Row{false, {"/parameters", "/settings"}},
                        Row{true, {"/calibration", "/parameters", "/settings"}}}) {
-    AppConfigNotifier& config = station->container().appConfigNotifierProvider().notifier();
+    AppConfigNotifier& config = fs.station->container().appConfigNotifierProvider().notifier();
     const Status changed = spun(r.developerMode ? config.enableDeveloperMode() : config.disableDeveloperMode());
     ASSERT_TRUE(changed.ok());
     QStringList routes;

@@ -15,6 +15,7 @@
 #include "event_loop_wait.h"
 #include "fake_clock.h"
 #include "local_http_server.h"
+#include "tile_png.h"
 #include "map_area_items.h"
 #include "map_view_state.h"
 
@@ -27,15 +28,6 @@ void recordMessage(QtMsgType type, const QMessageLogContext&, const QString& tex
   if (type != QtDebugMsg && type != QtInfoMsg) gWarnings.push_back(text);
 }
 
-QByteArray tilePng(QRgb colour) {
-  QImage image(256, 256, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 // Satellite tiles are dark red shades, street tiles dark green ones.
 QRgb tileColour(bool satellite, int z, int x, int y) {
   const int v = (x * 7 + y * 13 + z) % 64;

@@ -1,0 +1,121 @@
+#include "flight_station.h"
+
+#include <QQuickWindow>
+
+#include "tile_png.h"
+#include "zelkora/types/manet/vehicle_status_gen.h"
+
+using namespace smtest;
+
+QRgb tileColour(bool satellite, int x, int y) {
+  const int shade = 90 + (x * 7 + y * 13) % 64;
+  return satellite ? qRgb(shade, 20, 20) : qRgb(20, shade, 20);
+}
+
+bool isTileColour(QRgb c) {
+  const bool red = qRed(c) >= 90 && qGreen(c) < 40 && qBlue(c) < 40;
+  const bool green = qGreen(c) >= 90 && qRed(c) < 40 && qBlue(c) < 40;
+  return red || green;
+}
+
+namespace {
+
+// "", ArcGIS, rest, services, <set>, MapServer, tile, z, y, x
+HttpTestResponse colouredTile(const HttpTestRequest& request) {
+  const QList<QByteArray> parts = request.path.split('/');
+  if (parts.size() != 10) return HttpTestResponse::withStatus(404);
+  HttpTestResponse ok =
+      HttpTestResponse::ok(tilePng(tileColour(parts[4] == "World_Imagery", parts[9].toInt(), parts[8].toInt())));
+  ok.contentType = "image/png";
+  return ok;
+}
+
+Status failure(const char* what) { return makeInternalError(what); }
+
+}  // namespace
+
+FlightStation::FlightStation(FlightStationOptions options) : _options(std::move(options)) {
+  languageCode.set(_options.languageCode);
+}
+
+FlightStation::~FlightStation() {
+  peer.reset();
+  window.reset();
+  if (station) (void)spinTask(station->stop(), 20000);
+  station.reset();
+}
+
+Status FlightStation::start() {
+  if (!tiles.start()) return failure("the tile server could not listen");
+  tiles.setFallback(_options.tiles ? _options.tiles : LocalHttpServer::Handler(colouredTile));
+  std::vector<RegisteredDrone> drones;
+  if (_options.pairedAircraft) drones.push_back(drone(kAircraft, kKeyHex));
+  h.seed(loopbackConfig(), std::move(drones));
+  if (::testing::Test::HasFatalFailure()) return failure("the application folder could not be seeded");
+
+  StationOptions o;
+  o.clock = &h.clock;
+  o.services = h.options;
+  o.container.networkAddressLister = [this] { return h.listing; };
+  station = std::make_unique<Station>(std::move(o));
+  const Status started = spun(station->start(), 20000);
+  if (!started.ok()) return started;
+
+  StateContainer& c = station->container();
+  window = std::make_unique<LoadedWindow>(MainApplicationInputs{
+      .developerMode = c.developerModeProvider(),
+      .showPerformanceOverlay = c.showPerformanceOverlayProvider(),
+      .languageCode = languageCode,
+      .reporter = c.reporter(),
+      .clock = h.clock,
+      .dispose = {},
+      .quit = [] {},
+      .systemLanguages = [] { return QStringList{QStringLiteral("en")}; },
+      .container = &c,
+      .maintenance = station->maintenanceSources(),
+      .flight = station->flightSources(),
+      .tileServerOrigin = tiles.origin(),
+  });
+  if (!window->loaded().ok()) return window->loaded();
+  if (!window->settle()) return failure("the page stack did not settle");
+  window->window()->resize(_options.windowSize);
+  screen = qobject_cast<QQuickItem*>(window->topPage());
+  if (!screen || screen->objectName() != QStringLiteral("droneScreen")) return failure("the drone screen is not shown");
+  return _options.pairedAircraft ? startPeer() : Status();
+}
+
+Status FlightStation::startPeer() {
+  ServiceManager& manager = station->services();
+  AircraftPeer::Config c;
+  c.self = NodeAddress(kAircraft);
+  c.station = NodeAddress(manager.config().manetAddress);
+  c.keyHex = kKeyHex;
+  c.clock = &h.clock;
+  auto made = AircraftPeer::start(c);
+  if (!made.ok()) return made.error();
+  peer = std::move(made).value();
+  const auto local = manager.udpRouter().localEndpoint();
+  if (!local) return failure("the station's router has no local endpoint");
+  peer->setStation(*local);
+  // The station learns the aircraft's endpoint from its first datagram.
+  peer->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, VehicleStatus{}));
+  DroneManager* active = activeDrone();
+  if (!active) return failure("the paired aircraft is not active");
+  if (!spinUntil([&] { return !active->droneController().transport().endpoints().empty(); }, 3000))
+    return failure("the station never heard the aircraft");
+  return {};
+}
+
+QQuickItem* FlightStation::item(const char* name) const { return qobject_cast<QQuickItem*>(findByName(screen, name)); }
+
+QImage FlightStation::grab() const { return window->window()->grabWindow(); }
+
+void FlightStation::sendFromAircraft(const QuelmoProtocolMessage& message) {
+  peer->sendData(message);
+  h.flush();
+  spinUntil([] { return false; }, 20);
+}
+
+DroneManager* FlightStation::activeDrone() const {
+  return station->services().activeDroneManager().value().get();
+}

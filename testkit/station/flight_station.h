@@ -1,0 +1,90 @@
+#pragma once
+// FlightStation: the running station as a pilot meets it, for the flight screen's tests.
+// The real Station on a fresh application folder (fake clock, sockets on 127.0.0.1), its
+// window loaded offscreen on the main flight screen under the QML warning trap, base-map
+// tiles from a local tile server, and, unless asked otherwise, a paired aircraft whose
+// side of the link is an AircraftPeer the station already hears.
+//
+//   FlightStation fs;
+//   ASSERT_TRUE(fs.start().ok());
+//   fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, status));
+//   ASSERT_TRUE(fs.advanceUntil([&] { return textOfItem(fs.screen, "altitude") == "..."; }));
+//
+// Tiles: by default every satellite and street tile is one colour encoding its place
+// (tileColour / isTileColour), so a grabbed picture tells where tiles landed. Waits are
+// bounded in real time; protocol time runs only when the test advances the fake clock.
+
+#include <functional>
+#include <memory>
+
+#include <QImage>
+#include <QQuickItem>
+#include <QSize>
+#include <QString>
+
+#include "aircraft_peer.h"
+#include "loaded_window.h"
+#include "local_http_server.h"
+#include "service_manager_harness.h"
+#include "station.h"
+
+struct FlightStationOptions {
+  // A paired aircraft stored before start, and its peer started and heard.
+  bool pairedAircraft = true;
+  QSize windowSize{1280, 800};
+  // The station's language ("" follows the system's, which the window reads as "en").
+  QString languageCode;
+  // Answers the tile server gives; none: tileColour tiles for "/…/z/y/x" paths.
+  LocalHttpServer::Handler tiles;
+
+  static FlightStationOptions withoutAircraft() {
+    FlightStationOptions o;
+    o.pairedAircraft = false;
+    return o;
+  }
+};
+
+class FlightStation {
+ public:
+  static constexpr uint32_t kAircraft = 0x0A0000F2;
+  static constexpr const char* kKeyHex = "5A1F00C3D2E1F0A9B8C7D6E5F4031221";
+
+  explicit FlightStation(FlightStationOptions options = {});
+  ~FlightStation();
+  FlightStation(const FlightStation&) = delete;
+  FlightStation& operator=(const FlightStation&) = delete;
+
+  // Starts the tile server, the station, the window and the peer; none, or what failed.
+  // The window shows the drone screen (`screen`) at the options' size once it returns.
+  Status start();
+
+  // The item of that object name on the drone screen.
+  QQuickItem* item(const char* name) const;
+  QImage grab() const;
+  // Sends a data message from the aircraft and lets the station's socket take it in.
+  void sendFromAircraft(const QuelmoProtocolMessage& message);
+  // Advances the fake clock in 100 ms steps, running the event loop, until done() holds.
+  bool advanceUntil(const std::function<bool()>& done, Millis limit = Millis(10000)) {
+    return h.advanceUntil(done, limit);
+  }
+  // The station's active aircraft link (null when none).
+  DroneManager* activeDrone() const;
+  FlightScreen& flight() { return window->app().flightScreen(); }
+
+  smtest::Harness h;
+  LocalHttpServer tiles;
+  ValueHolder<QString> languageCode{QString()};
+  std::unique_ptr<Station> station;
+  std::unique_ptr<LoadedWindow> window;
+  std::unique_ptr<AircraftPeer> peer;
+  QQuickItem* screen = nullptr;
+
+ private:
+  Status startPeer();
+  FlightStationOptions _options;
+};
+
+// The colour of the default tile server's tile: satellite tiles are shades of dark red,
+// street tiles shades of dark green, both far from the map's light-grey background.
+QRgb tileColour(bool satellite, int x, int y);
+bool isTileColour(QRgb c);
