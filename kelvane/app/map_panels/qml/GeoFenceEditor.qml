@@ -116,7 +116,7 @@ Flickable {
         Row {
             visible: root.state.circle
             spacing: 6
-            Image { source: Qt.resolvedUrl("../icons/circle.svg"); sourceSize.width: 14; sourceSize.height: 14 }
+            PanelIcon { iconName: "circle"; tint: "#FFCCCCCC"; size: 14 }
             Text {
                 objectName: "geoFenceRadius"
                 color: "white"

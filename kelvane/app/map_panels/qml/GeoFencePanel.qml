@@ -31,10 +31,11 @@ Item {
                 id: header
                 width: parent.width
                 spacing: 4
-                Image {
+                PanelIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    source: Qt.resolvedUrl("../icons/hexagon.svg")
-                    sourceSize.width: 20; sourceSize.height: 20
+                    iconName: "hexagon"
+                    tint: "#FF00AAFF"
+                    size: 20
                 }
                 Text {
                     objectName: "geoFencePanelTitle"

@@ -25,10 +25,11 @@ Rectangle {
         Row {
             width: parent.width
             spacing: 4
-            Image {
+            PanelIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                source: Qt.resolvedUrl("../icons/terrain.svg")
-                sourceSize.width: 18; sourceSize.height: 18
+                iconName: "terrain"
+                tint: "#FF00AAFF"
+                size: 18
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -69,10 +70,11 @@ Rectangle {
                 anchors.fill: parent
                 anchors.leftMargin: 6
                 spacing: 6
-                Image {
+                PanelIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    source: Qt.resolvedUrl(status.complete ? "../icons/download.svg" : "../icons/touch.svg")
-                    sourceSize.width: 13; sourceSize.height: 13
+                    iconName: status.complete ? "download" : "touch"
+                    tint: "#FF00AAFF"
+                    size: 13
                 }
                 Text {
                     objectName: "terrainStatusText"

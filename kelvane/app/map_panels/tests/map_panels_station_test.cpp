@@ -1,0 +1,242 @@
+// The geo-fence and terrain panels and the map's fence layers over the real station: the
+// flight screen's window offscreen with the map as the main view (any QML warning fails
+// the test), pressed with synthesized mouse input, checked on the grabbed picture, the
+// stored fences and the panels' rendered texts.
+#include <gtest/gtest.h>
+
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include "event_loop_wait.h"
+#include "flight_screen.h"
+#include "flight_station.h"
+#include "map_canvas.h"
+#include "map_panels.h"
+#include "src/geo_geometry.h"
+
+namespace {
+
+constexpr LatLng kCentre{47.0, 8.0};
+
+bool near(QRgb c, int r, int g, int b, int tolerance = 40) {
+  return std::abs(qRed(c) - r) <= tolerance && std::abs(qGreen(c) - g) <= tolerance &&
+         std::abs(qBlue(c) - b) <= tolerance;
+}
+bool greenish(QRgb c) { return qGreen(c) > qRed(c) + 60 && qGreen(c) > qBlue(c) + 60; }
+bool reddish(QRgb c) { return qRed(c) > qGreen(c) + 60 && qRed(c) > qBlue(c) + 60; }
+bool greyish(QRgb c) { return std::abs(qRed(c) - qGreen(c)) < 40 && std::abs(qGreen(c) - qBlue(c)) < 40; }
+
+class MapPanelsStation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Status started = fs.start();
+    ASSERT_TRUE(started.ok());
+    QMetaObject::invokeMethod(fs.screen, "swap");  // the map becomes the main view
+    ASSERT_TRUE(spinUntil([this] { return mainCanvas() != nullptr; }, 5000));
+    canvas = mainCanvas();
+    canvas->moveTo(kCentre.latitude, kCentre.longitude, 16);
+    fences = &fs.station->map()->geoFences;
+    terrain = &fs.station->map()->terrain;
+    ASSERT_TRUE(fs.advanceUntil([this] { return fences->list().maxId() >= 0; }, Millis(500)));
+  }
+
+  mapview::MapCanvas* mainCanvas() const {
+    QObject* main = findByName(fs.screen, "mainMap");
+    return main ? qobject_cast<mapview::MapCanvas*>(findByName(main, "mapCanvas")) : nullptr;
+  }
+  QQuickWindow* window() const { return fs.screen->window(); }
+  QPoint centreOf(const char* name) const {
+    QQuickItem* item = fs.item(name);
+    EXPECT_NE(item, nullptr) << name;
+    if (!item) return {};
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  }
+  void click(const char* name) { click(centreOf(name)); }
+  void click(QPoint at) {
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at);
+    settle();
+  }
+  void settle() { spinUntil([] { return false; }, 60); }
+  QPoint screenOf(LatLng p) const { return canvas->screenPointOf(p.latitude, p.longitude).toPoint(); }
+  QString text(const char* name) const { return textOfItem(fs.screen, name); }
+
+  GeoFence storedFence(GeoFence fence) {
+    std::optional<GeoFence> stored;
+    auto task = [&]() -> Task<> { stored = co_await fences->list().add(std::move(fence)); };
+    EXPECT_TRUE(spinTask(task(), 5000));
+    EXPECT_TRUE(stored.has_value());
+    return *stored;
+  }
+
+  FlightStation fs;
+  mapview::MapCanvas* canvas = nullptr;
+  GeoFenceProviders* fences = nullptr;
+  TerrainProviders* terrain = nullptr;
+};
+
+TEST_F(MapPanelsStation, AddNamesTheFenceAfterTheHighestIdAndSaveWithoutGeometryShowsThePanelsNotice) {
+  storedFence(GeoFence(0, 0, "north", ZoneType::allowed, GeoFencePolygon({{47, 8}, {47, 8.001}, {47.001, 8}}), 0.4));
+  const int64_t highest = storedFence(GeoFence(0, 0, "south", ZoneType::restricted, GeoFenceCircle(kCentre, 50), 0.4)).id();
+  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+  settle();
+  EXPECT_EQ(text("geoFencePanelTitle"), "Geofences (2)");
+  click("geoFenceAdd");
+  ASSERT_TRUE(fences->editing().isEditing());
+  EXPECT_EQ(text("geoFencePanelTitle"), QString("Allowed zone %1").arg(highest + 1));
+
+  click("geoFenceSave");  // no geometry yet
+  EXPECT_TRUE(fs.item("drawFirstNotice")->isVisible());
+  EXPECT_TRUE(fences->editing().isEditing());
+  EXPECT_EQ(fences->list().state().size(), 2u);
+}
+
+TEST_F(MapPanelsStation, APolygonDrawnByTapsIsStoredAndAVertexDragDoesNotPanTheMap) {
+  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+  settle();
+  click("geoFenceAdd");
+  const QPoint taps[] = {{200, 300}, {420, 300}, {310, 480}};
+  std::vector<LatLng> expected;
+  for (QPoint at : taps) {
+    const QVariantMap p = canvas->positionAt(at);
+    expected.push_back({p["latitude"].toDouble(), p["longitude"].toDouble()});
+    click(at);
+  }
+  ASSERT_TRUE(fences->editing().state().has_value());
+  ASSERT_EQ(fences->editing().state()->polygon()->points().size(), 3u);
+  EXPECT_EQ(fs.station->map()->geoFences.geoFenceEditingProvider().value()->polygon()->points().size(), 3u);
+
+  // Drag handle 2 by 60 px: the vertex follows, the camera stays.
+  const double lat0 = canvas->latitude(), lon0 = canvas->longitude();
+  const QPoint from = screenOf(expected[1]);
+  QTest::mousePress(window(), Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 6; ++i) QTest::mouseMove(window(), from + QPoint(10 * i, 0));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, from + QPoint(60, 0));
+  settle();
+  EXPECT_DOUBLE_EQ(canvas->latitude(), lat0);
+  EXPECT_DOUBLE_EQ(canvas->longitude(), lon0);
+  const LatLng moved = fences->editing().state()->polygon()->points()[1];
+  EXPECT_NEAR(screenOf(moved).x(), from.x() + 60, 3);
+  EXPECT_EQ(fences->editing().state()->polygon()->points().size(), 3u);  // a drag removes nothing
+  expected[1] = moved;
+
+  click("geoFenceSave");
+  ASSERT_TRUE(fs.advanceUntil([this] { return !fences->editing().isEditing(); }, Millis(3000)));
+  ASSERT_EQ(fences->list().state().size(), 1u);
+  const GeoFence& stored = fences->list().state()[0];
+  EXPECT_GT(stored.id(), 0);
+  ASSERT_EQ(stored.polygon()->points().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(stored.polygon()->points()[i].latitude, expected[i].latitude, 1e-9);
+    EXPECT_NEAR(stored.polygon()->points()[i].longitude, expected[i].longitude, 1e-9);
+  }
+  EXPECT_EQ(text("geoFencePanelTitle"), "Geofences (1)");
+}
+
+TEST_F(MapPanelsStation, StoredFencesShowTheirFillBandAndHatchWhereTheyProject) {
+  // An allowed square of ±150 m about the centre, a restricted circle of 60 m to its east.
+  const double dLat = 150 / 111195.0, dLon = 150 / (111195.0 * std::cos(kCentre.latitude * kDegToRad));
+  storedFence(GeoFence(0, 0, "", ZoneType::allowed,
+                       GeoFencePolygon({{kCentre.latitude - dLat, kCentre.longitude - dLon},
+                                        {kCentre.latitude - dLat, kCentre.longitude + dLon},
+                                        {kCentre.latitude + dLat, kCentre.longitude + dLon},
+                                        {kCentre.latitude + dLat, kCentre.longitude - dLon}}),
+                       0.9));
+  const LatLng circleAt{kCentre.latitude, kCentre.longitude + 3 * dLon};
+  storedFence(GeoFence(0, 0, "", ZoneType::restricted, GeoFenceCircle(circleAt, 60), 0.9));
+  settle();
+  const QImage shot = fs.grab();
+
+  const double ppm = double(screenOf({kCentre.latitude, kCentre.longitude + dLon}).x() - screenOf(kCentre).x()) / 150;
+  ASSERT_GT(ppm, 0.5);
+  // Deep inside the allowed zone: its green fill.
+  EXPECT_TRUE(greenish(shot.pixelColor(screenOf(kCentre)).rgb()));
+  // Deep inside the restricted circle: red.
+  EXPECT_TRUE(reddish(shot.pixelColor(screenOf(circleAt)).rgb()));
+  // The allowed zone's band lies inside it, along its edge: the grey band over the fill
+  // and white hatch lines across it; the restricted circle's band lies outside it.
+  const double d = fs.station->container().flightRulesWarningDistanceMetersProvider().value();
+  ASSERT_GT(d * ppm, 8);
+  const QRgb fill = shot.pixel(screenOf(kCentre));
+  const int y = screenOf(kCentre).y();
+  const int edge = screenOf({kCentre.latitude, kCentre.longitude - dLon}).x();
+  bool hatch = false, band = false;
+  for (int x = edge + 3; x < edge + int(d * ppm) - 2; ++x) {
+    const QRgb c = shot.pixel(x, y);
+    if (near(c, 255, 255, 255, 50)) hatch = true;
+    else if (qGreen(c) < qGreen(fill) - 20 && qRed(c) > qRed(fill) + 20) band = true;  // grey over green
+  }
+  EXPECT_TRUE(hatch);
+  EXPECT_TRUE(band);
+  const int circleEdge = screenOf(circleAt).x() + int(60 * ppm);
+  bool outerBand = false;
+  for (int x = circleEdge + 2; x < circleEdge + int(d * ppm) - 2; ++x) outerBand |= greyish(shot.pixel(x, y));
+  EXPECT_TRUE(outerBand);
+
+  // The README's picture: the panel open and a fence being drawn beside them.
+  if (!qEnvironmentVariableIsEmpty("KELVANE_GEOFENCE_SCREENSHOT")) {
+    fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+    settle();
+    click("geoFenceAdd");
+    for (QPoint at : {QPoint(230, 220), QPoint(420, 190), QPoint(460, 330), QPoint(300, 380)}) click(at);
+    settle();
+    fs.grab().save(qEnvironmentVariable("KELVANE_GEOFENCE_SCREENSHOT"));
+  }
+}
+
+TEST_F(MapPanelsStation, EditingAShapeRebuildsNeitherTheSavedFencesNorTheirBands) {
+  const GeoFence saved =
+      storedFence(GeoFence(0, 0, "a", ZoneType::allowed, GeoFencePolygon({{47, 8}, {47, 8.001}, {47.001, 8}}), 0.4));
+  mappanels::FenceLayerSource* source = fs.flight().panels()->fenceLayers();
+  fences->editing().startEdit(saved);
+  const int before = source->savedRebuilds();
+  fences->editing().updateOpacity(0.7);
+  fences->editing().appendPolygonPoint({47.001, 8.001});
+  fences->editing().updateName("renamed");
+  EXPECT_EQ(source->savedRebuilds(), before);
+  EXPECT_TRUE(source->savedFences(ZoneType::allowed).empty());  // the edited one is left out
+  EXPECT_EQ(source->editedFence().size(), 1u);
+}
+
+TEST_F(MapPanelsStation, TheCircleHintsFollowTheDrawingAndAShapeSwitchClearsThePendingCentre) {
+  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+  settle();
+  click("geoFenceAdd");
+  mappanels::GeoFencePanelState* panel = fs.flight().panels()->geoFence();
+  panel->setCircle(true);
+  settle();
+  EXPECT_EQ(panel->hint(), mappanels::GeoFencePanelState::Hint::PlaceCenter);
+  click(QPoint(300, 400));
+  EXPECT_EQ(panel->hint(), mappanels::GeoFencePanelState::Hint::SetRadius);
+  click(QPoint(380, 400));
+  EXPECT_EQ(panel->hint(), mappanels::GeoFencePanelState::Hint::UpdateRadius);
+  EXPECT_NE(panel->radiusText(), "0 m");
+
+  fences->circleCenter().set(kCentre);
+  panel->setCircle(true);  // the selected shape again: the circle is cleared
+  EXPECT_FALSE(fences->circleCenter().state().has_value());
+  EXPECT_EQ(panel->hint(), mappanels::GeoFencePanelState::Hint::PlaceCenter);
+  EXPECT_EQ(panel->radiusText(), "0 m");
+}
+
+TEST_F(MapPanelsStation, TheTerrainEstimateGreysDownloadAboveFiveGigabytes) {
+  fs.flight().togglePanel(FlightScreen::Panel::Terrain);
+  settle();
+  click("terrainSelectArea");
+  EXPECT_EQ(text("terrainStatusText"), "Tap the 1st corner on the map");
+  terrain->selection().setBounds(47.0, 8.0, 47.001, 8.001);
+  settle();
+  const QString small = text("terrainStatusText");
+  EXPECT_TRUE(small.startsWith("1 terrain tiles · ")) << small.toStdString();
+  EXPECT_FALSE(small.endsWith(" · Max 5 GB"));
+  EXPECT_DOUBLE_EQ(fs.item("terrainDownload")->opacity(), 1.0);
+
+  terrain->selection().setBounds(45.0, 6.0, 48.0, 10.0);
+  settle();
+  EXPECT_TRUE(text("terrainStatusText").endsWith(" · Max 5 GB"));
+  EXPECT_DOUBLE_EQ(fs.item("terrainDownload")->opacity(), 0.45);
+  click("terrainDownload");  // refused: nothing listed, the selection stays
+  EXPECT_TRUE(terrain->selection().state().has_value());
+  EXPECT_TRUE(terrain->sectors().sectors().empty());
+}
+
+}  // namespace
