@@ -122,7 +122,12 @@ Item {
                             text: row.restricted ? qsTr("Restricted zone") : qsTr("Allowed zone")
                         }
                     }
+                    // A tap on a greyed button does nothing, not even select the row.
+                    MouseArea {
+                        anchors.fill: rowButtons
+                    }
                     Row {
+                        id: rowButtons
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         PanelIconButton {

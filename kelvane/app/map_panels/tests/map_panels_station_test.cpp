@@ -12,6 +12,7 @@
 #include "flight_station.h"
 #include "map_canvas.h"
 #include "map_panels.h"
+#include "terrain_panel_rules.h"
 #include "src/geo_geometry.h"
 
 namespace {
@@ -237,6 +238,67 @@ TEST_F(MapPanelsStation, TheTerrainEstimateGreysDownloadAboveFiveGigabytes) {
   click("terrainDownload");  // refused: nothing listed, the selection stays
   EXPECT_TRUE(terrain->selection().state().has_value());
   EXPECT_TRUE(terrain->sectors().sectors().empty());
+
+  click("terrainSelectArea");  // restarts the selection without corners
+  EXPECT_EQ(text("terrainStatusText"), "Tap the 1st corner on the map");
+}
+
+TEST_F(MapPanelsStation, ASelectionIsDrawnWithItsWidthAndHeightLabels) {
+  fs.flight().togglePanel(FlightScreen::Panel::Terrain);
+  settle();
+  click("terrainSelectArea");
+  // Corners tapped north-east first: the same rectangle as the other way round.
+  const QVariantMap ne = canvas->positionAt(QPoint(600, 250));
+  const QVariantMap sw = canvas->positionAt(QPoint(300, 500));
+  click(QPoint(600, 250));
+  EXPECT_EQ(text("terrainStatusText"), "Tap the 2nd corner on the map");
+  click(QPoint(300, 500));
+  ASSERT_TRUE(terrain->selection().state()->bounds().has_value());
+  const TerrainBounds b = *terrain->selection().state()->bounds();
+  EXPECT_DOUBLE_EQ(b.north, ne["latitude"].toDouble());
+  EXPECT_DOUBLE_EQ(b.south, sw["latitude"].toDouble());
+  EXPECT_FALSE(fs.item("terrainEmpty")->isVisible());  // a selection is being made
+
+  QObject* main = findByName(fs.screen, "mainMap");
+  auto* labels = qobject_cast<mapview::MapMarkerLayer*>(findByName(main, "selectionLabelsLayer"));
+  ASSERT_NE(labels, nullptr);
+  EXPECT_EQ(labels->markerCount(), 2u);
+  const terrainpanel::SelectionLabels expected = terrainpanel::selectionLabels(b.south, b.west, b.north, b.east);
+  QStringList shown;
+  for (QObject* label : main->findChildren<QObject*>("distanceLabel")) {
+    if (auto* item = qobject_cast<QQuickItem*>(label); item && item->isVisible()) shown << item->property("text").toString();
+  }
+  EXPECT_TRUE(shown.contains(QString::fromStdString(expected.width.text))) << shown.join(",").toStdString();
+  EXPECT_TRUE(shown.contains(QString::fromStdString(expected.height.text)));
+
+  // The rectangle is orange where it projects.
+  settle();
+  const QImage shot = fs.grab();
+  const QRgb inside = shot.pixel(450, 375);
+  EXPECT_GT(qRed(inside), qBlue(inside) + 40);
+  if (!qEnvironmentVariableIsEmpty("KELVANE_TERRAIN_SCREENSHOT")) shot.save(qEnvironmentVariable("KELVANE_TERRAIN_SCREENSHOT"));
+}
+
+TEST_F(MapPanelsStation, RemovingAFenceTakesItOffTheListAtOnce) {
+  storedFence(GeoFence(0, 0, "", ZoneType::allowed, GeoFencePolygon({{47, 8}, {47, 8.001}}), 0.4));  // no geometry
+  storedFence(GeoFence(0, 0, "kept", ZoneType::restricted, GeoFenceCircle(kCentre, 40), 0.4));
+  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+  settle();
+  EXPECT_EQ(text("geoFencePanelTitle"), "Geofences (2)");
+  EXPECT_FALSE(fs.item("geoFenceShow0")->isEnabled());  // without geometry
+  EXPECT_TRUE(fs.item("geoFenceShow1")->isEnabled());
+  click("geoFenceShow0");
+  EXPECT_FALSE(fences->flyTo().state().has_value());
+  click("geoFenceRemove0");
+  EXPECT_EQ(text("geoFencePanelTitle"), "Geofences (1)");
+  ASSERT_EQ(fences->list().state().size(), 1u);
+  EXPECT_EQ(fences->list().state()[0].name(), "kept");
+  // A tap on the row opens it in the editor.
+  click("geoFenceRow0");
+  EXPECT_EQ(text("geoFencePanelTitle"), "kept");
+  EXPECT_EQ(fences->drawingMode().state(), GeoFenceDrawingMode::drawingCircle);
+  click("geoFenceCancel");
+  EXPECT_EQ(text("geoFencePanelTitle"), "Geofences (1)");
 }
 
 }  // namespace
