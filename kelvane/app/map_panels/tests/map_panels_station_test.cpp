@@ -120,6 +120,10 @@ TEST_F(MapPanelsStation, APolygonDrawnByTapsIsStoredAndAVertexDragDoesNotPanTheM
   EXPECT_EQ(fences->editing().state()->polygon()->points().size(), 3u);  // a drag removes nothing
   expected[1] = moved;
 
+  // The point list shows the vertices with 6 decimals.
+  EXPECT_EQ(fs.item("geoFencePoint1")->property("latitude").toString(),
+            QString::number(moved.latitude, 'f', 6));
+
   click("geoFenceSave");
   ASSERT_TRUE(fs.advanceUntil([this] { return !fences->editing().isEditing(); }, Millis(3000)));
   ASSERT_EQ(fences->list().state().size(), 1u);
@@ -131,6 +135,32 @@ TEST_F(MapPanelsStation, APolygonDrawnByTapsIsStoredAndAVertexDragDoesNotPanTheM
     EXPECT_NEAR(stored.polygon()->points()[i].longitude, expected[i].longitude, 1e-9);
   }
   EXPECT_EQ(text("geoFencePanelTitle"), "Geofences (1)");
+}
+
+TEST_F(MapPanelsStation, ATapOnAVertexHandleRemovesThatVertexAndRenumbersTheRest) {
+  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+  settle();
+  click("geoFenceAdd");
+  for (QPoint at : {QPoint(200, 250), QPoint(400, 250), QPoint(400, 450), QPoint(200, 450)}) click(at);
+  ASSERT_EQ(fences->editing().state()->polygon()->points().size(), 4u);
+  const LatLng third = fences->editing().state()->polygon()->points()[2];
+  click(QPoint(400, 250));  // handle 2
+  const auto& points = fences->editing().state()->polygon()->points();
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[1], third);
+  QObject* main = findByName(fs.screen, "mainMap");
+  auto* handles = qobject_cast<mapview::MapMarkerLayer*>(findByName(main, "editingVertexLayer"));
+  ASSERT_NE(handles, nullptr);
+  EXPECT_EQ(handles->markerCount(), 3u);
+  EXPECT_NE(findByName(main, "fenceHandle_3"), nullptr);
+  EXPECT_EQ(text("geoFenceNoPoints"), "Tap the map to place points");  // the text exists, hidden
+  EXPECT_FALSE(fs.item("geoFenceNoPoints")->isVisible());
+
+  // "Polygon" while a polygon: emptied, the placement text shows, no handle remains.
+  click("segment_Polygon");
+  EXPECT_TRUE(fences->editing().state()->polygon()->points().empty());
+  EXPECT_TRUE(fs.item("geoFenceNoPoints")->isVisible());
+  EXPECT_EQ(handles->markerCount(), 0u);
 }
 
 TEST_F(MapPanelsStation, StoredFencesShowTheirFillBandAndHatchWhereTheyProject) {

@@ -1,6 +1,8 @@
 #include "fence_band.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -197,4 +199,18 @@ TEST(SubtractIntervals, HolesRemoveSplitOrLeaveIntervals) {
       {"hole over the start", {{0, 10}}, {{-5, 3}}, {{3, 10}}},
   };
   for (const Case& c : cases) EXPECT_EQ(subtractIntervals(c.intervals, c.holes), c.expected) << c.what;
+}
+
+// How long one band with its hatching takes to build (a layer rebuild, never a frame):
+// printed, not asserted.
+TEST(WarningHatches, MeasureOneBandRebuild) {
+  const GeoFence fence = circleFence(ZoneType::restricted, 2000);
+  const auto start = std::chrono::steady_clock::now();
+  size_t segments = 0;
+  constexpr int kRuns = 20;
+  for (int i = 0; i < kRuns; ++i) segments += warningHatches(fence, 100).size() + warningOuterPoints(fence, 100).size();
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRuns;
+  std::printf("band and hatching of a 2 km circle, 100 m band: %.1f us per rebuild (%zu pieces)\n", us,
+              segments / kRuns);
+  EXPECT_GT(segments, 0u);
 }
