@@ -14,6 +14,8 @@
 #include "map_panels.h"
 #include "terrain_panel_rules.h"
 #include "src/geo_geometry.h"
+#include "zelkora/types/manet/binary_data_ack_gen.h"
+#include "zelkora/types/manet/binary_data_gen.h"
 
 namespace {
 
@@ -135,6 +137,44 @@ TEST_F(MapPanelsStation, APolygonDrawnByTapsIsStoredAndAVertexDragDoesNotPanTheM
     EXPECT_NEAR(stored.polygon()->points()[i].longitude, expected[i].longitude, 1e-9);
   }
   EXPECT_EQ(text("geoFencePanelTitle"), "Geofences (1)");
+}
+
+TEST_F(MapPanelsStation, AFenceDrawnOnTheScreenGoesToTheAircraftInTheRuleSetBeforeArming) {
+  fs.peer->setRequestHandler([](const MessageInfo& m) -> std::optional<QuelmoProtocolMessage> {
+    if (m.id != BinaryData::messageId) return std::nullopt;
+    return QuelmoProtocolMessage::of(BinaryDataAck::messageId, BinaryDataAck(0));
+  });
+  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+  settle();
+  click("geoFenceAdd");
+  for (QPoint at : {QPoint(300, 250), QPoint(700, 250), QPoint(700, 550), QPoint(300, 550)}) click(at);
+  click("geoFenceSave");
+  ASSERT_TRUE(fs.advanceUntil([this] { return fences->list().state().size() == 1 && !fences->editing().isEditing(); },
+                              Millis(3000)));
+  const int64_t id = fences->list().state()[0].id();
+  ASSERT_GT(id, 0);
+
+  // The station's step before arming: the rule set for the aircraft's position.
+  const QVariantMap inside = canvas->positionAt(QPoint(500, 400));
+  const LatLng position{inside["latitude"].toDouble(), inside["longitude"].toDouble()};
+  std::optional<Result<std::set<int64_t>>> loaded;
+  auto upload = [&]() -> Task<> {
+    loaded = co_await fs.station->services().geoFenceSyncService().loadSavedFencesToDroneWithLoadedIds(position, 30);
+  };
+  auto running = upload();
+  ASSERT_TRUE(fs.advanceUntil([&] { return loaded.has_value(); }, Millis(10000)));
+  ASSERT_TRUE(loaded->ok()) << loaded->error()->toString();
+  EXPECT_EQ(**loaded, (std::set<int64_t>{id}));
+  bool sent = false;
+  for (const AircraftPeer::Received& r : fs.peer->received()) {
+    if (r.messageInfo.id != BinaryData::messageId) continue;
+    Decoded<BinaryData> d = BinaryData::deserialize(r.messageInfo.payload.view());
+    ASSERT_TRUE(d.ok());
+    EXPECT_EQ(d.message->binary_data_type, BinaryDataType::geo_fence);
+    EXPECT_GT(d.message->total_size, 0u);
+    sent = true;
+  }
+  EXPECT_TRUE(sent);
 }
 
 TEST_F(MapPanelsStation, ATapOnAVertexHandleRemovesThatVertexAndRenumbersTheRest) {
