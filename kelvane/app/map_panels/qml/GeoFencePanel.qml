@@ -40,7 +40,7 @@ Item {
                 Text {
                     objectName: "geoFencePanelTitle"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: header.width - 20 - x - (root.state.editing ? 80 : 80)
+                    width: header.width - 20 - 2 * 36 - 3 * header.spacing
                     elide: Text.ElideRight
                     color: "white"
                     font.pixelSize: 13
