@@ -289,6 +289,35 @@ TEST_F(MapPanelsStation, TheCircleHintsFollowTheDrawingAndAShapeSwitchClearsTheP
   EXPECT_EQ(panel->radiusText(), "0 m");
 }
 
+TEST_F(MapPanelsStation, TheNameFieldFollowsAutomaticRenamesSelectsAllOnFocusAndMayBeCleared) {
+  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+  settle();
+  click("geoFenceAdd");
+  QQuickItem* field = fs.item("geoFenceNameField");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->property("text").toString(), "Allowed zone 1");
+  // An automatic name follows the type, in the field and the title (a fence not yet
+  // stored has no id to add to it).
+  click("segment_RESTRICTED");
+  EXPECT_EQ(field->property("text").toString(), "Restricted zone");
+  EXPECT_EQ(text("geoFencePanelTitle"), "Restricted zone");
+  EXPECT_EQ(fences->editing().state()->type(), ZoneType::restricted);
+
+  click("geoFenceNameField");
+  ASSERT_TRUE(field->hasActiveFocus());
+  EXPECT_EQ(field->property("selectedText").toString(), "Restricted zone");
+  QTest::keyClick(window(), Qt::Key_Backspace);  // the selection goes
+  settle();
+  EXPECT_EQ(fences->editing().state()->name(), "");
+  EXPECT_EQ(text("geoFencePanelTitle"), "Edit geofence");
+  for (char c : std::string("Dunes")) QTest::keyClick(window(), c);
+  settle();
+  EXPECT_EQ(fences->editing().state()->name(), "Dunes");
+  click("segment_ALLOWED");  // a name of the pilot's stays
+  EXPECT_EQ(field->property("text").toString(), "Dunes");
+  EXPECT_EQ(text("geoFenceOpacityCaption"), "Opacity 0.4");
+}
+
 TEST_F(MapPanelsStation, TheTerrainEstimateGreysDownloadAboveFiveGigabytes) {
   fs.flight().togglePanel(FlightScreen::Panel::Terrain);
   settle();
