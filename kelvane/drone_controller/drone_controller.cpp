@@ -317,5 +317,6 @@ class DroneGeoFenceUploader : public GeoFenceRulesetUploader {
 }  // namespace
 
 std::shared_ptr<GeoFenceRulesetUploader> DroneController::geoFenceUploader() {
-  return std::make_shared<DroneGeoFenceUploader>(this, lifetime());
+  if (!_geoFenceUploader) _geoFenceUploader = std::make_shared<DroneGeoFenceUploader>(this, lifetime());
+  return _geoFenceUploader;
 }

@@ -108,7 +108,8 @@ class DroneController {
 
   // The rule-set uploader of the geo-fence sync service for this aircraft. It holds no
   // ownership: once the controller is disposed or gone it fails with "Drone controller
-  // disposed".
+  // disposed". The same object at every call while the controller lives: the sync tells
+  // by identity that the aircraft is still the one it built the rule set for.
   std::shared_ptr<GeoFenceRulesetUploader> geoFenceUploader();
 
   // The decoded messages of one id as T (T's own id by default); none when the id is not
@@ -158,6 +159,7 @@ class DroneController {
   Subscription _statusTextSub;
   ValueNotifier<std::string> _totalStatusText;
   std::shared_ptr<int> _life = std::make_shared<int>(0);
+  std::shared_ptr<GeoFenceRulesetUploader> _geoFenceUploader;  // made at the first call
   bool _disposed = false;
 };
 

@@ -105,21 +105,12 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   _geoFenceDbService = std::make_shared<GeoFenceDbService>(db, _clock);
   {
     DroneManagerHolder* holder = &_activeDroneManager;
-    // One uploader per active aircraft: the sync service tells by the uploader's identity
-    // whether the aircraft it built a rule set for is still the active one.
-    struct Cached {
-      std::weak_ptr<DroneManager> manager;
-      std::shared_ptr<GeoFenceRulesetUploader> uploader;
-    };
-    auto cached = std::make_shared<Cached>();
-    GeoFenceSyncService::ActiveUploader uploader = [holder, cached]() -> std::shared_ptr<GeoFenceRulesetUploader> {
+    // The controller keeps one uploader for its aircraft: the sync service tells by the
+    // uploader's identity whether the aircraft it built a rule set for is still active.
+    GeoFenceSyncService::ActiveUploader uploader = [holder]() -> std::shared_ptr<GeoFenceRulesetUploader> {
       const std::shared_ptr<DroneManager>& manager = holder->value();
       if (!manager || manager->disposed()) return nullptr;
-      if (cached->manager.lock() != manager || !cached->uploader) {
-        cached->manager = manager;
-        cached->uploader = manager->droneController().geoFenceUploader();
-      }
-      return cached->uploader;
+      return manager->droneController().geoFenceUploader();
     };
     _geoFenceSyncService = std::make_unique<GeoFenceSyncService>(_geoFenceDbService, std::move(uploader));
   }

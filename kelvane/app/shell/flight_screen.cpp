@@ -99,6 +99,24 @@ FlightScreen::FlightScreen(Inputs inputs, QObject* parent)
         [tiles](MapTileLayerType layer) { return tiles->offlineUrlTemplateFor(layer); }, _http, origin);
   }
 
+  mappanels::MapPanelsInputs panels;
+  if (_sources.map) {
+    panels.fences = &_sources.map->geoFences;
+    panels.terrain = &_sources.map->terrain;
+  }
+  panels.terrainCache = _sources.terrainCache;
+  panels.mapTiles = _sources.mapTiles;
+  if (hasSettings()) {
+    panels.geofenceEnabled = &_container->flightRulesEnableGeofenceProvider();
+    panels.warningDistance = &_container->flightRulesWarningDistanceMetersProvider();
+  }
+  if (_sources.aircraft) {
+    panels.online = &_sources.aircraft->droneOnlineProvider();
+    panels.armed = &_sources.aircraft->vehicleArmedStatusProvider();
+    panels.activeFlight = &_sources.aircraft->activeFlightProvider();
+  }
+  _panels = std::make_unique<mappanels::MapPanels>(panels);
+
   auto watch = [this](StateHolder& holder) {
     _watches.push_back(connect(&holder, &StateHolder::changed, this, &FlightScreen::rebuild));
   };
@@ -127,6 +145,7 @@ void FlightScreen::release() {
   _controls->release();
   _video->release();
   _readouts->release();
+  _panels->release();
   if (_http) _http->close();
   emit changed();
 }

@@ -30,6 +30,7 @@
 #include "flight_screen_rules.h"
 #include "map_area_foreign.h"
 #include "map_area_inputs.h"
+#include "map_panels.h"
 #include "shell_services.h"
 #include "state_container.h"
 
@@ -90,6 +91,8 @@ class FlightScreen : public QObject {
   Q_PROPERTY(FlightVideo* video READ video CONSTANT)
   // The flight buttons, the sticks, the camera buttons and the video view's gestures.
   Q_PROPERTY(FlightControls* controls READ controls CONSTANT)
+  // The geo-fence and terrain panels and the map's fence layers.
+  Q_PROPERTY(mappanels::MapPanels* panels READ panels CONSTANT)
 
   // The map's inputs (null when the station has none).
   Q_PROPERTY(VehiclePositionDataProvider* positionData READ positionData CONSTANT)
@@ -148,6 +151,7 @@ class FlightScreen : public QObject {
   FlightKeyboard* keyboard() const { return _keyboard.get(); }
   FlightVideo* video() const { return _video.get(); }
   FlightControls* controls() const { return _controls.get(); }
+  mappanels::MapPanels* panels() const { return _panels.get(); }
   VehiclePositionDataProvider* positionData() const;
   DroneOnlineProvider* droneOnline() const;
   HomePointProvider* homePoint() const;
@@ -205,6 +209,7 @@ class FlightScreen : public QObject {
   std::unique_ptr<FlightKeyboard> _keyboard;
   std::unique_ptr<FlightVideo> _video;
   std::unique_ptr<FlightControls> _controls;
+  std::unique_ptr<mappanels::MapPanels> _panels;
   std::unique_ptr<maparea::MapUserReports> _reports;
   std::unique_ptr<maparea::MapTileLayerProvider> _tileLayer;
   std::shared_ptr<TileHttpClient> _http;

@@ -20,6 +20,7 @@ class ManualControlActor;
 class MapTileCacheService;
 class PairingState;
 class PlayerVideoController;
+class TerrainCacheService;
 class StateContainer;
 struct MapState;
 
@@ -45,6 +46,8 @@ struct FlightSources {
   CameraControlActor* cameraControl = nullptr;
   CameraTargetService* cameraTarget = nullptr;
   GeoFenceSyncService* geoFenceSync = nullptr;
+  // Map panels: the terrain panel's download estimate.
+  TerrainCacheService* terrainCache = nullptr;
 };
 
 class ShellServices {

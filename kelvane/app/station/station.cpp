@@ -148,5 +148,6 @@ FlightSources Station::flightSources() {
                        &_services.manualControlActor(),
                        &_services.cameraControlActor(),
                        &_services.cameraTargetService(),
-                       &_services.geoFenceSyncService()};
+                       &_services.geoFenceSyncService(),
+                       &_services.terrainCacheService()};
 }

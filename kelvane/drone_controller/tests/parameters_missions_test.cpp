@@ -250,6 +250,17 @@ TEST(UploadTest, RuleSetGoesAsOneGeoFenceTransferAlsoThroughTheUploader) {
   EXPECT_EQ(errorMessage(late.error()), "Drone controller disposed");
 }
 
+// The geo-fence sync asks for the active aircraft's uploader before building a rule set
+// and again before sending it, and sends only when both are the same object: a
+// controller must hand out one uploader while it lives.
+TEST(UploadTest, TheControllerHandsOutOneUploaderSoTheSyncKnowsItIsStillTheSameAircraft) {
+  DroneLinkHarness h;
+  const std::shared_ptr<GeoFenceRulesetUploader> first = h.controller->geoFenceUploader();
+  EXPECT_EQ(h.controller->geoFenceUploader(), first);
+  DroneLinkHarness other;
+  EXPECT_NE(other.controller->geoFenceUploader(), first);
+}
+
 class UploadAnswerTest : public ::testing::TestWithParam<AckCase> {};
 
 TEST_P(UploadAnswerTest, AnswerDecidesTheOutcome) {

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "map_area_inputs.h"
+#include "map_panels.h"
 #include "map_view_state.h"
 
 // Generated with the module's type registrations.
@@ -13,6 +14,7 @@ namespace maparea {
 
 void registerMapAreaQmlTypes() {
   mapview::registerMapViewQmlTypes();
+  mappanels::registerMapPanelsQmlTypes();
   static const bool registered = (qml_register_types_Kelvane_Map(), true);
   (void)registered;
 }

@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "src/geo_geometry.h"
+#include "terrain_panel_rules.h"
 
 namespace maparea {
 
@@ -15,12 +16,6 @@ QVariantMap positionMap(LatLng p) {
 // The overlays' colours and line looks.
 constexpr uint32_t kHomeColour = 0xFFFFAA00;
 constexpr uint32_t kGotoColour = 0xFF66FF00;
-constexpr uint32_t kSectorFill = 0x3300AAFF;
-constexpr uint32_t kSectorBorder = 0xFF00AAFF;
-constexpr uint32_t kSelectedSectorFill = 0x5500FF66;
-constexpr uint32_t kSelectedSectorBorder = 0xFF00FF66;
-constexpr uint32_t kSelectionFill = 0x33FF8800;
-constexpr uint32_t kSelectionBorder = 0xFFFF8800;
 
 template <typename T>
 bool replaceInput(T*& slot, T* value) {
@@ -269,13 +264,13 @@ void MapViewState::rebuild() {
     std::vector<mapview::PolygonShape> shapes;
     const std::optional<QString> selected = _selectedSector ? _selectedSector->value() : std::nullopt;
     for (const TerrainSector& s : sectors()) {
-      const bool isSelected = selected && *selected == s.id;
+      const terrainpanel::RectangleStyle style = terrainpanel::sectorStyle(selected && *selected == s.id, s.isDownloading);
       shapes.push_back({{{s.southLat, s.westLon}, {s.southLat, s.eastLon}, {s.northLat, s.eastLon},
                          {s.northLat, s.westLon}},
                         {},
-                        isSelected ? kSelectedSectorFill : kSectorFill,
-                        isSelected ? kSelectedSectorBorder : kSectorBorder,
-                        2,
+                        style.fillArgb,
+                        style.borderArgb,
+                        style.borderWidthPx,
                         {}});
     }
     _sectorsLayer->setPolygons(std::move(shapes));
@@ -286,9 +281,9 @@ void MapViewState::rebuild() {
       const TerrainBounds b = *selection->bounds();
       shapes.push_back({{{b.south, b.west}, {b.south, b.east}, {b.north, b.east}, {b.north, b.west}},
                         {},
-                        kSelectionFill,
-                        kSelectionBorder,
-                        2,
+                        terrainpanel::selectionStyle().fillArgb,
+                        terrainpanel::selectionStyle().borderArgb,
+                        terrainpanel::selectionStyle().borderWidthPx,
                         {}});
     }
     _selectionLayer->setPolygons(std::move(shapes));

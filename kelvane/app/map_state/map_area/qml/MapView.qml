@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.MapView
 import Kelvane.Map
+import Kelvane.MapPanels
 
 // The flight screen's map: the main, interactive map or the inset preview. Every input is
 // a typed required property; the state (MapViewState) decides, this file lays out. The
@@ -36,6 +37,8 @@ Item {
     required property GeoFenceEditingProvider geoFenceEditing
     required property GeoFenceDrawingModeProvider geoFenceDrawingMode
     required property CircleDrawingCenterProvider circleDrawingCenter
+    // What the geo-fence layers show (shared by the main and the inset map); none: empty.
+    property FenceLayerSource fenceLayers: null
 
     readonly property MapViewState state: viewState
     readonly property MapCanvas canvas: mapCanvas
@@ -81,7 +84,7 @@ Item {
         cornerLayer.clearMarkers()
         const corners = viewState.cornerPositions
         if (viewState.firstCornerVisible && corners.length === 1)
-            cornerLayer.addMarker(firstCorner, corners[0].latitude, corners[0].longitude, 16, 16)
+            cornerLayer.addMarker(firstCorner, corners[0].latitude, corners[0].longitude, 14, 14)
         if (viewState.cornerHandlesVisible) {
             for (let i = 0; i < 4 && i < corners.length; ++i)
                 cornerLayer.addMarker(cornerHandles.itemAt(i), corners[i].latitude, corners[i].longitude, 32, 32)
@@ -118,31 +121,35 @@ Item {
         MapTileLayer { id: baseTiles; objectName: "baseTileLayer" }
         // 2. Stored terrain sectors.
         MapPolygonLayer { id: sectorsLayer; objectName: "sectorsLayer"; visible: viewState.sectorsVisible }
-        // 3. The fourteen geo-fence layers, filled by the fence drawing layers.
-        MapPolygonLayer { objectName: "allowedFencesLayer" }
-        MapPolygonLayer { objectName: "allowedWarningBandLayer" }
-        MapPolygonLayer { objectName: "allowedWarningHatchingLayer" }
-        MapPolygonLayer { objectName: "restrictedWarningBandLayer" }
-        MapPolygonLayer { objectName: "restrictedWarningHatchingLayer" }
-        MapPolygonLayer { objectName: "restrictedFencesLayer" }
-        MapPolygonLayer { objectName: "editedFenceLayer" }
-        MapPolylineLayer { objectName: "drawnOutlineLayer" }
-        MapMarkerLayer { objectName: "edgeLengthLabelsLayer" }
+        // 3. The fourteen geo-fence layers, filled by fenceLayerBinding.
+        MapPolygonLayer { id: allowedFences; objectName: "allowedFencesLayer" }
+        MapPolygonLayer { id: allowedBands; objectName: "allowedWarningBandLayer" }
+        MapPolylineLayer { id: allowedHatching; objectName: "allowedWarningHatchingLayer" }
+        MapPolygonLayer { id: restrictedBands; objectName: "restrictedWarningBandLayer" }
+        MapPolylineLayer { id: restrictedHatching; objectName: "restrictedWarningHatchingLayer" }
+        MapPolygonLayer { id: restrictedFences; objectName: "restrictedFencesLayer" }
+        MapPolygonLayer { id: editedFence; objectName: "editedFenceLayer" }
+        MapPolylineLayer { id: drawnOutline; objectName: "drawnOutlineLayer" }
+        MapMarkerLayer { id: edgeLabels; objectName: "edgeLengthLabelsLayer" }
         GeoFenceHandleLayer {
+            id: vertexHandles
             objectName: "editingVertexLayer"; mapState: viewState; kind: GeoFenceHandleLayer.EditingVertices
         }
         GeoFenceHandleLayer {
+            id: pendingCenter
             objectName: "circlePendingCenterLayer"; mapState: viewState; kind: GeoFenceHandleLayer.CirclePendingCenter
         }
-        MapPolylineLayer { objectName: "circleRadiusLineLayer" }
-        MapMarkerLayer { objectName: "circleRadiusLabelLayer" }
+        MapPolylineLayer { id: radiusLine; objectName: "circleRadiusLineLayer" }
+        MapMarkerLayer { id: radiusLabel; objectName: "circleRadiusLabelLayer" }
         GeoFenceHandleLayer {
+            id: circleHandles
             objectName: "circleEditingMarkersLayer"; mapState: viewState; kind: GeoFenceHandleLayer.CircleEditingMarkers
         }
         // 4. Terrain selection corners.
         MapMarkerLayer { id: cornerLayer; objectName: "selectionCornerLayer" }
         // 5. Selection rectangle (its size labels come with the terrain panel's layers).
         MapPolygonLayer { id: selectionRectLayer; objectName: "selectionRectangleLayer"; visible: viewState.selectionRectangleVisible }
+        MapMarkerLayer { id: selectionLabels; objectName: "selectionLabelsLayer" }
         // 6. GoTo overlay.
         MapPolylineLayer { id: gotoLine; objectName: "gotoLineLayer"; visible: viewState.gotoVisible }
         MapMarkerLayer { id: gotoMarkers; objectName: "gotoMarkerLayer" }
@@ -151,6 +158,28 @@ Item {
         MapMarkerLayer { id: homeMarkers; objectName: "homeMarkerLayer" }
         // 8. Aircraft.
         MapMarkerLayer { id: droneLayer; objectName: "droneLayer" }
+    }
+
+    FenceMapLayers {
+        id: fenceLayerBinding
+        source: root.fenceLayers
+        allowedFences: allowedFences
+        allowedBands: allowedBands
+        allowedHatching: allowedHatching
+        restrictedBands: restrictedBands
+        restrictedHatching: restrictedHatching
+        restrictedFences: restrictedFences
+        editedFence: editedFence
+        drawnOutline: drawnOutline
+        edgeLabels: edgeLabels
+        vertexHandles: vertexHandles
+        pendingCenter: pendingCenter
+        radiusLine: radiusLine
+        radiusLabel: radiusLabel
+        circleHandles: circleHandles
+        selectionLabels: selectionLabels
+        handleComponent: Component { FenceDragHandle {} }
+        labelComponent: Component { FenceDistanceLabel {} }
     }
 
     // Marker items, placed by placeMarkers().
@@ -162,7 +191,7 @@ Item {
             radius: width / 2
             color: "#FFFF8800"
             border.color: "white"
-            border.width: 2
+            border.width: 1.5
         }
         Repeater {
             id: cornerHandles

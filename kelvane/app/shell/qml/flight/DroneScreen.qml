@@ -4,6 +4,7 @@ import Kelvane.Station
 import Kelvane.Map
 import Kelvane.FlightControls
 import Kelvane.Telemetry
+import Kelvane.MapPanels
 
 // The pilot's main screen: the live video and the map, one filling the window and the
 // other a small inset in the bottom-left corner (a tap on the inset swaps them; each swap
@@ -285,12 +286,16 @@ FocusScope {
         anchors.right: parent.right
         anchors.rightMargin: 8
         y: 71
+        width: 260
+        height: terrainPanel.height
+        TerrainPanel { id: terrainPanel; state: root.flight.panels.terrain }
     }
     // 13. The geo-fence panel (it places itself).
     Item {
         objectName: "geoFencePanelSlot"
         visible: root.mapIsMain && root.flight.geoFencePanelOpen
         anchors.fill: parent
+        GeoFencePanel { anchors.fill: parent; state: root.flight.panels.geoFence }
     }
     // 14. The pilot notifications.
     Item {

@@ -26,4 +26,5 @@ MapView {
     geoFenceEditing: Station.flight.geoFenceEditing
     geoFenceDrawingMode: Station.flight.geoFenceDrawingMode
     circleDrawingCenter: Station.flight.circleDrawingCenter
+    fenceLayers: Station.flight.panels.fenceLayers
 }

@@ -1,0 +1,186 @@
+import QtQuick
+import Kelvane.MapPanels
+
+// The geo-fence panel: 260 px at the top right of the flight screen (72 px down, 8 px
+// in), the header, a divider, then the editor while a fence is edited, else the list.
+// Its own notice "Draw the geofence first" shows after a Save without geometry.
+Item {
+    id: root
+    required property GeoFencePanelState state
+
+    Rectangle {
+        id: box
+        objectName: "geoFencePanel"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        y: 72
+        width: 260
+        height: content.implicitHeight + 16
+        radius: 10
+        color: "#F2141414"
+        border.color: "#1FFFFFFF"
+
+        Column {
+            id: content
+            x: 8
+            y: 8
+            width: parent.width - 16
+            spacing: 6
+
+            Row {
+                id: header
+                width: parent.width
+                spacing: 4
+                PanelIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    iconName: "hexagon"
+                    tint: "#FF00AAFF"
+                    size: 20
+                }
+                Text {
+                    objectName: "geoFencePanelTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: header.width - 20 - 2 * 36 - 3 * header.spacing
+                    elide: Text.ElideRight
+                    color: "white"
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    text: root.state.editing
+                          ? (root.state.name === "" ? qsTr("Edit geofence") : root.state.name)
+                          : qsTr("Geofences (") + root.state.count + ")"
+                }
+                PanelIconButton {
+                    objectName: root.state.editing ? "geoFenceSave" : "geoFenceAdd"
+                    iconName: root.state.editing ? "save" : "plus"
+                    tint: root.state.editing ? "#FF00AA44" : "#FF00AAFF"
+                    tip: root.state.editing ? qsTr("Save") : qsTr("Add geofence")
+                    onClicked: root.state.editing ? root.state.save() : root.state.add()
+                }
+                PanelIconButton {
+                    objectName: root.state.editing ? "geoFenceCancel" : "geoFenceClose"
+                    iconName: root.state.editing ? "cancel" : "close"
+                    tint: root.state.editing ? "#FFE84040" : "#FF888888"
+                    tip: root.state.editing ? qsTr("Cancel") : qsTr("Close")
+                    onClicked: root.state.editing ? root.state.cancel() : root.state.close()
+                }
+            }
+            Rectangle { width: parent.width; height: 1; color: "#22FFFFFF" }
+
+            // The list.
+            Text {
+                objectName: "geoFenceEmpty"
+                visible: !root.state.editing && root.state.count === 0
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                color: "#FF888888"
+                font.pixelSize: 12
+                text: qsTr("No geofences yet")
+            }
+            ListView {
+                id: list
+                objectName: "geoFenceList"
+                visible: !root.state.editing && root.state.count > 0
+                width: parent.width
+                height: Math.min(contentHeight, 300)
+                interactive: contentHeight > 300
+                clip: true
+                model: root.state.fences
+                delegate: Item {
+                    id: row
+                    required property int index
+                    required property string name
+                    required property bool restricted
+                    required property bool hasGeometry
+                    objectName: "geoFenceRow" + index
+                    width: list.width
+                    height: 44
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: root.state.select(row.index)
+                    }
+                    Rectangle {
+                        id: dot
+                        x: 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 7; height: 7; radius: 3.5
+                        color: row.restricted ? "#FFCC2200" : "#FF00CC44"
+                    }
+                    Column {
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: row.width - x - 80
+                        Text {
+                            width: parent.width
+                            elide: Text.ElideRight
+                            color: "white"
+                            font.pixelSize: 12
+                            text: row.name === "" ? qsTr("(unnamed)") : row.name
+                        }
+                        Text {
+                            color: "#FF999999"
+                            font.pixelSize: 10
+                            text: row.restricted ? qsTr("Restricted zone") : qsTr("Allowed zone")
+                        }
+                    }
+                    // A tap on a greyed button does nothing, not even select the row.
+                    MouseArea {
+                        anchors.fill: rowButtons
+                    }
+                    Row {
+                        id: rowButtons
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        PanelIconButton {
+                            objectName: "geoFenceShow" + row.index
+                            iconName: "focus"
+                            tip: qsTr("Show on map")
+                            enabled: row.hasGeometry
+                            onClicked: root.state.showOnMap(row.index)
+                        }
+                        PanelIconButton {
+                            objectName: "geoFenceRemove" + row.index
+                            iconName: "delete"
+                            tint: "#FF888888"
+                            tip: qsTr("Remove")
+                            onClicked: root.state.remove(row.index)
+                        }
+                    }
+                }
+            }
+
+            // The editor.
+            Loader {
+                objectName: "geoFenceEditorLoader"
+                active: root.state.editing
+                visible: active
+                width: parent.width
+                sourceComponent: GeoFenceEditor { state: root.state }
+            }
+        }
+    }
+
+    // The panel's own notice, at the bottom of the screen.
+    Rectangle {
+        objectName: "drawFirstNotice"
+        visible: root.state.drawFirstNotice
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: notice.implicitWidth + 32
+        height: 40
+        radius: 4
+        color: "#FF323232"
+        Text {
+            id: notice
+            anchors.centerIn: parent
+            color: "white"
+            font.pixelSize: 14
+            text: qsTr("Draw the geofence first")
+        }
+        Timer {
+            running: parent.visible
+            interval: 4000
+            onTriggered: root.state.dismissNotice()
+        }
+    }
+}
