@@ -226,27 +226,8 @@ void BM_BareDecode(benchmark::State& state) {
   std::vector<double> latencies;
   for (auto _ : state) {
     // The same decoder settings as the player's: slice threads, low delay.
-    const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* ctx = avcodec_alloc_context3(dec);
-    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    ctx->thread_type = FF_THREAD_SLICE;
-    ctx->thread_count = 4;
-    avcodec_open2(ctx, dec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    for (const auto& f : clip) {
-      Bytes padded(f.data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-      std::copy(f.data.begin(), f.data.end(), padded.begin());
-      const auto t0 = SteadyClock::now();
-      pkt->data = padded.data();
-      pkt->size = int(f.data.size());
-      avcodec_send_packet(ctx, pkt);
-      while (avcodec_receive_frame(ctx, frame) == 0) av_frame_unref(frame);
-      latencies.push_back(msSince(t0));
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
+    const std::vector<double> run = bareDecodeMs(clip);
+    latencies.insert(latencies.end(), run.begin(), run.end());
   }
   const double p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
   state.counters["p50_ms"] = p50;

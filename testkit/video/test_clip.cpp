@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 Result<std::vector<EncodedFrame>> encodeTestClipH264(int width, int height, int frames, int gop, int fps) {
@@ -78,5 +80,32 @@ Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width,
   drain();
   cleanup();
   if (error) return error;
+  return out;
+}
+
+std::vector<double> bareDecodeMs(const std::vector<EncodedFrame>& clip) {
+  using Steady = std::chrono::steady_clock;
+  std::vector<double> out;
+  const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* ctx = avcodec_alloc_context3(dec);
+  ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  ctx->thread_type = FF_THREAD_SLICE;
+  ctx->thread_count = 4;
+  avcodec_open2(ctx, dec, nullptr);
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  for (const EncodedFrame& f : clip) {
+    Bytes padded(f.data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::copy(f.data.begin(), f.data.end(), padded.begin());
+    const auto t0 = Steady::now();
+    pkt->data = padded.data();
+    pkt->size = int(f.data.size());
+    avcodec_send_packet(ctx, pkt);
+    while (avcodec_receive_frame(ctx, frame) == 0) av_frame_unref(frame);
+    out.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
   return out;
 }

@@ -19,3 +19,8 @@ Result<std::vector<EncodedFrame>> encodeTestClipH264(int width, int height, int 
 // delay): "libx264", "libx265", "libvpx" (VP8) or "libvpx-vp9".
 Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width, int height, int frames, int gop = 30,
                                                  int fps = 30);
+
+// Decodes the clip with the player's decoder settings (H.264, slice threads, low delay)
+// and gives each frame's time from its packet to its picture, in milliseconds: the bare
+// decode that the video path's measurements compare against.
+std::vector<double> bareDecodeMs(const std::vector<EncodedFrame>& clip);

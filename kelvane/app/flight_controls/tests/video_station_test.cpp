@@ -179,32 +179,6 @@ double percentile(std::vector<double> v, double p) {
 using Steady = std::chrono::steady_clock;
 double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
 
-std::vector<double> bareDecodeMs(const std::vector<EncodedFrame>& clip) {
-  std::vector<double> out;
-  const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  AVCodecContext* ctx = avcodec_alloc_context3(dec);
-  ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-  ctx->thread_type = FF_THREAD_SLICE;
-  ctx->thread_count = 4;
-  avcodec_open2(ctx, dec, nullptr);
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  for (const EncodedFrame& f : clip) {
-    Bytes padded(f.data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    std::copy(f.data.begin(), f.data.end(), padded.begin());
-    const auto t0 = Steady::now();
-    pkt->data = padded.data();
-    pkt->size = int(f.data.size());
-    avcodec_send_packet(ctx, pkt);
-    while (avcodec_receive_frame(ctx, frame) == 0) av_frame_unref(frame);
-    out.push_back(msSince(t0));
-  }
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  avcodec_free_context(&ctx);
-  return out;
-}
-
 // The figures of one run: complete frames handed to the player as the gate hands them,
 // each timed until the window has swapped a frame after the picture reached the view.
 struct PathFigures {
