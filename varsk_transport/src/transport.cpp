@@ -44,7 +44,9 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
     logDebug("Failed to decrypt message", plain.error());
     return;
   }
-  heardFrom(item.endpoint);
+  // Learned before processing, so that an answer given while processing already goes
+  // to the new path as well.
+  if (_guarantor->carriesNews(plain->payload)) heardFrom(item.endpoint);
   _guarantor->processIncomingMessage(plain->payload, _clock.now());
 }
 

@@ -19,11 +19,12 @@
 class Transport {
  public:
   static constexpr Millis kUpdatePeriod{500 / 5};
-  // Endpoints are learned from authenticated packets; a replayed packet from a forged
-  // source could still add one, so their number is bounded. A new endpoint beyond the
-  // bound takes the place of the one heard least recently: the endpoint of the latest
-  // authenticated packet (the aircraft's current path) is always among them, whatever
-  // a replaying forger has filled the other places with.
+  // Endpoints are learned from authenticated packets that carry something new to the
+  // guarantor. A captured packet replayed from forged sources decrypts but carries only
+  // duplicates: it neither adds its source nor counts as hearing a known one. Their
+  // number is still bounded: a new endpoint beyond the bound takes the place of the one
+  // heard least recently, so the endpoint of the latest packet with news (the aircraft's
+  // current path) is always among them.
   static constexpr size_t kMaxEndpoints = 8;
 
   Transport(std::shared_ptr<const ZEPacketEncryptor> encryptor, std::unique_ptr<Guarantor> guarantor,
@@ -65,7 +66,7 @@ class Transport {
   std::weak_ptr<void> _routerLife;
   Clock& _clock;
   std::vector<Endpoint> _endpoints;
-  // Beside _endpoints: when each was last heard, as a count of authenticated packets.
+  // Beside _endpoints: when each was last heard, as a count of packets with news.
   std::vector<uint64_t> _lastHeard;
   uint64_t _packetsHeard = 0;
   BroadcastStream<MessageInfo> _outgoingMessages;
