@@ -245,7 +245,11 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
       if (!manager || manager->disposed()) return std::nullopt;
       return ActiveAircraft{manager->vehicleLink(), manager->flightOperations()};
     };
-    _manualControlActor = std::make_unique<ManualControlActor>(std::move(source), _clock);
+    // The reporter outlives the service manager and everything it makes.
+    UserReporter* reporter = _reporter;
+    _manualControlActor = std::make_unique<ManualControlActor>(std::move(source), _clock, [reporter](const ErrorPtr& e) {
+      if (reporter) reporter->reportUserError(e);
+    });
   }
   _cameraControlActor = std::make_unique<CameraControlActor>(_cameraStateNotifier, _clock);
   _cameraTargetService = std::make_unique<CameraTargetService>(*_terrainCacheService, _clock);
