@@ -191,6 +191,13 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   _terrainCacheService = std::make_unique<TerrainCacheService>(terrainFolder, _clock);
   _gotoService = makeGotoService(*_terrainCacheService, *_gotoTargetDbService, _activeDroneManager, _flightRules);
   _mapTileCacheService = std::make_unique<MapTileCacheService>(mapFolder, _clock);
+  {
+    // The reporter outlives the service manager and everything it makes.
+    UserReporter* reporter = _reporter;
+    _mapTileCacheService->setSaveFailureReporter([reporter](const ErrorPtr& e) {
+      if (reporter) reporter->reportUserError(e);
+    });
+  }
   _udpRouter = std::make_unique<UDPRouter>(false, _clock, _options.routerSocketFactory);
 
   // 8. The paired aircraft into the storage's cache.
