@@ -37,6 +37,10 @@ struct LoggerState {
   bool rotationFailureSaid = false;
   std::map<std::string, LineKind> kinds;  // by kind key; ordered, so summaries come in one order
   std::optional<TimePoint> nextSummaryDue;
+  // The first problem with the file in this run, and whether the listener has it.
+  std::optional<std::string> fileProblem;
+  bool fileProblemHanded = false;
+  LogFileProblemListener fileProblemListener;  // kept across runs
 };
 
 // Kinds followed at once; lines of further kinds share the budget of one overflow kind.
@@ -59,10 +63,17 @@ LoggerState& state() {
 // logger's own work (e.g. a file warning) is not routed back into it.
 thread_local bool tInsideLogger = false;
 
+void handOverFileProblem();
+
 class InsideLogger {
  public:
   InsideLogger() : _lock(loggerMutex()), _previous(tInsideLogger) { tInsideLogger = true; }
-  ~InsideLogger() { tInsideLogger = _previous; }
+  // The outermost call hands a new file problem to the listener once its own work is
+  // done, so that a listener that logs never runs in the middle of writing a line.
+  ~InsideLogger() {
+    tInsideLogger = _previous;
+    if (!_previous) handOverFileProblem();
+  }
 
  private:
   std::lock_guard<std::recursive_mutex> _lock;
@@ -74,6 +85,24 @@ const char* const kAppLogger = "app";
 void writeStandardError(const std::string& line) {
   std::fputs((line + "\n").c_str(), stderr);
   std::fflush(stderr);
+}
+
+// Said on standard error and kept for the listener, which gets it once the logging
+// call has finished (see InsideLogger).
+void sayFileProblem(const std::string& text) {
+  writeStandardError("[LOGGER] " + text);
+  LoggerState& s = state();
+  if (!s.fileProblem) s.fileProblem = text;
+}
+
+void handOverFileProblem() {
+  LoggerState& s = state();
+  if (!s.fileProblem || s.fileProblemHanded || !s.fileProblemListener) return;
+  s.fileProblemHanded = true;
+  // Copies: the listener may log, or set another listener.
+  LogFileProblemListener listener = s.fileProblemListener;
+  const std::string problem = *s.fileProblem;
+  listener(problem);
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -129,6 +158,8 @@ void initialize(bool fileOutput, const std::string& logFilePath, const LogLimits
   s.nextSummaryDue.reset();
   s.rotatable = false;
   s.fileBytes = 0;
+  s.fileProblem.reset();
+  s.fileProblemHanded = false;
   if (fileOutput && !logFilePath.empty()) {
     auto file = std::make_unique<QFile>(QString::fromStdString(logFilePath));
     if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -138,8 +169,8 @@ void initialize(bool fileOutput, const std::string& logFilePath, const LogLimits
       s.sink = std::move(file);
       s.logFilePath = logFilePath;
     } else {
-      writeStandardError("[LOGGER] Cannot open log file " + logFilePath + ": " + file->errorString().toStdString() +
-                         "; logging to the console.");
+      sayFileProblem("Cannot open log file " + logFilePath + ": " + file->errorString().toStdString() +
+                     "; logging to the console.");
     }
   }
 }
@@ -176,8 +207,8 @@ void rotateLogFile() {
   auto file = std::make_unique<QFile>(current);
   const QIODevice::OpenMode mode = QIODevice::WriteOnly | (moved ? QIODevice::Append : QIODevice::Truncate);
   if (!file->open(mode)) {
-    writeStandardError("[LOGGER] Cannot open log file " + path + " again after rotating it: " +
-                       file->errorString().toStdString() + "; logging to the console.");
+    sayFileProblem("Cannot open log file " + path + " again after rotating it: " +
+                   file->errorString().toStdString() + "; logging to the console.");
     s.logFilePath.reset();
     s.rotatable = false;
     return;
@@ -204,8 +235,8 @@ void writeRawLine(LogLevel level, const std::string& loggerName, const std::stri
     if (written > 0) s.fileBytes += uint64_t(written);
     if ((written != qint64(line.size()) || !flushed) && !s.writeFailureSaid) {
       s.writeFailureSaid = true;
-      writeStandardError("[LOGGER] Cannot write log file " + s.logFilePath.value_or("") + ": " +
-                         s.sink->errorString().toStdString());
+      sayFileProblem("Cannot write log file " + s.logFilePath.value_or("") + ": " +
+                     s.sink->errorString().toStdString());
     }
     return;
   }
@@ -431,6 +462,11 @@ std::string formatLogTimestamp(std::chrono::system_clock::time_point time) {
 void initLogger(const std::string& logFilePath, const LogLimits& limits) {
   InsideLogger guard;
   initialize(true, logFilePath, limits);
+}
+
+void setLogFileProblemListener(LogFileProblemListener listener) {
+  InsideLogger guard;  // hands a problem already met to the new listener
+  state().fileProblemListener = std::move(listener);
 }
 
 std::string rotatedLogFilePath(const std::string& logFilePath, int n) { return logFilePath + "." + std::to_string(n); }

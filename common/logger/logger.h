@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,17 @@ struct LogLimits {
 // Opens the file for appending and starts the logger on it. Refused (with a line on
 // standard error) when the logger is already running, e.g. after a console fallback.
 void initLogger(const std::string& logFilePath, const LogLimits& limits = {});
+
+// The pilot is to learn that the log file is not being written, not only standard error
+// (a full disk or a folder that cannot be written leaves no other trace). The listener
+// takes the text of the first problem with the file in a run of the logger: it cannot be
+// opened, a line cannot be written or flushed, or it cannot be opened again after a
+// rotation. Once per run: a full disk gives one call, not one per line. A problem met
+// before a listener is set (the file could not be opened at start-up, before any window)
+// is handed to the listener when it is set. The listener is called inside the logging
+// call that met the problem (or inside this call) and may log; an empty one removes it.
+using LogFileProblemListener = std::function<void(const std::string& problem)>;
+void setLogFileProblemListener(LogFileProblemListener listener);
 
 // The n-th old file of a rotated log (n >= 1): the path followed by "." and n.
 std::string rotatedLogFilePath(const std::string& logFilePath, int n);

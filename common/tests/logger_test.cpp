@@ -276,6 +276,59 @@ TEST_F(LoggerTest, UnopenableFileIsSaidOnceAndLinesGoToTheConsole) {
   EXPECT_EQ(getCurrentLogFilePath(), std::nullopt);
 }
 
+// A log file that is not being written is handed to the listener (the pilot's report)
+// once per run, whether the problem came before the listener or after it, and a
+// listener that logs in turn does no harm.
+TEST_F(LoggerTest, AFileProblemGoesToTheListenerOncePerRun) {
+  const struct {
+    const char* name;
+    std::string file;
+    bool listenerFirst;
+    const char* problemStart;
+  } cases[] = {
+      {"unopenable, listener set later", path("missing-folder/app.log"), false, "Cannot open log file "},
+      {"unopenable, listener set first", path("missing-folder/app.log"), true, "Cannot open log file "},
+      {"full disk", "/dev/full", true, "Cannot write log file /dev/full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> problems;
+    LogFileProblemListener listener = [&](const std::string& p) {
+      problems.push_back(p);
+      logError("The log file is not written: " + p);
+    };
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    if (c.listenerFirst) setLogFileProblemListener(listener);
+    initLogger(c.file);
+    for (int i = 0; i < 50; ++i) logError("line " + std::to_string(i));
+    if (!c.listenerFirst) setLogFileProblemListener(listener);
+    logInfo("after");
+    shutdownLogger();
+    initLogger(path("fine.log"));
+    logInfo("a new run on a file that works");
+    shutdownLogger();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    setLogFileProblemListener({});
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind(c.problemStart, 0), 0u) << problems[0];
+  }
+  // A new run meets its own problem again.
+  std::vector<std::string> problems;
+  setLogFileProblemListener([&](const std::string& p) { problems.push_back(p); });
+  testing::internal::CaptureStderr();
+  initLogger("/dev/full");
+  logInfo("one");
+  shutdownLogger();
+  initLogger("/dev/full");
+  logInfo("two");
+  shutdownLogger();
+  testing::internal::GetCapturedStderr();
+  setLogFileProblemListener({});
+  EXPECT_EQ(problems.size(), 2u);
+}
+
 TEST_F(LoggerTest, QtMessagesAreRoutedIntoTheLog) {
   installQtMessageRouting();
   installQtMessageRouting();  // a second install changes nothing

@@ -5,8 +5,9 @@
 
 #include "logger/logger.h"
 
-ManualControlActor::ManualControlActor(ActiveAircraftSource activeAircraft, Clock& clock)
-    : _activeAircraft(std::move(activeAircraft)), _clock(clock) {}
+ManualControlActor::ManualControlActor(ActiveAircraftSource activeAircraft, Clock& clock,
+                                       FailureReporter reportFailure)
+    : _activeAircraft(std::move(activeAircraft)), _clock(clock), _reportFailure(std::move(reportFailure)) {}
 
 ManualControlActor::~ManualControlActor() {
   _sendTimer.reset();
@@ -154,8 +155,11 @@ Task<> ManualControlActor::runGesture(std::weak_ptr<int> alive, ManualControlAct
     if (disarm) result = co_await flights->finishFlight();
     else result = co_await flights->startFlight();
   } catch (const std::exception& e) {
-    if (!alive.expired()) self->_gestureBusy = false;
-    logError("ManualControlActor: arm/disarm hold callback failed", makeInternalError(e.what()));
+    ErrorPtr error = makeInternalError(e.what());
+    logError("ManualControlActor: arm/disarm hold callback failed", error);
+    if (alive.expired()) co_return;
+    self->_gestureBusy = false;
+    self->reportGestureFailure(disarm, error);
     co_return;
   }
   if (alive.expired()) co_return;
@@ -164,5 +168,10 @@ Task<> ManualControlActor::runGesture(std::weak_ptr<int> alive, ManualControlAct
     logInfo(std::string("ManualControlActor: ") + (disarm ? "disarm" : "arm") + " sent by stick hold");
   } else {
     logError("ManualControlActor: failed to send arm/disarm by stick hold", result.error());
+    self->reportGestureFailure(disarm, result.error());
   }
+}
+
+void ManualControlActor::reportGestureFailure(bool disarm, const ErrorPtr& error) const {
+  if (_reportFailure) _reportFailure(makeUserError(disarm ? "Failed to disarm drone" : "Failed to arm drone", error));
 }

@@ -7,10 +7,14 @@
 // Stick gesture: all four sticks held in the corner pose (yaw > 8000, roll, pitch and
 // thrust < -8000) for 500 ms arms the aircraft by starting a flight, or disarms it when the
 // last VehicleStatus said armed. One hold triggers once; the pose must be left before
-// another hold can begin. The gesture works also while the actor is stopped.
+// another hold can begin. The gesture works also while the actor is stopped. A gesture
+// whose arm or disarm fails is reported to the pilot as the arm button's failure is
+// ("Failed to arm drone", or "Failed to disarm drone", with the error as cause), not only
+// logged: the pilot holding the sticks has no other sign that nothing happened.
 //
 // Event loop only. The clock must outlive the actor.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +49,11 @@ class ManualControlActor {
   static constexpr double kPoseThreshold = 8000;
   static constexpr int kLogEvery = 40;
 
-  ManualControlActor(ActiveAircraftSource activeAircraft, Clock& clock = Clock::system());
+  // Takes each user error the pilot is to see (a failed gesture arm or disarm).
+  using FailureReporter = std::function<void(const ErrorPtr&)>;
+
+  ManualControlActor(ActiveAircraftSource activeAircraft, Clock& clock = Clock::system(),
+                     FailureReporter reportFailure = {});
   ~ManualControlActor();
   ManualControlActor(const ManualControlActor&) = delete;
   ManualControlActor& operator=(const ManualControlActor&) = delete;
@@ -85,8 +93,11 @@ class ManualControlActor {
   static Task<> runGesture(std::weak_ptr<int> alive, ManualControlActor* self, std::shared_ptr<FlightOperations> flights,
                            bool disarm);
 
+  void reportGestureFailure(bool disarm, const ErrorPtr& error) const;
+
   ActiveAircraftSource _activeAircraft;
   Clock& _clock;
+  FailureReporter _reportFailure;
   DroneControlState _state;
   BroadcastStream<DroneControlState> _stateStream;
   Timer _sendTimer;

@@ -106,7 +106,15 @@ Task<> Registrator::stop() {
 Task<> Registrator::dispose() {
   stopNow();
   _disposed = true;
-  co_return;
+  // The station is stopping: a handover under way is finished (its aircraft answered, or
+  // its failure seen) before the owner goes on to close what the handover stores into.
+  std::weak_ptr<bool> life = _life;
+  while (_finishing) {
+    Completer<Unit> closed;
+    _finishedWaiters.push_back(closed);
+    Result<Unit> r = co_await closed.wait();
+    if (!r.ok() || life.expired()) co_return;
+  }
 }
 
 void Registrator::stopNow() {

@@ -89,7 +89,8 @@ class Registrator {
   // Ends the run: offer off, router stopped, every registration link disposed; only the
   // link of a handover under way stays, with the router, until its aircraft is answered.
   Task<> stop();
-  // Stops; the registrator starts no run afterwards.
+  // Stops; the registrator starts no run afterwards. Completes once a handover under way
+  // has finished (see the rules above): the owner may close its storage after it.
   Task<> dispose();
 
   // True while the offer is being broadcast.

@@ -193,6 +193,13 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   _terrainCacheService = std::make_unique<TerrainCacheService>(terrainFolder, _clock);
   _gotoService = makeGotoService(*_terrainCacheService, *_gotoTargetDbService, _activeDroneManager, _flightRules);
   _mapTileCacheService = std::make_unique<MapTileCacheService>(mapFolder, _clock);
+  {
+    // The reporter outlives the service manager and everything it makes.
+    UserReporter* reporter = _reporter;
+    _mapTileCacheService->setSaveFailureReporter([reporter](const ErrorPtr& e) {
+      if (reporter) reporter->reportUserError(e);
+    });
+  }
   _udpRouter = std::make_unique<UDPRouter>(false, _clock, _options.routerSocketFactory);
 
   // 8. The paired aircraft into the storage's cache.
@@ -247,7 +254,11 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
       if (!manager || manager->disposed()) return std::nullopt;
       return ActiveAircraft{manager->vehicleLink(), manager->flightOperations()};
     };
-    _manualControlActor = std::make_unique<ManualControlActor>(std::move(source), _clock);
+    // The reporter outlives the service manager and everything it makes.
+    UserReporter* reporter = _reporter;
+    _manualControlActor = std::make_unique<ManualControlActor>(std::move(source), _clock, [reporter](const ErrorPtr& e) {
+      if (reporter) reporter->reportUserError(e);
+    });
   }
   _cameraControlActor = std::make_unique<CameraControlActor>(_cameraStateNotifier, _clock);
   _cameraTargetService = std::make_unique<CameraTargetService>(*_terrainCacheService, _clock);

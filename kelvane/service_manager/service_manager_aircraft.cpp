@@ -193,6 +193,9 @@ Task<Status> ServiceManager::_onDroneRegistered(RegisteredDrone drone) {
   AircraftLock lock(this, alive);
   if (_disposed) co_return Status(makeInternalError("Service manager disposed"));
 
+  // What is stored now, to put back should the station stop before the new aircraft
+  // is activated and answered.
+  const std::vector<RegisteredDrone> previous = _droneStorageService->getAllDrones();
   // Stored first, in one transaction: on failure the old aircraft stays stored and active.
   auto saving = _droneStorageService->replaceAllWith(drone);
   Status saved = co_await std::move(saving);
@@ -202,8 +205,23 @@ Task<Status> ServiceManager::_onDroneRegistered(RegisteredDrone drone) {
     co_return saved;
   }
   logInfo("Saved registered drone to SQLite (ID: " + drone.nodeAddress.toString() + ")");
-  // Shut-down began while the aircraft was being stored: it is restored at the next start.
-  if (_disposed) co_return Status(makeInternalError("Service manager disposed"));
+  if (_disposed) {
+    // Shut-down began while the aircraft was being stored. It is neither activated nor
+    // answered now, so it must not be what the next start restores: the previous
+    // aircraft is put back (the pairing's disposal waits for this before the database
+    // closes), and the new one never learns a key the station does not hold.
+    Status restored;
+    if (previous.empty()) {
+      auto forgetting = _droneStorageService->deleteDrone(drone.nodeAddress);
+      restored = co_await std::move(forgetting);
+    } else {
+      auto putting = _droneStorageService->replaceAllWith(previous.front());
+      restored = co_await std::move(putting);
+    }
+    if (alive.expired()) co_return Status(gone);
+    if (!restored.ok()) logError("Failed to put back the aircraft stored before the pairing", restored.error());
+    co_return Status(makeInternalError("Service manager disposed"));
+  }
 
   tearDownActiveDrone();
 

@@ -58,6 +58,8 @@ struct MapTileCacheService::State {
   QString origin;
   std::shared_ptr<TileHttpClient> http;
   std::unordered_map<std::string, Completer<bool>> inFlight;
+  MapTileCacheService::FailureReporter reportSaveFailure;
+  bool saveFailureReported = false;  // until a tile is stored again
 
   QString fileFor(MapTileLayerType layer, int z, int x, int y) const {
     return QDir(folder).filePath(QStringLiteral("%1/%2/%3/%4.jpg")
@@ -110,8 +112,13 @@ Task<bool> downloadAndCacheTile(std::shared_ptr<State> s, MapTileRequest r, std:
     Status stored = storeTile(s->fileFor(r.layer, r.zoom, r.x, r.y), answer->body);
     if (!stored.ok()) {
       logError("MapTileCache: failed to load tile " + key + " from " + url, stored.error());
+      if (!s->saveFailureReported && s->reportSaveFailure) {
+        s->saveFailureReported = true;
+        s->reportSaveFailure(makeUserError("Failed to save map tiles", stored.error()));
+      }
       co_return false;
     }
+    s->saveFailureReported = false;
     co_return true;
   } catch (const std::exception& e) {
     logError("MapTileCache: failed to load tile " + key + " from " + url, makeInternalError(e.what()));
@@ -161,6 +168,10 @@ MapTileCacheService::MapTileCacheService(QString mapTileFolder, Clock& clock, QS
 MapTileCacheService::~MapTileCacheService() { dispose(); }
 
 void MapTileCacheService::dispose() { _state->http->close(); }
+
+void MapTileCacheService::setSaveFailureReporter(FailureReporter report) {
+  _state->reportSaveFailure = std::move(report);
+}
 
 std::string MapTileCacheService::tileKey(MapTileLayerType layer, int z, int x, int y) {
   return std::string(mapTileLayerFolder(layer)) + "_" + std::to_string(z) + "_" + std::to_string(x) + "_" +

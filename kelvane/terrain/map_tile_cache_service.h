@@ -9,10 +9,16 @@
 // succeeded and the reason goes to the log ("MapTileCache: ..."). Tile files are written
 // to a temporary file and renamed, so a torn write never counts as present.
 //
+// A tile that was downloaded but cannot be written (a full disk, a folder that cannot be
+// written) is also reported to the pilot through the save-failure reporter, once: a
+// prefetch of thousands of tiles gives one report, not one per tile. After a tile has
+// been stored again, the next failure is reported anew.
+//
 // Areas of more than kMaxMapAreaTiles tiles (all layers and zooms together) are refused
 // by prefetch and deletion before any request is built (logged; a prefetch then gives
 // total = the count, succeeded = 0).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +64,9 @@ class MapTileCacheService {
                                QNetworkAccessManager* network = nullptr);
   ~MapTileCacheService();
   MapTileCacheService(const MapTileCacheService&) = delete;
+  // Takes the user error of a failed tile save (see above); none: only logged.
+  using FailureReporter = std::function<void(const ErrorPtr&)>;
+  void setSaveFailureReporter(FailureReporter report);
   MapTileCacheService& operator=(const MapTileCacheService&) = delete;
 
   // "<folder>/<layer folder>/{z}/{x}/{y}.jpg"

@@ -129,6 +129,37 @@ void Guarantor::processIncomingMessage(const SharedBytes& payload, TimePoint now
   pending.run();
 }
 
+bool Guarantor::carriesNews(const SharedBytes& payload) const {
+  if (_disposed) return false;
+  SharedBytes rest = payload;
+  for (;;) {
+    Unpacked u = unpack(rest);
+    if (!u.message) return false;
+    const Header& h = u.message->header;
+    switch (h.messageClass) {
+      case MessageClass::data: {
+        const DataRecord* rec = _dataRecords[u.message->messageInfo.id].get();
+        // As handleData decides: only a duplicate or an out-of-order number below the
+        // last accepted one is dropped; everything else is accepted.
+        if (!rec || h.sequence > rec->last) return true;
+        const bool retained = std::any_of(rec->retained.begin(), rec->retained.end(),
+                                          [&](const auto& entry) { return entry.first == h.sequence; });
+        const bool inWindow = !rec->retained.empty() && h.sequence >= rec->retained.front().first;
+        if (!retained && !inWindow) return true;
+        break;
+      }
+      case MessageClass::request:
+        if (!_incoming.count(h.sequence) && !_handled.count(h.sequence)) return true;
+        break;
+      case MessageClass::response:
+        if (_pending.count(h.sequence)) return true;
+        break;
+    }
+    if (u.consumed >= rest.size()) return false;
+    rest = rest.slice(u.consumed);
+  }
+}
+
 void Guarantor::handleData(uint32_t seq, const MessageInfo& info, TimePoint now) {
   auto& slot = _dataRecords[info.id];
   if (!slot) slot = std::make_unique<DataRecord>();

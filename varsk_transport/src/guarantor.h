@@ -91,6 +91,10 @@ class Guarantor {
   Completer<MessageInfo> prepareOutgoingRequest(const QuelmoProtocolMessage& message, TimePoint now);
   // Dispatches every guarantor message of a plain packet payload.
   void processIncomingMessage(const SharedBytes& payload, TimePoint now);
+  // Whether processing the payload now would take in anything not already had: a data
+  // message with a new number, a request not yet handled, or the response to a pending
+  // request. A replayed packet carries nothing new. Changes nothing.
+  bool carriesNews(const SharedBytes& payload) const;
   // Resends, time-outs and expiries.
   void update(TimePoint now);
 

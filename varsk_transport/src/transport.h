@@ -19,11 +19,14 @@
 class Transport {
  public:
   static constexpr Millis kUpdatePeriod{500 / 5};
-  // Endpoints are learned from authenticated packets; a replayed packet from a forged
-  // source could still add one, so their number is bounded. A new endpoint beyond the
-  // bound takes the place of the one heard least recently: the endpoint of the latest
-  // authenticated packet (the aircraft's current path) is always among them, whatever
-  // a replaying forger has filled the other places with.
+  // Endpoints are learned from authenticated packets; their number is bounded. A captured
+  // packet replayed from forged sources decrypts but carries nothing new to the
+  // guarantor: such a packet still teaches its source while there is room (a node that
+  // repeats a request from a path not yet known must get the answer), but it never
+  // refreshes an endpoint and never makes room. A packet with news takes the place of
+  // the endpoint heard with news least recently (replay-only endpoints first), so the
+  // endpoint of the latest packet with news (the aircraft's current path) is always
+  // among them, whatever a replaying forger sends.
   static constexpr size_t kMaxEndpoints = 8;
 
   Transport(std::shared_ptr<const ZEPacketEncryptor> encryptor, std::unique_ptr<Guarantor> guarantor,
@@ -53,7 +56,7 @@ class Transport {
 
  private:
   void onPacket(const ZEPacketWithEndpoint& item);
-  void heardFrom(const Endpoint& endpoint);
+  void heardFrom(const Endpoint& endpoint, bool news);
   void onOutgoingBytes(const SharedBytes& bytes);
   Status send(const SharedBytes& bytes);
 
@@ -65,7 +68,8 @@ class Transport {
   std::weak_ptr<void> _routerLife;
   Clock& _clock;
   std::vector<Endpoint> _endpoints;
-  // Beside _endpoints: when each was last heard, as a count of authenticated packets.
+  // Beside _endpoints: when each was last heard with news, as a count of such packets
+  // (0: only ever heard without news).
   std::vector<uint64_t> _lastHeard;
   uint64_t _packetsHeard = 0;
   BroadcastStream<MessageInfo> _outgoingMessages;

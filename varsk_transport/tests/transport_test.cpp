@@ -163,28 +163,54 @@ TEST(TransportTest, NewEndpointBeyondTheBoundReplacesTheLeastRecentlyHeard) {
   EXPECT_EQ(to.front(), pathNumber(1));  // still sent in the order first heard
 }
 
-// A captured datagram replayed from forged sources decrypts, so it can fill the slots;
-// it must not keep the station from following the aircraft to a new path.
-TEST(TransportTest, ReplayedCaptureFromForgedSourcesDoesNotPinTheLink) {
+// A captured datagram replayed from forged sources decrypts, but carries nothing new:
+// however many sources replay it, they take only free places and the station keeps
+// following the aircraft to its new path. Rows: the class of the captured message.
+class ReplayedCaptureTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReplayedCaptureTest, ForgedSourcesBeyondTheBoundDoNotPinTheLink) {
+  const bool captureIsRequest = GetParam();
+  Harness h;
+  Subscription answer = h.transport->requestStream().listen(
+      [](const IncomingRequest& r) { r.completer.complete(rawMessage(1, {7})); });
+  Bytes captured = captureIsRequest ? h.aircraft.requestDatagram(5, Bytes{1}) : h.aircraft.dataDatagram(5, Bytes{1});
+  h.socket->deliver(captured, kPathA);
+  h.takeSent();
+  constexpr int kForged = 2 * int(Transport::kMaxEndpoints) + 1;
+  for (int i = 1; i <= kForged; ++i) h.socket->deliver(captured, pathNumber(i));
+  ASSERT_EQ(h.transport->endpoints().size(), Transport::kMaxEndpoints);
+  EXPECT_EQ(h.transport->endpoints().front(), kPathA);
+
+  h.socket->deliver(h.aircraft.dataDatagram(6, Bytes{2}), kPathB);  // the aircraft moved
+  for (int i = 100; i < 100 + kForged; ++i) h.socket->deliver(captured, pathNumber(i));
+  EXPECT_LE(h.transport->endpoints().size(), Transport::kMaxEndpoints);
+  h.takeSent();
+  h.transport->sendData(rawMessage(1, {9}));
+  std::vector<Endpoint> to = destinations(h.takeSent());
+  EXPECT_NE(std::find(to.begin(), to.end(), kPathA), to.end());
+  EXPECT_NE(std::find(to.begin(), to.end(), kPathB), to.end());
+  // Replays took only free places, never a path the aircraft used.
+  for (int i = 100; i < 100 + kForged; ++i) EXPECT_EQ(std::find(to.begin(), to.end(), pathNumber(i)), to.end()) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, ReplayedCaptureTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Request" : "Data"; });
+
+// A path heard with news keeps receiving while forged endpoints come and go: fill every
+// place with real new paths, then flood with replays from more sources than places.
+TEST(TransportTest, PathWithNewsStaysAmongTheEndpointsThroughAReplayFlood) {
   Harness h;
   Bytes captured = h.aircraft.dataDatagram(5, Bytes{1});
   h.socket->deliver(captured, kPathA);
-  for (int i = 1; i < int(Transport::kMaxEndpoints); ++i) h.socket->deliver(captured, pathNumber(i));
-  EXPECT_EQ(h.transport->endpoints().size(), Transport::kMaxEndpoints);
-  EXPECT_EQ(h.data.size(), 1u);  // the replays are duplicates to the guarantor
-
-  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{2}), kPathB);  // the aircraft moved
-  ASSERT_EQ(h.data.size(), 2u);
+  for (int i = 1; i < int(Transport::kMaxEndpoints); ++i) h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{2}), pathNumber(i));
+  h.socket->deliver(h.aircraft.dataDatagram(5, Bytes{3}), kPathB);  // the ninth: replaces kPathA, heard least recently
+  for (int i = 200; i < 200 + 3 * int(Transport::kMaxEndpoints); ++i) h.socket->deliver(captured, pathNumber(i));
   h.transport->sendData(rawMessage(1, {9}));
   std::vector<Endpoint> to = destinations(h.takeSent());
   EXPECT_EQ(to.size(), Transport::kMaxEndpoints);
   EXPECT_NE(std::find(to.begin(), to.end(), kPathB), to.end());
-
-  // The forger replays again from fresh sources: the path heard last keeps receiving.
-  for (int i = 10; i < 10 + int(Transport::kMaxEndpoints) - 1; ++i) h.socket->deliver(captured, pathNumber(i));
-  h.transport->sendData(rawMessage(1, {10}));
-  to = destinations(h.takeSent());
-  EXPECT_NE(std::find(to.begin(), to.end(), kPathB), to.end());
+  for (int i = 200; i < 200 + 3 * int(Transport::kMaxEndpoints); ++i)
+    EXPECT_EQ(std::find(to.begin(), to.end(), pathNumber(i)), to.end()) << i;
 }
 
 TEST(TransportTest, RequestResendsAreSentAndEmittedAgainUntilAnswered) {

@@ -72,6 +72,13 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
                                       *_exitController, onscreenKeyboard);
   _navigator = std::make_unique<Navigator>(inputs.developerMode);
   _snackBar = std::make_unique<UserReportListener>(inputs.reporter, inputs.clock);
+  // A log file that is not being written (a full disk, a folder that cannot be written)
+  // is shown in the report bar, once per run of the logger: the log is where every
+  // other failure is said, so the pilot must know when it is not there.
+  UserReporter* reporter = &inputs.reporter;
+  setLogFileProblemListener([reporter](const std::string& problem) {
+    reporter->reportUserError(makeUserError("Failed to write the log file", makeInternalError(problem)));
+  });
   _settingsScreens = std::make_unique<SettingsScreens>(inputs.container);
   _engine = std::make_unique<QQmlApplicationEngine>();
   installUiErrorHook(*_engine);
@@ -88,6 +95,7 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
 }
 
 MainApplication::~MainApplication() {
+  setLogFileProblemListener({});
   // The window goes before the objects its bindings read.
   _engine.reset();
   _station.reset();

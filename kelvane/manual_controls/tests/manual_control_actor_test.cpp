@@ -46,11 +46,12 @@ struct ActorFixture : ::testing::Test {
   std::shared_ptr<FakeVehicleLink> link = std::make_shared<FakeVehicleLink>();
   std::shared_ptr<FakeFlights> flights = std::make_shared<FakeFlights>();
   bool active = true;
+  std::vector<ErrorPtr> reported;  // what the pilot was shown
   ManualControlActor actor{[this]() -> std::optional<ActiveAircraft> {
                              if (!active) return std::nullopt;
                              return ActiveAircraft{link, flights};
                            },
-                           clock};
+                           clock, [this](const ErrorPtr& e) { reported.push_back(e); }};
   FailPendingAtEnd<FakeVehicleLink> closeLink{link};
   FailPendingAtEnd<FakeFlights> closeFlights{flights};
 
@@ -171,6 +172,39 @@ TEST_F(ActorFixture, ArmedStatusMakesTheGestureDisarm) {
   clock.advance(Millis(500));
   EXPECT_EQ(flights->finishes, 1);
   EXPECT_EQ(flights->starts, 0);
+}
+
+// The pilot holding the sticks sees a gesture that failed, as a failed arm button shows
+// it; a gesture that succeeded shows nothing.
+TEST_F(ActorFixture, AFailedGestureIsReportedToThePilotOnce) {
+  const struct {
+    bool armed;
+    const char* shown;
+  } cases[] = {{false, "Failed to arm drone"}, {true, "Failed to disarm drone"}};
+  actor.updateControl({.roll = 1});  // subscribes to the armed state
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    armedStatus(c.armed);
+    reported.clear();
+    const ErrorPtr cause = makeTimeoutError("Request timeout");
+    flights->result = cause;
+    actor.updateControl({.roll = 0});  // out of the pose: a new hold may begin
+    pose();
+    clock.advance(Millis(500));
+    ASSERT_EQ(reported.size(), 1u);
+    ASSERT_EQ(reported[0]->kind(), ZeErrorKind::user);
+    const auto& shown = static_cast<const UserError&>(*reported[0]);
+    EXPECT_EQ(shown.message(), c.shown);
+    EXPECT_EQ(shown.cause(), cause);
+
+    flights->result = Status();
+    actor.updateControl({.roll = 0});
+    pose();
+    clock.advance(Millis(500));
+    EXPECT_EQ(reported.size(), 1u);
+  }
+  EXPECT_EQ(flights->starts, 2);
+  EXPECT_EQ(flights->finishes, 2);
 }
 
 TEST_F(ActorFixture, BusyGestureStartsNoSecondOperation) {

@@ -126,6 +126,7 @@ class FakeFlights : public FlightOperations {
   int finishes = 0;
   std::vector<Completer<Unit>> replies;  // when hold is set, each call waits for its reply
   bool hold = false;
+  Status result;  // what each call yields when it does not hold
 
   Task<Status> startFlight() override {
     ++starts;
@@ -140,7 +141,7 @@ class FakeFlights : public FlightOperations {
 
  private:
   Task<Status> answer() {
-    if (!hold) return FakeVehicleLink::ready({});
+    if (!hold) return FakeVehicleLink::ready(result);
     Completer<Unit> c;
     replies.push_back(c);
     return FakeVehicleLink::waitFor(c);

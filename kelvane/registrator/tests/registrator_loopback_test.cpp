@@ -506,6 +506,49 @@ TEST_F(RegistratorLoopbackTest, AFailedHandoverAfterTheRunEndedIsNotAnsweredAndT
   EXPECT_TRUE(capture.contains("Registration of node a0000f2 failed; the node is not answered"));
 }
 
+// The station stops while the owner stores and activates the new aircraft: disposing
+// the registrator finishes that handover first. Either the aircraft is answered with the
+// key the station now holds, or (the handover failed and the owner put the previous
+// aircraft back) it is not; the disposal never ends in between.
+class RegistratorDisposeDuringHandoverTest : public RegistratorLoopbackTest,
+                                             public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RegistratorDisposeDuringHandoverTest, TheDisposalWaitsForTheHandoverToFinish) {
+  const bool handoverSucceeds = GetParam();
+  handovers->hold = true;
+  if (!handoverSucceeds) handovers->result = makeInternalError("Service manager disposed");
+  start();
+  ASSERT_TRUE(drive([&] { return handovers->drones.size() == 1; }));
+  bool disposed = false;
+  auto watch = [](Task<> t, bool* done) -> Task<> {
+    co_await std::move(t);
+    *done = true;
+  };
+  auto disposing = watch(registrator->dispose(), &disposed);
+  driveFor(10);
+  EXPECT_FALSE(disposed);
+  EXPECT_FALSE(registrator->registrationActive().value());
+  EXPECT_TRUE(registrator->routerRunning());
+  EXPECT_EQ(peer->nodeConfigsReceived(), 0u);
+
+  handovers->release();
+  ASSERT_TRUE(drive([&] { return disposed; }, 120));
+  EXPECT_FALSE(registrator->handoverFinishing());
+  EXPECT_FALSE(registrator->routerRunning());
+  if (handoverSucceeds) {
+    ASSERT_TRUE(paired(*peer));
+    EXPECT_EQ(peer->nodeConfig()->nodeManetKey, handovers->drones[0].encryptionKey.toStdString());
+  } else {
+    EXPECT_EQ(peer->nodeConfigsReceived(), 0u);
+  }
+  // Nothing starts again after the disposal.
+  auto refused = registrator->start();
+  EXPECT_FALSE(registrator->registrationActive().value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, RegistratorDisposeDuringHandoverTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Answered" : "UndoneNotAnswered"; });
+
 TEST_F(RegistratorLoopbackTest, AnEndedRunsLinkClosesWhenItsNodeFallsSilentBeforeTheAnswer) {
   handovers->hold = true;
   start();

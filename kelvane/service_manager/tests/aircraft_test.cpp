@@ -396,4 +396,40 @@ TEST(PairingTest, ARunThatTimesOutDuringTheHandoverStillAnswersTheAircraftItStor
   EXPECT_TRUE(spinUntil([&] { return !active->droneController().transport().endpoints().empty(); }, 3000));
 }
 
+TEST(PairingTest, AStationThatStopsWhileTheNewAircraftIsStoredDoesNotKeepItUnanswered) {
+  PairingHarness h(true);
+  h.answer = [](const MessageInfo& info) -> std::optional<QuelmoProtocolMessage> {
+    if (info.id == kNodeConfigErase) return message(Ack(0, ""));
+    return std::nullopt;
+  };
+  ASSERT_TRUE(h.init().ok());
+  h.startPeer(kOldAircraft, kOldKeyHex);
+  FaultSchedule slow;
+  slow.delay = 1.0;
+  slow.delayBy = Millis(2000);
+  h.peer->setOutboundFaults(slow);
+  // The new aircraft's handover waits for the unpairing; the moment the unpairing ends
+  // the handover starts storing, and right then the station stops.
+  auto stopped = std::make_shared<bool>(false);
+  auto unpairThenStop = [](ServiceManager* m, Task<Status> unpairing, std::shared_ptr<bool> done) -> Task<> {
+    (void)co_await std::move(unpairing);
+    auto disposing = m->dispose();
+    co_await std::move(disposing);
+    *done = true;
+  };
+  unpairThenStop(h.manager.get(), h.manager->unregister(NodeAddress(kOldAircraft)), stopped);
+  ASSERT_TRUE(h.startPairing());
+  ASSERT_TRUE(h.advanceUntil([&] { return *stopped; }, Millis(12000)));
+  EXPECT_NE(h.pairing->phase(), PairingPeer::Phase::paired);
+
+  // Not answered, so not kept: the next start restores no aircraft that lacks its key.
+  h.container->dispose();
+  h.reportSub.cancel();
+  h.manager.reset();
+  h.container.reset();
+  ASSERT_TRUE(h.init().ok());
+  EXPECT_EQ(h.manager->activeDroneManager().value(), nullptr);
+  EXPECT_TRUE(h.manager->droneStorageService().getAllDrones().empty());
+}
+
 }  // namespace

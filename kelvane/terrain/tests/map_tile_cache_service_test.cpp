@@ -146,6 +146,40 @@ TEST_F(MapTileCacheTest, FailuresAreLoggedAndCountAsNotSucceeded) {
   }
 }
 
+// Downloaded tiles that cannot be written: the pilot is told once per run of failures,
+// not once per tile, and again once a save has worked in between.
+TEST_F(MapTileCacheTest, AFailedSaveIsReportedOnceUntilASaveWorksAgain) {
+  std::vector<ErrorPtr> reported;
+  // A file where the layer folders go: no tile of either layer can be written.
+  const QString blocked = folder.filePath("blocked");
+  {
+    QFile f(blocked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  service = std::make_unique<MapTileCacheService>(blocked, clock, server.origin());
+  service->setSaveFailureReporter([&](const ErrorPtr& e) { reported.push_back(e); });
+  EXPECT_EQ(prefetch(11), (MapTilePrefetchResult{8, 0, false}));
+  ASSERT_EQ(reported.size(), 1u);
+  ASSERT_EQ(reported[0]->kind(), ZeErrorKind::user);
+  EXPECT_EQ(static_cast<const UserError&>(*reported[0]).message(), "Failed to save map tiles");
+  EXPECT_NE(reported[0]->internalMessage().find("Cannot create folder"), std::string::npos);
+  EXPECT_EQ(prefetch(11), (MapTilePrefetchResult{8, 0, false}));
+  EXPECT_EQ(reported.size(), 1u);
+
+  // The folder becomes writable: tiles are stored, and a later failure is told again.
+  ASSERT_TRUE(QFile::remove(blocked));
+  EXPECT_EQ(prefetch(8), (MapTilePrefetchResult{2, 2, false}));
+  EXPECT_EQ(reported.size(), 1u);
+  ASSERT_TRUE(QDir(blocked).removeRecursively());
+  {
+    QFile f(blocked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  EXPECT_EQ(prefetch(9), (MapTilePrefetchResult{4, 0, false}));
+  EXPECT_EQ(reported.size(), 2u);
+  EXPECT_TRUE(log.contains("MapTileCache: failed to load tile"));
+}
+
 TEST_F(MapTileCacheTest, CancelIsSeenAfterEachProgressReportTheLastOneIncluded) {
   struct Case {
     int64_t cancelAt;

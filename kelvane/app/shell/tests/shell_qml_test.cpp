@@ -9,10 +9,12 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include "event_loop_wait.h"
 #include "fake_clock.h"
 #include "loaded_window.h"
+#include "logger/logger.h"
 #include "main_application.h"
 #include "qml_warning_trap.h"
 #include "station.h"
@@ -183,6 +185,29 @@ TEST_F(StationWindowTest, TwoReportsInARowLeaveOnlyTheSecondSnackBar) {
   EXPECT_EQ(box->property("color").value<QColor>(), QColor(0xFFE84040));
   clock.advance(UserReportListener::kDisplayTime);
   EXPECT_FALSE(bar->property("visible").toBool());
+}
+
+// A log file that cannot be written: the pilot learns it from the report bar, once
+// however many lines go elsewhere.
+TEST_F(StationWindowTest, ALogFileThatCannotBeWrittenIsShownOnce) {
+  QObject* text = findByName(app->window(), "snackBarText");
+  ASSERT_NE(text, nullptr);
+  QTemporaryDir dir;
+  shutdownLogger();
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  initLogger(dir.filePath("no-such-folder/app.log").toStdString());
+  for (int i = 0; i < 20; ++i) logError("a failure " + std::to_string(i));
+  clock.advance(Millis(0));
+  const QString shown = text->property("text").toString();
+  EXPECT_TRUE(shown.startsWith("Failed to write the log file")) << shown.toStdString();
+  reporter.reportUserStr("Network is up: 10.0.0.2");
+  for (int i = 0; i < 20; ++i) logError("a failure " + std::to_string(i));
+  clock.advance(Millis(0));
+  EXPECT_EQ(text->property("text").toString(), "Network is up: 10.0.0.2");
+  shutdownLogger();
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(StationWindowTest, TheLanguageFollowsTheSettingAndArabicIsRightToLeft) {
