@@ -417,6 +417,9 @@ TEST_F(MapPanelsStation, ASectorMarkedOnTheMapDownloadsFromTheTileServerAndIsSel
     const QList<QByteArray> parts = r.path.split('/');
     return parts.size() == 10 && parts[7] == "17" ? HttpTestResponse::held() : stationTile(r);
   });
+  QStringList reports;
+  Subscription listening =
+      fs.station->container().reporter().listen([&](const UserErrorReport& r) { reports << r.message; });
   fs.flight().togglePanel(FlightScreen::Panel::Terrain);
   settle();
   click("terrainSelectArea");
@@ -490,6 +493,8 @@ TEST_F(MapPanelsStation, ASectorMarkedOnTheMapDownloadsFromTheTileServerAndIsSel
   EXPECT_TRUE(listedSectors().empty());
   EXPECT_TRUE(fs.advanceUntil([this] { return storedSectors().empty(); }, Millis(2000)));
   EXPECT_TRUE(fs.item("terrainEmpty")->isVisible());
+  // The download, its storing and the deletion report no failure.
+  EXPECT_TRUE(reports.filter("terrain sector").isEmpty()) << reports.join(" | ").toStdString();
 }
 
 // A stored, selected sector is drawn gold, a complete selection orange with its width and
