@@ -190,9 +190,14 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   }
 
   // 7. Tile caches, the go-to service and the main router (not started yet).
-  _terrainCacheService = std::make_unique<TerrainCacheService>(terrainFolder, _clock);
+  StoreConfig elevationStore = StoreConfig::standard();
+  if (!_options.elevationTileUrlTemplate.isEmpty())
+    elevationStore.urlTemplate = _options.elevationTileUrlTemplate.toStdString();
+  _terrainCacheService = std::make_unique<TerrainCacheService>(terrainFolder, _clock, std::move(elevationStore));
   _gotoService = makeGotoService(*_terrainCacheService, *_gotoTargetDbService, _activeDroneManager, _flightRules);
-  _mapTileCacheService = std::make_unique<MapTileCacheService>(mapFolder, _clock);
+  const QString mapOrigin = _options.mapTileServerOrigin.isEmpty() ? QString::fromLatin1(kMapTileServerOrigin)
+                                                                   : _options.mapTileServerOrigin;
+  _mapTileCacheService = std::make_unique<MapTileCacheService>(mapFolder, _clock, mapOrigin);
   {
     // The reporter outlives the service manager and everything it makes.
     UserReporter* reporter = _reporter;

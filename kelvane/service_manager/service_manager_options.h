@@ -48,6 +48,12 @@ struct ServiceManagerOptions {
   UDPRouter::SocketFactory registratorSocketFactory;
   // The native gamepad layer; empty: SDL's game controllers. May return null (no gamepads).
   std::function<std::unique_ptr<GamepadChannel>()> gamepadChannelFactory;
+  // Where the tile caches download from. elevationTileUrlTemplate: the elevation tiles'
+  // URL with "{s}" (sub-domain a, b or c), "{z}", "{x}" and "{y}"; empty: the production
+  // elevation tile server. mapTileServerOrigin: scheme, host and port of the base-map tile
+  // server; empty: the production one (kMapTileServerOrigin).
+  QString elevationTileUrlTemplate;
+  QString mapTileServerOrigin;
 
   // Tests: a step for which this gives an error fails with it as the cause (after the
   // real work of the step ran).

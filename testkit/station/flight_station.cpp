@@ -1,5 +1,7 @@
 #include "flight_station.h"
 
+#include <bit>
+
 #include <QQuickWindow>
 
 #include "tile_png.h"
@@ -20,8 +22,23 @@ bool isTileColour(QRgb c) {
 
 namespace {
 
-// "", ArcGIS, rest, services, <set>, MapServer, tile, z, y, x
-HttpTestResponse colouredTile(const HttpTestRequest& request) {
+// A 2 x 2 DDM elevation tile (little-endian floats) of heights 400, 410, 420, 430 m.
+HttpTestResponse elevationTile() {
+  QByteArray body;
+  for (float h : {400.0f, 410.0f, 420.0f, 430.0f}) {
+    const uint32_t bits = std::bit_cast<uint32_t>(h);
+    for (int k = 0; k < 4; ++k) body.append(static_cast<char>(bits >> (8 * k)));
+  }
+  return HttpTestResponse::ok(body);
+}
+
+Status failure(const char* what) { return makeInternalError(what); }
+
+}  // namespace
+
+// Elevation: "/srtm/z/y/x.ddm". Map: "", ArcGIS, rest, services, <set>, MapServer, tile, z, y, x
+HttpTestResponse stationTile(const HttpTestRequest& request) {
+  if (request.path.startsWith("/srtm/")) return elevationTile();
   const QList<QByteArray> parts = request.path.split('/');
   if (parts.size() != 10) return HttpTestResponse::withStatus(404);
   HttpTestResponse ok =
@@ -29,10 +46,6 @@ HttpTestResponse colouredTile(const HttpTestRequest& request) {
   ok.contentType = "image/png";
   return ok;
 }
-
-Status failure(const char* what) { return makeInternalError(what); }
-
-}  // namespace
 
 FlightStation::FlightStation(FlightStationOptions options) : _options(std::move(options)) {
   languageCode.set(_options.languageCode);
@@ -47,9 +60,11 @@ FlightStation::~FlightStation() {
 
 Status FlightStation::start() {
   if (!tiles.start()) return failure("the tile server could not listen");
-  tiles.setFallback(_options.tiles ? _options.tiles : LocalHttpServer::Handler(colouredTile));
+  tiles.setFallback(_options.tiles ? _options.tiles : LocalHttpServer::Handler(stationTile));
   std::vector<RegisteredDrone> drones;
   if (_options.pairedAircraft) drones.push_back(drone(kAircraft, kKeyHex));
+  h.options.elevationTileUrlTemplate = tiles.origin() + QStringLiteral("/srtm/{z}/{y}/{x}.ddm?s={s}");
+  h.options.mapTileServerOrigin = tiles.origin();
   h.seed(loopbackConfig(), std::move(drones));
   if (::testing::Test::HasFatalFailure()) return failure("the application folder could not be seeded");
 

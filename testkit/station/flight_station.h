@@ -10,8 +10,10 @@
 //   fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, status));
 //   ASSERT_TRUE(fs.advanceUntil([&] { return textOfItem(fs.screen, "altitude") == "..."; }));
 //
-// Tiles: by default every satellite and street tile is one colour encoding its place
-// (tileColour / isTileColour), so a grabbed picture tells where tiles landed. Waits are
+// Tiles: the station's tile caches and the map view download from the local tile server.
+// By default every satellite and street tile is one colour encoding its place
+// (tileColour / isTileColour), so a grabbed picture tells where tiles landed, and every
+// elevation tile ("/srtm/z/y/x.ddm") is a small DDM tile of heights 400 to 430 m. Waits are
 // bounded in real time; protocol time runs only when the test advances the fake clock.
 
 #include <functional>
@@ -34,7 +36,8 @@ struct FlightStationOptions {
   QSize windowSize{1280, 800};
   // The station's language ("" follows the system's, which the window reads as "en").
   QString languageCode;
-  // Answers the tile server gives; none: tileColour tiles for "/…/z/y/x" paths.
+  // Answers the tile server gives; none: tileColour tiles for "/…/z/y/x" paths and DDM
+  // tiles for "/srtm/…" paths.
   LocalHttpServer::Handler tiles;
 
   static FlightStationOptions withoutAircraft() {
@@ -83,6 +86,10 @@ class FlightStation {
   Status startPeer();
   FlightStationOptions _options;
 };
+
+// The default tile server's answer (see above); tests that hold or fail some tiles pass
+// the others on to it.
+HttpTestResponse stationTile(const HttpTestRequest& request);
 
 // The colour of the default tile server's tile: satellite tiles are shades of dark red,
 // street tiles shades of dark green, both far from the map's light-grey background.

@@ -84,6 +84,36 @@ TEST(StartupTest, FreshFolderStoresDefaultConfigAndRulesButNotTheMapping) {
   EXPECT_TRUE(QDir(h.dir.filePath("map_tiles")).exists());
 }
 
+// The tile caches download from the servers the options name, and from the production
+// ones when they name none.
+TEST(StartupTest, TheTileCachesDownloadFromTheServersTheOptionsName) {
+  struct Case {
+    QString elevationTemplate, mapOrigin;
+    QString elevationUrl, mapUrl;  // elevationUrl: "{s}" is the rotating sub-domain
+  };
+  const Case cases[] = {
+      {"", "", "https://{s}.elevation.kelvane.net/srtm/14/7/3.ddm",
+       "https://server.arcgisonline.com/ArcGIS/rest/services/World_Imagery/MapServer/tile/9/5/4"},
+      {"http://127.0.0.1:8123/srtm/{z}/{y}/{x}.ddm?s={s}", "http://127.0.0.1:8124",
+       "http://127.0.0.1:8123/srtm/14/7/3.ddm?s={s}",
+       "http://127.0.0.1:8124/ArcGIS/rest/services/World_Imagery/MapServer/tile/9/5/4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elevationUrl.toStdString());
+    Harness h;
+    h.options.elevationTileUrlTemplate = c.elevationTemplate;
+    h.options.mapTileServerOrigin = c.mapOrigin;
+    ASSERT_TRUE(h.init().ok());
+    const QString elevation = h.manager->terrainCacheService().expandURL(3, 7);
+    QStringList accepted;
+    for (const char* sub : {"a", "b", "c"}) accepted << QString(c.elevationUrl).replace("{s}", sub);
+    EXPECT_TRUE(accepted.contains(elevation)) << elevation.toStdString();
+    EXPECT_EQ(h.manager->mapTileCacheService().expandUrl(MapTileLayerType::satellite, 9, 4, 5).toStdString(),
+              c.mapUrl.toStdString());
+    spinTask(h.manager->dispose());
+  }
+}
+
 TEST(StartupTest, ARouterThatCannotBindIsReportedAndStartUpGoesOn) {
   Harness h;
   AppConfig c = loopbackConfig();

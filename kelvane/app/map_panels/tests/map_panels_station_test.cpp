@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QtTest/QTest>
 
 #include "event_loop_wait.h"
@@ -13,6 +14,7 @@
 #include "map_canvas.h"
 #include "map_panels.h"
 #include "terrain_panel_rules.h"
+#include "tile_png.h"
 #include "src/geo_geometry.h"
 #include "zelkora/types/manet/binary_data_ack_gen.h"
 #include "zelkora/types/manet/binary_data_gen.h"
@@ -27,6 +29,20 @@ bool near(QRgb c, int r, int g, int b, int tolerance = 40) {
 }
 bool greenish(QRgb c) { return qGreen(c) > qRed(c) + 60 && qGreen(c) > qBlue(c) + 60; }
 bool reddish(QRgb c) { return qRed(c) > qGreen(c) + 60 && qRed(c) > qBlue(c) + 60; }
+// The sector row's closing text once its download has stored every tile: the tile counts
+// and the size estimate (16 KB per elevation tile, 48 KB per map tile).
+QString storedSectorText(int64_t terrainTiles, int64_t mapTiles) {
+  const int64_t kb = 16 * terrainTiles + 48 * mapTiles;
+  const QString size = kb < 1024 ? QString("%1 KB").arg(kb) : QString::number(kb / 1024.0, 'f', 1) + " MB";
+  return QString("%1 terrain tiles · %2 map tiles · %3").arg(terrainTiles).arg(mapTiles).arg(size);
+}
+// Some pixel of the square of half-width r about p is within tolerance of the colour.
+bool colourNear(const QImage& shot, QPoint p, int r, int red, int green, int blue, int tolerance = 50) {
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      if (near(shot.pixel(p + QPoint(dx, dy)), red, green, blue, tolerance)) return true;
+  return false;
+}
 bool greyish(QRgb c) { return std::abs(qRed(c) - qGreen(c)) < 40 && std::abs(qGreen(c) - qBlue(c)) < 40; }
 
 class MapPanelsStation : public ::testing::Test {
@@ -69,6 +85,22 @@ class MapPanelsStation : public ::testing::Test {
     EXPECT_TRUE(spinTask(task(), 5000));
     EXPECT_TRUE(stored.has_value());
     return *stored;
+  }
+
+  QObject* mapLayer(const char* name) const { return findByName(findByName(fs.screen, "mainMap"), name); }
+  // The confirmation's buttons live in the window's overlay.
+  QPoint centreInWindow(const char* name) const {
+    auto* item = qobject_cast<QQuickItem*>(findByName(window()->contentItem(), name));
+    EXPECT_NE(item, nullptr) << name;
+    if (!item) return {};
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  }
+  bool confirmationOpen() const { return findByName(fs.screen, "terrainConfirmation")->property("opened").toBool(); }
+  const TerrainSectorList& listedSectors() { return terrain->sectors().sectors(); }
+  std::vector<TerrainSector> storedSectors() {
+    auto loaded = smtest::spun(fs.station->services().terrainSectorDbService().loadAll());
+    EXPECT_TRUE(loaded.ok());
+    return loaded.ok() ? *loaded : std::vector<TerrainSector>{};
   }
 
   FlightStation fs;
@@ -375,6 +407,124 @@ TEST_F(MapPanelsStation, ASelectionIsDrawnWithItsWidthAndHeightLabels) {
   const QImage shot = fs.grab();
   const QRgb inside = shot.pixel(450, 375);
   EXPECT_GT(qRed(inside), qBlue(inside) + 40);
+}
+
+// A sector marked by taps and downloaded from the local tile server: its progress shows
+// while its zoom-17 map tiles are held, it ends with its stored text and is stored; a tap
+// on its row toggles the selection; the confirmations act on the sector as listed.
+TEST_F(MapPanelsStation, ASectorMarkedOnTheMapDownloadsFromTheTileServerAndIsSelectedAndDeletedFromItsRow) {
+  fs.tiles.setFallback([](const HttpTestRequest& r) {
+    const QList<QByteArray> parts = r.path.split('/');
+    return parts.size() == 10 && parts[7] == "17" ? HttpTestResponse::held() : stationTile(r);
+  });
+  QStringList reports;
+  Subscription listening =
+      fs.station->container().reporter().listen([&](const UserErrorReport& r) { reports << r.message; });
+  fs.flight().togglePanel(FlightScreen::Panel::Terrain);
+  settle();
+  click("terrainSelectArea");
+  click(QPoint(450, 380));
+  // The first corner's marker: 14 px, orange, on the tapped point.
+  auto* corners = qobject_cast<mapview::MapMarkerLayer*>(mapLayer("selectionCornerLayer"));
+  ASSERT_NE(corners, nullptr);
+  EXPECT_EQ(corners->markerCount(), 1u);
+  settle();
+  EXPECT_TRUE(colourNear(fs.grab(), QPoint(450, 380), 2, 0xFF, 0x88, 0x00));
+  click(QPoint(520, 440));
+  ASSERT_TRUE(terrain->selection().state()->bounds().has_value());
+  const TerrainBounds marked = *terrain->selection().state()->bounds();
+  TerrainCacheService& elevation = fs.station->services().terrainCacheService();
+  const TerrainBounds e = *elevation.tileAlignedExtent(marked.south, marked.west, marked.north, marked.east);
+  const int64_t terrainTiles = elevation.countTilesInBounds(e.south, e.west, e.north, e.east);
+  const int64_t mapTiles = fs.station->services().mapTileCacheService().countTilesInBounds(e.south, e.west, e.north, e.east, 17);
+  ASSERT_EQ(terrainTiles, 1);  // a corner pair inside one zoom-14 tile
+
+  click("terrainDownload");
+  EXPECT_FALSE(terrain->selection().state().has_value());
+  ASSERT_EQ(listedSectors().size(), 1u);
+  ASSERT_TRUE(spinUntil([this] { return fs.tiles.heldCount() > 0; }, 10000));
+  settle();
+  // The elevation tile and the map tiles of zooms 8 to 16 are in.
+  const QRegularExpression progress(QString(R"(^(\d+)% · 1/1 terrain · (\d+)/%1 map$)").arg(mapTiles));
+  const QRegularExpressionMatch shown = progress.match(text("terrainSectorText0"));
+  ASSERT_TRUE(shown.hasMatch()) << text("terrainSectorText0").toStdString();
+  EXPECT_LT(shown.captured(1).toInt(), 100);
+  EXPECT_GT(shown.captured(2).toInt(), 0);
+  EXPECT_LT(shown.captured(2).toInt(), mapTiles);
+  EXPECT_EQ(fs.item("terrainSectorAction0")->property("tip").toString(), "Cancel download");
+  EXPECT_TRUE(storedSectors().empty());
+
+  // "Cancel download" asked while it runs, confirmed once it has finished: nothing happens.
+  click("terrainSectorAction0");
+  ASSERT_TRUE(confirmationOpen());
+  HttpTestResponse png = HttpTestResponse::ok(tilePng(tileColour(true, 0, 0)));
+  png.contentType = "image/png";
+  ASSERT_TRUE(fs.advanceUntil([&] {
+    fs.tiles.releaseHeld(png);
+    return !listedSectors().empty() && !listedSectors()[0].isDownloading;
+  }, Millis(30000)));
+  click(centreInWindow("terrainConfirmProceed"));
+  EXPECT_FALSE(confirmationOpen());
+  settle();
+  ASSERT_EQ(listedSectors().size(), 1u);
+  const QString id = listedSectors()[0].id;
+  EXPECT_EQ(text("terrainSectorText0"), storedSectorText(terrainTiles, mapTiles));
+  EXPECT_EQ(fs.item("terrainSectorAction0")->property("tip").toString(), "Delete sector");
+  ASSERT_TRUE(fs.advanceUntil([this] { return storedSectors().size() == 1; }, Millis(2000)));
+  EXPECT_EQ(storedSectors()[0].id, id);
+  EXPECT_EQ(storedSectors()[0].downloadedMapTiles, mapTiles);
+
+  // A tap on the row selects the sector, a second tap unselects it.
+  click("terrainSector0");
+  EXPECT_EQ(terrain->selectedSector().state(), std::optional<QString>(id));
+  EXPECT_TRUE(fs.item("terrainSector0")->property("selected").toBool());
+  click("terrainSector0");
+  EXPECT_EQ(terrain->selectedSector().state(), std::nullopt);
+
+  // Delete: dismissing the confirmation by a tap outside it keeps the sector; Proceed
+  // removes it from the list and the store.
+  click("terrainSectorAction0");
+  ASSERT_TRUE(confirmationOpen());
+  click(QPoint(80, 700));
+  EXPECT_FALSE(confirmationOpen());
+  ASSERT_EQ(listedSectors().size(), 1u);
+  click("terrainSectorAction0");
+  click(centreInWindow("terrainConfirmProceed"));
+  EXPECT_TRUE(listedSectors().empty());
+  EXPECT_TRUE(fs.advanceUntil([this] { return storedSectors().empty(); }, Millis(2000)));
+  EXPECT_TRUE(fs.item("terrainEmpty")->isVisible());
+  // The download, its storing and the deletion report no failure.
+  EXPECT_TRUE(reports.filter("terrain sector").isEmpty()) << reports.join(" | ").toStdString();
+}
+
+// A stored, selected sector is drawn gold, a complete selection orange with its width and
+// height labels. The README's terrain picture comes from here.
+TEST_F(MapPanelsStation, AStoredSelectedSectorIsDrawnGoldBesideASelectionAndItsLabels) {
+  auto download = [this]() -> Task<> { co_await terrain->sectors().downloadSector(47.0005, 8.0005, 47.001, 8.001); };
+  auto running = download();
+  ASSERT_TRUE(fs.advanceUntil([this] { return listedSectors().size() == 1 && !listedSectors()[0].isDownloading; },
+                              Millis(30000)));
+  const TerrainSector sector = listedSectors()[0];
+  terrain->selectedSector().set(sector.id);
+  const LatLng centre{(sector.southLat + sector.northLat) / 2, (sector.westLon + sector.eastLon) / 2};
+  canvas->moveTo(centre.latitude, centre.longitude, 14.3);
+  fs.flight().togglePanel(FlightScreen::Panel::Terrain);
+  settle();
+  click("terrainSelectArea");
+  const QPoint sw = screenOf({sector.southLat, sector.westLon});
+  click(sw + QPoint(120, -60));
+  click(sw + QPoint(240, -160));
+  settle();
+  const QImage shot = fs.grab();
+  // The sector's west edge, half-way up: its gold border.
+  const int midY = (screenOf({sector.southLat, sector.westLon}).y() + screenOf({sector.northLat, sector.westLon}).y()) / 2;
+  EXPECT_TRUE(colourNear(shot, QPoint(sw.x(), midY), 2, 0xFF, 0xD7, 0x00));
+  // The selection's inside is orange over the tiles.
+  const QRgb inside = shot.pixel(sw + QPoint(180, -110));
+  EXPECT_GT(qRed(inside), qBlue(inside) + 40);
+  auto* labels = qobject_cast<mapview::MapMarkerLayer*>(mapLayer("selectionLabelsLayer"));
+  ASSERT_NE(labels, nullptr);
+  EXPECT_EQ(labels->markerCount(), 2u);
   if (!qEnvironmentVariableIsEmpty("KELVANE_TERRAIN_SCREENSHOT")) shot.save(qEnvironmentVariable("KELVANE_TERRAIN_SCREENSHOT"));
 }
 
