@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ar">
 <context>
+    <name>AllTelemetryPanel</name>
+    <message>
+        <source>All Telemetry</source>
+        <translation>كل بيانات القياس</translation>
+    </message>
+</context>
+<context>
     <name>AppConfigPage</name>
     <message>
         <source>App Config</source>
@@ -137,10 +144,264 @@
     </message>
 </context>
 <context>
+    <name>CalibrationWidget</name>
+    <message>
+        <source>Calibrations</source>
+        <translation>المعايرات</translation>
+    </message>
+    <message>
+        <source>Sensor calibration</source>
+        <translation>معايرة المستشعرات</translation>
+    </message>
+    <message>
+        <source>Gimbal calibration</source>
+        <translation>معايرة المثبت</translation>
+    </message>
+    <message>
+        <source>Gyro</source>
+        <translation>الجيروسكوب</translation>
+    </message>
+    <message>
+        <source>Accel</source>
+        <translation>مقياس التسارع</translation>
+    </message>
+    <message>
+        <source>Mag</source>
+        <translation>مقياس المغناطيسية</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>تفعيل</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>تعطيل</translation>
+    </message>
+    <message>
+        <source>Motors</source>
+        <translation>المحركات</translation>
+    </message>
+    <message>
+        <source>Encoders</source>
+        <translation>المشفرات</translation>
+    </message>
+    <message>
+        <source>No drone registered</source>
+        <translation>لا توجد طائرة مسجلة</translation>
+    </message>
+    <message>
+        <source>Failed to start drone calibration</source>
+        <translation>تعذر بدء معايرة الطائرة</translation>
+    </message>
+    <message>
+        <source>Failed to start camera calibration</source>
+        <translation>تعذر بدء معايرة الكاميرا</translation>
+    </message>
+</context>
+<context>
     <name>ControlsMappingPage</name>
     <message>
         <source>Controls Mapping</source>
         <translation>تعيين عناصر التحكم</translation>
+    </message>
+    <message>
+        <source>Reset defaults</source>
+        <translation>استعادة الافتراضيات</translation>
+    </message>
+    <message>
+        <source>Axis</source>
+        <translation>المحور</translation>
+    </message>
+    <message>
+        <source>Invert</source>
+        <translation>عكس</translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation>لوحة المفاتيح</translation>
+    </message>
+    <message>
+        <source>Click a binding then press any letter key (A–Z). Press Esc to cancel.</source>
+        <translation>انقر على أحد التعيينات ثم اضغط أي مفتاح حرف (A–Z). اضغط Esc للإلغاء.</translation>
+    </message>
+    <message>
+        <source>Gamepad / Joystick — Flight</source>
+        <translation>ذراع الألعاب / عصا التحكم — الطيران</translation>
+    </message>
+    <message>
+        <source>Enter the axis ID or press 🎮 then move the joystick axis to detect it automatically. Enable Invert if the axis direction is reversed.</source>
+        <translation>أدخل معرّف المحور أو اضغط 🎮 ثم حرّك محور عصا التحكم لاكتشافه تلقائيًا. فعّل «عكس» إذا كان اتجاه المحور معكوسًا.</translation>
+    </message>
+    <message>
+        <source>Gamepad / Joystick — Camera Gimbal</source>
+        <translation>ذراع الألعاب / عصا التحكم — مثبت الكاميرا</translation>
+    </message>
+    <message>
+        <source>Hold the Camera Mode button and move the right stick (roll/pitch) to pan and tilt the camera. Alternatively, assign dedicated axes below. Press 🎮 to auto-detect by moving the axis.</source>
+        <translation>اضغط مع الاستمرار على زر وضع الكاميرا وحرّك العصا اليمنى (الدوران/الميل) لتحريك الكاميرا أفقيًا وإمالتها. أو عيّن محاور مخصصة أدناه. اضغط 🎮 للاكتشاف التلقائي بتحريك المحور.</translation>
+    </message>
+    <message>
+        <source>Gamepad / Joystick — Camera Buttons</source>
+        <translation>ذراع الألعاب / عصا التحكم — أزرار الكاميرا</translation>
+    </message>
+    <message>
+        <source>Press 🎮 next to a binding then press the joystick button to assign it. Set to -1 to disable.</source>
+        <translation>اضغط 🎮 بجانب أحد التعيينات ثم اضغط زر عصا التحكم لتعيينه. اضبطه على -1 للتعطيل.</translation>
+    </message>
+    <message>
+        <source>Gamepad / Joystick — Manual Drone Modes</source>
+        <translation>ذراع الألعاب / عصا التحكم — أوضاع الطائرة اليدوية</translation>
+    </message>
+    <message>
+        <source>Press 🎮 next to a binding then press the joystick button to assign it.</source>
+        <translation>اضغط 🎮 بجانب أحد التعيينات ثم اضغط زر عصا التحكم لتعيينه.</translation>
+    </message>
+    <message>
+        <source>Virtual Gamepad</source>
+        <translation>ذراع الألعاب الافتراضي</translation>
+    </message>
+    <message>
+        <source>Show an on-screen joystick overlay on the map screen.</source>
+        <translation>عرض عصا تحكم على الشاشة فوق شاشة الخريطة.</translation>
+    </message>
+    <message>
+        <source>Thrust Up</source>
+        <translation>زيادة الدفع</translation>
+    </message>
+    <message>
+        <source>Thrust Down</source>
+        <translation>خفض الدفع</translation>
+    </message>
+    <message>
+        <source>Yaw Left</source>
+        <translation>انعراج لليسار</translation>
+    </message>
+    <message>
+        <source>Yaw Right</source>
+        <translation>انعراج لليمين</translation>
+    </message>
+    <message>
+        <source>Roll Left</source>
+        <translation>دوران لليسار</translation>
+    </message>
+    <message>
+        <source>Roll Right</source>
+        <translation>دوران لليمين</translation>
+    </message>
+    <message>
+        <source>Pitch Forward</source>
+        <translation>ميل للأمام</translation>
+    </message>
+    <message>
+        <source>Pitch Backward</source>
+        <translation>ميل للخلف</translation>
+    </message>
+    <message>
+        <source>Yaw</source>
+        <translation>الانعراج</translation>
+    </message>
+    <message>
+        <source>Thrust</source>
+        <translation>الدفع</translation>
+    </message>
+    <message>
+        <source>Roll</source>
+        <translation>الدوران</translation>
+    </message>
+    <message>
+        <source>Pitch</source>
+        <translation>الميل</translation>
+    </message>
+    <message>
+        <source>Camera Pan</source>
+        <translation>تحريك الكاميرا أفقيًا</translation>
+    </message>
+    <message>
+        <source>Camera Tilt</source>
+        <translation>إمالة الكاميرا</translation>
+    </message>
+    <message>
+        <source>Camera Mode (modifier)</source>
+        <translation>وضع الكاميرا (مفتاح تعديل)</translation>
+    </message>
+    <message>
+        <source>Reset Camera</source>
+        <translation>إعادة ضبط الكاميرا</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>تكبير</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>تصغير</translation>
+    </message>
+    <message>
+        <source>Take Photo</source>
+        <translation>التقاط صورة</translation>
+    </message>
+    <message>
+        <source>Position mode</source>
+        <translation>وضع الموقع</translation>
+    </message>
+    <message>
+        <source>Altitude mode</source>
+        <translation>وضع الارتفاع</translation>
+    </message>
+    <message>
+        <source>Attitude mode</source>
+        <translation>وضع الوضعية</translation>
+    </message>
+    <message>
+        <source>Sensitivity</source>
+        <translation>الحساسية</translation>
+    </message>
+    <message>
+        <source>Enable on-screen keyboard</source>
+        <translation>تفعيل لوحة المفاتيح على الشاشة</translation>
+    </message>
+    <message>
+        <source>Enable Virtual Gamepad</source>
+        <translation>تفعيل ذراع الألعاب الافتراضي</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>تم الحفظ</translation>
+    </message>
+    <message>
+        <source>deg / tick  (0.5 → 10°/s)</source>
+        <translation>درجة / نبضة  (0.5 → 10°/s)</translation>
+    </message>
+    <message>
+        <source>Press key…</source>
+        <translation>اضغط مفتاحًا…</translation>
+    </message>
+</context>
+<context>
+    <name>DroneScreen</name>
+    <message>
+        <source>Menu</source>
+        <translation>القائمة</translation>
+    </message>
+    <message>
+        <source>Select a network interface to communicate with the copter</source>
+        <translation>اختر واجهة شبكة للاتصال بالطائرة</translation>
+    </message>
+    <message>
+        <source>Interface &quot;%1&quot; is no longer available. Please select another.</source>
+        <translation>الواجهة &quot;%1&quot; لم تعد متاحة. يرجى اختيار واجهة أخرى.</translation>
+    </message>
+    <message>
+        <source>Drone calibration</source>
+        <translation>معايرة الطائرة</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>المعلمات</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>الإعدادات</translation>
     </message>
 </context>
 <context>
@@ -223,6 +484,147 @@
     </message>
 </context>
 <context>
+    <name>GeoFenceEditor</name>
+    <message>
+        <source>Name</source>
+        <translation>الاسم</translation>
+    </message>
+    <message>
+        <source>Enter geofence name</source>
+        <translation>أدخل اسم السياج الجغرافي</translation>
+    </message>
+    <message>
+        <source>Area type</source>
+        <translation>نوع المنطقة</translation>
+    </message>
+    <message>
+        <source>ALLOWED</source>
+        <translation>مسموحة</translation>
+    </message>
+    <message>
+        <source>RESTRICTED</source>
+        <translation>مقيدة</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>الشكل</translation>
+    </message>
+    <message>
+        <source>Polygon</source>
+        <translation>مضلع</translation>
+    </message>
+    <message>
+        <source>Circle</source>
+        <translation>دائرة</translation>
+    </message>
+    <message>
+        <source>Opacity </source>
+        <translation>الشفافية </translation>
+    </message>
+    <message>
+        <source>Tap on the map to add vertices</source>
+        <translation>اضغط على الخريطة لإضافة رؤوس</translation>
+    </message>
+    <message>
+        <source>Tap to place the center</source>
+        <translation>اضغط لوضع المركز</translation>
+    </message>
+    <message>
+        <source>Tap to set the radius</source>
+        <translation>اضغط لتحديد نصف القطر</translation>
+    </message>
+    <message>
+        <source>Tap to update the radius or drag handles</source>
+        <translation>اضغط لتحديث نصف القطر أو اسحب المقابض</translation>
+    </message>
+    <message>
+        <source>Radius: </source>
+        <translation>نصف القطر: </translation>
+    </message>
+    <message>
+        <source>Tap the map to place points</source>
+        <translation>اضغط على الخريطة لوضع النقاط</translation>
+    </message>
+    <message>
+        <source>POINTS</source>
+        <translation>النقاط</translation>
+    </message>
+    <message>
+        <source>tap # to remove</source>
+        <translation>اضغط # للإزالة</translation>
+    </message>
+    <message>
+        <source>Lat: </source>
+        <translation>خط العرض: </translation>
+    </message>
+    <message>
+        <source>Lon: </source>
+        <translation>خط الطول: </translation>
+    </message>
+</context>
+<context>
+    <name>GeoFencePanel</name>
+    <message>
+        <source>Edit geofence</source>
+        <translation>تعديل السياج الجغرافي</translation>
+    </message>
+    <message>
+        <source>Geofences (</source>
+        <translation>السياجات الجغرافية (</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Add geofence</source>
+        <translation>إضافة سياج جغرافي</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+    <message>
+        <source>No geofences yet</source>
+        <translation>لا توجد سياجات جغرافية بعد</translation>
+    </message>
+    <message>
+        <source>(unnamed)</source>
+        <translation>(بدون اسم)</translation>
+    </message>
+    <message>
+        <source>Restricted zone</source>
+        <translation>منطقة مقيدة</translation>
+    </message>
+    <message>
+        <source>Allowed zone</source>
+        <translation>منطقة مسموحة</translation>
+    </message>
+    <message>
+        <source>Show on map</source>
+        <translation>عرض على الخريطة</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>إزالة</translation>
+    </message>
+    <message>
+        <source>Draw the geofence first</source>
+        <translation>ارسم السياج الجغرافي أولًا</translation>
+    </message>
+</context>
+<context>
+    <name>InterfaceBanner</name>
+    <message>
+        <source>Open</source>
+        <translation>فتح</translation>
+    </message>
+</context>
+<context>
     <name>LogsPage</name>
     <message>
         <source>Logs</source>
@@ -255,6 +657,162 @@
     <message>
         <source>No log entries for this level.</source>
         <translation>لا توجد إدخالات سجل لهذا المستوى.</translation>
+    </message>
+</context>
+<context>
+    <name>MapView</name>
+    <message>
+        <source>Warning</source>
+        <translation>تحذير</translation>
+    </message>
+    <message>
+        <source>The drone is on ground. Do you want to proceed?</source>
+        <translation>الطائرة على الأرض. هل تريد المتابعة؟</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Proceed</source>
+        <translation>متابعة</translation>
+    </message>
+</context>
+<context>
+    <name>ParameterSettingsDialog</name>
+    <message>
+        <source>Parameters</source>
+        <translation>المعلمات</translation>
+    </message>
+    <message>
+        <source> entries</source>
+        <translation> إدخالات</translation>
+    </message>
+    <message>
+        <source> modified</source>
+        <translation> معدلة</translation>
+    </message>
+    <message>
+        <source>No parameters loaded</source>
+        <translation>لم يتم تحميل أي معلمات</translation>
+    </message>
+    <message>
+        <source>No results for current filter</source>
+        <translation>لا توجد نتائج للتصفية الحالية</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>انتهت المهلة</translation>
+    </message>
+    <message>
+        <source>Internal error</source>
+        <translation>خطأ داخلي</translation>
+    </message>
+    <message>
+        <source>No drone registered</source>
+        <translation>لا توجد طائرة مسجلة</translation>
+    </message>
+    <message>
+        <source> updated</source>
+        <translation> تم تحديثه</translation>
+    </message>
+    <message>
+        <source> reset to default</source>
+        <translation> أعيد إلى القيمة الافتراضية</translation>
+    </message>
+    <message>
+        <source>Invalid number</source>
+        <translation>رقم غير صالح</translation>
+    </message>
+    <message>
+        <source>CONNECTION ERROR</source>
+        <translation>خطأ في الاتصال</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>إعادة المحاولة</translation>
+    </message>
+    <message>
+        <source>Search parameters…</source>
+        <translation>البحث في المعلمات…</translation>
+    </message>
+    <message>
+        <source>PARAMETER</source>
+        <translation>المعلمة</translation>
+    </message>
+    <message>
+        <source>VALUE</source>
+        <translation>القيمة</translation>
+    </message>
+    <message>
+        <source>DEFAULT</source>
+        <translation>الافتراضي</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>إعادة إلى القيمة الافتراضية</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Must be a whole number</source>
+        <translation>يجب أن يكون عددًا صحيحًا</translation>
+    </message>
+    <message>
+        <source>Must be a whole number from -2147483648 to 2147483647</source>
+        <translation>يجب أن يكون عددًا صحيحًا من -2147483648 إلى 2147483647</translation>
+    </message>
+    <message>
+        <source>Must be a decimal number</source>
+        <translation>يجب أن يكون عددًا عشريًا</translation>
+    </message>
+</context>
+<context>
+    <name>PilotNotificationsWidget</name>
+    <message>
+        <source>No active alerts</source>
+        <translation>لا توجد تنبيهات نشطة</translation>
+    </message>
+</context>
+<context>
+    <name>RegistrationPage</name>
+    <message>
+        <source>Registration</source>
+        <translation>التسجيل</translation>
+    </message>
+    <message>
+        <source>Registration active</source>
+        <translation>التسجيل نشط</translation>
+    </message>
+    <message>
+        <source>Start registration</source>
+        <translation>بدء التسجيل</translation>
+    </message>
+    <message>
+        <source>Registered Drones</source>
+        <translation>الطائرات المسجلة</translation>
+    </message>
+    <message>
+        <source>No drones registered yet</source>
+        <translation>لا توجد طائرات مسجلة بعد</translation>
+    </message>
+    <message>
+        <source>Unregister</source>
+        <translation>إلغاء التسجيل</translation>
+    </message>
+    <message>
+        <source>Drone unregistered</source>
+        <translation>تم إلغاء تسجيل الطائرة</translation>
+    </message>
+    <message>
+        <source>Failed to unregister drone</source>
+        <translation>تعذر إلغاء تسجيل الطائرة</translation>
     </message>
 </context>
 <context>
@@ -357,176 +915,301 @@
     </message>
 </context>
 <context>
-    <name>ParameterSettingsDialog</name>
+    <name>TelemetryPanel</name>
     <message>
-        <source>Parameters</source>
-        <translation>المعلمات</translation>
+        <source>No data</source>
+        <translation>لا توجد بيانات</translation>
     </message>
     <message>
-        <source> entries</source>
-        <translation> إدخالات</translation>
+        <source>SIGNAL</source>
+        <translation>الإشارة</translation>
     </message>
     <message>
-        <source> modified</source>
-        <translation> معدلة</translation>
+        <source>BATTERY</source>
+        <translation>البطارية</translation>
     </message>
     <message>
-        <source>No parameters loaded</source>
-        <translation>لم يتم تحميل أي معلمات</translation>
+        <source>NETWORK</source>
+        <translation>الشبكة</translation>
     </message>
     <message>
-        <source>No results for current filter</source>
-        <translation>لا توجد نتائج للتصفية الحالية</translation>
+        <source>MOTORS</source>
+        <translation>المحركات</translation>
     </message>
     <message>
-        <source>Timeout</source>
-        <translation>انتهت المهلة</translation>
+        <source>SENSORS</source>
+        <translation>المستشعرات</translation>
     </message>
     <message>
-        <source>Internal error</source>
-        <translation>خطأ داخلي</translation>
+        <source>DEVICES</source>
+        <translation>الأجهزة</translation>
     </message>
     <message>
-        <source>No drone registered</source>
-        <translation>لا توجد طائرة مسجلة</translation>
+        <source>VIDEO GATE</source>
+        <translation>بوابة الفيديو</translation>
     </message>
     <message>
-        <source> updated</source>
-        <translation> تم تحديثه</translation>
+        <source>Waiting for data…</source>
+        <translation>في انتظار البيانات…</translation>
     </message>
     <message>
-        <source> reset to default</source>
-        <translation> أعيد إلى القيمة الافتراضية</translation>
+        <source>To drone</source>
+        <translation>إلى الطائرة</translation>
     </message>
     <message>
-        <source>Invalid number</source>
-        <translation>رقم غير صالح</translation>
+        <source>From drone</source>
+        <translation>من الطائرة</translation>
     </message>
     <message>
-        <source>CONNECTION ERROR</source>
-        <translation>خطأ في الاتصال</translation>
+        <source>Level</source>
+        <translation>المستوى</translation>
     </message>
     <message>
-        <source>Retry</source>
-        <translation>إعادة المحاولة</translation>
+        <source>Voltage</source>
+        <translation>الجهد</translation>
     </message>
     <message>
-        <source>Search parameters…</source>
-        <translation>البحث في المعلمات…</translation>
+        <source>V min cell</source>
+        <translation>أدنى جهد للخلية</translation>
     </message>
     <message>
-        <source>PARAMETER</source>
-        <translation>المعلمة</translation>
+        <source>Current</source>
+        <translation>التيار</translation>
     </message>
     <message>
-        <source>VALUE</source>
-        <translation>القيمة</translation>
+        <source>Remaining</source>
+        <translation>المتبقي</translation>
     </message>
     <message>
-        <source>DEFAULT</source>
-        <translation>الافتراضي</translation>
+        <source>Temp</source>
+        <translation>الحرارة</translation>
     </message>
     <message>
-        <source>Save</source>
-        <translation>حفظ</translation>
+        <source>Socket temp</source>
+        <translation>حرارة المقبس</translation>
     </message>
     <message>
-        <source>Reset to default</source>
-        <translation>إعادة إلى القيمة الافتراضية</translation>
+        <source>Flags</source>
+        <translation>المؤشرات</translation>
+    </message>
+    <message>
+        <source>Fix</source>
+        <translation>التثبيت</translation>
+    </message>
+    <message>
+        <source>Satellites</source>
+        <translation>الأقمار الصناعية</translation>
+    </message>
+    <message>
+        <source>Attitude mode</source>
+        <translation>وضع الاتجاه</translation>
+    </message>
+    <message>
+        <source>Position accuracy</source>
+        <translation>دقة الموقع</translation>
+    </message>
+    <message>
+        <source>Correction age</source>
+        <translation>عمر التصحيح</translation>
+    </message>
+    <message>
+        <source>Throttle</source>
+        <translation>الخانق</translation>
+    </message>
+    <message>
+        <source>Motor %1</source>
+        <translation>المحرك %1</translation>
+    </message>
+    <message>
+        <source>No sensors reported</source>
+        <translation>لم يُبلَّغ عن أي مستشعرات</translation>
+    </message>
+    <message>
+        <source>(unnamed)</source>
+        <translation>(بدون اسم)</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>الأجهزة</translation>
+    </message>
+    <message>
+        <source>Services</source>
+        <translation>الخدمات</translation>
+    </message>
+    <message>
+        <source>No interfaces reported</source>
+        <translation>لم يُبلَّغ عن أي واجهات</translation>
+    </message>
+    <message>
+        <source>No active streams</source>
+        <translation>لا توجد تدفقات نشطة</translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation>معدل البت</translation>
+    </message>
+    <message>
+        <source>RTT min/max</source>
+        <translation>RTT أدنى/أقصى</translation>
+    </message>
+    <message>
+        <source>Lost frames</source>
+        <translation>الإطارات المفقودة</translation>
+    </message>
+    <message>
+        <source>Delayed frames</source>
+        <translation>الإطارات المتأخرة</translation>
+    </message>
+    <message>
+        <source>Retransmits</source>
+        <translation>إعادات الإرسال</translation>
+    </message>
+    <message>
+        <source>Duplicates</source>
+        <translation>المكررة</translation>
+    </message>
+</context>
+<context>
+    <name>TelemetryWidget</name>
+    <message>
+        <source>SPD</source>
+        <translation>سرعة</translation>
+    </message>
+    <message>
+        <source>km/h</source>
+        <translation>km/h</translation>
+    </message>
+    <message>
+        <source>V.SPD</source>
+        <translation>سرعة ع</translation>
+    </message>
+    <message>
+        <source>m/s</source>
+        <translation>m/s</translation>
+    </message>
+    <message>
+        <source>BAT</source>
+        <translation>BAT</translation>
+    </message>
+    <message>
+        <source>m</source>
+        <translation>m</translation>
+    </message>
+    <message>
+        <source>B.TMP</source>
+        <translation>حرارة ب</translation>
+    </message>
+    <message>
+        <source>CUR</source>
+        <translation>تيار</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+</context>
+<context>
+    <name>TerrainPanel</name>
+    <message>
+        <source>Terrain Sectors</source>
+        <translation>قطاعات التضاريس</translation>
+    </message>
+    <message>
+        <source>Select area</source>
+        <translation>تحديد منطقة</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+    <message>
+        <source>Tap the 1st corner on the map</source>
+        <translation>اضغط على الزاوية الأولى في الخريطة</translation>
+    </message>
+    <message>
+        <source>Tap the 2nd corner on the map</source>
+        <translation>اضغط على الزاوية الثانية في الخريطة</translation>
+    </message>
+    <message>
+        <source> terrain tiles · </source>
+        <translation> مربعات تضاريس · </translation>
+    </message>
+    <message>
+        <source> map tiles · </source>
+        <translation> مربعات خريطة · </translation>
+    </message>
+    <message>
+        <source> · Max 5 GB</source>
+        <translation> · الحد الأقصى 5 GB</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>تنزيل</translation>
     </message>
     <message>
         <source>Cancel</source>
         <translation>إلغاء</translation>
     </message>
-</context>
-<context>
-    <name>CalibrationWidget</name>
     <message>
-        <source>Calibrations</source>
-        <translation>المعايرات</translation>
+        <source>Failed to load sectors: </source>
+        <translation>تعذر تحميل القطاعات: </translation>
     </message>
     <message>
-        <source>Sensor calibration</source>
-        <translation>معايرة المستشعرات</translation>
+        <source>No sectors downloaded.
+Tap + to select an area.</source>
+        <translation>لا توجد قطاعات منزّلة.
+اضغط + لتحديد منطقة.</translation>
     </message>
     <message>
-        <source>Gimbal calibration</source>
-        <translation>معايرة المثبت</translation>
+        <source>% · </source>
+        <translation>% · </translation>
     </message>
     <message>
-        <source>Gyro</source>
-        <translation>الجيروسكوب</translation>
+        <source> terrain · </source>
+        <translation> تضاريس · </translation>
     </message>
     <message>
-        <source>Accel</source>
-        <translation>مقياس التسارع</translation>
+        <source> map</source>
+        <translation> خريطة</translation>
     </message>
     <message>
-        <source>Mag</source>
-        <translation>مقياس المغناطيسية</translation>
+        <source>Fly to sector</source>
+        <translation>الطيران إلى القطاع</translation>
     </message>
     <message>
-        <source>Enable</source>
-        <translation>تفعيل</translation>
+        <source>Cancel download</source>
+        <translation>إلغاء التنزيل</translation>
     </message>
     <message>
-        <source>Disable</source>
-        <translation>تعطيل</translation>
+        <source>Delete sector</source>
+        <translation>حذف القطاع</translation>
     </message>
     <message>
-        <source>Motors</source>
-        <translation>المحركات</translation>
+        <source>Are you sure you want to proceed?</source>
+        <translation>هل أنت متأكد من أنك تريد المتابعة؟</translation>
     </message>
     <message>
-        <source>Encoders</source>
-        <translation>المشفرات</translation>
-    </message>
-    <message>
-        <source>No drone registered</source>
-        <translation>لا توجد طائرة مسجلة</translation>
-    </message>
-    <message>
-        <source>Failed to start drone calibration</source>
-        <translation>تعذر بدء معايرة الطائرة</translation>
-    </message>
-    <message>
-        <source>Failed to start camera calibration</source>
-        <translation>تعذر بدء معايرة الكاميرا</translation>
+        <source>Proceed</source>
+        <translation>متابعة</translation>
     </message>
 </context>
 <context>
-    <name>RegistrationPage</name>
+    <name>TileLayerSwitchWidget</name>
     <message>
-        <source>Registration</source>
-        <translation>التسجيل</translation>
+        <source>SAT</source>
+        <translation>فضائي</translation>
     </message>
     <message>
-        <source>Registration active</source>
-        <translation>التسجيل نشط</translation>
+        <source>Satellite map</source>
+        <translation>خريطة الأقمار الصناعية</translation>
     </message>
     <message>
-        <source>Start registration</source>
-        <translation>بدء التسجيل</translation>
+        <source>OSM</source>
+        <translation>OSM</translation>
     </message>
     <message>
-        <source>Registered Drones</source>
-        <translation>الطائرات المسجلة</translation>
-    </message>
-    <message>
-        <source>No drones registered yet</source>
-        <translation>لا توجد طائرات مسجلة بعد</translation>
-    </message>
-    <message>
-        <source>Unregister</source>
-        <translation>إلغاء التسجيل</translation>
-    </message>
-    <message>
-        <source>Drone unregistered</source>
-        <translation>تم إلغاء تسجيل الطائرة</translation>
-    </message>
-    <message>
-        <source>Failed to unregister drone</source>
-        <translation>تعذر إلغاء تسجيل الطائرة</translation>
+        <source>Street map</source>
+        <translation>خريطة الشوارع</translation>
     </message>
 </context>
 <context>
@@ -626,6 +1309,21 @@
     <message>
         <source>Buffer size must be between 1 and 4096 MiB</source>
         <translation>يجب أن يكون حجم المخزن المؤقت بين 1 و4096 MiB</translation>
+    </message>
+</context>
+<context>
+    <name>maparea::MapViewState</name>
+    <message>
+        <source>Goto failed: Terrain not loaded for this area</source>
+        <translation>فشل GoTo: لم يتم تحميل التضاريس لهذه المنطقة</translation>
+    </message>
+    <message>
+        <source>Goto failed: Drone is not armed</source>
+        <translation>فشل GoTo: الطائرة غير مسلحة</translation>
+    </message>
+    <message>
+        <source>GoTo target violates geofence rules</source>
+        <translation>هدف GoTo ينتهك قواعد السياج الجغرافي</translation>
     </message>
 </context>
 </TS>

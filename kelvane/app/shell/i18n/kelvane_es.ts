@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es">
 <context>
+    <name>AllTelemetryPanel</name>
+    <message>
+        <source>All Telemetry</source>
+        <translation>Toda la telemetría</translation>
+    </message>
+</context>
+<context>
     <name>AppConfigPage</name>
     <message>
         <source>App Config</source>
@@ -137,10 +144,264 @@
     </message>
 </context>
 <context>
+    <name>CalibrationWidget</name>
+    <message>
+        <source>Calibrations</source>
+        <translation>Calibraciones</translation>
+    </message>
+    <message>
+        <source>Sensor calibration</source>
+        <translation>Calibración de sensores</translation>
+    </message>
+    <message>
+        <source>Gimbal calibration</source>
+        <translation>Calibración del gimbal</translation>
+    </message>
+    <message>
+        <source>Gyro</source>
+        <translation>Giroscopio</translation>
+    </message>
+    <message>
+        <source>Accel</source>
+        <translation>Acelerómetro</translation>
+    </message>
+    <message>
+        <source>Mag</source>
+        <translation>Magnetómetro</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>Activar</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>Desactivar</translation>
+    </message>
+    <message>
+        <source>Motors</source>
+        <translation>Motores</translation>
+    </message>
+    <message>
+        <source>Encoders</source>
+        <translation>Codificadores</translation>
+    </message>
+    <message>
+        <source>No drone registered</source>
+        <translation>No hay ningún dron registrado</translation>
+    </message>
+    <message>
+        <source>Failed to start drone calibration</source>
+        <translation>No se pudo iniciar la calibración del dron</translation>
+    </message>
+    <message>
+        <source>Failed to start camera calibration</source>
+        <translation>No se pudo iniciar la calibración de la cámara</translation>
+    </message>
+</context>
+<context>
     <name>ControlsMappingPage</name>
     <message>
         <source>Controls Mapping</source>
         <translation>Asignación de controles</translation>
+    </message>
+    <message>
+        <source>Reset defaults</source>
+        <translation>Restablecer valores</translation>
+    </message>
+    <message>
+        <source>Axis</source>
+        <translation>Eje</translation>
+    </message>
+    <message>
+        <source>Invert</source>
+        <translation>Invertir</translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation>Teclado</translation>
+    </message>
+    <message>
+        <source>Click a binding then press any letter key (A–Z). Press Esc to cancel.</source>
+        <translation>Haga clic en una asignación y pulse cualquier tecla de letra (A–Z). Pulse Esc para cancelar.</translation>
+    </message>
+    <message>
+        <source>Gamepad / Joystick — Flight</source>
+        <translation>Mando / Joystick — Vuelo</translation>
+    </message>
+    <message>
+        <source>Enter the axis ID or press 🎮 then move the joystick axis to detect it automatically. Enable Invert if the axis direction is reversed.</source>
+        <translation>Introduzca el ID del eje o pulse 🎮 y mueva el eje del joystick para detectarlo automáticamente. Active Invertir si la dirección del eje está invertida.</translation>
+    </message>
+    <message>
+        <source>Gamepad / Joystick — Camera Gimbal</source>
+        <translation>Mando / Joystick — Gimbal de la cámara</translation>
+    </message>
+    <message>
+        <source>Hold the Camera Mode button and move the right stick (roll/pitch) to pan and tilt the camera. Alternatively, assign dedicated axes below. Press 🎮 to auto-detect by moving the axis.</source>
+        <translation>Mantenga pulsado el botón Modo cámara y mueva la palanca derecha (alabeo/cabeceo) para girar e inclinar la cámara. También puede asignar ejes dedicados más abajo. Pulse 🎮 para detectarlos automáticamente moviendo el eje.</translation>
+    </message>
+    <message>
+        <source>Gamepad / Joystick — Camera Buttons</source>
+        <translation>Mando / Joystick — Botones de la cámara</translation>
+    </message>
+    <message>
+        <source>Press 🎮 next to a binding then press the joystick button to assign it. Set to -1 to disable.</source>
+        <translation>Pulse 🎮 junto a una asignación y luego pulse el botón del joystick para asignarlo. Ponga -1 para desactivarla.</translation>
+    </message>
+    <message>
+        <source>Gamepad / Joystick — Manual Drone Modes</source>
+        <translation>Mando / Joystick — Modos manuales del dron</translation>
+    </message>
+    <message>
+        <source>Press 🎮 next to a binding then press the joystick button to assign it.</source>
+        <translation>Pulse 🎮 junto a una asignación y luego pulse el botón del joystick para asignarlo.</translation>
+    </message>
+    <message>
+        <source>Virtual Gamepad</source>
+        <translation>Mando virtual</translation>
+    </message>
+    <message>
+        <source>Show an on-screen joystick overlay on the map screen.</source>
+        <translation>Muestra un joystick en pantalla sobre el mapa.</translation>
+    </message>
+    <message>
+        <source>Thrust Up</source>
+        <translation>Empuje arriba</translation>
+    </message>
+    <message>
+        <source>Thrust Down</source>
+        <translation>Empuje abajo</translation>
+    </message>
+    <message>
+        <source>Yaw Left</source>
+        <translation>Guiñada izquierda</translation>
+    </message>
+    <message>
+        <source>Yaw Right</source>
+        <translation>Guiñada derecha</translation>
+    </message>
+    <message>
+        <source>Roll Left</source>
+        <translation>Alabeo izquierda</translation>
+    </message>
+    <message>
+        <source>Roll Right</source>
+        <translation>Alabeo derecha</translation>
+    </message>
+    <message>
+        <source>Pitch Forward</source>
+        <translation>Cabeceo adelante</translation>
+    </message>
+    <message>
+        <source>Pitch Backward</source>
+        <translation>Cabeceo atrás</translation>
+    </message>
+    <message>
+        <source>Yaw</source>
+        <translation>Guiñada</translation>
+    </message>
+    <message>
+        <source>Thrust</source>
+        <translation>Empuje</translation>
+    </message>
+    <message>
+        <source>Roll</source>
+        <translation>Alabeo</translation>
+    </message>
+    <message>
+        <source>Pitch</source>
+        <translation>Cabeceo</translation>
+    </message>
+    <message>
+        <source>Camera Pan</source>
+        <translation>Giro de la cámara</translation>
+    </message>
+    <message>
+        <source>Camera Tilt</source>
+        <translation>Inclinación de la cámara</translation>
+    </message>
+    <message>
+        <source>Camera Mode (modifier)</source>
+        <translation>Modo cámara (modificador)</translation>
+    </message>
+    <message>
+        <source>Reset Camera</source>
+        <translation>Restablecer cámara</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Acercar</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Alejar</translation>
+    </message>
+    <message>
+        <source>Take Photo</source>
+        <translation>Tomar foto</translation>
+    </message>
+    <message>
+        <source>Position mode</source>
+        <translation>Modo posición</translation>
+    </message>
+    <message>
+        <source>Altitude mode</source>
+        <translation>Modo altitud</translation>
+    </message>
+    <message>
+        <source>Attitude mode</source>
+        <translation>Modo actitud</translation>
+    </message>
+    <message>
+        <source>Sensitivity</source>
+        <translation>Sensibilidad</translation>
+    </message>
+    <message>
+        <source>Enable on-screen keyboard</source>
+        <translation>Activar el teclado en pantalla</translation>
+    </message>
+    <message>
+        <source>Enable Virtual Gamepad</source>
+        <translation>Activar el mando virtual</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>Guardado</translation>
+    </message>
+    <message>
+        <source>deg / tick  (0.5 → 10°/s)</source>
+        <translation>grados / paso  (0.5 → 10°/s)</translation>
+    </message>
+    <message>
+        <source>Press key…</source>
+        <translation>Pulse una tecla…</translation>
+    </message>
+</context>
+<context>
+    <name>DroneScreen</name>
+    <message>
+        <source>Menu</source>
+        <translation>Menú</translation>
+    </message>
+    <message>
+        <source>Select a network interface to communicate with the copter</source>
+        <translation>Seleccione una interfaz de red para comunicarse con el dron</translation>
+    </message>
+    <message>
+        <source>Interface &quot;%1&quot; is no longer available. Please select another.</source>
+        <translation>La interfaz &quot;%1&quot; ya no está disponible. Seleccione otra.</translation>
+    </message>
+    <message>
+        <source>Drone calibration</source>
+        <translation>Calibración del dron</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Parámetros</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
     </message>
 </context>
 <context>
@@ -223,6 +484,147 @@
     </message>
 </context>
 <context>
+    <name>GeoFenceEditor</name>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Enter geofence name</source>
+        <translation>Introduzca el nombre de la geocerca</translation>
+    </message>
+    <message>
+        <source>Area type</source>
+        <translation>Tipo de zona</translation>
+    </message>
+    <message>
+        <source>ALLOWED</source>
+        <translation>PERMITIDA</translation>
+    </message>
+    <message>
+        <source>RESTRICTED</source>
+        <translation>RESTRINGIDA</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Forma</translation>
+    </message>
+    <message>
+        <source>Polygon</source>
+        <translation>Polígono</translation>
+    </message>
+    <message>
+        <source>Circle</source>
+        <translation>Círculo</translation>
+    </message>
+    <message>
+        <source>Opacity </source>
+        <translation>Opacidad </translation>
+    </message>
+    <message>
+        <source>Tap on the map to add vertices</source>
+        <translation>Toque el mapa para añadir vértices</translation>
+    </message>
+    <message>
+        <source>Tap to place the center</source>
+        <translation>Toque para colocar el centro</translation>
+    </message>
+    <message>
+        <source>Tap to set the radius</source>
+        <translation>Toque para fijar el radio</translation>
+    </message>
+    <message>
+        <source>Tap to update the radius or drag handles</source>
+        <translation>Toque para cambiar el radio o arrastre los puntos</translation>
+    </message>
+    <message>
+        <source>Radius: </source>
+        <translation>Radio: </translation>
+    </message>
+    <message>
+        <source>Tap the map to place points</source>
+        <translation>Toque el mapa para colocar puntos</translation>
+    </message>
+    <message>
+        <source>POINTS</source>
+        <translation>PUNTOS</translation>
+    </message>
+    <message>
+        <source>tap # to remove</source>
+        <translation>toque # para quitar</translation>
+    </message>
+    <message>
+        <source>Lat: </source>
+        <translation>Lat: </translation>
+    </message>
+    <message>
+        <source>Lon: </source>
+        <translation>Lon: </translation>
+    </message>
+</context>
+<context>
+    <name>GeoFencePanel</name>
+    <message>
+        <source>Edit geofence</source>
+        <translation>Editar geocerca</translation>
+    </message>
+    <message>
+        <source>Geofences (</source>
+        <translation>Geocercas (</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Add geofence</source>
+        <translation>Añadir geocerca</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>No geofences yet</source>
+        <translation>Aún no hay geocercas</translation>
+    </message>
+    <message>
+        <source>(unnamed)</source>
+        <translation>(sin nombre)</translation>
+    </message>
+    <message>
+        <source>Restricted zone</source>
+        <translation>Zona restringida</translation>
+    </message>
+    <message>
+        <source>Allowed zone</source>
+        <translation>Zona permitida</translation>
+    </message>
+    <message>
+        <source>Show on map</source>
+        <translation>Mostrar en el mapa</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Quitar</translation>
+    </message>
+    <message>
+        <source>Draw the geofence first</source>
+        <translation>Dibuje primero la geocerca</translation>
+    </message>
+</context>
+<context>
+    <name>InterfaceBanner</name>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+</context>
+<context>
     <name>LogsPage</name>
     <message>
         <source>Logs</source>
@@ -255,6 +657,162 @@
     <message>
         <source>No log entries for this level.</source>
         <translation>No hay entradas de registro para este nivel.</translation>
+    </message>
+</context>
+<context>
+    <name>MapView</name>
+    <message>
+        <source>Warning</source>
+        <translation>Aviso</translation>
+    </message>
+    <message>
+        <source>The drone is on ground. Do you want to proceed?</source>
+        <translation>El dron está en tierra. ¿Desea continuar?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Proceed</source>
+        <translation>Continuar</translation>
+    </message>
+</context>
+<context>
+    <name>ParameterSettingsDialog</name>
+    <message>
+        <source>Parameters</source>
+        <translation>Parámetros</translation>
+    </message>
+    <message>
+        <source> entries</source>
+        <translation> entradas</translation>
+    </message>
+    <message>
+        <source> modified</source>
+        <translation> modificados</translation>
+    </message>
+    <message>
+        <source>No parameters loaded</source>
+        <translation>No hay parámetros cargados</translation>
+    </message>
+    <message>
+        <source>No results for current filter</source>
+        <translation>No hay resultados para el filtro actual</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>Tiempo de espera agotado</translation>
+    </message>
+    <message>
+        <source>Internal error</source>
+        <translation>Error interno</translation>
+    </message>
+    <message>
+        <source>No drone registered</source>
+        <translation>No hay ningún dron registrado</translation>
+    </message>
+    <message>
+        <source> updated</source>
+        <translation> actualizado</translation>
+    </message>
+    <message>
+        <source> reset to default</source>
+        <translation> restablecido al valor predeterminado</translation>
+    </message>
+    <message>
+        <source>Invalid number</source>
+        <translation>Número no válido</translation>
+    </message>
+    <message>
+        <source>CONNECTION ERROR</source>
+        <translation>ERROR DE CONEXIÓN</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>Search parameters…</source>
+        <translation>Buscar parámetros…</translation>
+    </message>
+    <message>
+        <source>PARAMETER</source>
+        <translation>PARÁMETRO</translation>
+    </message>
+    <message>
+        <source>VALUE</source>
+        <translation>VALOR</translation>
+    </message>
+    <message>
+        <source>DEFAULT</source>
+        <translation>PREDETERMINADO</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>Restablecer al valor predeterminado</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Must be a whole number</source>
+        <translation>Debe ser un número entero</translation>
+    </message>
+    <message>
+        <source>Must be a whole number from -2147483648 to 2147483647</source>
+        <translation>Debe ser un número entero de -2147483648 a 2147483647</translation>
+    </message>
+    <message>
+        <source>Must be a decimal number</source>
+        <translation>Debe ser un número decimal</translation>
+    </message>
+</context>
+<context>
+    <name>PilotNotificationsWidget</name>
+    <message>
+        <source>No active alerts</source>
+        <translation>No hay alertas activas</translation>
+    </message>
+</context>
+<context>
+    <name>RegistrationPage</name>
+    <message>
+        <source>Registration</source>
+        <translation>Registro</translation>
+    </message>
+    <message>
+        <source>Registration active</source>
+        <translation>Registro activo</translation>
+    </message>
+    <message>
+        <source>Start registration</source>
+        <translation>Iniciar registro</translation>
+    </message>
+    <message>
+        <source>Registered Drones</source>
+        <translation>Drones registrados</translation>
+    </message>
+    <message>
+        <source>No drones registered yet</source>
+        <translation>Aún no hay drones registrados</translation>
+    </message>
+    <message>
+        <source>Unregister</source>
+        <translation>Anular registro</translation>
+    </message>
+    <message>
+        <source>Drone unregistered</source>
+        <translation>Registro del dron anulado</translation>
+    </message>
+    <message>
+        <source>Failed to unregister drone</source>
+        <translation>No se pudo anular el registro del dron</translation>
     </message>
 </context>
 <context>
@@ -357,176 +915,301 @@
     </message>
 </context>
 <context>
-    <name>ParameterSettingsDialog</name>
+    <name>TelemetryPanel</name>
     <message>
-        <source>Parameters</source>
-        <translation>Parámetros</translation>
+        <source>No data</source>
+        <translation>Sin datos</translation>
     </message>
     <message>
-        <source> entries</source>
-        <translation> entradas</translation>
+        <source>SIGNAL</source>
+        <translation>SEÑAL</translation>
     </message>
     <message>
-        <source> modified</source>
-        <translation> modificados</translation>
+        <source>BATTERY</source>
+        <translation>BATERÍA</translation>
     </message>
     <message>
-        <source>No parameters loaded</source>
-        <translation>No hay parámetros cargados</translation>
+        <source>NETWORK</source>
+        <translation>RED</translation>
     </message>
     <message>
-        <source>No results for current filter</source>
-        <translation>No hay resultados para el filtro actual</translation>
+        <source>MOTORS</source>
+        <translation>MOTORES</translation>
     </message>
     <message>
-        <source>Timeout</source>
-        <translation>Tiempo de espera agotado</translation>
+        <source>SENSORS</source>
+        <translation>SENSORES</translation>
     </message>
     <message>
-        <source>Internal error</source>
-        <translation>Error interno</translation>
+        <source>DEVICES</source>
+        <translation>DISPOSITIVOS</translation>
     </message>
     <message>
-        <source>No drone registered</source>
-        <translation>No hay ningún dron registrado</translation>
+        <source>VIDEO GATE</source>
+        <translation>PASARELA DE VÍDEO</translation>
     </message>
     <message>
-        <source> updated</source>
-        <translation> actualizado</translation>
+        <source>Waiting for data…</source>
+        <translation>Esperando datos…</translation>
     </message>
     <message>
-        <source> reset to default</source>
-        <translation> restablecido al valor predeterminado</translation>
+        <source>To drone</source>
+        <translation>Hacia el dron</translation>
     </message>
     <message>
-        <source>Invalid number</source>
-        <translation>Número no válido</translation>
+        <source>From drone</source>
+        <translation>Desde el dron</translation>
     </message>
     <message>
-        <source>CONNECTION ERROR</source>
-        <translation>ERROR DE CONEXIÓN</translation>
+        <source>Level</source>
+        <translation>Nivel</translation>
     </message>
     <message>
-        <source>Retry</source>
-        <translation>Reintentar</translation>
+        <source>Voltage</source>
+        <translation>Tensión</translation>
     </message>
     <message>
-        <source>Search parameters…</source>
-        <translation>Buscar parámetros…</translation>
+        <source>V min cell</source>
+        <translation>V mín. celda</translation>
     </message>
     <message>
-        <source>PARAMETER</source>
-        <translation>PARÁMETRO</translation>
+        <source>Current</source>
+        <translation>Corriente</translation>
     </message>
     <message>
-        <source>VALUE</source>
-        <translation>VALOR</translation>
+        <source>Remaining</source>
+        <translation>Restante</translation>
     </message>
     <message>
-        <source>DEFAULT</source>
-        <translation>PREDETERMINADO</translation>
+        <source>Temp</source>
+        <translation>Temp.</translation>
     </message>
     <message>
-        <source>Save</source>
-        <translation>Guardar</translation>
+        <source>Socket temp</source>
+        <translation>Temp. del conector</translation>
     </message>
     <message>
-        <source>Reset to default</source>
-        <translation>Restablecer al valor predeterminado</translation>
+        <source>Flags</source>
+        <translation>Indicadores</translation>
+    </message>
+    <message>
+        <source>Fix</source>
+        <translation>Fijo</translation>
+    </message>
+    <message>
+        <source>Satellites</source>
+        <translation>Satélites</translation>
+    </message>
+    <message>
+        <source>Attitude mode</source>
+        <translation>Modo de actitud</translation>
+    </message>
+    <message>
+        <source>Position accuracy</source>
+        <translation>Precisión de posición</translation>
+    </message>
+    <message>
+        <source>Correction age</source>
+        <translation>Antigüedad de corrección</translation>
+    </message>
+    <message>
+        <source>Throttle</source>
+        <translation>Acelerador</translation>
+    </message>
+    <message>
+        <source>Motor %1</source>
+        <translation>Motor %1</translation>
+    </message>
+    <message>
+        <source>No sensors reported</source>
+        <translation>No se ha informado de sensores</translation>
+    </message>
+    <message>
+        <source>(unnamed)</source>
+        <translation>(sin nombre)</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Dispositivos</translation>
+    </message>
+    <message>
+        <source>Services</source>
+        <translation>Servicios</translation>
+    </message>
+    <message>
+        <source>No interfaces reported</source>
+        <translation>No se ha informado de interfaces</translation>
+    </message>
+    <message>
+        <source>No active streams</source>
+        <translation>No hay flujos activos</translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation>Tasa de bits</translation>
+    </message>
+    <message>
+        <source>RTT min/max</source>
+        <translation>RTT mín./máx.</translation>
+    </message>
+    <message>
+        <source>Lost frames</source>
+        <translation>Fotogramas perdidos</translation>
+    </message>
+    <message>
+        <source>Delayed frames</source>
+        <translation>Fotogramas retrasados</translation>
+    </message>
+    <message>
+        <source>Retransmits</source>
+        <translation>Retransmisiones</translation>
+    </message>
+    <message>
+        <source>Duplicates</source>
+        <translation>Duplicados</translation>
+    </message>
+</context>
+<context>
+    <name>TelemetryWidget</name>
+    <message>
+        <source>SPD</source>
+        <translation>VEL</translation>
+    </message>
+    <message>
+        <source>km/h</source>
+        <translation>km/h</translation>
+    </message>
+    <message>
+        <source>V.SPD</source>
+        <translation>VEL.V</translation>
+    </message>
+    <message>
+        <source>m/s</source>
+        <translation>m/s</translation>
+    </message>
+    <message>
+        <source>BAT</source>
+        <translation>BAT</translation>
+    </message>
+    <message>
+        <source>m</source>
+        <translation>m</translation>
+    </message>
+    <message>
+        <source>B.TMP</source>
+        <translation>T.BAT</translation>
+    </message>
+    <message>
+        <source>CUR</source>
+        <translation>CORR</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+</context>
+<context>
+    <name>TerrainPanel</name>
+    <message>
+        <source>Terrain Sectors</source>
+        <translation>Sectores de terreno</translation>
+    </message>
+    <message>
+        <source>Select area</source>
+        <translation>Seleccionar zona</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Tap the 1st corner on the map</source>
+        <translation>Toque la 1.ª esquina en el mapa</translation>
+    </message>
+    <message>
+        <source>Tap the 2nd corner on the map</source>
+        <translation>Toque la 2.ª esquina en el mapa</translation>
+    </message>
+    <message>
+        <source> terrain tiles · </source>
+        <translation> teselas de terreno · </translation>
+    </message>
+    <message>
+        <source> map tiles · </source>
+        <translation> teselas de mapa · </translation>
+    </message>
+    <message>
+        <source> · Max 5 GB</source>
+        <translation> · Máx. 5 GB</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Descargar</translation>
     </message>
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
     </message>
-</context>
-<context>
-    <name>CalibrationWidget</name>
     <message>
-        <source>Calibrations</source>
-        <translation>Calibraciones</translation>
+        <source>Failed to load sectors: </source>
+        <translation>No se pudieron cargar los sectores: </translation>
     </message>
     <message>
-        <source>Sensor calibration</source>
-        <translation>Calibración de sensores</translation>
+        <source>No sectors downloaded.
+Tap + to select an area.</source>
+        <translation>No hay sectores descargados.
+Toque + para seleccionar una zona.</translation>
     </message>
     <message>
-        <source>Gimbal calibration</source>
-        <translation>Calibración del gimbal</translation>
+        <source>% · </source>
+        <translation>% · </translation>
     </message>
     <message>
-        <source>Gyro</source>
-        <translation>Giroscopio</translation>
+        <source> terrain · </source>
+        <translation> terreno · </translation>
     </message>
     <message>
-        <source>Accel</source>
-        <translation>Acelerómetro</translation>
+        <source> map</source>
+        <translation> mapa</translation>
     </message>
     <message>
-        <source>Mag</source>
-        <translation>Magnetómetro</translation>
+        <source>Fly to sector</source>
+        <translation>Volar al sector</translation>
     </message>
     <message>
-        <source>Enable</source>
-        <translation>Activar</translation>
+        <source>Cancel download</source>
+        <translation>Cancelar descarga</translation>
     </message>
     <message>
-        <source>Disable</source>
-        <translation>Desactivar</translation>
+        <source>Delete sector</source>
+        <translation>Eliminar sector</translation>
     </message>
     <message>
-        <source>Motors</source>
-        <translation>Motores</translation>
+        <source>Are you sure you want to proceed?</source>
+        <translation>¿Seguro que desea continuar?</translation>
     </message>
     <message>
-        <source>Encoders</source>
-        <translation>Codificadores</translation>
-    </message>
-    <message>
-        <source>No drone registered</source>
-        <translation>No hay ningún dron registrado</translation>
-    </message>
-    <message>
-        <source>Failed to start drone calibration</source>
-        <translation>No se pudo iniciar la calibración del dron</translation>
-    </message>
-    <message>
-        <source>Failed to start camera calibration</source>
-        <translation>No se pudo iniciar la calibración de la cámara</translation>
+        <source>Proceed</source>
+        <translation>Continuar</translation>
     </message>
 </context>
 <context>
-    <name>RegistrationPage</name>
+    <name>TileLayerSwitchWidget</name>
     <message>
-        <source>Registration</source>
-        <translation>Registro</translation>
+        <source>SAT</source>
+        <translation>SAT</translation>
     </message>
     <message>
-        <source>Registration active</source>
-        <translation>Registro activo</translation>
+        <source>Satellite map</source>
+        <translation>Mapa satelital</translation>
     </message>
     <message>
-        <source>Start registration</source>
-        <translation>Iniciar registro</translation>
+        <source>OSM</source>
+        <translation>OSM</translation>
     </message>
     <message>
-        <source>Registered Drones</source>
-        <translation>Drones registrados</translation>
-    </message>
-    <message>
-        <source>No drones registered yet</source>
-        <translation>Aún no hay drones registrados</translation>
-    </message>
-    <message>
-        <source>Unregister</source>
-        <translation>Anular registro</translation>
-    </message>
-    <message>
-        <source>Drone unregistered</source>
-        <translation>Registro del dron anulado</translation>
-    </message>
-    <message>
-        <source>Failed to unregister drone</source>
-        <translation>No se pudo anular el registro del dron</translation>
+        <source>Street map</source>
+        <translation>Mapa de calles</translation>
     </message>
 </context>
 <context>
@@ -626,6 +1309,21 @@
     <message>
         <source>Buffer size must be between 1 and 4096 MiB</source>
         <translation>El tamaño del búfer debe estar entre 1 y 4096 MiB</translation>
+    </message>
+</context>
+<context>
+    <name>maparea::MapViewState</name>
+    <message>
+        <source>Goto failed: Terrain not loaded for this area</source>
+        <translation>GoTo fallido: terreno no cargado para esta zona</translation>
+    </message>
+    <message>
+        <source>Goto failed: Drone is not armed</source>
+        <translation>GoTo fallido: el dron no está armado</translation>
+    </message>
+    <message>
+        <source>GoTo target violates geofence rules</source>
+        <translation>El destino GoTo infringe las reglas de geocerca</translation>
     </message>
 </context>
 </TS>

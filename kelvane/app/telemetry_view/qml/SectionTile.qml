@@ -8,7 +8,7 @@ import Kelvane.Telemetry
 Column {
     id: tile
     required property TelemetrySection section
-    objectName: "section_" + tile.section.title
+    objectName: "section_" + tile.section.key
 
     Component.onCompleted: tile.section.attach()
     Component.onDestruction: tile.section.detach()

@@ -13,7 +13,7 @@ namespace panel {
 namespace tf = telemetry_format;
 
 // Marks a text of the panel for translation (context "TelemetryPanel"); the models translate it.
-#define N(text) QT_TRANSLATE_NOOP("TelemetryPanel", text)
+// Spelled out at each use: the catalogue's extractor does not expand macros.
 
 Row loadingRow() { return Row{.kind = RowKind::loading}; }
 
@@ -26,40 +26,44 @@ Row valueRow(std::string label, std::string value, bool translateLabel) {
 }
 
 Rows signalRows(const TelemetryQualityStats& quality) {
-  if (!quality.toDroneQuality && !quality.fromDroneQuality) return {placeholderRow(N("Waiting for data…"))};
-  return {valueRow(N("To drone"), tf::percent(quality.toDroneQuality)),
-          valueRow(N("From drone"), tf::percent(quality.fromDroneQuality))};
+  if (!quality.toDroneQuality && !quality.fromDroneQuality) {
+    return {placeholderRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Waiting for data…"))};
+  }
+  return {valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "To drone"), tf::percent(quality.toDroneQuality)),
+          valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "From drone"), tf::percent(quality.fromDroneQuality))};
 }
 
 Rows batteryRows(const VehicleStatus& s) {
   Rows rows{
-      valueRow(N("Level"), std::to_string(s.bat_level) + " %"),
-      valueRow(N("Voltage"), tf::fixed(s.bat_v / 1000.0, 2) + " V"),
-      valueRow(N("V min cell"), tf::fixed(s.bat_v_min / 1000.0, 2) + " V"),
-      valueRow(N("Current"), tf::fixed(s.bat_c / 100.0, 2) + " A"),
-      valueRow(N("Remaining"), std::to_string(s.bat_rem) + " mAh"),
-      valueRow(N("Temp"), tf::fixed(s.bat_temp / 100.0, 1) + " °C"),
-      valueRow(N("Socket temp"), tf::fixed(s.bat_socket_temp / 100.0, 1) + " °C"),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Level"), std::to_string(s.bat_level) + " %"),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Voltage"), tf::fixed(s.bat_v / 1000.0, 2) + " V"),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "V min cell"), tf::fixed(s.bat_v_min / 1000.0, 2) + " V"),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Current"), tf::fixed(s.bat_c / 100.0, 2) + " A"),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Remaining"), std::to_string(s.bat_rem) + " mAh"),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Temp"), tf::fixed(s.bat_temp / 100.0, 1) + " °C"),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Socket temp"), tf::fixed(s.bat_socket_temp / 100.0, 1) + " °C"),
   };
-  if (s.bat_flags.value & 0x3F) rows.push_back(valueRow(N("Flags"), tf::batteryFlags(s.bat_flags)));
+  if (s.bat_flags.value & 0x3F) {
+    rows.push_back(valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Flags"), tf::batteryFlags(s.bat_flags)));
+  }
   return rows;
 }
 
 Rows gnssRows(const VehicleStatus& s) {
   return {
-      valueRow(N("Fix"), tf::gnssFix(s.gnss_fix)),
-      valueRow(N("Satellites"), std::to_string(s.gnss_sats)),
-      valueRow(N("Attitude mode"), tf::gnssAttMode(s.gnss_att_mode)),
-      valueRow(N("Position accuracy"), tf::accuracy(s.gnss_pos_acc)),
-      valueRow(N("Correction age"), std::to_string(s.gnss_corr_age) + " s"),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Fix"), tf::gnssFix(s.gnss_fix)),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Satellites"), std::to_string(s.gnss_sats)),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Attitude mode"), tf::gnssAttMode(s.gnss_att_mode)),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Position accuracy"), tf::accuracy(s.gnss_pos_acc)),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Correction age"), std::to_string(s.gnss_corr_age) + " s"),
   };
 }
 
 Rows motorsRows(const VehicleStatus& s) {
-  Rows rows{valueRow(N("Throttle"), std::to_string(s.throttle))};
+  Rows rows{valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Throttle"), std::to_string(s.throttle))};
   for (size_t i = 0; i < s.motors_throttle.size(); ++i)
     rows.push_back(Row{.kind = RowKind::value,
-                       .label = N("Motor %1"),
+                       .label = QT_TRANSLATE_NOOP("TelemetryPanel", "Motor %1"),
                        .labelArg = int(i + 1),
                        .text = std::to_string(s.motors_throttle[i])});
   return rows;
@@ -70,7 +74,7 @@ bool bit(uint64_t mask, size_t i, size_t width) { return i < width && ((mask >> 
 }  // namespace
 
 Rows sensorsRows(const VehicleDevicesDescription& description, const VehicleDevicesStatus* status) {
-  if (description.sensors.empty()) return {placeholderRow(N("No sensors reported"))};
+  if (description.sensors.empty()) return {placeholderRow(QT_TRANSLATE_NOOP("TelemetryPanel", "No sensors reported"))};
   const VehicleDevicesStatus none;
   const VehicleDevicesStatus& st = status ? *status : none;
   Rows rows{Row{.kind = RowKind::sensorHeader}};
@@ -97,13 +101,13 @@ Rows devicesRows(const VehicleDevicesDescription& description, const VehicleDevi
       const bool online = status && bit(mask, i, 8);
       const bool unnamed = entries[i].name.empty();
       rows.push_back(Row{.kind = RowKind::device,
-                         .text = unnamed ? N("(unnamed)") : entries[i].name,
+                         .text = unnamed ? QT_TRANSLATE_NOOP("TelemetryPanel", "(unnamed)") : entries[i].name,
                          .translateText = unnamed,
                          .dots = {online ? kGreen : kRed}});
     }
   };
-  list(N("Devices"), description.devices, status ? status->devices_online : 0);
-  list(N("Services"), description.services, status ? status->services_online : 0);
+  list(QT_TRANSLATE_NOOP("TelemetryPanel", "Devices"), description.devices, status ? status->devices_online : 0);
+  list(QT_TRANSLATE_NOOP("TelemetryPanel", "Services"), description.services, status ? status->services_online : 0);
   return rows;
 }
 
@@ -129,7 +133,7 @@ Rows networkRows(const NetworkStatus& status, const std::function<void(const std
     }
     rows.push_back(std::move(card));
   }
-  if (rows.empty()) return {placeholderRow(N("No interfaces reported"))};
+  if (rows.empty()) return {placeholderRow(QT_TRANSLATE_NOOP("TelemetryPanel", "No interfaces reported"))};
   return rows;
 }
 
@@ -141,7 +145,7 @@ Rows trafficRows(const UdpTrafficStats& t) {
 }
 
 Rows videoGateRows(const std::vector<VideoStreamStats>& streams) {
-  if (streams.empty()) return {placeholderRow(N("No active streams"))};
+  if (streams.empty()) return {placeholderRow(QT_TRANSLATE_NOOP("TelemetryPanel", "No active streams"))};
   Rows rows;
   for (const VideoStreamStats& s : streams) {
     rows.push_back(Row{
@@ -149,12 +153,13 @@ Rows videoGateRows(const std::vector<VideoStreamStats>& streams) {
         .label = tf::nodeAddress(s.nodeAddress) + "  cam " + std::to_string(s.streamId),
         .translateLabel = false,
         .dots = {s.isActive ? kGreen : kRed},
-        .pairs = {{N("Bitrate"), tf::bitrate(s.bitrate)},
-                  {N("RTT min/max"), tf::roundtrip(s.minRoundtrip) + " / " + tf::roundtrip(s.maxRoundtrip)},
-                  {N("Lost frames"), std::to_string(s.lostFrames)},
-                  {N("Delayed frames"), std::to_string(s.delayedFrames)},
-                  {N("Retransmits"), std::to_string(s.retransmits)},
-                  {N("Duplicates"), std::to_string(s.duplicates)}}});
+        .pairs = {{QT_TRANSLATE_NOOP("TelemetryPanel", "Bitrate"), tf::bitrate(s.bitrate)},
+                  {QT_TRANSLATE_NOOP("TelemetryPanel", "RTT min/max"),
+                   tf::roundtrip(s.minRoundtrip) + " / " + tf::roundtrip(s.maxRoundtrip)},
+                  {QT_TRANSLATE_NOOP("TelemetryPanel", "Lost frames"), std::to_string(s.lostFrames)},
+                  {QT_TRANSLATE_NOOP("TelemetryPanel", "Delayed frames"), std::to_string(s.delayedFrames)},
+                  {QT_TRANSLATE_NOOP("TelemetryPanel", "Retransmits"), std::to_string(s.retransmits)},
+                  {QT_TRANSLATE_NOOP("TelemetryPanel", "Duplicates"), std::to_string(s.duplicates)}}});
   }
   return rows;
 }

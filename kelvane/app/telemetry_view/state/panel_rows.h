@@ -57,11 +57,16 @@ Row placeholderRow(std::string text);
 Row valueRow(std::string label, std::string value, bool translateLabel = true);
 
 // The common pattern for a value that arrives asynchronously: the spinner while it is
-// loading, "No data" after an error, else rows(value).
+// loading, "No data" after an error, else rows(value). Sections whose texts read the same
+// in every language (TRAFFIC, PEER STATS) keep "No data" untranslated.
 template <typename T>
-Rows asyncRows(const AsyncValue<T>& value, const std::function<Rows(const T&)>& rows) {
+Rows asyncRows(const AsyncValue<T>& value, const std::function<Rows(const T&)>& rows, bool translateNoData = true) {
   if (value.isLoading() || (!value.hasError() && !value.hasValue())) return {loadingRow()};
-  if (value.hasError() || !value.hasValue()) return {placeholderRow(QT_TRANSLATE_NOOP("TelemetryPanel", "No data"))};
+  if (value.hasError() || !value.hasValue()) {
+    Row noData = placeholderRow(QT_TRANSLATE_NOOP("TelemetryPanel", "No data"));
+    noData.translateText = translateNoData;
+    return {noData};
+  }
   return rows(*value.valueOrNull());
 }
 

@@ -25,8 +25,9 @@ TelemetrySection::Watch watching(H*... holders) {
 }
 
 template <typename T>
-panel::Rows asyncOf(const Holder<AsyncValue<T>>* holder, const std::function<panel::Rows(const T&)>& rows) {
-  return panel::asyncRows<T>(holder ? holder->value() : AsyncValue<T>(), rows);
+panel::Rows asyncOf(const Holder<AsyncValue<T>>* holder, const std::function<panel::Rows(const T&)>& rows,
+                    bool translateNoData = true) {
+  return panel::asyncRows<T>(holder ? holder->value() : AsyncValue<T>(), rows, translateNoData);
 }
 }  // namespace
 
@@ -214,7 +215,7 @@ TelemetryPanelState::TelemetryPanelState(TelemetryPanelSources sources, Clock& c
              });
            }),
       make("TRAFFIC", false, watching(traffic),
-           [traffic] { return asyncOf<UdpTrafficStats>(traffic, &panel::trafficRows); }),
+           [traffic] { return asyncOf<UdpTrafficStats>(traffic, &panel::trafficRows, false); }),
       make(QT_TRANSLATE_NOOP("TelemetryPanel", "MOTORS"), false, watching(status), statusRows(&panel::motorsRows)),
       make(QT_TRANSLATE_NOOP("TelemetryPanel", "SENSORS"), false, watching(description, devices),
            withDevices(&panel::sensorsRows)),
@@ -223,7 +224,7 @@ TelemetryPanelState::TelemetryPanelState(TelemetryPanelSources sources, Clock& c
       make(QT_TRANSLATE_NOOP("TelemetryPanel", "VIDEO GATE"), false, watching(video),
            [video] { return asyncOf<std::vector<VideoStreamStats>>(video, &panel::videoGateRows); }),
       make("PEER STATS", false, watching(peers),
-           [peers] { return asyncOf<PeerStats>(peers, &panel::peerStatsRows); }),
+           [peers] { return asyncOf<PeerStats>(peers, &panel::peerStatsRows, false); }),
   };
 }
 

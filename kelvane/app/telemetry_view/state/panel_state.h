@@ -26,6 +26,8 @@ class TelemetrySection : public QAbstractListModel {
   QML_ELEMENT
   QML_UNCREATABLE("The sections come with the telemetry panel.")
   Q_PROPERTY(QString title READ title CONSTANT)
+  // The English title whatever the language: the section's name for lookups by name.
+  Q_PROPERTY(QString key READ key CONSTANT)
   Q_PROPERTY(bool expanded READ expanded NOTIFY stateChanged)
   Q_PROPERTY(bool rowsBuilt READ rowsBuilt NOTIFY stateChanged)
 
@@ -50,6 +52,7 @@ class TelemetrySection : public QAbstractListModel {
   TelemetrySection(QString title, bool startsExpanded, Watch watch, Build build, Clock& clock, QObject* parent = nullptr);
 
   QString title() const;
+  QString key() const { return _title; }
   bool expanded() const { return _expanded; }
   bool rowsBuilt() const { return _rowsBuilt; }
   bool startsExpanded() const { return _startsExpanded; }

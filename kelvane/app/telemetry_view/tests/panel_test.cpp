@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include "fake_clock.h"
 #include "log_capture.h"
 #include "panel_state.h"
@@ -326,6 +329,41 @@ TEST(TelemetryPanelState, AMalformedRadioRecordIsLoggedOncePerDistinctError) {
   network.addData(statusWith(1, lte, NetworkInterfaceType::lte));
   network.addData(statusWith(0, lte, NetworkInterfaceType::lte));
   EXPECT_EQ(log.count("Cannot decode the radio record"), 2u);
+}
+
+// With the station's Spanish catalogue: a failed stream reads "No data" in the language,
+// except in TRAFFIC and PEER STATS, whose texts read the same in every language; the
+// sections keep their English names as keys.
+TEST(TelemetryPanelState, NoDataIsTranslatedExceptInTrafficAndPeerStats) {
+  QTranslator spanish;
+  ASSERT_TRUE(spanish.load(QStringLiteral(":/i18n/kelvane_es.qm")));
+  QCoreApplication::installTranslator(&spanish);
+  FakeClock clock;
+  StreamHolder<NetworkStatus> network;
+  StreamHolder<UdpTrafficStats> traffic;
+  StreamHolder<PeerStats> peers;
+  network.addError(makeInternalError("gone"));
+  traffic.addError(makeInternalError("gone"));
+  peers.addError(makeInternalError("gone"));
+  TelemetryPanelState panelState({.network = &network, .traffic = &traffic, .peers = &peers}, clock);
+  struct Expected {
+    int index;
+    const char* key;
+    const char* title;
+    const char* noData;
+  };
+  const Expected cases[] = {{3, "NETWORK", "RED", "Sin datos"},
+                            {4, "TRAFFIC", "TRAFFIC", "No data"},
+                            {9, "PEER STATS", "PEER STATS", "No data"}};
+  for (const Expected& c : cases) {
+    TelemetrySection* s = panelState.section(c.index);
+    s->attach();
+    s->setExpanded(true);
+    EXPECT_EQ(s->key(), c.key);
+    EXPECT_EQ(s->title(), c.title);
+    EXPECT_EQ(s->data(s->index(0), TelemetrySection::TextRole).toString(), c.noData) << c.key;
+  }
+  QCoreApplication::removeTranslator(&spanish);
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// The shipped Spanish and Arabic catalogues hold the flight screen's texts: the map, its
+// panels, the read-outs and the GoTo refusals, and the state objects' texts beside the QML
+// ones. A text missing from a catalogue shows in English, so each is looked up in the
+// compiled catalogue itself, where a missing entry reads as empty.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTranslator>
+
+namespace {
+
+enum class Wording {
+  translated,  // the language's own wording
+  same,        // unit symbols and codes that read the same in every language
+};
+
+struct CatalogueCase {
+  const char* context;
+  const char* source;
+  Wording wording;
+};
+
+// One or more texts of every area whose texts the catalogues carry.
+const CatalogueCase kCases[] = {
+    {"DroneScreen", "Menu", Wording::translated},
+    {"DroneScreen", "Interface \"%1\" is no longer available. Please select another.", Wording::translated},
+    {"MapView", "The drone is on ground. Do you want to proceed?", Wording::translated},
+    {"MapView", "Proceed", Wording::translated},
+    {"TileLayerSwitchWidget", "Street map", Wording::translated},
+    {"TileLayerSwitchWidget", "OSM", Wording::same},
+    {"maparea::MapViewState", "Goto failed: Drone is not armed", Wording::translated},
+    {"maparea::MapViewState", "GoTo target violates geofence rules", Wording::translated},
+    {"GeoFencePanel", "No geofences yet", Wording::translated},
+    {"GeoFenceEditor", "Tap the map to place points", Wording::translated},
+    {"TerrainPanel", "No sectors downloaded.\nTap + to select an area.", Wording::translated},
+    {"AllTelemetryPanel", "All Telemetry", Wording::translated},
+    {"PilotNotificationsWidget", "No active alerts", Wording::translated},
+    {"TelemetryPanel", "BATTERY", Wording::translated},
+    {"TelemetryPanel", "No active streams", Wording::translated},
+    {"TelemetryPanel", "Throttle", Wording::translated},
+    {"TelemetryWidget", "SPD", Wording::translated},
+    {"TelemetryWidget", "BAT", Wording::same},
+    {"TelemetryWidget", "km/h", Wording::same},
+    {"TelemetryWidget", "A", Wording::same},
+    {"ControlsMappingPage", "Keyboard", Wording::translated},
+    {"ParameterSettingsDialog", "Must be a whole number", Wording::translated},
+    // A state object's text that an earlier catalogue already held must survive updates.
+    {"ParameterSettingsDialog", "Invalid number", Wording::translated},
+};
+
+class Catalogue : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/kelvane_") + QString::fromLatin1(GetParam()) +
+                                QStringLiteral(".qm")));
+  }
+  QTranslator translator;
+};
+
+TEST_P(Catalogue, HoldsTheFlightScreenTexts) {
+  for (const CatalogueCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.context) + " / " + c.source);
+    const QString source = QString::fromUtf8(c.source);
+    const QString text = translator.translate(c.context, c.source);
+    ASSERT_FALSE(text.isEmpty()) << "missing from the catalogue";
+    if (c.wording == Wording::same) {
+      EXPECT_EQ(text, source);
+    } else {
+      EXPECT_NE(text, source);
+    }
+    if (source.contains(u"%1")) {
+      EXPECT_TRUE(text.contains(u"%1"));
+    }
+    EXPECT_EQ(text.count(u'\n'), source.count(u'\n'));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Catalogue, ::testing::Values("es", "ar"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
