@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bytes/shared_bytes.h"
+#include "common/bytes/shared_bytes.h"
 
 // The flags byte every data record of the log carries.
 inline constexpr uint8_t kLogEntryFlags = 0x80;

@@ -1,4 +1,4 @@
-#include "topic_registry.h"
+#include "ulg/topic_registry.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "ulg_builder.h"
+#include "ulg/ulg_builder.h"
 
 #include <array>
 #include <cstring>

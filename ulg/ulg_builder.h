@@ -13,11 +13,11 @@
 #include <span>
 #include <string>
 
-#include "byte_capacity_ring_buffer.h"
-#include "bytes/shared_bytes.h"
-#include "entities.h"
-#include "errors/result.h"
-#include "topic_registry.h"
+#include "ulg/byte_capacity_ring_buffer.h"
+#include "common/bytes/shared_bytes.h"
+#include "ulg/entities.h"
+#include "common/errors/result.h"
+#include "ulg/topic_registry.h"
 
 using LogEntryBuffer = ByteCapacityRingBuffer<LogEntry>;
 

@@ -1,4 +1,4 @@
-#include "ulg_logger.h"
+#include "ulg/ulg_logger.h"
 
 #include <utility>
 

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "byte_capacity_ring_buffer.h"
-#include "entities.h"
-#include "errors/result.h"
-#include "topic_registry.h"
-#include "ulg_builder.h"
+#include "ulg/byte_capacity_ring_buffer.h"
+#include "ulg/entities.h"
+#include "common/errors/result.h"
+#include "ulg/topic_registry.h"
+#include "ulg/ulg_builder.h"
 
 // An empty buffer of log entries of the given capacity, sized by logEntrySize.
 LogEntryBuffer makeLogEntryBuffer(size_t capacityBytes);

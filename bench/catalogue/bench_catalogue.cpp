@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "message/message_info.h"
+#include "common/message/message_info.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
 
 namespace {

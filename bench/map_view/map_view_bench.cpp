@@ -9,7 +9,7 @@
 #include <QString>
 #include <benchmark/benchmark.h>
 
-#include "map_frame.h"
+#include "kelvane/map_view/map_frame.h"
 
 using namespace mapview;
 

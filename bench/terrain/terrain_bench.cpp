@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/utils/mercator.h"
-#include "src/utils/tile_parser.h"
+#include "vestrel/src/utils/mercator.h"
+#include "vestrel/src/utils/tile_parser.h"
 
 namespace {
 

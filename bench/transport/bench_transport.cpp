@@ -18,9 +18,9 @@
 #include <deque>
 #include <map>
 
-#include "guarantor.h"
-#include "logger/logger.h"
-#include "transport.h"
+#include "varsk_transport/src/guarantor.h"
+#include "common/logger/logger.h"
+#include "varsk_transport/src/transport.h"
 
 namespace {
 const uint8_t kKey[16] = {0x5A, 0x1F, 0x00, 0xC3, 0xD2, 0xE1, 0xF0, 0xA9, 0xB8, 0xC7, 0xD6, 0xE5, 0xF4, 0x03, 0x12, 0x21};

@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 
-#include "ulg_log_service.h"
+#include "kelvane/ulg/ulg_log_service.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <map>
 #include <openssl/evp.h>
 
-#include "test_clip.h"
-#include "video_controllers/live_video_player.h"
-#include "video_gate_service.h"
-#include "video_sender.h"
+#include "testkit/video/test_clip.h"
+#include "kelvane/video_gate/video_controllers/live_video_player.h"
+#include "kelvane/video_gate/video_gate_service.h"
+#include "testkit/video/video_sender.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

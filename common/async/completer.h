@@ -21,8 +21,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "errors/result.h"
-#include "time/monotonic_clock.h"
+#include "common/errors/result.h"
+#include "common/time/monotonic_clock.h"
 
 template <typename T = void>
 using Task = QCoro::Task<T>;

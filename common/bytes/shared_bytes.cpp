@@ -1,4 +1,4 @@
-#include "bytes/shared_bytes.h"
+#include "common/bytes/shared_bytes.h"
 
 std::string toHex(ByteView bytes) {
   static const char* digits = "0123456789abcdef";

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "async/stream.h"
+#include "common/async/stream.h"
 
 template <typename K>
 concept CacheHashableKey = requires(const K& a, const K& b) {

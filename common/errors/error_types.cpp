@@ -1,4 +1,4 @@
-#include "errors/error_types.h"
+#include "common/errors/error_types.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "errors/error_types.h"
+#include "common/errors/error_types.h"
 
 template <typename T>
 class [[nodiscard]] Result {

@@ -1,4 +1,4 @@
-#include "json/ordered_json.h"
+#include "common/json/ordered_json.h"
 
 #include <charconv>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "errors/result.h"
+#include "common/errors/result.h"
 
 class OrderedJson {
  public:

@@ -1,4 +1,4 @@
-#include "key/generator.h"
+#include "common/key/generator.h"
 
 #include <array>
 

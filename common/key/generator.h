@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "errors/result.h"
+#include "common/errors/result.h"
 
 Result<std::string> generateKey();
 

@@ -1,4 +1,4 @@
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 #include <algorithm>
 #include <cstdio>

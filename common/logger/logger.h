@@ -25,8 +25,8 @@
 
 #include <QString>
 
-#include "errors/error_types.h"
-#include "time/monotonic_clock.h"
+#include "common/errors/error_types.h"
+#include "common/time/monotonic_clock.h"
 
 enum class LogLevel : int {
   fine = 500,

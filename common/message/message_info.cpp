@@ -1,4 +1,4 @@
-#include "message/message_info.h"
+#include "common/message/message_info.h"
 
 #include <cstring>
 

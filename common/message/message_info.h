@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "bytes/shared_bytes.h"
+#include "common/bytes/shared_bytes.h"
 
 struct MessageInfo {
   uint8_t id = 0;

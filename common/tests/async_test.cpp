@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "fake_clock.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "testkit/src/fake_clock.h"
 
 TEST(BroadcastStream, DeliversInOrderAndAllowsCancelInsideDelivery) {
   BroadcastStream<int> stream;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cache/cache.h"
+#include "common/cache/cache.h"
 
 namespace {
 

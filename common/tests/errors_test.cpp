@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "errors/error_types.h"
+#include "common/errors/error_types.h"
 
 TEST(ErrorTypes, InternalErrorTexts) {
   InternalError e("No active drone controller");

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "key/generator.h"
+#include "common/key/generator.h"
 
 namespace {
 

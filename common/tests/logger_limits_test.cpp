@@ -11,8 +11,8 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
-#include "fake_clock.h"
-#include "logger/logger.h"
+#include "testkit/src/fake_clock.h"
+#include "common/logger/logger.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 Q_LOGGING_CATEGORY(testCategory, "station.test")
 

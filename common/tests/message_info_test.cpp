@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "message/message_info.h"
+#include "common/message/message_info.h"
 
 TEST(MessageInfoParser, ParsesEnvelopesBackToBack) {
   Bytes a = makeEnvelope(1, Bytes{1, 2, 3, 4, 5, 6, 7, 8});

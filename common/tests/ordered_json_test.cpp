@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "json/ordered_json.h"
+#include "common/json/ordered_json.h"
 
 TEST(OrderedJson, EscapesControlCharactersKeepsUtf8AndKeyOrder) {
   OrderedJson json = OrderedJson::Object{{"z", std::string("a\\b\t\x01\x1f", 6)}, {"a", "\xC3\xA9"}};

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "time/monotonic_clock.h"
+#include "common/time/monotonic_clock.h"
 
 TEST(MonotonicClock, ReadingsAreOrderedAndSpacedByTheStopwatch) {
   TimePoint previous = MonotonicClock::now();

@@ -1,4 +1,4 @@
-#include "time/monotonic_clock.h"
+#include "common/time/monotonic_clock.h"
 
 #include <algorithm>
 #include <limits>

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "bytes/shared_bytes.h"
-#include "src/interfaces.h"
+#include "common/bytes/shared_bytes.h"
+#include "quelmo/src/interfaces.h"
 
 // A payload decoded through the id table: the message as its generated type behind the
 // Serializable interface (std::dynamic_pointer_cast to the concrete type), the bytes

@@ -1,4 +1,4 @@
-#include "wire_text.h"
+#include "contracts/include/wire_text.h"
 
 #include <cmath>
 #include <string_view>

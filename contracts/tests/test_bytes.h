@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "bytes/shared_bytes.h"
-#include "src/interfaces.h"
+#include "common/bytes/shared_bytes.h"
+#include "quelmo/src/interfaces.h"
 
 inline Bytes hexBytes(std::string_view text) {
   Bytes out;

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "proto/zelkora/proto/manet/proto_gen.h"
-#include "wire_text.h"
+#include "contracts/include/wire_text.h"
 #include "zelkora/types/geofence/rule_gen.h"
 #include "zelkora/types/video/video_data_gen.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "proto/zelkora/proto/manet/proto_gen.h"
-#include "test_bytes.h"
+#include "contracts/tests/test_bytes.h"
 #include "zelkora/types/geofence/rule_gen.h"
 #include "zelkora/types/mission/hover_gen.h"
 #include "zelkora/types/mission/pass_gen.h"

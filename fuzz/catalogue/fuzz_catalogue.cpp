@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "manet_protocol.h"
-#include "message/message_info.h"
+#include "contracts/include/manet_protocol.h"
+#include "common/message/message_info.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
 #include "zelkora/types/geofence/rule_gen.h"
 #include "zelkora/types/mission/hover_gen.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "message/message_info.h"
-#include "src/buffer.h"
-#include "src/interfaces.h"
+#include "common/message/message_info.h"
+#include "quelmo/src/buffer.h"
+#include "quelmo/src/interfaces.h"
 
 namespace {
 

@@ -31,11 +31,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "aes_cipher.h"
-#include "fake_clock.h"
-#include "fake_datagram_socket.h"
-#include "logger/logger.h"
-#include "registrator.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/transport/fake_datagram_socket.h"
+#include "common/logger/logger.h"
+#include "kelvane/registrator/registrator.h"
 #include "zelkora/types/manet/node_config_gen.h"
 #include "zelkora/types/manet/registration_request_gen.h"
 #include "zelkora/types/manet/utm_registration_msg_gen.h"

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "guarantor.h"
-#include "logger/logger.h"
-#include "zepacket_encryptor.h"
+#include "varsk_transport/src/guarantor.h"
+#include "common/logger/logger.h"
+#include "varsk_transport/src/zepacket_encryptor.h"
 
 namespace {
 class Bytes5 : public Serializable {

@@ -19,8 +19,8 @@
 #include <optional>
 #include <vector>
 
-#include "logger/logger.h"
-#include "video_gate_service.h"
+#include "common/logger/logger.h"
+#include "kelvane/video_gate/video_gate_service.h"
 
 namespace {
 

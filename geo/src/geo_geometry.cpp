@@ -1,4 +1,4 @@
-#include "src/geo_geometry.h"
+#include "geo/src/geo_geometry.h"
 
 #include <algorithm>
 #include <cmath>

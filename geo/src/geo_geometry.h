@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/lat_lng.h"
+#include "geo/src/lat_lng.h"
 
 inline constexpr double kEarthRadiusMeters = 6.371e6;
 inline constexpr double kDegToRad = 0.017453292519943295;

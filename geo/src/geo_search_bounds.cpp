@@ -1,9 +1,9 @@
-#include "src/geo_search_bounds.h"
+#include "geo/src/geo_search_bounds.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "src/geo_geometry.h"
+#include "geo/src/geo_geometry.h"
 
 GeoSearchBounds GeoSearchBounds::around(LatLng p) {
   const double h = kLatHalfWidthDeg;

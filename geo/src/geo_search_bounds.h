@@ -1,7 +1,7 @@
 #pragma once
 // The fixed 100 km latitude/longitude box of the geo-fence radius query.
 
-#include "src/lat_lng.h"
+#include "geo/src/lat_lng.h"
 
 struct GeoSearchBounds {
   double south = 0;

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "src/geo_geometry.h"
-#include "src/geo_search_bounds.h"
+#include "geo/src/geo_geometry.h"
+#include "geo/src/geo_search_bounds.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "src/geo_geometry.h"
-#include "src/geo_search_bounds.h"
+#include "geo/src/geo_geometry.h"
+#include "geo/src/geo_search_bounds.h"
 
 namespace {
 

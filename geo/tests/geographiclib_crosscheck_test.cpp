@@ -5,7 +5,7 @@
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
-#include "src/geo_geometry.h"
+#include "geo/src/geo_geometry.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "async/stream.h"
+#include "common/async/stream.h"
 
 // The owner's delivery context. An owner may be destroyed from inside one of the
 // context's own deliveries, so the context is released with deleteLater() and never dies

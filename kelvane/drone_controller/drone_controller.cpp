@@ -1,9 +1,9 @@
-#include "drone_controller.h"
+#include "kelvane/drone_controller/drone_controller.h"
 
 #include <bit>
 #include <source_location>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/binary_data_ack_gen.h"
 #include "zelkora/types/manet/binary_data_gen.h"

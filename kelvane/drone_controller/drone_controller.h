@@ -33,14 +33,14 @@
 
 #include <QObject>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "entities/flight.h"
-#include "geo_fence_ruleset_uploader.h"
-#include "manet_protocol.h"
-#include "telemetry_stream.h"
-#include "time/monotonic_clock.h"
-#include "transport.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "kelvane/storage/entities/flight.h"
+#include "kelvane/geofence/uploader/geo_fence_ruleset_uploader.h"
+#include "contracts/include/manet_protocol.h"
+#include "kelvane/drone_controller/telemetry_stream.h"
+#include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/transport.h"
 #include "zelkora/types/manet/binary_data_type_gen.h"
 #include "zelkora/types/manet/camera_command_gen.h"
 #include "zelkora/types/manet/camera_control_flags_gen.h"

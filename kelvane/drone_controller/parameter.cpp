@@ -1,4 +1,4 @@
-#include "parameter.h"
+#include "kelvane/drone_controller/parameter.h"
 
 #include <bit>
 #include <cstring>

@@ -19,10 +19,10 @@
 #include <string>
 #include <typeinfo>
 
-#include "async_broadcast.h"
-#include "logger/logger.h"
-#include "manet_protocol.h"
-#include "message/message_info.h"
+#include "kelvane/drone_controller/async_broadcast.h"
+#include "common/logger/logger.h"
+#include "contracts/include/manet_protocol.h"
+#include "common/message/message_info.h"
 
 using TelemetryChannel = AsyncBroadcast<MessageInfo>;
 

@@ -1,6 +1,6 @@
-#include "drone_manager.h"
+#include "kelvane/drone_manager/drone_manager.h"
 
-#include "vehicle_link.h"
+#include "kelvane/manual_controls/vehicle_link.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 // transport); the views then count as "no aircraft". The manager must be disposed (or
 // destroyed) before the router its transport uses.
 #include <memory>
-#include "drone_controller.h"
-#include "entities/registered_drone.h"
-#include "flight_controller.h"
+#include "kelvane/drone_controller/drone_controller.h"
+#include "kelvane/storage/entities/registered_drone.h"
+#include "kelvane/flight/flight_controller.h"
 
 class VehicleLink;
 class FlightOperations;

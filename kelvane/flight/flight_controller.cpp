@@ -1,6 +1,6 @@
-#include "flight_controller.h"
+#include "kelvane/flight/flight_controller.h"
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 ErrorPtr FlightController::disposedError() { return makeInternalError("Flight controller disposed"); }
 

@@ -32,14 +32,14 @@
 
 #include <QObject>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "async_broadcast.h"
-#include "drone_controller.h"
-#include "drone_state.h"
-#include "entities/flight.h"
-#include "flight_records.h"
-#include "synchronized_updater.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "kelvane/drone_controller/async_broadcast.h"
+#include "kelvane/drone_controller/drone_controller.h"
+#include "kelvane/flight/drone_state.h"
+#include "kelvane/storage/entities/flight.h"
+#include "kelvane/flight/flight_records.h"
+#include "kelvane/flight/synchronized_updater.h"
 
 // The fence ids that the geo-fence upload returns, as the flights table keeps them.
 inline std::set<qint64> flightFenceIds(const std::set<int64_t>& ids) { return {ids.begin(), ids.end()}; }

@@ -6,11 +6,11 @@
 #include <optional>
 #include <set>
 
-#include "async/completer.h"
-#include "entities.h"
-#include "entities/flight.h"
-#include "errors/result.h"
-#include "services/flight_db_service.h"
+#include "common/async/completer.h"
+#include "varsk_transport/records/entities.h"
+#include "kelvane/storage/entities/flight.h"
+#include "common/errors/result.h"
+#include "kelvane/storage/services/flight_db_service.h"
 
 class FlightRecords {
  public:

@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "async/completer.h"
-#include "async_broadcast.h"
-#include "logger/logger.h"
+#include "common/async/completer.h"
+#include "kelvane/drone_controller/async_broadcast.h"
+#include "common/logger/logger.h"
 
 template <typename S>
 class SynchronizedUpdater {

@@ -1,4 +1,4 @@
-#include "geo_fence.h"
+#include "kelvane/geofence/geo_fence.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include <QJsonParseError>
 #include <QRegularExpression>
 
-#include "src/geo_geometry.h"
+#include "geo/src/geo_geometry.h"
 
 namespace {
 

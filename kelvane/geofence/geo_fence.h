@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "errors/result.h"
-#include "json/ordered_json.h"
-#include "src/lat_lng.h"
+#include "common/errors/result.h"
+#include "common/json/ordered_json.h"
+#include "geo/src/lat_lng.h"
 
 enum class ZoneType {
   allowed,     // index 0, stored as fence type 0

@@ -1,10 +1,10 @@
-#include "geo_fence_db_service.h"
+#include "kelvane/geofence/geo_fence_db_service.h"
 
 #include <chrono>
 
-#include "src/geo_geometry.h"
-#include "src/geo_search_bounds.h"
-#include "sql_value.h"
+#include "geo/src/geo_geometry.h"
+#include "geo/src/geo_search_bounds.h"
+#include "kelvane/storage/sql_value.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "async/completer.h"
-#include "errors/result.h"
-#include "geo_fence.h"
-#include "geo_fence_radius_source.h"
-#include "sqlite_database.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "common/errors/result.h"
+#include "kelvane/geofence/geo_fence.h"
+#include "kelvane/geofence/geo_fence_radius_source.h"
+#include "kelvane/storage/sqlite_database.h"
+#include "common/time/monotonic_clock.h"
 
 class GeoFenceDbService : public GeoFenceRadiusSource {
  public:

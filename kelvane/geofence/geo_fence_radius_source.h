@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "async/completer.h"
-#include "errors/result.h"
-#include "geo_fence.h"
-#include "src/lat_lng.h"
+#include "common/async/completer.h"
+#include "common/errors/result.h"
+#include "kelvane/geofence/geo_fence.h"
+#include "geo/src/lat_lng.h"
 
 class GeoFenceRadiusSource {
  public:

@@ -1,4 +1,4 @@
-#include "geo_fence_ruleset_builder.h"
+#include "kelvane/geofence/geo_fence_ruleset_builder.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "zelkora/types/geofence/rule_gen.h"
-#include "src/geo_geometry.h"
+#include "geo/src/geo_geometry.h"
 
 namespace {
 

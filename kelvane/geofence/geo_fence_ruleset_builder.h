@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
-#include "geo_fence.h"
-#include "src/lat_lng.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
+#include "kelvane/geofence/geo_fence.h"
+#include "geo/src/lat_lng.h"
 
 struct GeoFenceRuleset {
   Bytes bytes;

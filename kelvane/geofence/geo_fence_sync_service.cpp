@@ -1,8 +1,8 @@
-#include "geo_fence_sync_service.h"
+#include "kelvane/geofence/geo_fence_sync_service.h"
 
 #include <vector>
 
-#include "geo_fence_ruleset_builder.h"
+#include "kelvane/geofence/geo_fence_ruleset_builder.h"
 
 namespace {
 

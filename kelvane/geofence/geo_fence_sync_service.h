@@ -9,11 +9,11 @@
 #include <optional>
 #include <set>
 
-#include "async/completer.h"
-#include "errors/result.h"
-#include "geo_fence_radius_source.h"
-#include "geo_fence_ruleset_uploader.h"
-#include "src/lat_lng.h"
+#include "common/async/completer.h"
+#include "common/errors/result.h"
+#include "kelvane/geofence/geo_fence_radius_source.h"
+#include "kelvane/geofence/uploader/geo_fence_ruleset_uploader.h"
+#include "geo/src/lat_lng.h"
 
 class GeoFenceSyncService {
  public:

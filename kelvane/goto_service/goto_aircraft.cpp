@@ -1,6 +1,6 @@
-#include "goto_aircraft.h"
+#include "kelvane/goto_service/goto_aircraft.h"
 
-#include "drone_controller.h"
+#include "kelvane/drone_controller/drone_controller.h"
 
 DroneControllerGotoAircraft::DroneControllerGotoAircraft(DroneController& controller)
     : _controller(&controller), _lifetime(controller.lifetime()), _nodeAddress(controller.nodeAddress()) {}

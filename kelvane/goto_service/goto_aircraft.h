@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "bytes/shared_bytes.h"
-#include "entities.h"
-#include "errors/result.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "common/bytes/shared_bytes.h"
+#include "varsk_transport/records/entities.h"
+#include "common/errors/result.h"
 #include "zelkora/types/manet/camera_mode_gen.h"
 #include "zelkora/types/manet/control_mode_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"

@@ -1,4 +1,4 @@
-#include "goto_mission.h"
+#include "kelvane/goto_service/goto_mission.h"
 
 #include <cmath>
 #include <limits>

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
 
 // Fixed values of every go-to item.
 inline constexpr uint32_t kGotoSpeed = 8333;

@@ -1,9 +1,9 @@
-#include "goto_service.h"
+#include "kelvane/goto_service/goto_service.h"
 
 #include <algorithm>
 
-#include "logger/logger.h"
-#include "terrain_cache_service.h"
+#include "common/logger/logger.h"
+#include "kelvane/terrain/terrain_cache_service.h"
 
 namespace {
 

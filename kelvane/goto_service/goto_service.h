@@ -35,13 +35,13 @@
 #include <optional>
 #include <set>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "entities/flight_rules.h"
-#include "entities/goto_target_record.h"
-#include "goto_aircraft.h"
-#include "goto_mission.h"
-#include "services/goto_target_db_service.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "kelvane/storage/entities/flight_rules.h"
+#include "kelvane/storage/entities/goto_target_record.h"
+#include "kelvane/goto_service/goto_aircraft.h"
+#include "kelvane/goto_service/goto_mission.h"
+#include "kelvane/storage/services/goto_target_db_service.h"
 
 class TerrainCacheService;
 

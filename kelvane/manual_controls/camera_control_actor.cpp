@@ -1,10 +1,10 @@
-#include "camera_control_actor.h"
+#include "kelvane/manual_controls/camera_control_actor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 CameraControlActor::CameraControlActor(CameraStateNotifier& cameraState, Clock& clock)
     : _cameraState(cameraState), _clock(clock) {}

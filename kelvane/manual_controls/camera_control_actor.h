@@ -16,11 +16,11 @@
 #include <memory>
 #include <optional>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "camera_state.h"
-#include "time/monotonic_clock.h"
-#include "vehicle_link.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "kelvane/video_gate/camera_state.h"
+#include "common/time/monotonic_clock.h"
+#include "kelvane/manual_controls/vehicle_link.h"
 
 class CameraControlActor {
  public:

@@ -1,11 +1,11 @@
-#include "camera_target_service.h"
+#include "kelvane/manual_controls/camera_target_service.h"
 
 #include <bit>
 #include <cmath>
 #include <numbers>
 
-#include "logger/logger.h"
-#include "terrain_cache_service.h"
+#include "common/logger/logger.h"
+#include "kelvane/terrain/terrain_cache_service.h"
 
 ElevationLookup elevationFromTerrainCache(const TerrainCacheService& cache) {
   const TerrainCacheService* c = &cache;

@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
-#include "async/stream.h"
-#include "time/monotonic_clock.h"
-#include "vehicle_link.h"
+#include "common/async/stream.h"
+#include "common/time/monotonic_clock.h"
+#include "kelvane/manual_controls/vehicle_link.h"
 
 class TerrainCacheService;
 

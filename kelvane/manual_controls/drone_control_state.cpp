@@ -1,4 +1,4 @@
-#include "drone_control_state.h"
+#include "kelvane/manual_controls/drone_control_state.h"
 
 #include <algorithm>
 #include <cmath>

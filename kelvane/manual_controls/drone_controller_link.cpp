@@ -1,5 +1,5 @@
-#include "drone_controller.h"
-#include "vehicle_link.h"
+#include "kelvane/drone_controller/drone_controller.h"
+#include "kelvane/manual_controls/vehicle_link.h"
 
 namespace {
 Task<Status> failed(ErrorPtr error) { co_return Status(std::move(error)); }

@@ -10,7 +10,7 @@
 
 #include <QVariant>
 
-#include "async/stream.h"
+#include "common/async/stream.h"
 
 class GamepadChannel {
  public:

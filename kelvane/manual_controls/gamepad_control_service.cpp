@@ -1,8 +1,8 @@
-#include "gamepad_control_service.h"
+#include "kelvane/manual_controls/gamepad_control_service.h"
 
 #include <cmath>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 GamepadControlService::GamepadControlService(CameraControlActor& camera, ManualControlActor& manual)
     : _camera(camera), _manual(manual) {}

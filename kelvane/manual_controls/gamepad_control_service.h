@@ -11,11 +11,11 @@
 
 #include <map>
 
-#include "async/stream.h"
-#include "camera_control_actor.h"
-#include "entities/controls_mapping.h"
-#include "gamepad_event.h"
-#include "manual_control_actor.h"
+#include "common/async/stream.h"
+#include "kelvane/manual_controls/camera_control_actor.h"
+#include "kelvane/storage/entities/controls_mapping.h"
+#include "kelvane/manual_controls/gamepad_event.h"
+#include "kelvane/manual_controls/manual_control_actor.h"
 
 class GamepadControlService {
  public:

@@ -1,8 +1,8 @@
-#include "gamepad_event.h"
+#include "kelvane/manual_controls/gamepad_event.h"
 
 #include <cstdio>
 
-#include "wire_text.h"
+#include "contracts/include/wire_text.h"
 
 std::string toString(GamepadEventType type) {
   return type == GamepadEventType::axis ? "GamepadEventType.axis" : "GamepadEventType.button";

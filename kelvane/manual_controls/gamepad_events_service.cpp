@@ -1,9 +1,9 @@
-#include "gamepad_events_service.h"
+#include "kelvane/manual_controls/gamepad_events_service.h"
 
 #include <cmath>
 #include <stdexcept>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 namespace {
 

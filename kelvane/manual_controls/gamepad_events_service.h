@@ -16,11 +16,11 @@
 
 #include <QVariant>
 
-#include "async/stream.h"
-#include "errors/result.h"
-#include "gamepad_channel.h"
-#include "gamepad_event.h"
-#include "key_event.h"
+#include "common/async/stream.h"
+#include "common/errors/result.h"
+#include "kelvane/manual_controls/gamepad_channel.h"
+#include "kelvane/manual_controls/gamepad_event.h"
+#include "kelvane/manual_controls/key_event.h"
 
 class GamepadEventsService {
  public:

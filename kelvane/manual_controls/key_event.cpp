@@ -1,4 +1,4 @@
-#include "key_event.h"
+#include "kelvane/manual_controls/key_event.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "async/stream.h"
+#include "common/async/stream.h"
 
 class QKeyEvent;
 

@@ -1,8 +1,8 @@
-#include "keyboard_control_service.h"
+#include "kelvane/manual_controls/keyboard_control_service.h"
 
 #include <algorithm>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 KeyboardControlService::KeyboardControlService(ManualControlActor& actor, const HardwareKeyboard& keyboard)
     : _actor(actor), _keyboard(keyboard) {}

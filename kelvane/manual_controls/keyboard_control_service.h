@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "entities/controls_mapping.h"
-#include "key_event.h"
-#include "manual_control_actor.h"
+#include "kelvane/storage/entities/controls_mapping.h"
+#include "kelvane/manual_controls/key_event.h"
+#include "kelvane/manual_controls/manual_control_actor.h"
 
 class KeyboardControlService {
  public:

@@ -1,9 +1,9 @@
-#include "manual_control_actor.h"
+#include "kelvane/manual_controls/manual_control_actor.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 ManualControlActor::ManualControlActor(ActiveAircraftSource activeAircraft, Clock& clock,
                                        FailureReporter reportFailure)

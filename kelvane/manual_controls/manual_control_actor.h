@@ -19,11 +19,11 @@
 #include <optional>
 #include <string>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "drone_control_state.h"
-#include "time/monotonic_clock.h"
-#include "vehicle_link.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "kelvane/manual_controls/drone_control_state.h"
+#include "common/time/monotonic_clock.h"
+#include "kelvane/manual_controls/vehicle_link.h"
 
 // One key binding of the keyboard control.
 struct KeyConfig {

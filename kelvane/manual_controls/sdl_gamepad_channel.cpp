@@ -1,11 +1,11 @@
-#include "sdl_gamepad_channel.h"
+#include "kelvane/manual_controls/sdl_gamepad_channel.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 static_assert(int(PadAxis::leftX) == SDL_CONTROLLER_AXIS_LEFTX);
 static_assert(int(PadAxis::triggerRight) == SDL_CONTROLLER_AXIS_TRIGGERRIGHT);

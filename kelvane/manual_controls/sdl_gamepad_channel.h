@@ -19,9 +19,9 @@
 
 #include <QVariantMap>
 
-#include "gamepad_channel.h"
-#include "gamepad_numbers.h"
-#include "time/monotonic_clock.h"
+#include "kelvane/manual_controls/gamepad_channel.h"
+#include "kelvane/manual_controls/gamepad_numbers.h"
+#include "common/time/monotonic_clock.h"
 
 class GamepadChannelTranslator {
  public:

@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "errors/result.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "common/errors/result.h"
 #include "zelkora/types/manet/camera_control_flags_gen.h"
 #include "zelkora/types/manet/camera_mode_gen.h"
 #include "zelkora/types/manet/control_mode_gen.h"

@@ -1,4 +1,4 @@
-#include "base_map_tile_source.h"
+#include "kelvane/map_view/base_map_tile_source.h"
 
 #include <mutex>
 

@@ -12,9 +12,9 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include "map_tile_cache_service.h"
-#include "map_tile_source.h"
-#include "tile_http_client.h"
+#include "kelvane/terrain/map_tile_cache_service.h"
+#include "kelvane/map_view/map_tile_source.h"
+#include "kelvane/terrain/tile_http_client.h"
 
 namespace mapview {
 

@@ -1,4 +1,4 @@
-#include "map_camera.h"
+#include "kelvane/map_view/map_camera.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/lat_lng.h"
+#include "geo/src/lat_lng.h"
 
 namespace mapview {
 

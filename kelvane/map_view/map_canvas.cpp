@@ -1,4 +1,4 @@
-#include "map_canvas.h"
+#include "kelvane/map_view/map_canvas.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include <QSGRectangleNode>
 #include <QStyleHints>
 
-#include "map_layers.h"
+#include "kelvane/map_view/map_layers.h"
 
 // Generated with the module's type registrations.
 void qml_register_types_Kelvane_MapView();

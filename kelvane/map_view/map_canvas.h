@@ -29,7 +29,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include "map_camera.h"
+#include "kelvane/map_view/map_camera.h"
 
 namespace mapview {
 

@@ -1,4 +1,4 @@
-#include "map_frame.h"
+#include "kelvane/map_view/map_frame.h"
 
 #include <cmath>
 

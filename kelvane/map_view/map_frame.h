@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "map_camera.h"
-#include "map_geometry.h"
+#include "kelvane/map_view/map_camera.h"
+#include "kelvane/map_view/map_geometry.h"
 
 namespace mapview {
 

@@ -1,4 +1,4 @@
-#include "map_geometry.h"
+#include "kelvane/map_view/map_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "map_camera.h"
+#include "kelvane/map_view/map_camera.h"
 
 namespace mapview {
 

@@ -1,4 +1,4 @@
-#include "map_layers.h"
+#include "kelvane/map_view/map_layers.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
 
-#include "map_canvas.h"
+#include "kelvane/map_view/map_canvas.h"
 
 namespace mapview {
 

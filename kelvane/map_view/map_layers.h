@@ -15,7 +15,7 @@
 #include <QSizeF>
 #include <QtQml/qqmlregistration.h>
 
-#include "map_frame.h"
+#include "kelvane/map_view/map_frame.h"
 
 namespace mapview {
 

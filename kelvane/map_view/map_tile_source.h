@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QString>
 
-#include "errors/result.h"
-#include "map_camera.h"
+#include "common/errors/result.h"
+#include "kelvane/map_view/map_camera.h"
 
 namespace mapview {
 

@@ -1,4 +1,4 @@
-#include "raster_tile_layer.h"
+#include "kelvane/map_view/raster_tile_layer.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include <QSGTexture>
 #include <QSGTransformNode>
 
-#include "map_canvas.h"
+#include "kelvane/map_view/map_canvas.h"
 
 namespace mapview {
 

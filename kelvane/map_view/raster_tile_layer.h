@@ -19,10 +19,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "map_layers.h"
-#include "map_tile_source.h"
-#include "tile_image_cache.h"
-#include "time/monotonic_clock.h"
+#include "kelvane/map_view/map_layers.h"
+#include "kelvane/map_view/map_tile_source.h"
+#include "kelvane/map_view/tile_image_cache.h"
+#include "common/time/monotonic_clock.h"
 
 namespace mapview {
 

@@ -1,6 +1,6 @@
-#include "node_registration.h"
+#include "kelvane/registrator/node_registration.h"
 
-#include "json/ordered_json.h"
+#include "common/json/ordered_json.h"
 
 #include <algorithm>
 

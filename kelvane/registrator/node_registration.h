@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "entities.h"
-#include "errors/result.h"
-#include "key/generator.h"
+#include "varsk_transport/records/entities.h"
+#include "common/errors/result.h"
+#include "common/key/generator.h"
 
 // A registration request as it arrived: the aircraft's serial and the node address of
 // the link it came on.

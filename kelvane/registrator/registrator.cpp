@@ -1,4 +1,4 @@
-#include "registrator.h"
+#include "kelvane/registrator/registrator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <QDateTime>
 #include <QString>
 
-#include "aes_cipher.h"
-#include "logger/logger.h"
-#include "manet_protocol.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "common/logger/logger.h"
+#include "contracts/include/manet_protocol.h"
 #include "zelkora/types/manet/node_config_gen.h"
 #include "zelkora/types/manet/utm_registration_msg_gen.h"
 

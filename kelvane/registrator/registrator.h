@@ -33,15 +33,15 @@
 #include <string>
 #include <unordered_map>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "entities/registered_drone.h"
-#include "key/generator.h"
-#include "node_registration.h"
-#include "registrator_config.h"
-#include "src/interfaces.h"
-#include "transport.h"
-#include "udp/udp_router.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "kelvane/storage/entities/registered_drone.h"
+#include "common/key/generator.h"
+#include "kelvane/registrator/node_registration.h"
+#include "kelvane/registrator/registrator_config.h"
+#include "quelmo/src/interfaces.h"
+#include "varsk_transport/src/transport.h"
+#include "varsk_transport/src/udp/udp_router.h"
 #include "zelkora/types/manet/registration_request_gen.h"
 
 // What the owner injects into the registrator.

@@ -1,4 +1,4 @@
-#include "registrator_config.h"
+#include "kelvane/registrator/registrator_config.h"
 
 RegistratorConfig RegistratorConfig::from(const AppConfig& config) {
   RegistratorConfig c;

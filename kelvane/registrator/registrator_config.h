@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "entities.h"
-#include "entities/app_config.h"
-#include "udp/udp_config.h"
+#include "varsk_transport/records/entities.h"
+#include "kelvane/storage/entities/app_config.h"
+#include "varsk_transport/src/udp/udp_config.h"
 
 struct RegistratorConfig {
   int timeoutSeconds = 10;                  // registrator_default_timeout

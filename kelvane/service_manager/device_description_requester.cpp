@@ -1,6 +1,6 @@
-#include "device_description_requester.h"
+#include "kelvane/service_manager/device_description_requester.h"
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 DeviceDescriptionRequester::DeviceDescriptionRequester(DevicesDescriptionHolder& holder, Clock& clock) {
   _state->holder = &holder;

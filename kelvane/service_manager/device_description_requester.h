@@ -9,10 +9,10 @@
 // token: once it is disposed the loop ends.
 #include <memory>
 #include <optional>
-#include "async/completer.h"
-#include "async/stream.h"
-#include "drone_controller.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "kelvane/drone_controller/drone_controller.h"
+#include "common/time/monotonic_clock.h"
 
 // The active aircraft's device description; none while it is still being asked for.
 using DevicesDescriptionHolder = ValueNotifier<std::optional<VehicleDevicesDescription>>;

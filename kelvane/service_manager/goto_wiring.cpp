@@ -1,8 +1,8 @@
-#include "goto_wiring.h"
+#include "kelvane/service_manager/goto_wiring.h"
 
-#include "drone_manager.h"
-#include "goto_aircraft.h"
-#include "goto_service.h"
+#include "kelvane/drone_manager/drone_manager.h"
+#include "kelvane/goto_service/goto_aircraft.h"
+#include "kelvane/goto_service/goto_service.h"
 
 void GotoServiceDeleter::operator()(GotoService* service) const { delete service; }
 

@@ -2,8 +2,8 @@
 // The go-to service as the service manager holds it: behind a small handle, so that the
 // manager's header does not pull in the go-to service and its terrain and mission code.
 #include <memory>
-#include "async/stream.h"
-#include "entities/flight_rules.h"
+#include "common/async/stream.h"
+#include "kelvane/storage/entities/flight_rules.h"
 
 class DroneManager;
 class GotoService;

@@ -1,11 +1,11 @@
-#include "service_manager.h"
+#include "kelvane/service_manager/service_manager.h"
 
 #include <exception>
 #include <QDir>
 #include <QStandardPaths>
-#include "logger/logger.h"
-#include "registrator_config.h"
-#include "sdl_gamepad_channel.h"
+#include "common/logger/logger.h"
+#include "kelvane/registrator/registrator_config.h"
+#include "kelvane/manual_controls/sdl_gamepad_channel.h"
 
 namespace {
 

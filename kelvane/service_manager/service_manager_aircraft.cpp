@@ -1,9 +1,9 @@
 // The aircraft side of the service manager: building, activating, replacing, restoring
 // and unpairing the active aircraft, and the armed-flag handler.
 #include <QDateTime>
-#include "aes_cipher.h"
-#include "logger/logger.h"
-#include "service_manager.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "common/logger/logger.h"
+#include "kelvane/service_manager/service_manager.h"
 
 namespace {
 

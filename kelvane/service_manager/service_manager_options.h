@@ -5,16 +5,16 @@
 #include <functional>
 #include <memory>
 #include <QString>
-#include "app_database.h"
-#include "async/completer.h"
-#include "data_protector.h"
-#include "entities.h"
-#include "errors/result.h"
-#include "gamepad_channel.h"
-#include "registrator.h"
-#include "time/monotonic_clock.h"
-#include "udp/udp_router.h"
-#include "video_gate_config.h"
+#include "kelvane/storage/app_database.h"
+#include "common/async/completer.h"
+#include "kelvane/storage/data_protector.h"
+#include "varsk_transport/records/entities.h"
+#include "common/errors/result.h"
+#include "kelvane/manual_controls/gamepad_channel.h"
+#include "kelvane/registrator/registrator.h"
+#include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/udp/udp_router.h"
+#include "kelvane/video_gate/video_gate_config.h"
 
 class VideoGateService;
 

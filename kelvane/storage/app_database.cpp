@@ -1,4 +1,4 @@
-#include "app_database.h"
+#include "kelvane/storage/app_database.h"
 
 #include <set>
 #include <stdexcept>
@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "date_time_text.h"
-#include "logger/logger.h"
-#include "sql_value.h"
+#include "kelvane/storage/date_time_text.h"
+#include "common/logger/logger.h"
+#include "kelvane/storage/sql_value.h"
 
 namespace {
 

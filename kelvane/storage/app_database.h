@@ -19,10 +19,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "async/completer.h"
-#include "errors/result.h"
-#include "sqlite_database.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "common/errors/result.h"
+#include "kelvane/storage/sqlite_database.h"
+#include "common/time/monotonic_clock.h"
 
 struct AppDatabaseOptions {
   // The folder of app.db; empty: QStandardPaths::AppDataLocation (created when missing).

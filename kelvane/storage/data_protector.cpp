@@ -1,4 +1,4 @@
-#include "data_protector.h"
+#include "kelvane/storage/data_protector.h"
 
 #include <cerrno>
 #include <cstring>

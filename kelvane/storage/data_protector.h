@@ -23,7 +23,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "errors/result.h"
+#include "common/errors/result.h"
 
 class DataProtector {
  public:

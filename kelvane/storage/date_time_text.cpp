@@ -1,4 +1,4 @@
-#include "date_time_text.h"
+#include "kelvane/storage/date_time_text.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -8,7 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "time/monotonic_clock.h"
+#include "common/time/monotonic_clock.h"
 
 // The time (UTC instant, microseconds) as local date-time text.
 QString isoLocalText(TimePoint time);

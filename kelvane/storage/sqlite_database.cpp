@@ -1,4 +1,4 @@
-#include "sqlite_database.h"
+#include "kelvane/storage/sqlite_database.h"
 
 #include <atomic>
 #include <condition_variable>

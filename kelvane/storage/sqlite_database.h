@@ -57,8 +57,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "async/completer.h"
-#include "errors/result.h"
+#include "common/async/completer.h"
+#include "common/errors/result.h"
 
 struct sqlite3;
 

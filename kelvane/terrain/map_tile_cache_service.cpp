@@ -1,4 +1,4 @@
-#include "map_tile_cache_service.h"
+#include "kelvane/terrain/map_tile_cache_service.h"
 
 #include <unordered_map>
 
@@ -8,10 +8,10 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include "logger/logger.h"
-#include "src/utils/mercator.h"
-#include "tile_http_client.h"
-#include "tile_text.h"
+#include "common/logger/logger.h"
+#include "vestrel/src/utils/mercator.h"
+#include "kelvane/terrain/tile_http_client.h"
+#include "kelvane/terrain/tile_text.h"
 
 namespace {
 

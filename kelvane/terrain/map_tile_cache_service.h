@@ -26,10 +26,10 @@
 #include <QNetworkAccessManager>
 #include <QString>
 
-#include "async/completer.h"
-#include "terrain_types.h"
-#include "tile_servers.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "kelvane/terrain/terrain_types.h"
+#include "kelvane/terrain/tile_servers.h"
+#include "common/time/monotonic_clock.h"
 
 enum class MapTileLayerType { satellite, openStreetMap };
 

@@ -2,8 +2,8 @@
 // The base-map layer the pilot has chosen; satellite at first. setLayer with the current
 // layer notifies nobody.
 
-#include "async/stream.h"
-#include "map_tile_cache_service.h"
+#include "common/async/stream.h"
+#include "kelvane/terrain/map_tile_cache_service.h"
 
 class MapTileLayerNotifier : public ValueNotifier<MapTileLayerType> {
  public:

@@ -1,4 +1,4 @@
-#include "terrain_cache_service.h"
+#include "kelvane/terrain/terrain_cache_service.h"
 
 #include <unordered_map>
 
@@ -8,9 +8,9 @@
 #include <QUrl>
 #include <qcoro/qcorotimer.h>
 
-#include "logger/logger.h"
-#include "tile_http_client.h"
-#include "tile_text.h"
+#include "common/logger/logger.h"
+#include "kelvane/terrain/tile_http_client.h"
+#include "kelvane/terrain/tile_text.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include <QNetworkAccessManager>
 #include <QString>
 
-#include "async/completer.h"
-#include "src/models/store_config.h"
-#include "src/utils/mercator.h"
-#include "src/utils/tile_parser.h"
-#include "terrain_types.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "vestrel/src/models/store_config.h"
+#include "vestrel/src/utils/mercator.h"
+#include "vestrel/src/utils/tile_parser.h"
+#include "kelvane/terrain/terrain_types.h"
+#include "common/time/monotonic_clock.h"
 
 // Largest area, in zoom-14 tiles, that one prefetch, warm-up or deletion takes
 // (128 x 128 tiles, about 310 km x 310 km at the equator).

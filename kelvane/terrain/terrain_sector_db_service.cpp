@@ -1,4 +1,4 @@
-#include "terrain_sector_db_service.h"
+#include "kelvane/terrain/terrain_sector_db_service.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "async/completer.h"
-#include "models/terrain_sector.h"
-#include "sqlite_database.h"
+#include "common/async/completer.h"
+#include "kelvane/terrain/models/terrain_sector.h"
+#include "kelvane/storage/sqlite_database.h"
 
 class TerrainSectorDbService {
  public:

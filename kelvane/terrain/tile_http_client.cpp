@@ -1,11 +1,11 @@
-#include "tile_http_client.h"
+#include "kelvane/terrain/tile_http_client.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <qcoro/qcoronetworkreply.h>
 
-#include "tile_servers.h"
+#include "kelvane/terrain/tile_servers.h"
 
 namespace {
 

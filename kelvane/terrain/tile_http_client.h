@@ -19,9 +19,9 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "async/completer.h"
-#include "errors/result.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "common/errors/result.h"
+#include "common/time/monotonic_clock.h"
 
 class QNetworkReply;
 

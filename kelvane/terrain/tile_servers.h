@@ -9,7 +9,7 @@
 
 #include <QtGlobal>
 
-#include "src/models/store_config.h"
+#include "vestrel/src/models/store_config.h"
 
 inline constexpr const char* kMapTileServerOrigin = "https://server.arcgisonline.com";
 

@@ -3,8 +3,8 @@
 
 #include <QByteArray>
 
-#include "bytes/shared_bytes.h"
-#include "errors/error_types.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/error_types.h"
 
 inline ByteView byteViewOf(const QByteArray& bytes) {
   return ByteView(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));

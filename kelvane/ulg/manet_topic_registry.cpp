@@ -1,6 +1,6 @@
 // The flight-data log's topics of the aircraft message table.
-#include "manet_protocol.h"
-#include "ulg_log_service.h"
+#include "contracts/include/manet_protocol.h"
+#include "kelvane/ulg/ulg_log_service.h"
 
 TopicRegistry UlgLogService::buildRegistry() {
   std::vector<MessageFieldDecl> rows;

@@ -1,11 +1,11 @@
-#include "ulg_log_service.h"
+#include "kelvane/ulg/ulg_log_service.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 namespace {
 

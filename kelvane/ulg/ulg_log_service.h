@@ -14,12 +14,12 @@
 
 #include <QString>
 
-#include "async/stream.h"
-#include "errors/result.h"
-#include "message/message_info.h"
-#include "time/monotonic_clock.h"
-#include "topic_registry.h"
-#include "ulg_logger.h"
+#include "common/async/stream.h"
+#include "common/errors/result.h"
+#include "common/message/message_info.h"
+#include "common/time/monotonic_clock.h"
+#include "ulg/topic_registry.h"
+#include "ulg/ulg_logger.h"
 
 inline constexpr size_t kBytesPerMiB = 1048576;
 

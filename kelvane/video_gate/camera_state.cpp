@@ -1,4 +1,4 @@
-#include "camera_state.h"
+#include "kelvane/video_gate/camera_state.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "async/stream.h"
-#include "video_types.h"
+#include "common/async/stream.h"
+#include "kelvane/video_gate/video_types.h"
 
 struct CameraViewState {
   double fovHorizontal = 0;  // degrees

@@ -1,4 +1,4 @@
-#include "fragment_opener.h"
+#include "kelvane/video_gate/fragment_opener.h"
 
 #include <openssl/evp.h>
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
 
 class FragmentOpener {
  public:

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
 
 struct PacketHeader {
   static constexpr size_t size = 5;

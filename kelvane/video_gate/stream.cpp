@@ -1,4 +1,4 @@
-#include "stream.h"
+#include "kelvane/video_gate/stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "async/stream.h"
-#include "bytes/shared_bytes.h"
-#include "time/monotonic_clock.h"
-#include "aes_cipher.h"
-#include "fragment_opener.h"
-#include "video_types.h"
+#include "common/async/stream.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "kelvane/video_gate/fragment_opener.h"
+#include "kelvane/video_gate/video_types.h"
 
 // A window over the most recent `capacity` sequence numbers. Slot values are made once
 // by the factory and reused: a slot handed out as new must be cleared or overwritten by

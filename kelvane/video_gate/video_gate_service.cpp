@@ -1,11 +1,11 @@
-#include "video_gate_service.h"
+#include "kelvane/video_gate/video_gate_service.h"
 
 #include <algorithm>
 
 #include <QHostAddress>
 
-#include "logger/logger.h"
-#include "udp/qt_datagram_socket.h"
+#include "common/logger/logger.h"
+#include "varsk_transport/src/udp/qt_datagram_socket.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "aes_cipher.h"
-#include "camera_state.h"
-#include "entities.h"
-#include "udp/datagram_socket.h"
-#include "udp/udp_send_queue.h"
-#include "packet.h"
-#include "stream.h"
-#include "video_gate_config.h"
-#include "video_stream_stats.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "kelvane/video_gate/camera_state.h"
+#include "varsk_transport/records/entities.h"
+#include "varsk_transport/src/udp/datagram_socket.h"
+#include "varsk_transport/src/udp/udp_send_queue.h"
+#include "kelvane/video_gate/packet.h"
+#include "kelvane/video_gate/stream.h"
+#include "kelvane/video_gate/video_gate_config.h"
+#include "kelvane/video_gate/video_stream_stats.h"
 
 class VideoGateService {
  public:

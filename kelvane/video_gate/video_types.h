@@ -3,7 +3,7 @@
 // StreamFragment (the clear header of each decrypted datagram), StreamFragmentAck (13),
 // VideoData (11) and StreamStats (15).
 
-#include "bytes/shared_bytes.h"
+#include "common/bytes/shared_bytes.h"
 #include "zelkora/types/video/stream_fragment_ack_gen.h"
 #include "zelkora/types/video/stream_fragment_gen.h"
 #include "zelkora/types/video/stream_stats_gen.h"

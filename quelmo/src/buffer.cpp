@@ -1,4 +1,4 @@
-#include "src/buffer.h"
+#include "quelmo/src/buffer.h"
 
 #include <bit>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
 
 // A state error of the buffers; its text is "Bad state: " and the message.
 class BufferError : public ZeError {

@@ -1,4 +1,4 @@
-#include "src/interfaces.h"
+#include "quelmo/src/interfaces.h"
 
 Bytes serializeToBytes(const Serializable& message) {
   Bytes out(message.serializedSize(), 0);

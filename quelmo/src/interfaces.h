@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
-#include "src/buffer.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
+#include "quelmo/src/buffer.h"
 
 class Serializable {
  public:

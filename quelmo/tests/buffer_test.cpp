@@ -3,7 +3,7 @@
 #include <functional>
 #include <sstream>
 
-#include "src/buffer.h"
+#include "quelmo/src/buffer.h"
 
 namespace {
 

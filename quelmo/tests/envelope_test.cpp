@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "message/message_info.h"
-#include "src/interfaces.h"
+#include "common/message/message_info.h"
+#include "quelmo/src/interfaces.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <optional>
 #include <vector>
 
-#include "aircraft_codec.h"
-#include "drone_controller.h"
-#include "fake_clock.h"
-#include "fake_datagram_socket.h"
-#include "src/interfaces.h"
+#include "testkit/transport/aircraft_codec.h"
+#include "kelvane/drone_controller/drone_controller.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/transport/fake_datagram_socket.h"
+#include "quelmo/src/interfaces.h"
 
 namespace drone_test {
 

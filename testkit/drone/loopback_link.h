@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "aircraft_peer.h"
-#include "drone_controller.h"
-#include "fake_clock.h"
+#include "testkit/transport/aircraft_peer.h"
+#include "kelvane/drone_controller/drone_controller.h"
+#include "testkit/src/fake_clock.h"
 
 namespace loopback {
 

@@ -1,4 +1,4 @@
-#include "local_http_server.h"
+#include "testkit/http/local_http_server.h"
 
 #include <QHostAddress>
 

@@ -1,4 +1,4 @@
-#include "tile_png.h"
+#include "testkit/http/tile_png.h"
 
 #include <QBuffer>
 #include <QImage>

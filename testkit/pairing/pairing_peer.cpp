@@ -1,4 +1,4 @@
-#include "pairing_peer.h"
+#include "testkit/pairing/pairing_peer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

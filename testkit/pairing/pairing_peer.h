@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "aircraft_peer.h"
-#include "async/stream.h"
-#include "time/monotonic_clock.h"
-#include "udp/qt_datagram_socket.h"
+#include "testkit/transport/aircraft_peer.h"
+#include "common/async/stream.h"
+#include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/udp/qt_datagram_socket.h"
 
 class PairingPeer {
  public:

@@ -1,4 +1,4 @@
-#include "read_only_sqlite_files.h"
+#include "testkit/sqlite/read_only_sqlite_files.h"
 
 #include <atomic>
 

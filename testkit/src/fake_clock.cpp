@@ -1,4 +1,4 @@
-#include "fake_clock.h"
+#include "testkit/src/fake_clock.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "time/monotonic_clock.h"
+#include "common/time/monotonic_clock.h"
 
 class FakeClock : public Clock {
  public:

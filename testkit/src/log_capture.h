@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 class LogCapture {
  public:

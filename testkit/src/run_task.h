@@ -7,7 +7,7 @@
 
 #include <QEventLoop>
 
-#include "async/completer.h"
+#include "common/async/completer.h"
 
 template <typename T>
 T runTask(Task<T> task) {

@@ -1,10 +1,10 @@
-#include "flight_station.h"
+#include "testkit/station/flight_station.h"
 
 #include <bit>
 
 #include <QQuickWindow>
 
-#include "tile_png.h"
+#include "testkit/http/tile_png.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
 
 using namespace smtest;

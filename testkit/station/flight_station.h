@@ -24,11 +24,11 @@
 #include <QSize>
 #include <QString>
 
-#include "aircraft_peer.h"
-#include "loaded_window.h"
-#include "local_http_server.h"
-#include "service_manager_harness.h"
-#include "station.h"
+#include "testkit/transport/aircraft_peer.h"
+#include "testkit/station/loaded_window.h"
+#include "testkit/http/local_http_server.h"
+#include "testkit/station/service_manager_harness.h"
+#include "kelvane/app/station/station.h"
 
 struct FlightStationOptions {
   // A paired aircraft stored before start, and its peer started and heard.

@@ -1,6 +1,6 @@
-#include "loaded_window.h"
+#include "testkit/station/loaded_window.h"
 
-#include "event_loop_wait.h"
+#include "testkit/http/event_loop_wait.h"
 
 QObject* findByName(QObject* root, const char* name) {
   if (!root) return nullptr;

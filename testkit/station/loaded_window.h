@@ -15,9 +15,9 @@
 #include <QQuickWindow>
 #include <QString>
 
-#include "errors/result.h"
-#include "main_application.h"
-#include "qml_warning_trap.h"
+#include "common/errors/result.h"
+#include "kelvane/app/shell/main_application.h"
+#include "testkit/station/qml_warning_trap.h"
 
 // The item of that object name under root (root itself included), also inside list
 // views' delegates, which are items without an object parent.

@@ -1,4 +1,4 @@
-#include "qml_warning_trap.h"
+#include "testkit/station/qml_warning_trap.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 #include <optional>
 #include <vector>
 
-#include "event_loop_wait.h"
-#include "fake_clock.h"
-#include "fake_datagram_socket.h"
-#include "udp/qt_datagram_socket.h"
-#include "service_manager.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/transport/fake_datagram_socket.h"
+#include "varsk_transport/src/udp/qt_datagram_socket.h"
+#include "kelvane/service_manager/service_manager.h"
 
 namespace smtest {
 

@@ -1,10 +1,10 @@
-#include "temp_app_folder.h"
+#include "testkit/station/temp_app_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "event_loop_wait.h"
+#include "testkit/http/event_loop_wait.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app_database.h"
-#include "errors/result.h"
-#include "services/app_config_db_service.h"
-#include "services/controls_mapping_db_service.h"
-#include "services/flight_rules_db_service.h"
-#include "time/monotonic_clock.h"
+#include "kelvane/storage/app_database.h"
+#include "common/errors/result.h"
+#include "kelvane/storage/services/app_config_db_service.h"
+#include "kelvane/storage/services/controls_mapping_db_service.h"
+#include "kelvane/storage/services/flight_rules_db_service.h"
+#include "common/time/monotonic_clock.h"
 
 class TempAppFolder {
  public:

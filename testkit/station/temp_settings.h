@@ -4,8 +4,8 @@
 // folder's app.db. The folder outlives whatever the seed is installed into only when
 // the test destroys that first.
 
-#include "state_container.h"
-#include "temp_app_folder.h"
+#include "kelvane/app/providers/state_container.h"
+#include "testkit/station/temp_app_folder.h"
 
 struct TempSettings {
   explicit TempSettings(Clock& clock, AppConfig config = AppConfig::defaults())

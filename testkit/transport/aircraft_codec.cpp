@@ -1,4 +1,4 @@
-#include "aircraft_codec.h"
+#include "testkit/transport/aircraft_codec.h"
 
 Bytes AircraftCodec::guarantorMessage(uint32_t seq, MessageClass c, uint8_t id, ByteView payload) {
   Bytes out = {uint8_t(seq), uint8_t(seq >> 8), uint8_t(seq >> 16), uint8_t(seq >> 24), uint8_t(c)};

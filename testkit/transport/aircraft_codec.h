@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "guarantor.h"
-#include "zepacket_encryptor.h"
+#include "varsk_transport/src/guarantor.h"
+#include "varsk_transport/src/zepacket_encryptor.h"
 
 class AircraftCodec {
  public:

@@ -1,4 +1,4 @@
-#include "aircraft_peer.h"
+#include "testkit/transport/aircraft_peer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -17,10 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "aircraft_codec.h"
-#include "async/stream.h"
-#include "time/monotonic_clock.h"
-#include "udp/qt_datagram_socket.h"
+#include "testkit/transport/aircraft_codec.h"
+#include "common/async/stream.h"
+#include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/udp/qt_datagram_socket.h"
 
 // Runs the event loop until done() holds or `ms` milliseconds of real time have passed;
 // returns done(). For waits on loopback datagrams only: protocol time runs on a fake clock.

@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "udp/datagram_socket.h"
+#include "varsk_transport/src/udp/datagram_socket.h"
 
 class FakeDatagramSocket : public DatagramSocket {
  public:

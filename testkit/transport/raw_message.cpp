@@ -1,1 +1,1 @@
-#include "raw_message.h"
+#include "testkit/transport/raw_message.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "bytes/shared_bytes.h"
-#include "src/interfaces.h"
+#include "common/bytes/shared_bytes.h"
+#include "quelmo/src/interfaces.h"
 
 class RawMessage : public Serializable {
  public:

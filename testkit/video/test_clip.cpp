@@ -1,4 +1,4 @@
-#include "test_clip.h"
+#include "testkit/video/test_clip.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

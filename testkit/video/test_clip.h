@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
 
 struct EncodedFrame {
   Bytes data;  // one Annex B access unit

@@ -1,9 +1,9 @@
-#include "video_sender.h"
+#include "testkit/video/video_sender.h"
 
 #include <openssl/rand.h>
 
-#include "message/message_info.h"
-#include "src/buffer.h"
+#include "common/message/message_info.h"
+#include "quelmo/src/buffer.h"
 
 VideoFragmenter::VideoFragmenter(uint32_t nodeAddress, uint8_t streamId, std::shared_ptr<AesGcmCipher> cipher,
                                  size_t maxFragmentData)

@@ -15,9 +15,9 @@
 #include <random>
 #include <vector>
 
-#include "aes_cipher.h"
-#include "bytes/shared_bytes.h"
-#include "video_types.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "common/bytes/shared_bytes.h"
+#include "kelvane/video_gate/video_types.h"
 
 struct SealedFragment {
   StreamFragment header;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "byte_capacity_ring_buffer.h"
-#include "ulg_logger.h"
+#include "ulg/byte_capacity_ring_buffer.h"
+#include "ulg/ulg_logger.h"
 
 namespace {
 

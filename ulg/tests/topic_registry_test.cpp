@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "topic_registry.h"
+#include "ulg/topic_registry.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "test_bytes.h"
-#include "ulg_builder.h"
-#include "ulg_test_reader.h"
+#include "ulg/tests/test_bytes.h"
+#include "ulg/ulg_builder.h"
+#include "ulg/tests/ulg_test_reader.h"
 
 namespace {
 

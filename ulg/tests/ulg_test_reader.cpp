@@ -1,4 +1,4 @@
-#include "ulg_test_reader.h"
+#include "ulg/tests/ulg_test_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "entities.h"
+#include "varsk_transport/records/entities.h"
 
 #include <cstdio>
 

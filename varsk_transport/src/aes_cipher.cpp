@@ -1,4 +1,4 @@
-#include "aes_cipher.h"
+#include "varsk_transport/src/aes_cipher.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
 
 // Strict hexadecimal decoder: two digits per byte, upper or lower case, nothing else
 // accepted. Its error names the kind of fault and the position, never the text itself.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "bytes/shared_bytes.h"
+#include "common/bytes/shared_bytes.h"
 
 class BinCursor {
  public:

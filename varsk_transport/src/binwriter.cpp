@@ -1,4 +1,4 @@
-#include "binwriter.h"
+#include "varsk_transport/src/binwriter.h"
 
 #include <cstring>
 

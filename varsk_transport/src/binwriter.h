@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bytes/shared_bytes.h"
+#include "common/bytes/shared_bytes.h"
 
 class BinWriter {
  public:

@@ -1,6 +1,6 @@
-#include "frame.h"
+#include "varsk_transport/src/frame.h"
 
-#include "bincursor.h"
+#include "varsk_transport/src/bincursor.h"
 
 Status FrameHeader::pack(std::span<uint8_t> target) const {
   if (target.size() < kSize) return makeInternalError("buffer is too small for frame header");

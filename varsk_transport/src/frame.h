@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
 
 struct FrameHeader {
   static constexpr size_t kSize = 3;

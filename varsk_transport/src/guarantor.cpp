@@ -1,11 +1,11 @@
-#include "guarantor.h"
+#include "varsk_transport/src/guarantor.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 namespace {
 const char* kTerminated = "Guarantor terminated";

@@ -25,12 +25,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "entities.h"
-#include "message/message_info.h"
-#include "src/interfaces.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "varsk_transport/records/entities.h"
+#include "common/message/message_info.h"
+#include "quelmo/src/interfaces.h"
+#include "common/time/monotonic_clock.h"
 
 enum class MessageClass : uint8_t {
   data = 0,

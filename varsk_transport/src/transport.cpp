@@ -1,8 +1,8 @@
-#include "transport.h"
+#include "varsk_transport/src/transport.h"
 
 #include <algorithm>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 Transport::Transport(std::shared_ptr<const ZEPacketEncryptor> encryptor, std::unique_ptr<Guarantor> guarantor,
                      NodeAddress localAddress, NodeAddress remoteAddress, UDPRouter& router, Clock& clock)

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "guarantor.h"
-#include "udp/udp_router.h"
-#include "zepacket_encryptor.h"
+#include "varsk_transport/src/guarantor.h"
+#include "varsk_transport/src/udp/udp_router.h"
+#include "varsk_transport/src/zepacket_encryptor.h"
 
 class Transport {
  public:

@@ -1,11 +1,11 @@
-#include "zepacket.h"
+#include "varsk_transport/src/zepacket.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
-#include "bincursor.h"
-#include "frame.h"
+#include "varsk_transport/src/bincursor.h"
+#include "varsk_transport/src/frame.h"
 
 namespace {
 void putU32(uint8_t* p, uint32_t v) {

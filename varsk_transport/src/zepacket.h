@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
 
 struct ZEPacket {
   static constexpr size_t kHeaderSize = 12;

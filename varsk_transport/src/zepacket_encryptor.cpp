@@ -1,4 +1,4 @@
-#include "zepacket_encryptor.h"
+#include "varsk_transport/src/zepacket_encryptor.h"
 
 #include <openssl/rand.h>
 

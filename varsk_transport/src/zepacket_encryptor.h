@@ -8,8 +8,8 @@
 #include <memory>
 #include <span>
 
-#include "aes_cipher.h"
-#include "zepacket.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "varsk_transport/src/zepacket.h"
 
 class ZEPacketEncryptor {
  public:

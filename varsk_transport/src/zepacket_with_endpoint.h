@@ -1,8 +1,8 @@
 #pragma once
 // A received packet with the endpoint it came from: what the router's streams carry.
 
-#include "entities.h"
-#include "zepacket.h"
+#include "varsk_transport/records/entities.h"
+#include "varsk_transport/src/zepacket.h"
 
 struct ZEPacketWithEndpoint {
   ZEPacket packet;

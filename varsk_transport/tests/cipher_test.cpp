@@ -3,8 +3,8 @@
 #include <set>
 #include <type_traits>
 
-#include "aes_cipher.h"
-#include "zepacket_encryptor.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "varsk_transport/src/zepacket_encryptor.h"
 
 namespace {
 const char* kKeyHex = "00112233445566778899AABBCCDDEEFF";

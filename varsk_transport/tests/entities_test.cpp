@@ -3,9 +3,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "bincursor.h"
-#include "binwriter.h"
-#include "entities.h"
+#include "varsk_transport/src/bincursor.h"
+#include "varsk_transport/src/binwriter.h"
+#include "varsk_transport/records/entities.h"
 
 TEST(NodeAddressTest, TextFormIsBareLowerCaseHex) {
   const std::pair<uint32_t, const char*> cases[] = {{0, "0"}, {31, "1f"}, {0xFFFFFFFF, "ffffffff"}, {0x00ABCDEF, "abcdef"}};

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "frame.h"
-#include "zepacket.h"
+#include "varsk_transport/src/frame.h"
+#include "varsk_transport/src/zepacket.h"
 
 namespace {
 ZEPacket packet(SharedBytes payload = SharedBytes(Bytes{})) {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <utility>
 
-#include "aes_cipher.h"
-#include "guarantor.h"
-#include "zepacket_encryptor.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "varsk_transport/src/guarantor.h"
+#include "varsk_transport/src/zepacket_encryptor.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "guarantor.h"
-#include "log_capture.h"
-#include "raw_message.h"
+#include "varsk_transport/src/guarantor.h"
+#include "testkit/src/log_capture.h"
+#include "testkit/transport/raw_message.h"
 
 namespace {
 using std::chrono::milliseconds;

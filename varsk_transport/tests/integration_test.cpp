@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "aircraft_peer.h"
-#include "fake_clock.h"
-#include "raw_message.h"
-#include "transport.h"
+#include "testkit/transport/aircraft_peer.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/transport/raw_message.h"
+#include "varsk_transport/src/transport.h"
 
 namespace {
 const char* kKeyHex = "5A1F00C3D2E1F0A9B8C7D6E5F4031221";

@@ -4,11 +4,11 @@
 #include <QElapsedTimer>
 #include <stdexcept>
 
-#include "fake_clock.h"
-#include "fake_datagram_socket.h"
-#include "log_capture.h"
-#include "udp/qt_datagram_socket.h"
-#include "udp/udp_router.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/transport/fake_datagram_socket.h"
+#include "testkit/src/log_capture.h"
+#include "varsk_transport/src/udp/qt_datagram_socket.h"
+#include "varsk_transport/src/udp/udp_router.h"
 
 namespace {
 Bytes datagramFrom(uint32_t src, Bytes payload = {1, 2}, uint32_t dst = 0x99) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "fake_clock.h"
-#include "fake_datagram_socket.h"
-#include "log_capture.h"
-#include "udp/udp_send_queue.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/transport/fake_datagram_socket.h"
+#include "testkit/src/log_capture.h"
+#include "varsk_transport/src/udp/udp_send_queue.h"
 
 namespace {
 struct Harness {

@@ -4,12 +4,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "aircraft_codec.h"
-#include "fake_clock.h"
-#include "fake_datagram_socket.h"
-#include "log_capture.h"
-#include "raw_message.h"
-#include "transport.h"
+#include "testkit/transport/aircraft_codec.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/transport/fake_datagram_socket.h"
+#include "testkit/src/log_capture.h"
+#include "testkit/transport/raw_message.h"
+#include "varsk_transport/src/transport.h"
 
 namespace {
 const char* kKeyHex = "8F3A11C02B9D4E5F60718293A4B5C6D7";

@@ -1,4 +1,4 @@
-#include "src/models/store_config.h"
+#include "vestrel/src/models/store_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/utils/tile_parser.h"
+#include "vestrel/src/utils/tile_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -21,12 +21,12 @@
 
 #include <QString>
 
-#include "drone_manager.h"
-#include "entities.h"
+#include "kelvane/drone_manager/drone_manager.h"
+#include "varsk_transport/records/entities.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
-#include "state_holder.h"
-#include "time/monotonic_clock.h"
-#include "video_stream_stats.h"
+#include "kelvane/app/providers/state_holder.h"
+#include "common/time/monotonic_clock.h"
+#include "kelvane/video_gate/video_stream_stats.h"
 
 using DroneManagerPtr = std::shared_ptr<DroneManager>;
 using ActiveDroneManagerHolder = Holder<DroneManagerPtr>;

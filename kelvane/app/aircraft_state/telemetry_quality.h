@@ -10,9 +10,9 @@
 
 #include <QVariant>
 
-#include "entities.h"
+#include "varsk_transport/records/entities.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
-#include "state_holder.h"
+#include "kelvane/app/providers/state_holder.h"
 
 struct TelemetryQualityStats {
   std::optional<double> fromDroneQuality;  // percent, 0..100

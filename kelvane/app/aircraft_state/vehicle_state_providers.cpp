@@ -1,4 +1,4 @@
-#include "vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 #include <QVariantMap>
 

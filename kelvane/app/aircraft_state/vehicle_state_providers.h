@@ -15,12 +15,12 @@
 #include <QVariant>
 #include <QVariantList>
 
-#include "aircraft_stream_providers.h"
-#include "config_providers.h"
-#include "entities/flight.h"
-#include "telemetry_quality.h"
-#include "vehicle_position_data.h"
-#include "warning_levels.h"
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
+#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/storage/entities/flight.h"
+#include "kelvane/app/aircraft_state/telemetry_quality.h"
+#include "kelvane/app/aircraft_state/vehicle_position_data.h"
+#include "kelvane/app/aircraft_state/warning_levels.h"
 
 // A value computed from several holders. compute() runs whenever one of the watched
 // holders changes; watchers are told of a differing value only (onDifference, which

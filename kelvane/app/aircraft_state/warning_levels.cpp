@@ -1,4 +1,4 @@
-#include "warning_levels.h"
+#include "kelvane/app/aircraft_state/warning_levels.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "controls_mapping_screen.h"
+#include "kelvane/app/controls_mapping/controls_mapping_screen.h"
 
 #include <QQmlEngine>
 

@@ -23,8 +23,8 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 
-#include "controls_mapping_state.h"
-#include "state_container.h"
+#include "kelvane/app/controls_mapping/controls_mapping_state.h"
+#include "kelvane/app/providers/state_container.h"
 
 // The services the page's waits read; each may be null.
 struct ControlsMappingSources {

@@ -1,11 +1,11 @@
-#include "controls_mapping_state.h"
+#include "kelvane/app/controls_mapping/controls_mapping_state.h"
 
 #include <cmath>
 #include <limits>
 
 #include <QCoreApplication>
 
-#include "mapping_bindings.h"
+#include "kelvane/app/controls_mapping/mapping_bindings.h"
 
 QString controlsMappingText(const char* sourceText) {
   return QCoreApplication::translate("ControlsMappingPage", sourceText);

@@ -38,12 +38,12 @@
 #include <QVariantMap>
 #include <map>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "config_providers.h"
-#include "gamepad_events_service.h"
-#include "key_event.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/manual_controls/gamepad_events_service.h"
+#include "kelvane/manual_controls/key_event.h"
+#include "common/time/monotonic_clock.h"
 
 // The page's texts in the active language (translation context "ControlsMappingPage").
 QString controlsMappingText(const char* sourceText);

@@ -1,4 +1,4 @@
-#include "mapping_bindings.h"
+#include "kelvane/app/controls_mapping/mapping_bindings.h"
 
 #include <charconv>
 #include <cmath>

@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "entities/controls_mapping.h"
+#include "kelvane/storage/entities/controls_mapping.h"
 
 enum class BindingKind { key, axis, button };
 

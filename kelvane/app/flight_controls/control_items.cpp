@@ -1,4 +1,4 @@
-#include "control_items.h"
+#include "kelvane/app/flight_controls/control_items.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "camera_control_actor.h"
+#include "kelvane/manual_controls/camera_control_actor.h"
 
 namespace fc = flightcontrols;
 

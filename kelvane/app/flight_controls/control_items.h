@@ -35,8 +35,8 @@
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
-#include "flight_controls.h"
-#include "time/monotonic_clock.h"
+#include "kelvane/app/flight_controls/flight_controls.h"
+#include "common/time/monotonic_clock.h"
 
 class VideoGestureArea : public QQuickItem {
   Q_OBJECT

@@ -1,17 +1,17 @@
-#include "flight_controls.h"
+#include "kelvane/app/flight_controls/flight_controls.h"
 
 #include <set>
 
-#include "aircraft_stream_providers.h"
-#include "camera_control_actor.h"
-#include "camera_target_service.h"
-#include "config_providers.h"
-#include "errors/error_types.h"
-#include "flag_notifiers.h"
-#include "geo_fence_sync_service.h"
-#include "manual_control_actor.h"
-#include "vehicle_state_providers.h"
-#include "video_controllers/player_video_controller.h"
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
+#include "kelvane/manual_controls/camera_control_actor.h"
+#include "kelvane/manual_controls/camera_target_service.h"
+#include "kelvane/app/providers/config_providers.h"
+#include "common/errors/error_types.h"
+#include "kelvane/app/providers/flag_notifiers.h"
+#include "kelvane/geofence/geo_fence_sync_service.h"
+#include "kelvane/manual_controls/manual_control_actor.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
+#include "kelvane/video_gate/video_controllers/player_video_controller.h"
 
 using flightcontrols::FlightButton;
 

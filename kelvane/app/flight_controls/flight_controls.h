@@ -23,9 +23,9 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include "async/completer.h"
-#include "flight_controls_rules.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "kelvane/app/flight_controls/flight_controls_rules.h"
+#include "common/time/monotonic_clock.h"
 
 class ActiveDroneManagerProvider;
 class BoolSelection;

@@ -1,4 +1,4 @@
-#include "flight_controls_rules.h"
+#include "kelvane/app/flight_controls/flight_controls_rules.h"
 
 #include <algorithm>
 #include <cmath>

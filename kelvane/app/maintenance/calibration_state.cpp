@@ -1,8 +1,8 @@
-#include "calibration_state.h"
+#include "kelvane/app/maintenance/calibration_state.h"
 
 #include <QtGlobal>
 
-#include "maintenance_texts.h"
+#include "kelvane/app/maintenance/maintenance_texts.h"
 
 namespace {
 QString pageText(const char* text) { return maintenanceText(kCalibrationPageContext, text); }

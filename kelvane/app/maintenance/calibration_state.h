@@ -24,10 +24,10 @@
 #include <QObject>
 #include <QString>
 
-#include "async/completer.h"
-#include "error_providers.h"
-#include "maintenance_aircraft.h"
-#include "state_holder.h"
+#include "common/async/completer.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/app/maintenance/maintenance_aircraft.h"
+#include "kelvane/app/providers/state_holder.h"
 
 // One button of the page: its section, its label and what it sends.
 struct CalibrationButton {

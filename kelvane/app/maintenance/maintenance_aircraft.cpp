@@ -1,4 +1,4 @@
-#include "maintenance_aircraft.h"
+#include "kelvane/app/maintenance/maintenance_aircraft.h"
 
 namespace {
 

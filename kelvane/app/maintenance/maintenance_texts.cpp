@@ -1,4 +1,4 @@
-#include "maintenance_texts.h"
+#include "kelvane/app/maintenance/maintenance_texts.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
-#include "parameter_editor_state.h"
+#include "kelvane/app/maintenance/parameter_editor_state.h"
 
 #include <QtGlobal>
 #include <exception>
 
-#include "maintenance_texts.h"
+#include "kelvane/app/maintenance/maintenance_texts.h"
 
 namespace {
 

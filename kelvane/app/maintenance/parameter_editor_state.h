@@ -34,11 +34,11 @@
 #include <optional>
 #include <vector>
 
-#include "async/completer.h"
-#include "maintenance_aircraft.h"
-#include "parameter_values.h"
-#include "state_holder.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "kelvane/app/maintenance/maintenance_aircraft.h"
+#include "kelvane/app/maintenance/parameter_values.h"
+#include "kelvane/app/providers/state_holder.h"
+#include "common/time/monotonic_clock.h"
 
 // How a row is marked, first match wins: highlighted (just reset), edited, dimmed
 // (another row is edited), modified, else plain by position.

@@ -1,4 +1,4 @@
-#include "parameter_values.h"
+#include "kelvane/app/maintenance/parameter_values.h"
 
 #include <QRegularExpression>
 #include <QtGlobal>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "maintenance_texts.h"
+#include "kelvane/app/maintenance/maintenance_texts.h"
 
 namespace {
 

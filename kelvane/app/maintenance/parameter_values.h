@@ -13,8 +13,8 @@
 
 #include <QString>
 
-#include "bytes/shared_bytes.h"
-#include "parameter.h"
+#include "common/bytes/shared_bytes.h"
+#include "kelvane/drone_controller/parameter.h"
 
 // ---- value texts ---------------------------------------------------------------------
 

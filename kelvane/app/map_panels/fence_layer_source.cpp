@@ -1,4 +1,4 @@
-#include "fence_layer_source.h"
+#include "kelvane/app/map_panels/fence_layer_source.h"
 
 #include <QColor>
 #include <QQuickItem>

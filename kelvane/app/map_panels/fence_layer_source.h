@@ -22,11 +22,11 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-#include "fence_layer_rules.h"
-#include "map_canvas.h"
-#include "map_layers.h"
-#include "map_panels_inputs.h"
-#include "terrain_panel_rules.h"
+#include "kelvane/app/map_state/fence_geometry/fence_layer_rules.h"
+#include "kelvane/map_view/map_canvas.h"
+#include "kelvane/map_view/map_layers.h"
+#include "kelvane/app/map_panels/map_panels_inputs.h"
+#include "kelvane/app/map_state/fence_geometry/terrain_panel_rules.h"
 
 namespace mappanels {
 

@@ -1,8 +1,8 @@
-#include "geo_fence_panel_state.h"
+#include "kelvane/app/map_panels/geo_fence_panel_state.h"
 
 #include <cmath>
 
-#include "fence_layer_rules.h"
+#include "kelvane/app/map_state/fence_geometry/fence_layer_rules.h"
 
 namespace mappanels {
 

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "geo_fence_state.h"
+#include "kelvane/app/map_state/geo_fence_state.h"
 
 namespace mappanels {
 

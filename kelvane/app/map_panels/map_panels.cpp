@@ -1,4 +1,4 @@
-#include "map_panels.h"
+#include "kelvane/app/map_panels/map_panels.h"
 
 // Generated with the module's type registrations.
 void qml_register_types_Kelvane_MapPanels();

@@ -7,10 +7,10 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "fence_layer_source.h"
-#include "geo_fence_panel_state.h"
-#include "map_panels_inputs.h"
-#include "terrain_panel_state.h"
+#include "kelvane/app/map_panels/fence_layer_source.h"
+#include "kelvane/app/map_panels/geo_fence_panel_state.h"
+#include "kelvane/app/map_panels/map_panels_inputs.h"
+#include "kelvane/app/map_panels/terrain_panel_state.h"
 
 namespace mappanels {
 

@@ -1,9 +1,9 @@
-#include "terrain_panel_state.h"
+#include "kelvane/app/map_panels/terrain_panel_state.h"
 
 #include <cmath>
 
-#include "map_tile_cache_service.h"
-#include "terrain_cache_service.h"
+#include "kelvane/terrain/map_tile_cache_service.h"
+#include "kelvane/terrain/terrain_cache_service.h"
 
 namespace mappanels {
 

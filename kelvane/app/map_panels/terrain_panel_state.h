@@ -15,8 +15,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "map_panels_inputs.h"
-#include "terrain_panel_rules.h"
+#include "kelvane/app/map_panels/map_panels_inputs.h"
+#include "kelvane/app/map_state/fence_geometry/terrain_panel_rules.h"
 
 namespace mappanels {
 

@@ -1,4 +1,4 @@
-#include "geo_fence_state.h"
+#include "kelvane/app/map_state/geo_fence_state.h"
 
 #include <algorithm>
 #include <exception>

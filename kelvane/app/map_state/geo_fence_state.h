@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "async/completer.h"
-#include "error_providers.h"
-#include "geo_fence.h"
-#include "geo_fence_db_service.h"
-#include "src/lat_lng.h"
-#include "state_holder.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/geofence/geo_fence.h"
+#include "kelvane/geofence/geo_fence_db_service.h"
+#include "geo/src/lat_lng.h"
+#include "kelvane/app/providers/state_holder.h"
+#include "common/time/monotonic_clock.h"
 
 enum class GeoFenceDrawingMode {
   idle,            // index 0

@@ -1,4 +1,4 @@
-#include "terrain_providers.h"
+#include "kelvane/app/map_state/terrain_providers.h"
 
 TerrainProviders::TerrainProviders(TerrainCacheService& terrainCache, MapTileCacheService& mapTileCache,
                                    TerrainSectorDbService& sectorDb, UserReporter& reporter, Clock& clock)

@@ -3,10 +3,10 @@
 // and the four interaction holders. Made once the three terrain services exist (the
 // container makes it on first use); the sector list starts loading when made.
 
-#include "error_providers.h"
-#include "terrain_sectors_notifier.h"
-#include "terrain_selection_state.h"
-#include "time/monotonic_clock.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/app/map_state/terrain_sectors_notifier.h"
+#include "kelvane/app/map_state/terrain_selection_state.h"
+#include "common/time/monotonic_clock.h"
 
 class TerrainProviders {
  public:

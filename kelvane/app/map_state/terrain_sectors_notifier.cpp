@@ -1,4 +1,4 @@
-#include "terrain_sectors_notifier.h"
+#include "kelvane/app/map_state/terrain_sectors_notifier.h"
 
 #include <algorithm>
 #include <chrono>

@@ -29,15 +29,15 @@
 
 #include <QString>
 
-#include "async/completer.h"
-#include "error_providers.h"
-#include "map_tile_cache_service.h"
-#include "models/terrain_sector.h"
-#include "state_holder.h"
-#include "terrain_cache_service.h"
-#include "terrain_sector_db_service.h"
-#include "terrain_types.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/terrain/map_tile_cache_service.h"
+#include "kelvane/terrain/models/terrain_sector.h"
+#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/terrain/terrain_cache_service.h"
+#include "kelvane/terrain/terrain_sector_db_service.h"
+#include "kelvane/terrain/terrain_types.h"
+#include "common/time/monotonic_clock.h"
 
 using TerrainSectorList = std::vector<TerrainSector>;
 

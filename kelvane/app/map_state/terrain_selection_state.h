@@ -13,10 +13,10 @@
 
 #include <QString>
 
-#include "models/terrain_sector.h"
-#include "src/lat_lng.h"
-#include "state_holder.h"
-#include "terrain_types.h"
+#include "kelvane/terrain/models/terrain_sector.h"
+#include "geo/src/lat_lng.h"
+#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/terrain/terrain_types.h"
 
 // The two corners the pilot has marked; immutable. The empty selection has neither.
 struct TerrainSelection {

@@ -1,4 +1,4 @@
-#include "drone_providers.h"
+#include "kelvane/app/pairing_state/drone_providers.h"
 
 QString nodeAddressText(NodeAddress address) { return QString::number(address.value(), 16).toUpper(); }
 

@@ -1,4 +1,4 @@
-#include "goto_providers.h"
+#include "kelvane/app/pairing_state/goto_providers.h"
 
 GotoCommand::GotoCommand(GotoCommandInputs inputs, FlagNotifier& gotoMode, UserReporter& reporter, QObject* parent)
     : QObject(parent), _inputs(std::move(inputs)), _gotoMode(gotoMode), _reporter(reporter) {}

@@ -33,13 +33,13 @@
 
 #include <QObject>
 
-#include "async/completer.h"
-#include "entities/goto_target_record.h"
-#include "error_providers.h"
-#include "flag_notifiers.h"
-#include "goto_service.h"
-#include "src/lat_lng.h"
-#include "state_holder.h"
+#include "common/async/completer.h"
+#include "kelvane/storage/entities/goto_target_record.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/app/providers/flag_notifiers.h"
+#include "kelvane/goto_service/goto_service.h"
+#include "geo/src/lat_lng.h"
+#include "kelvane/app/providers/state_holder.h"
 
 
 class GotoServiceProvider : public ValueHolder<GotoService*> {

@@ -1,9 +1,9 @@
-#include "log_export.h"
+#include "kelvane/app/pairing_state/log_export.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "pairing_texts.h"
+#include "kelvane/app/pairing_state/pairing_texts.h"
 
 namespace {
 Task<Result<QString>> exportNow(UlgLogService* service) { co_return service->exportToFile(); }

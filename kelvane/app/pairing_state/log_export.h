@@ -22,11 +22,11 @@
 
 #include <QString>
 
-#include "async/completer.h"
-#include "error_providers.h"
-#include "errors/result.h"
-#include "state_holder.h"
-#include "ulg_log_service.h"
+#include "common/async/completer.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "common/errors/result.h"
+#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/ulg/ulg_log_service.h"
 
 using LogExportState = AsyncValue<std::optional<QString>>;
 using LogExporter = std::function<Task<Result<QString>>()>;

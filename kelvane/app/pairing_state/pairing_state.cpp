@@ -1,8 +1,8 @@
-#include "pairing_state.h"
+#include "kelvane/app/pairing_state/pairing_state.h"
 
 #include <stdexcept>
 
-#include "goto_service.h"
+#include "kelvane/goto_service/goto_service.h"
 
 PairingState::PairingState(PairingStateInputs inputs, StateContainer& container, QObject* parent)
     : QObject(parent), _inputs(std::move(inputs)), _container(container) {

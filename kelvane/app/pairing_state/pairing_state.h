@@ -31,12 +31,12 @@
 
 #include <QObject>
 
-#include "drone_providers.h"
-#include "goto_providers.h"
-#include "log_export.h"
-#include "registration_page_state.h"
-#include "state_container.h"
-#include "ulg_page_state.h"
+#include "kelvane/app/pairing_state/drone_providers.h"
+#include "kelvane/app/pairing_state/goto_providers.h"
+#include "kelvane/app/pairing_state/log_export.h"
+#include "kelvane/app/pairing_state/registration_page_state.h"
+#include "kelvane/app/providers/state_container.h"
+#include "kelvane/app/pairing_state/ulg_page_state.h"
 
 struct PairingStateInputs {
   ChangeNotifier* droneChanges = nullptr;       // the drone storage's cache

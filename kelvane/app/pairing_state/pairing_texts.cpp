@@ -1,4 +1,4 @@
-#include "pairing_texts.h"
+#include "kelvane/app/pairing_state/pairing_texts.h"
 
 #include <QCoreApplication>
 

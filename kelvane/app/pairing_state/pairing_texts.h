@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "errors/error_types.h"
+#include "common/errors/error_types.h"
 
 QString pairingText(const char* context, const char* sourceText);
 

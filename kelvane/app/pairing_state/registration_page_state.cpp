@@ -1,7 +1,7 @@
-#include "registration_page_state.h"
+#include "kelvane/app/pairing_state/registration_page_state.h"
 
-#include "logger/logger.h"
-#include "pairing_texts.h"
+#include "common/logger/logger.h"
+#include "kelvane/app/pairing_state/pairing_texts.h"
 
 RegistrationPageState::RegistrationPageState(Holder<bool>& registrationActive, AllDronesProvider& drones,
                                              PairingActions actions, UserReporter& reporter, QObject* parent)

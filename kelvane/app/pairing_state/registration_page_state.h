@@ -19,9 +19,9 @@
 #include <QObject>
 #include <QStringList>
 
-#include "async/completer.h"
-#include "drone_providers.h"
-#include "error_providers.h"
+#include "common/async/completer.h"
+#include "kelvane/app/pairing_state/drone_providers.h"
+#include "kelvane/app/providers/error_providers.h"
 
 struct PairingActions {
   std::function<Task<>()> startRegistration;

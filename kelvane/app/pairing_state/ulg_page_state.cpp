@@ -1,6 +1,6 @@
-#include "ulg_page_state.h"
+#include "kelvane/app/pairing_state/ulg_page_state.h"
 
-#include "pairing_texts.h"
+#include "kelvane/app/pairing_state/pairing_texts.h"
 
 UlgPageState::UlgPageState(AppConfigNotifierProvider& config, UlgLogService& service,
                            LogExportStateProvider& exportState, Clock& clock, QObject* parent)

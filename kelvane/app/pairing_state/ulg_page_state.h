@@ -25,11 +25,11 @@
 #include <QPointer>
 #include <QString>
 
-#include "async/completer.h"
-#include "config_providers.h"
-#include "log_export.h"
-#include "time/monotonic_clock.h"
-#include "ulg_log_service.h"
+#include "common/async/completer.h"
+#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/app/pairing_state/log_export.h"
+#include "common/time/monotonic_clock.h"
+#include "kelvane/ulg/ulg_log_service.h"
 
 class UlgPageState : public QObject {
   Q_OBJECT

@@ -1,1 +1,1 @@
-#include "config_providers.h"
+#include "kelvane/app/providers/config_providers.h"

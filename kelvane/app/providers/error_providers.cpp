@@ -1,6 +1,6 @@
-#include "error_providers.h"
+#include "kelvane/app/providers/error_providers.h"
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 UserReporter::UserReporter(Clock& clock) : _clock(clock) {}
 

@@ -20,10 +20,10 @@
 
 #include <QString>
 
-#include "async/stream.h"
-#include "errors/error_types.h"
-#include "state_holder.h"
-#include "time/monotonic_clock.h"
+#include "common/async/stream.h"
+#include "common/errors/error_types.h"
+#include "kelvane/app/providers/state_holder.h"
+#include "common/time/monotonic_clock.h"
 
 enum class UserReportKind {
   info,   // a notice or confirmation: shown green

@@ -1,1 +1,1 @@
-#include "flag_notifiers.h"
+#include "kelvane/app/providers/flag_notifiers.h"

@@ -31,11 +31,11 @@
 #include <functional>
 #include <memory>
 
-#include "async/stream.h"
-#include "entities/app_config.h"
-#include "message/message_info.h"
-#include "state_holder.h"
-#include "ulg_log_service.h"
+#include "common/async/stream.h"
+#include "kelvane/storage/entities/app_config.h"
+#include "common/message/message_info.h"
+#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/ulg/ulg_log_service.h"
 
 // The active aircraft's incoming data messages and the messages sent to it; both null
 // while no aircraft is active. No equality on purpose: every change of the holder is a

@@ -1,4 +1,4 @@
-#include "network_interfaces_provider.h"
+#include "kelvane/app/providers/network_interfaces_provider.h"
 
 #include <QAbstractSocket>
 #include <QNetworkAddressEntry>

@@ -18,8 +18,8 @@
 #include <QList>
 #include <QStringList>
 
-#include "state_holder.h"
-#include "time/monotonic_clock.h"
+#include "kelvane/app/providers/state_holder.h"
+#include "common/time/monotonic_clock.h"
 
 // Every address of every interface in the platform's order, or none when listing failed.
 using NetworkAddressLister = std::function<std::optional<QList<QHostAddress>>()>;

@@ -1,4 +1,4 @@
-#include "settings_notifiers.h"
+#include "kelvane/app/providers/settings_notifiers.h"
 
 #include <utility>
 

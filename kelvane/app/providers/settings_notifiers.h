@@ -29,15 +29,15 @@
 
 #include <QString>
 
-#include "async/completer.h"
-#include "entities/app_config.h"
-#include "entities/controls_mapping.h"
-#include "entities/flight_rules.h"
-#include "error_providers.h"
-#include "services/app_config_db_service.h"
-#include "services/controls_mapping_db_service.h"
-#include "services/flight_rules_db_service.h"
-#include "state_holder.h"
+#include "common/async/completer.h"
+#include "kelvane/storage/entities/app_config.h"
+#include "kelvane/storage/entities/controls_mapping.h"
+#include "kelvane/storage/entities/flight_rules.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/storage/services/app_config_db_service.h"
+#include "kelvane/storage/services/controls_mapping_db_service.h"
+#include "kelvane/storage/services/flight_rules_db_service.h"
+#include "kelvane/app/providers/state_holder.h"
 
 // The turns of a notifier's operations: each waits until the one before it has ended.
 class OperationTurns {

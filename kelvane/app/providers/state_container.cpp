@@ -1,4 +1,4 @@
-#include "state_container.h"
+#include "kelvane/app/providers/state_container.h"
 
 #include <stdexcept>
 

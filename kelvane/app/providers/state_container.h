@@ -34,15 +34,15 @@
 
 #include <QObject>
 
-#include "config_providers.h"
-#include "error_providers.h"
-#include "flag_notifiers.h"
-#include "log_providers.h"
-#include "network_interfaces_provider.h"
-#include "services/app_config_db_service.h"
-#include "services/controls_mapping_db_service.h"
-#include "services/flight_rules_db_service.h"
-#include "time/monotonic_clock.h"
+#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/app/providers/flag_notifiers.h"
+#include "kelvane/app/providers/log_providers.h"
+#include "kelvane/app/providers/network_interfaces_provider.h"
+#include "kelvane/storage/services/app_config_db_service.h"
+#include "kelvane/storage/services/controls_mapping_db_service.h"
+#include "kelvane/storage/services/flight_rules_db_service.h"
+#include "common/time/monotonic_clock.h"
 
 // The records loaded at start-up and the services the notifiers save through (owned by
 // the service manager; they must outlive the container's settings holders).

@@ -1,3 +1,3 @@
-#include "state_holder.h"
+#include "kelvane/app/providers/state_holder.h"
 
 StateHolder::~StateHolder() = default;

@@ -70,8 +70,8 @@
 #include <QObject>
 #include <QVariant>
 
-#include "async/stream.h"
-#include "errors/error_types.h"
+#include "common/async/stream.h"
+#include "common/errors/error_types.h"
 
 // The QObject face of every holder.
 class StateHolder : public QObject {

@@ -1,6 +1,6 @@
-#include "config_editor_state.h"
+#include "kelvane/app/settings/config_editor_state.h"
 
-#include "settings_texts.h"
+#include "kelvane/app/settings/settings_texts.h"
 
 namespace {
 constexpr char kContext[] = "AppConfigPage";

@@ -23,11 +23,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "async/completer.h"
-#include "config_form.h"
-#include "config_providers.h"
-#include "error_providers.h"
-#include "state_holder.h"
+#include "common/async/completer.h"
+#include "kelvane/app/settings/config_form.h"
+#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/app/providers/state_holder.h"
 
 class ConfigEditorState : public QObject {
   Q_OBJECT

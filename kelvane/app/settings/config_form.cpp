@@ -1,4 +1,4 @@
-#include "config_form.h"
+#include "kelvane/app/settings/config_form.h"
 
 #include <limits>
 

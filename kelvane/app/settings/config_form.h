@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "entities/app_config.h"
+#include "kelvane/storage/entities/app_config.h"
 
 struct ConfigFormTexts {
   QString manet;  // eight upper-case hexadecimal digits

@@ -1,7 +1,7 @@
-#include "flight_rules_editor_state.h"
+#include "kelvane/app/settings/flight_rules_editor_state.h"
 
-#include "flight_rules_form.h"
-#include "settings_texts.h"
+#include "kelvane/app/settings/flight_rules_form.h"
+#include "kelvane/app/settings/settings_texts.h"
 
 namespace {
 constexpr char kContext[] = "FlightRulesPage";

@@ -16,9 +16,9 @@
 #include <QPointer>
 #include <QString>
 
-#include "async/completer.h"
-#include "config_providers.h"
-#include "error_providers.h"
+#include "common/async/completer.h"
+#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/app/providers/error_providers.h"
 
 class FlightRulesEditorState : public QObject {
   Q_OBJECT

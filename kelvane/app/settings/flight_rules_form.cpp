@@ -1,4 +1,4 @@
-#include "flight_rules_form.h"
+#include "kelvane/app/settings/flight_rules_form.h"
 
 #include <charconv>
 #include <cmath>

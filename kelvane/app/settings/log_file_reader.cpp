@@ -1,4 +1,4 @@
-#include "log_file_reader.h"
+#include "kelvane/app/settings/log_file_reader.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QColor>
 #include <QString>
 
-#include "errors/result.h"
+#include "common/errors/result.h"
 
 // The viewer's levels, in the order of its filter chips.
 enum class LogViewerLevel { debug, info, warning, error };

@@ -1,7 +1,7 @@
-#include "log_viewer_state.h"
+#include "kelvane/app/settings/log_viewer_state.h"
 
-#include "logger/logger.h"
-#include "settings_texts.h"
+#include "common/logger/logger.h"
+#include "kelvane/app/settings/settings_texts.h"
 
 namespace {
 constexpr char kContext[] = "LogsPage";

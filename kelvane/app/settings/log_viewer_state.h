@@ -18,8 +18,8 @@
 #include <QObject>
 #include <QString>
 
-#include "log_file_reader.h"
-#include "time/monotonic_clock.h"
+#include "kelvane/app/settings/log_file_reader.h"
+#include "common/time/monotonic_clock.h"
 
 // The shown lines, one row each: roles "text" and "color".
 class LogLinesModel : public QAbstractListModel {

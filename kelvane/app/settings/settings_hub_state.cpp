@@ -1,8 +1,8 @@
-#include "settings_hub_state.h"
+#include "kelvane/app/settings/settings_hub_state.h"
 
 #include <utility>
 
-#include "settings_texts.h"
+#include "kelvane/app/settings/settings_texts.h"
 
 namespace {
 constexpr char kContext[] = "SettingsHubPage";

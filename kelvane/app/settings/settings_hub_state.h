@@ -20,11 +20,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "async/completer.h"
-#include "config_providers.h"
-#include "error_providers.h"
-#include "flag_notifiers.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/app/providers/flag_notifiers.h"
+#include "common/time/monotonic_clock.h"
 
 class SettingsHubState : public QObject {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "settings_screens.h"
+#include "kelvane/app/settings/settings_screens.h"
 
 #include <QQmlEngine>
 

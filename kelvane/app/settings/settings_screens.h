@@ -15,11 +15,11 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 
-#include "config_editor_state.h"
-#include "flight_rules_editor_state.h"
-#include "log_viewer_state.h"
-#include "settings_hub_state.h"
-#include "state_container.h"
+#include "kelvane/app/settings/config_editor_state.h"
+#include "kelvane/app/settings/flight_rules_editor_state.h"
+#include "kelvane/app/settings/log_viewer_state.h"
+#include "kelvane/app/settings/settings_hub_state.h"
+#include "kelvane/app/providers/state_container.h"
 
 class SettingsScreens : public QObject {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "settings_texts.h"
+#include "kelvane/app/settings/settings_texts.h"
 
 #include <QCoreApplication>
 

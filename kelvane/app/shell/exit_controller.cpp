@@ -1,9 +1,9 @@
-#include "exit_controller.h"
+#include "kelvane/app/shell/exit_controller.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 ExitController::ExitController(Dispose dispose, Quit quit, QObject* parent)
     : QObject(parent), _dispose(std::move(dispose)), _quit(std::move(quit)) {

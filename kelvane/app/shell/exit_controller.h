@@ -12,7 +12,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "async/completer.h"
+#include "common/async/completer.h"
 
 class ExitController : public QObject {
   Q_OBJECT

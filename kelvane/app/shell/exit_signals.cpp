@@ -1,4 +1,4 @@
-#include "exit_signals.h"
+#include "kelvane/app/shell/exit_signals.h"
 
 #include <QSocketNotifier>
 

@@ -1,12 +1,12 @@
-#include "flight_screen.h"
+#include "kelvane/app/shell/flight_screen.h"
 
-#include "aircraft_state.h"
-#include "keyboard_control_service.h"
-#include "map_view_state.h"
-#include "map_area_items.h"
-#include "pairing_state.h"
-#include "station.h"
-#include "video_controllers/player_video_controller.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
+#include "kelvane/manual_controls/keyboard_control_service.h"
+#include "kelvane/app/map_state/map_area/map_view_state.h"
+#include "kelvane/app/map_state/map_area/map_area_items.h"
+#include "kelvane/app/pairing_state/pairing_state.h"
+#include "kelvane/app/station/station.h"
+#include "kelvane/video_gate/video_controllers/player_video_controller.h"
 
 // --- FlightKeyboard ----------------------------------------------------------------------------
 

@@ -25,14 +25,14 @@
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
-#include "flight_controls.h"
-#include "flight_readouts.h"
-#include "flight_screen_rules.h"
-#include "map_area_foreign.h"
-#include "map_area_inputs.h"
-#include "map_panels.h"
-#include "shell_services.h"
-#include "state_container.h"
+#include "kelvane/app/flight_controls/flight_controls.h"
+#include "kelvane/app/telemetry_view/state/flight_readouts.h"
+#include "kelvane/app/shell/flight_screen_rules.h"
+#include "kelvane/app/map_state/map_area/map_area_foreign.h"
+#include "kelvane/app/map_state/map_area/map_area_inputs.h"
+#include "kelvane/app/map_panels/map_panels.h"
+#include "kelvane/app/station/shell_services.h"
+#include "kelvane/app/providers/state_container.h"
 
 class KeyboardControlService;
 class PlayerVideoController;

@@ -1,4 +1,4 @@
-#include "flight_screen_rules.h"
+#include "kelvane/app/shell/flight_screen_rules.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "key_event_filter.h"
+#include "kelvane/app/shell/key_event_filter.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -13,7 +13,7 @@
 
 #include <QObject>
 
-#include "key_event.h"
+#include "kelvane/manual_controls/key_event.h"
 
 class HardwareKeyEventFilter : public QObject {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "localization.h"
+#include "kelvane/app/shell/localization.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "log_file_path.h"
+#include "kelvane/app/shell/log_file_path.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "errors/result.h"
+#include "common/errors/result.h"
 
 // The per-user application support folder (empty when the platform has none).
 QString applicationSupportFolder();

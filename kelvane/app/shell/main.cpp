@@ -17,14 +17,14 @@
 #include <QDir>
 #include <QQuickWindow>
 
-#include "exit_signals.h"
-#include "key_event_filter.h"
-#include "log_file_path.h"
-#include "logger/logger.h"
-#include "onscreen_keyboard.h"
-#include "station.h"
-#include "station_application.h"
-#include "station_shell.h"
+#include "kelvane/app/shell/exit_signals.h"
+#include "kelvane/app/shell/key_event_filter.h"
+#include "kelvane/app/shell/log_file_path.h"
+#include "common/logger/logger.h"
+#include "kelvane/app/shell/onscreen_keyboard.h"
+#include "kelvane/app/station/station.h"
+#include "kelvane/app/shell/station_application.h"
+#include "kelvane/app/shell/station_shell.h"
 
 int main(int argc, char** argv) {
   chooseOnscreenKeyboardInputMethod();

@@ -1,12 +1,12 @@
-#include "main_application.h"
+#include "kelvane/app/shell/main_application.h"
 
 #include <cstdio>
 
 #include <QGuiApplication>
 
-#include "logger/logger.h"
-#include "onscreen_keyboard.h"
-#include "station_ui.h"
+#include "common/logger/logger.h"
+#include "kelvane/app/shell/onscreen_keyboard.h"
+#include "kelvane/app/shell/station_ui.h"
 
 AppShell::AppShell(Holder<bool>& developerMode, Holder<bool>& showPerformanceOverlay, ShellLocalization& localization,
                    ExitController& exitController, Holder<bool>* onscreenKeyboard, QObject* parent)

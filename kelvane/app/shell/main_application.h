@@ -25,18 +25,18 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "controls_mapping_screen.h"
-#include "error_providers.h"
-#include "flight_screen.h"
-#include "errors/result.h"
-#include "exit_controller.h"
-#include "localization.h"
-#include "maintenance_screens.h"
-#include "navigator.h"
-#include "settings_screens.h"
-#include "state_holder.h"
-#include "time/monotonic_clock.h"
-#include "user_report_listener.h"
+#include "kelvane/app/controls_mapping/controls_mapping_screen.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/app/shell/flight_screen.h"
+#include "common/errors/result.h"
+#include "kelvane/app/shell/exit_controller.h"
+#include "kelvane/app/shell/localization.h"
+#include "kelvane/app/shell/maintenance_screens.h"
+#include "kelvane/app/shell/navigator.h"
+#include "kelvane/app/settings/settings_screens.h"
+#include "kelvane/app/providers/state_holder.h"
+#include "common/time/monotonic_clock.h"
+#include "kelvane/app/shell/user_report_listener.h"
 
 // What the window's QML reads of the shell.
 class AppShell : public QObject {

@@ -1,4 +1,4 @@
-#include "maintenance_screens.h"
+#include "kelvane/app/shell/maintenance_screens.h"
 
 #include <QQmlEngine>
 

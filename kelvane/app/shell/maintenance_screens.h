@@ -26,13 +26,13 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 
-#include "calibration_state.h"
-#include "parameter_editor_state.h"
-#include "pairing_state.h"
-#include "registration_page_state.h"
-#include "shell_services.h"
-#include "state_container.h"
-#include "ulg_page_state.h"
+#include "kelvane/app/maintenance/calibration_state.h"
+#include "kelvane/app/maintenance/parameter_editor_state.h"
+#include "kelvane/app/pairing_state/pairing_state.h"
+#include "kelvane/app/pairing_state/registration_page_state.h"
+#include "kelvane/app/station/shell_services.h"
+#include "kelvane/app/providers/state_container.h"
+#include "kelvane/app/pairing_state/ulg_page_state.h"
 
 class MaintenancePageState;
 

@@ -1,4 +1,4 @@
-#include "navigator.h"
+#include "kelvane/app/shell/navigator.h"
 
 Navigator::Navigator(Holder<bool>& developerMode, QObject* parent) : QObject(parent), _developerMode(developerMode) {}
 

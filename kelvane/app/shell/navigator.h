@@ -8,8 +8,8 @@
 #include <QString>
 #include <QUrl>
 
-#include "route_table.h"
-#include "state_holder.h"
+#include "kelvane/app/shell/route_table.h"
+#include "kelvane/app/providers/state_holder.h"
 
 class Navigator : public QObject {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "onscreen_keyboard.h"
+#include "kelvane/app/shell/onscreen_keyboard.h"
 
 #include <QFileInfo>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "route_table.h"
+#include "kelvane/app/shell/route_table.h"
 
 #include <iterator>
 

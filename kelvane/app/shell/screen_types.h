@@ -5,17 +5,17 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include "calibration_state.h"
-#include "config_editor_state.h"
-#include "controls_mapping_screen.h"
-#include "flight_rules_editor_state.h"
-#include "log_viewer_state.h"
-#include "maintenance_screens.h"
-#include "parameter_editor_state.h"
-#include "registration_page_state.h"
-#include "settings_hub_state.h"
-#include "settings_screens.h"
-#include "ulg_page_state.h"
+#include "kelvane/app/maintenance/calibration_state.h"
+#include "kelvane/app/settings/config_editor_state.h"
+#include "kelvane/app/controls_mapping/controls_mapping_screen.h"
+#include "kelvane/app/settings/flight_rules_editor_state.h"
+#include "kelvane/app/settings/log_viewer_state.h"
+#include "kelvane/app/shell/maintenance_screens.h"
+#include "kelvane/app/maintenance/parameter_editor_state.h"
+#include "kelvane/app/pairing_state/registration_page_state.h"
+#include "kelvane/app/settings/settings_hub_state.h"
+#include "kelvane/app/settings/settings_screens.h"
+#include "kelvane/app/pairing_state/ulg_page_state.h"
 
 struct SettingsScreensForeign {
   Q_GADGET

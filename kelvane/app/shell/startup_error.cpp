@@ -1,6 +1,6 @@
-#include "startup_error.h"
+#include "kelvane/app/shell/startup_error.h"
 
-#include "engine_instances.h"
+#include "kelvane/app/shell/engine_instances.h"
 
 namespace {
 

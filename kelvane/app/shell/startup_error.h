@@ -11,7 +11,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "errors/error_types.h"
+#include "common/errors/error_types.h"
 
 class StartupErrorModel : public QObject {
   Q_OBJECT

@@ -1,8 +1,8 @@
-#include "station_application.h"
+#include "kelvane/app/shell/station_application.h"
 
 #include <exception>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 StationApplication::StationApplication(int& argc, char** argv) : QGuiApplication(argc, argv) {}
 

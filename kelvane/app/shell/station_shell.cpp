@@ -1,9 +1,9 @@
-#include "station_shell.h"
+#include "kelvane/app/shell/station_shell.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 StationShell::StationShell(ShellServices& services, StateContainer& container, StationShellOptions options,
                            QObject* parent)

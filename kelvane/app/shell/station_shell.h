@@ -17,13 +17,13 @@
 #include <QObject>
 #include <QQmlApplicationEngine>
 
-#include "async/completer.h"
-#include "errors/result.h"
-#include "localization.h"
-#include "main_application.h"
-#include "shell_services.h"
-#include "startup_error.h"
-#include "state_container.h"
+#include "common/async/completer.h"
+#include "common/errors/result.h"
+#include "kelvane/app/shell/localization.h"
+#include "kelvane/app/shell/main_application.h"
+#include "kelvane/app/station/shell_services.h"
+#include "kelvane/app/shell/startup_error.h"
+#include "kelvane/app/providers/state_container.h"
 
 struct StationShellOptions {
   ShellLocalization::SystemLanguages systemLanguages;  // empty: the operating system's

@@ -1,4 +1,4 @@
-#include "station_ui.h"
+#include "kelvane/app/shell/station_ui.h"
 
 StationUi::StationUi(Areas areas, QObject* parent) : QObject(parent), _areas(areas) {}
 

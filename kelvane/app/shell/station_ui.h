@@ -11,14 +11,14 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "controls_mapping_screen.h"
-#include "engine_instances.h"
-#include "flight_screen.h"
-#include "main_application.h"
-#include "maintenance_screens.h"
-#include "navigator.h"
-#include "settings_screens.h"
-#include "user_report_listener.h"
+#include "kelvane/app/controls_mapping/controls_mapping_screen.h"
+#include "kelvane/app/shell/engine_instances.h"
+#include "kelvane/app/shell/flight_screen.h"
+#include "kelvane/app/shell/main_application.h"
+#include "kelvane/app/shell/maintenance_screens.h"
+#include "kelvane/app/shell/navigator.h"
+#include "kelvane/app/settings/settings_screens.h"
+#include "kelvane/app/shell/user_report_listener.h"
 
 #include <QQmlEngine>
 

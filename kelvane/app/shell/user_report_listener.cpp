@@ -1,4 +1,4 @@
-#include "user_report_listener.h"
+#include "kelvane/app/shell/user_report_listener.h"
 
 UserReportListener::UserReportListener(UserReporter& reporter, Clock& clock, QObject* parent)
     : QObject(parent), _clock(clock) {

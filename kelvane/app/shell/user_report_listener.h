@@ -12,8 +12,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <QString>
 
-#include "error_providers.h"
-#include "time/monotonic_clock.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "common/time/monotonic_clock.h"
 
 class UserReportListener : public QObject {
   Q_OBJECT

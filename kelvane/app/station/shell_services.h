@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "async/completer.h"
-#include "errors/result.h"
-#include "maintenance_aircraft.h"
-#include "state_holder.h"
+#include "common/async/completer.h"
+#include "common/errors/result.h"
+#include "kelvane/app/maintenance/maintenance_aircraft.h"
+#include "kelvane/app/providers/state_holder.h"
 
 class AircraftState;
 class CameraControlActor;

@@ -1,4 +1,4 @@
-#include "station.h"
+#include "kelvane/app/station/station.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "drone_link_harness.h"
-#include "log_capture.h"
+#include "testkit/drone/drone_link_harness.h"
+#include "testkit/src/log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/camera_manual_control_gen.h"
 #include "zelkora/types/manet/heartbeat_gen.h"

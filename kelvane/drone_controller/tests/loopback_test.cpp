@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "loopback_link.h"
+#include "testkit/drone/loopback_link.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/binary_data_ack_gen.h"
 #include "zelkora/types/manet/binary_data_gen.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "parameter.h"
+#include "kelvane/drone_controller/parameter.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "drone_link_harness.h"
-#include "log_capture.h"
+#include "testkit/drone/drone_link_harness.h"
+#include "testkit/src/log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/binary_data_ack_gen.h"
 #include "zelkora/types/manet/binary_data_gen.h"

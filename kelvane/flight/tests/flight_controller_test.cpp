@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "flight_controller.h"
-#include "drone_link_harness.h"
-#include "log_capture.h"
+#include "kelvane/flight/flight_controller.h"
+#include "testkit/drone/drone_link_harness.h"
+#include "testkit/src/log_capture.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/system_command_gen.h"
 

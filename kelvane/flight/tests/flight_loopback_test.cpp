@@ -2,10 +2,10 @@
 // aircraft-side peer on 127.0.0.1 answers the arm and reports the flight.
 #include <gtest/gtest.h>
 
-#include "app_database.h"
-#include "flight_controller.h"
-#include "services/flight_db_service.h"
-#include "loopback_link.h"
+#include "kelvane/storage/app_database.h"
+#include "kelvane/flight/flight_controller.h"
+#include "kelvane/storage/services/flight_db_service.h"
+#include "testkit/drone/loopback_link.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/system_command_gen.h"
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <stdexcept>
 
-#include "synchronized_updater.h"
+#include "kelvane/flight/synchronized_updater.h"
 
 namespace {
 

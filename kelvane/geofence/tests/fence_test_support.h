@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bytes/shared_bytes.h"
-#include "geo_fence.h"
+#include "common/bytes/shared_bytes.h"
+#include "kelvane/geofence/geo_fence.h"
 
 namespace fencetest {
 

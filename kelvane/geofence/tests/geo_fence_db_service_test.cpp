@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "fake_clock.h"
-#include "geo_fence_db_service.h"
-#include "run_task.h"
-#include "src/geo_geometry.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/geofence/geo_fence_db_service.h"
+#include "testkit/src/run_task.h"
+#include "geo/src/geo_geometry.h"
 
 namespace {
 

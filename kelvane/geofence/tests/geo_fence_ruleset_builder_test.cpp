@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "fence_test_support.h"
-#include "geo_fence.h"
-#include "geo_fence_ruleset_builder.h"
+#include "kelvane/geofence/tests/fence_test_support.h"
+#include "kelvane/geofence/geo_fence.h"
+#include "kelvane/geofence/geo_fence_ruleset_builder.h"
 
 namespace {
 

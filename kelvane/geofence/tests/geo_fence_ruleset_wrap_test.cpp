@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fence_test_support.h"
-#include "geo_fence.h"
-#include "geo_fence_ruleset_builder.h"
-#include "src/geo_geometry.h"
+#include "kelvane/geofence/tests/fence_test_support.h"
+#include "kelvane/geofence/geo_fence.h"
+#include "kelvane/geofence/geo_fence_ruleset_builder.h"
+#include "geo/src/geo_geometry.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fence_test_support.h"
-#include "geo_fence_ruleset_builder.h"
-#include "geo_fence_sync_service.h"
-#include "run_task.h"
+#include "kelvane/geofence/tests/fence_test_support.h"
+#include "kelvane/geofence/geo_fence_ruleset_builder.h"
+#include "kelvane/geofence/geo_fence_sync_service.h"
+#include "testkit/src/run_task.h"
 
 namespace {
 

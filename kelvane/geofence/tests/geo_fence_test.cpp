@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "geo_fence.h"
-#include "json/ordered_json.h"
+#include "kelvane/geofence/geo_fence.h"
+#include "common/json/ordered_json.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <QCoreApplication>
 
-#include "aircraft_peer.h"
-#include "drone_controller.h"
-#include "goto_service.h"
-#include "goto_test_support.h"
+#include "testkit/transport/aircraft_peer.h"
+#include "kelvane/drone_controller/drone_controller.h"
+#include "kelvane/goto_service/goto_service.h"
+#include "kelvane/goto_service/tests/goto_test_support.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
-#include "transport.h"
+#include "varsk_transport/src/transport.h"
 
 using namespace goto_test;
 

@@ -1,5 +1,5 @@
 // Go-to mission bytes, path sampling and the upload hash, as tables of known vectors.
-#include "goto_mission.h"
+#include "kelvane/goto_service/goto_mission.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "drone_controller.h"
-#include "errors/error_types.h"
+#include "kelvane/drone_controller/drone_controller.h"
+#include "common/errors/error_types.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // GotoService against a scripted aircraft, the real terrain cache and the real target
 // storage: the order of its requests, what it refuses before sending anything, what a
 // failed step leaves behind, and how it follows the active aircraft.
-#include "goto_service.h"
+#include "kelvane/goto_service/goto_service.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "drone_controller.h"
-#include "goto_test_support.h"
+#include "kelvane/drone_controller/drone_controller.h"
+#include "kelvane/goto_service/tests/goto_test_support.h"
 
 using namespace goto_test;
 

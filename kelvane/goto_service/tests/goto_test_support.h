@@ -2,7 +2,7 @@
 // What the go-to tests share: an app database in a temporary folder, a terrain cache
 // whose memory holds flat zoom-14 tiles of chosen heights, and reading the process log.
 
-#include "log_capture.h"
+#include "testkit/src/log_capture.h"
 #include <bit>
 #include <memory>
 #include <optional>
@@ -12,13 +12,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "temp_app_folder.h"
-#include "event_loop_wait.h"
-#include "fake_clock.h"
-#include "logger/logger.h"
-#include "services/goto_target_db_service.h"
-#include "src/utils/mercator.h"
-#include "terrain_cache_service.h"
+#include "testkit/station/temp_app_folder.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "common/logger/logger.h"
+#include "kelvane/storage/services/goto_target_db_service.h"
+#include "vestrel/src/utils/mercator.h"
+#include "kelvane/terrain/terrain_cache_service.h"
 
 namespace goto_test {
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <numbers>
 
-#include "camera_control_actor.h"
-#include "fake_clock.h"
-#include "test_support.h"
+#include "kelvane/manual_controls/camera_control_actor.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/manual_controls/tests/test_support.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <numbers>
 
-#include "camera_target_service.h"
-#include "fake_clock.h"
-#include "test_support.h"
+#include "kelvane/manual_controls/camera_target_service.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/manual_controls/tests/test_support.h"
 
 namespace {
 

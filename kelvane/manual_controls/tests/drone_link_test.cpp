@@ -5,10 +5,10 @@
 #include <bit>
 #include <cmath>
 
-#include "camera_control_actor.h"
-#include "camera_target_service.h"
-#include "manual_control_actor.h"
-#include "drone_link_harness.h"
+#include "kelvane/manual_controls/camera_control_actor.h"
+#include "kelvane/manual_controls/camera_target_service.h"
+#include "kelvane/manual_controls/manual_control_actor.h"
+#include "testkit/drone/drone_link_harness.h"
 #include "zelkora/types/manet/camera_manual_control_gen.h"
 #include "zelkora/types/manet/vehicle_manual_control_gen.h"
 

@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include "fake_clock.h"
-#include "gamepad_numbers.h"
-#include "sdl_gamepad_channel.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/manual_controls/gamepad_numbers.h"
+#include "kelvane/manual_controls/sdl_gamepad_channel.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <limits>
 
-#include "camera_control_actor.h"
-#include "fake_clock.h"
-#include "gamepad_control_service.h"
-#include "gamepad_events_service.h"
-#include "manual_control_actor.h"
-#include "sdl_gamepad_channel.h"
-#include "test_support.h"
+#include "kelvane/manual_controls/camera_control_actor.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/manual_controls/gamepad_control_service.h"
+#include "kelvane/manual_controls/gamepad_events_service.h"
+#include "kelvane/manual_controls/manual_control_actor.h"
+#include "kelvane/manual_controls/sdl_gamepad_channel.h"
+#include "kelvane/manual_controls/tests/test_support.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "gamepad_events_service.h"
-#include "key_event.h"
-#include "test_support.h"
+#include "kelvane/manual_controls/gamepad_events_service.h"
+#include "kelvane/manual_controls/key_event.h"
+#include "kelvane/manual_controls/tests/test_support.h"
 
 namespace {
 

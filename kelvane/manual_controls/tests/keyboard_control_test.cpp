@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "camera_control_actor.h"
-#include "fake_clock.h"
-#include "gamepad_control_service.h"
-#include "gamepad_events_service.h"
-#include "keyboard_control_service.h"
-#include "test_support.h"
+#include "kelvane/manual_controls/camera_control_actor.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/manual_controls/gamepad_control_service.h"
+#include "kelvane/manual_controls/gamepad_events_service.h"
+#include "kelvane/manual_controls/keyboard_control_service.h"
+#include "kelvane/manual_controls/tests/test_support.h"
 
 namespace {
 

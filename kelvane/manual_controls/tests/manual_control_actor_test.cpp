@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "fake_clock.h"
-#include "manual_control_actor.h"
-#include "test_support.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/manual_controls/manual_control_actor.h"
+#include "kelvane/manual_controls/tests/test_support.h"
 
 namespace {
 

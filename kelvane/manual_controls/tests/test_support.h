@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "logger/logger.h"
-#include "vehicle_link.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "common/logger/logger.h"
+#include "kelvane/manual_controls/vehicle_link.h"
 
 // The process logger writes to one file per test binary; each test reads what was
 // written after its own mark.

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "map_test_support.h"
+#include "kelvane/map_view/tests/map_test_support.h"
 
 using namespace mapview;
 using namespace mapview::testing;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_camera.h"
+#include "kelvane/map_view/map_camera.h"
 
 using namespace mapview;
 

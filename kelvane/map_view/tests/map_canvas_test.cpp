@@ -11,8 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "map_layers.h"
-#include "map_test_support.h"
+#include "kelvane/map_view/map_layers.h"
+#include "kelvane/map_view/tests/map_test_support.h"
 
 using namespace mapview;
 using namespace mapview::testing;

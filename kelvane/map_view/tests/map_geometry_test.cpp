@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_geometry.h"
+#include "kelvane/map_view/map_geometry.h"
 
 using namespace mapview;
 

@@ -1,9 +1,9 @@
-#include "map_test_support.h"
+#include "kelvane/map_view/tests/map_test_support.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 
-#include "map_camera.h"
+#include "kelvane/map_view/map_camera.h"
 
 namespace mapview::testing {
 

@@ -10,13 +10,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "base_map_tile_source.h"
-#include "event_loop_wait.h"
-#include "fake_clock.h"
-#include "local_http_server.h"
-#include "map_canvas.h"
-#include "raster_tile_layer.h"
-#include "tile_png.h"
+#include "kelvane/map_view/base_map_tile_source.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/http/local_http_server.h"
+#include "kelvane/map_view/map_canvas.h"
+#include "kelvane/map_view/raster_tile_layer.h"
+#include "testkit/http/tile_png.h"
 
 namespace mapview::testing {
 

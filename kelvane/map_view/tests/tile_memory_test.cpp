@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "map_test_support.h"
+#include "kelvane/map_view/tests/map_test_support.h"
 
 using namespace mapview;
 using namespace mapview::testing;

@@ -4,8 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "node_registration.h"
-#include "registrator_config.h"
+#include "kelvane/registrator/node_registration.h"
+#include "kelvane/registrator/registrator_config.h"
 
 TEST(NodeRegistrationFinishResponse, KeysInFixedOrderCompactAndAllStrings) {
   NodeRegistrationFinishResponse r;

@@ -5,13 +5,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "aircraft_peer.h"
-#include "fake_clock.h"
-#include "event_loop_wait.h"
-#include "log_capture.h"
-#include "pairing_peer.h"
-#include "raw_message.h"
-#include "registrator.h"
+#include "testkit/transport/aircraft_peer.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/log_capture.h"
+#include "testkit/pairing/pairing_peer.h"
+#include "testkit/transport/raw_message.h"
+#include "kelvane/registrator/registrator.h"
 #include "zelkora/types/manet/registration_request_gen.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // and the fake clock.
 #include <gtest/gtest.h>
 
-#include "aes_cipher.h"
-#include "fake_clock.h"
-#include "fake_datagram_socket.h"
-#include "log_capture.h"
-#include "registrator.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/transport/fake_datagram_socket.h"
+#include "testkit/src/log_capture.h"
+#include "kelvane/registrator/registrator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "network_namespaces.h"
+#include "kelvane/service_manager/e2e/network_namespaces.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "errors/result.h"
+#include "common/errors/result.h"
 
 class NetworkNamespaces {
  public:

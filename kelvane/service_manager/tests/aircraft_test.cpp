@@ -7,10 +7,10 @@
 
 #include <set>
 
-#include "aircraft_peer.h"
-#include "event_loop_wait.h"
-#include "service_manager_harness.h"
-#include "pairing_peer.h"
+#include "testkit/transport/aircraft_peer.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/station/service_manager_harness.h"
+#include "testkit/pairing/pairing_peer.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/vehicle_devices_description_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"

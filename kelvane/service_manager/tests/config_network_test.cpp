@@ -2,7 +2,7 @@
 // changed address or port), the settings handlers and the network watch.
 #include <gtest/gtest.h>
 
-#include "service_manager_harness.h"
+#include "testkit/station/service_manager_harness.h"
 
 using namespace smtest;
 

@@ -4,8 +4,8 @@
 
 #include <QFile>
 
-#include "service_manager_harness.h"
-#include "read_only_sqlite_files.h"
+#include "testkit/station/service_manager_harness.h"
+#include "testkit/sqlite/read_only_sqlite_files.h"
 
 using namespace smtest;
 

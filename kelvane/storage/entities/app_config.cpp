@@ -1,8 +1,8 @@
-#include "entities/app_config.h"
+#include "kelvane/storage/entities/app_config.h"
 
 #include <string>
 
-#include "entities/row_reader.h"
+#include "kelvane/storage/entities/row_reader.h"
 
 QString AppConfig::manetAddressHex() const {
   return QStringLiteral("%1").arg(manetAddress, 8, 16, QLatin1Char('0')).toUpper();

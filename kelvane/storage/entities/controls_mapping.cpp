@@ -1,8 +1,8 @@
-#include "entities/controls_mapping.h"
+#include "kelvane/storage/entities/controls_mapping.h"
 
 #include <functional>
 
-#include "entities/row_reader.h"
+#include "kelvane/storage/entities/row_reader.h"
 
 bool ControlsMapping::operator==(const ControlsMapping& o) const {
   return keyThrustUp == o.keyThrustUp &&

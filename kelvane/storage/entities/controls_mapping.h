@@ -8,8 +8,8 @@
 
 #include <QString>
 
-#include "errors/result.h"
-#include "sqlite_database.h"
+#include "common/errors/result.h"
+#include "kelvane/storage/sqlite_database.h"
 
 struct ControlsMapping {
   QString keyThrustUp = QStringLiteral("r");

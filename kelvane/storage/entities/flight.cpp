@@ -1,4 +1,4 @@
-#include "entities/flight.h"
+#include "kelvane/storage/entities/flight.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "date_time_text.h"
-#include "entities/row_reader.h"
+#include "kelvane/storage/date_time_text.h"
+#include "kelvane/storage/entities/row_reader.h"
 
 namespace {
 

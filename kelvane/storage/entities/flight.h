@@ -9,8 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "errors/result.h"
-#include "sqlite_database.h"
+#include "common/errors/result.h"
+#include "kelvane/storage/sqlite_database.h"
 
 // The flights table's row id, sent with the arm command and reported by the aircraft.
 struct FlightId {

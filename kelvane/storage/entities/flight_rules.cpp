@@ -1,6 +1,6 @@
-#include "entities/flight_rules.h"
+#include "kelvane/storage/entities/flight_rules.h"
 
-#include "entities/row_reader.h"
+#include "kelvane/storage/entities/row_reader.h"
 
 SqlColumns FlightRules::toMap() const {
   return {

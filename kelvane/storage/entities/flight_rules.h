@@ -5,8 +5,8 @@
 #include <QString>
 #include <QVariant>
 
-#include "errors/result.h"
-#include "sqlite_database.h"
+#include "common/errors/result.h"
+#include "kelvane/storage/sqlite_database.h"
 
 struct FlightRules {
   int id = 1;

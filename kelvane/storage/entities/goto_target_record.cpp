@@ -1,6 +1,6 @@
-#include "entities/goto_target_record.h"
+#include "kelvane/storage/entities/goto_target_record.h"
 
-#include "entities/row_reader.h"
+#include "kelvane/storage/entities/row_reader.h"
 
 SqlColumns GotoTargetRecord::toMap() const {
   return {

@@ -1,9 +1,9 @@
 #pragma once
 // GotoTargetRecord: the last go-to target of one aircraft, one row of goto_targets.
 
-#include "entities.h"
-#include "errors/result.h"
-#include "sqlite_database.h"
+#include "varsk_transport/records/entities.h"
+#include "common/errors/result.h"
+#include "kelvane/storage/sqlite_database.h"
 
 struct GotoTargetRecord {
   NodeAddress nodeAddress;

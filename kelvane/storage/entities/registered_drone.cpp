@@ -1,7 +1,7 @@
-#include "entities/registered_drone.h"
+#include "kelvane/storage/entities/registered_drone.h"
 
-#include "date_time_text.h"
-#include "entities/row_reader.h"
+#include "kelvane/storage/date_time_text.h"
+#include "kelvane/storage/entities/row_reader.h"
 
 Result<SqlColumns> RegisteredDrone::toMap(const DataProtector& protector) const {
   Result<QString> sealed = protector.seal(encryptionKey.toUtf8());

@@ -6,10 +6,10 @@
 #include <QDateTime>
 #include <QString>
 
-#include "data_protector.h"
-#include "entities.h"
-#include "errors/result.h"
-#include "sqlite_database.h"
+#include "kelvane/storage/data_protector.h"
+#include "varsk_transport/records/entities.h"
+#include "common/errors/result.h"
+#include "kelvane/storage/sqlite_database.h"
 
 struct RegisteredDrone {
   QString encryptionKey;  // the link key as hexadecimal digits, in the clear in memory

@@ -11,9 +11,9 @@
 #include <QString>
 #include <QVariant>
 
-#include "errors/result.h"
-#include "sql_value.h"
-#include "sqlite_database.h"
+#include "common/errors/result.h"
+#include "kelvane/storage/sql_value.h"
+#include "kelvane/storage/sqlite_database.h"
 
 class RowReader {
  public:

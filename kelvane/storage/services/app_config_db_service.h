@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "async/completer.h"
-#include "entities/app_config.h"
-#include "sqlite_database.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "kelvane/storage/entities/app_config.h"
+#include "kelvane/storage/sqlite_database.h"
+#include "common/time/monotonic_clock.h"
 
 class AppConfigDbService {
  public:

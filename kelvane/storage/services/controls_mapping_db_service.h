@@ -4,10 +4,10 @@
 #include <memory>
 #include <optional>
 
-#include "async/completer.h"
-#include "entities/controls_mapping.h"
-#include "sqlite_database.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "kelvane/storage/entities/controls_mapping.h"
+#include "kelvane/storage/sqlite_database.h"
+#include "common/time/monotonic_clock.h"
 
 class ControlsMappingDbService {
  public:

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "async/completer.h"
-#include "sqlite_database.h"
+#include "common/async/completer.h"
+#include "kelvane/storage/sqlite_database.h"
 
 template <typename T>
 Task<Result<std::optional<T>>> readOne(Task<Result<SqlRows>> query, Result<T> (*convert)(const SqlRow&)) {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "cache/cache.h"
-#include "entities/registered_drone.h"
+#include "common/cache/cache.h"
+#include "kelvane/storage/entities/registered_drone.h"
 
 class DroneCache : public Cache<NodeAddress, RegisteredDrone> {
  public:

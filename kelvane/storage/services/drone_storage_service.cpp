@@ -1,6 +1,6 @@
-#include "services/drone_storage_service.h"
+#include "kelvane/storage/services/drone_storage_service.h"
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "async/completer.h"
-#include "data_protector.h"
-#include "entities/registered_drone.h"
-#include "services/drone_cache.h"
-#include "sqlite_database.h"
+#include "common/async/completer.h"
+#include "kelvane/storage/data_protector.h"
+#include "kelvane/storage/entities/registered_drone.h"
+#include "kelvane/storage/services/drone_cache.h"
+#include "kelvane/storage/sqlite_database.h"
 
 // A stored aircraft whose key cannot be opened; the reason carries no key text.
 struct UnreadableDrone {

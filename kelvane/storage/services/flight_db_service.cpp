@@ -1,10 +1,10 @@
-#include "services/flight_db_service.h"
-#include "services/goto_target_db_service.h"
+#include "kelvane/storage/services/flight_db_service.h"
+#include "kelvane/storage/services/goto_target_db_service.h"
 
 #include <vector>
 
-#include "date_time_text.h"
-#include "services/db_service_helpers.h"
+#include "kelvane/storage/date_time_text.h"
+#include "kelvane/storage/services/db_service_helpers.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <set>
 
-#include "async/completer.h"
-#include "entities.h"
-#include "entities/flight.h"
-#include "sqlite_database.h"
-#include "time/monotonic_clock.h"
+#include "common/async/completer.h"
+#include "varsk_transport/records/entities.h"
+#include "kelvane/storage/entities/flight.h"
+#include "kelvane/storage/sqlite_database.h"
+#include "common/time/monotonic_clock.h"
 
 class FlightDbService {
  public:

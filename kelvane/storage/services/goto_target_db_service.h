@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "async/completer.h"
-#include "entities.h"
-#include "entities/goto_target_record.h"
-#include "sqlite_database.h"
+#include "common/async/completer.h"
+#include "varsk_transport/records/entities.h"
+#include "kelvane/storage/entities/goto_target_record.h"
+#include "kelvane/storage/sqlite_database.h"
 
 class GotoTargetDbService {
  public:

@@ -1,9 +1,9 @@
 // The three single-row settings services: app_config, controls_mapping, flight_rules.
-#include "date_time_text.h"
-#include "services/db_service_helpers.h"
-#include "services/app_config_db_service.h"
-#include "services/controls_mapping_db_service.h"
-#include "services/flight_rules_db_service.h"
+#include "kelvane/storage/date_time_text.h"
+#include "kelvane/storage/services/db_service_helpers.h"
+#include "kelvane/storage/services/app_config_db_service.h"
+#include "kelvane/storage/services/controls_mapping_db_service.h"
+#include "kelvane/storage/services/flight_rules_db_service.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app_database.h"
-#include "date_time_text.h"
-#include "fake_clock.h"
-#include "sql_value.h"
-#include "read_only_sqlite_files.h"
-#include "run_task.h"
+#include "kelvane/storage/app_database.h"
+#include "kelvane/storage/date_time_text.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/storage/sql_value.h"
+#include "testkit/sqlite/read_only_sqlite_files.h"
+#include "testkit/src/run_task.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "data_protector.h"
-#include "date_time_text.h"
-#include "entities/app_config.h"
-#include "entities/controls_mapping.h"
-#include "entities/flight.h"
-#include "entities/flight_rules.h"
-#include "entities/goto_target_record.h"
-#include "entities/registered_drone.h"
+#include "kelvane/storage/data_protector.h"
+#include "kelvane/storage/date_time_text.h"
+#include "kelvane/storage/entities/app_config.h"
+#include "kelvane/storage/entities/controls_mapping.h"
+#include "kelvane/storage/entities/flight.h"
+#include "kelvane/storage/entities/flight_rules.h"
+#include "kelvane/storage/entities/goto_target_record.h"
+#include "kelvane/storage/entities/registered_drone.h"
 
 namespace {
 

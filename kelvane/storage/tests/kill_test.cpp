@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app_database.h"
-#include "run_task.h"
+#include "kelvane/storage/app_database.h"
+#include "testkit/src/run_task.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <QCoreApplication>
 
-#include "app_database.h"
-#include "services/app_config_db_service.h"
-#include "services/flight_db_service.h"
-#include "services/goto_target_db_service.h"
+#include "kelvane/storage/app_database.h"
+#include "kelvane/storage/services/app_config_db_service.h"
+#include "kelvane/storage/services/flight_db_service.h"
+#include "kelvane/storage/services/goto_target_db_service.h"
 
 namespace {
 

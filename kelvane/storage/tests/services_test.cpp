@@ -3,18 +3,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app_database.h"
-#include "data_protector.h"
-#include "date_time_text.h"
-#include "fake_clock.h"
-#include "services/app_config_db_service.h"
-#include "services/controls_mapping_db_service.h"
-#include "services/drone_storage_service.h"
-#include "services/flight_db_service.h"
-#include "services/flight_rules_db_service.h"
-#include "services/goto_target_db_service.h"
-#include "sql_value.h"
-#include "run_task.h"
+#include "kelvane/storage/app_database.h"
+#include "kelvane/storage/data_protector.h"
+#include "kelvane/storage/date_time_text.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/storage/services/app_config_db_service.h"
+#include "kelvane/storage/services/controls_mapping_db_service.h"
+#include "kelvane/storage/services/drone_storage_service.h"
+#include "kelvane/storage/services/flight_db_service.h"
+#include "kelvane/storage/services/flight_rules_db_service.h"
+#include "kelvane/storage/services/goto_target_db_service.h"
+#include "kelvane/storage/sql_value.h"
+#include "testkit/src/run_task.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <QTemporaryDir>
 
-#include "sql_value.h"
-#include "run_task.h"
-#include "sqlite_database.h"
+#include "kelvane/storage/sql_value.h"
+#include "testkit/src/run_task.h"
+#include "kelvane/storage/sqlite_database.h"
 
 namespace {
 

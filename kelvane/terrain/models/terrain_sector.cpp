@@ -1,10 +1,10 @@
-#include "models/terrain_sector.h"
+#include "kelvane/terrain/models/terrain_sector.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "date_time_text.h"
-#include "entities/row_reader.h"
+#include "kelvane/storage/date_time_text.h"
+#include "kelvane/storage/entities/row_reader.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "errors/result.h"
-#include "sqlite_database.h"
+#include "common/errors/result.h"
+#include "kelvane/storage/sqlite_database.h"
 
 struct TerrainSector {
   QString id;  // creation time in milliseconds since the epoch, in decimal

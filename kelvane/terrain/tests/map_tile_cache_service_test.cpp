@@ -1,14 +1,14 @@
-#include "map_tile_cache_service.h"
+#include "kelvane/terrain/map_tile_cache_service.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "fake_clock.h"
-#include "local_http_server.h"
-#include "map_tile_layer.h"
-#include "src/utils/mercator.h"
-#include "terrain_test_support.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/http/local_http_server.h"
+#include "kelvane/terrain/map_tile_layer.h"
+#include "vestrel/src/utils/mercator.h"
+#include "kelvane/terrain/tests/terrain_test_support.h"
 
 void PrintTo(const MapTilePrefetchResult& r, std::ostream* os) {
   *os << "(" << r.total << ", " << r.succeeded << ", " << (r.cancelled ? "cancelled" : "not cancelled") << ")";

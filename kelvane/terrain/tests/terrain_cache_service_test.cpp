@@ -1,13 +1,13 @@
-#include "terrain_cache_service.h"
+#include "kelvane/terrain/terrain_cache_service.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "fake_clock.h"
-#include "local_http_server.h"
-#include "terrain_test_support.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/http/local_http_server.h"
+#include "kelvane/terrain/tests/terrain_test_support.h"
 
 namespace {
 

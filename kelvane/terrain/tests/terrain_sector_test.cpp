@@ -1,11 +1,11 @@
-#include "models/terrain_sector.h"
-#include "terrain_sector_db_service.h"
+#include "kelvane/terrain/models/terrain_sector.h"
+#include "kelvane/terrain/terrain_sector_db_service.h"
 
 #include <gtest/gtest.h>
 
-#include "temp_app_folder.h"
-#include "fake_clock.h"
-#include "terrain_test_support.h"
+#include "testkit/station/temp_app_folder.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/terrain/tests/terrain_test_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Shared helpers of the terrain tests: DDM bodies, reading what the process logger has
 // written, and running a task in the background while the test drives clock and server.
 
-#include "log_capture.h"
+#include "testkit/src/log_capture.h"
 #include <bit>
 #include <memory>
 #include <optional>
@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "event_loop_wait.h"
-#include "logger/logger.h"
+#include "testkit/http/event_loop_wait.h"
+#include "common/logger/logger.h"
 
 inline QByteArray ddmBody(const std::vector<float>& heights) {
   QByteArray out;

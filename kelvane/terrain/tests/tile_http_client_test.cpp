@@ -1,11 +1,11 @@
-#include "tile_http_client.h"
+#include "kelvane/terrain/tile_http_client.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_clock.h"
-#include "local_http_server.h"
-#include "terrain_test_support.h"
-#include "tile_servers.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/http/local_http_server.h"
+#include "kelvane/terrain/tests/terrain_test_support.h"
+#include "kelvane/terrain/tile_servers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "manet_protocol.h"
-#include "ulg_log_service.h"
+#include "contracts/include/manet_protocol.h"
+#include "kelvane/ulg/ulg_log_service.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "fake_clock.h"
-#include "logger/logger.h"
-#include "ulg_log_service.h"
-#include "ulg_test_reader.h"
+#include "testkit/src/fake_clock.h"
+#include "common/logger/logger.h"
+#include "kelvane/ulg/ulg_log_service.h"
+#include "ulg/tests/ulg_test_reader.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "camera_state.h"
-#include "event_wait.h"
-#include "test_clip.h"
-#include "video_controllers/player_video_controller.h"
+#include "kelvane/video_gate/camera_state.h"
+#include "kelvane/video_gate/tests/event_wait.h"
+#include "testkit/video/test_clip.h"
+#include "kelvane/video_gate/video_controllers/player_video_controller.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_clock.h"
-#include "fake_datagram_socket.h"
-#include "video_gate_service.h"
-#include "video_sender.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/transport/fake_datagram_socket.h"
+#include "kelvane/video_gate/video_gate_service.h"
+#include "testkit/video/video_sender.h"
 
 namespace gate_testing {
 

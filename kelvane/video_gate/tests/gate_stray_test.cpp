@@ -9,7 +9,7 @@
 #include <limits>
 #include <numeric>
 
-#include "gate_fixture.h"
+#include "kelvane/video_gate/tests/gate_fixture.h"
 
 namespace {
 

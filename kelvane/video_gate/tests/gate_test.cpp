@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "gate_fixture.h"
-#include "message/message_info.h"
+#include "kelvane/video_gate/tests/gate_fixture.h"
+#include "common/message/message_info.h"
 
 namespace {
 

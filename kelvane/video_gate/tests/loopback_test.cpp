@@ -6,11 +6,11 @@
 
 #include <QVideoSink>
 
-#include "event_wait.h"
-#include "test_clip.h"
-#include "video_controllers/player_video_controller.h"
-#include "video_gate_service.h"
-#include "video_sender.h"
+#include "kelvane/video_gate/tests/event_wait.h"
+#include "testkit/video/test_clip.h"
+#include "kelvane/video_gate/video_controllers/player_video_controller.h"
+#include "kelvane/video_gate/video_gate_service.h"
+#include "testkit/video/video_sender.h"
 
 namespace {
 

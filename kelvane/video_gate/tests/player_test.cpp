@@ -2,9 +2,9 @@
 
 #include <QVideoSink>
 
-#include "event_wait.h"
-#include "test_clip.h"
-#include "video_controllers/live_video_player.h"
+#include "kelvane/video_gate/tests/event_wait.h"
+#include "testkit/video/test_clip.h"
+#include "kelvane/video_gate/video_controllers/live_video_player.h"
 
 namespace {
 

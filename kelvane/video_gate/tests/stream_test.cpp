@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "stream.h"
+#include "kelvane/video_gate/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "video_controllers/live_video_player.h"
+#include "kelvane/video_gate/video_controllers/live_video_player.h"
 
 #include <QVideoFrameFormat>
 #include <QVideoSink>

@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "async/stream.h"
+#include "common/async/stream.h"
 
 #include <QVideoSink>
 

@@ -1,9 +1,9 @@
-#include "video_controllers/player_video_controller.h"
+#include "kelvane/video_gate/video_controllers/player_video_controller.h"
 
 #include <cstring>
 #include <exception>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 PlayerVideoController::PlayerVideoController(CameraStateNotifier& cameraState) : _cameraState(cameraState) {}
 

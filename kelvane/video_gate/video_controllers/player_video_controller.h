@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "camera_state.h"
-#include "video_controllers/live_video_player.h"
-#include "video_controllers/video_controller.h"
+#include "kelvane/video_gate/camera_state.h"
+#include "kelvane/video_gate/video_controllers/live_video_player.h"
+#include "kelvane/video_gate/video_controllers/video_controller.h"
 
 class PlayerVideoController : public VideoController {
  public:

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "async/completer.h"
-#include "async/stream.h"
-#include "video_types.h"
+#include "common/async/completer.h"
+#include "common/async/stream.h"
+#include "kelvane/video_gate/video_types.h"
 
 struct VideoSize {
   double width = 0;

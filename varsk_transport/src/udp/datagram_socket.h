@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "bytes/shared_bytes.h"
-#include "entities.h"
+#include "common/bytes/shared_bytes.h"
+#include "varsk_transport/records/entities.h"
 
 struct ReceivedDatagram {
   SharedBytes data;

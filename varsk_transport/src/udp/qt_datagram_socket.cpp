@@ -1,4 +1,4 @@
-#include "udp/qt_datagram_socket.h"
+#include "varsk_transport/src/udp/qt_datagram_socket.h"
 
 #include <QNetworkDatagram>
 #include <QSocketNotifier>

@@ -8,8 +8,8 @@
 #include <QMetaObject>
 #include <memory>
 
-#include "errors/result.h"
-#include "udp/datagram_socket.h"
+#include "common/errors/result.h"
+#include "varsk_transport/src/udp/datagram_socket.h"
 
 class QUdpSocket;
 class QSocketNotifier;

@@ -1,9 +1,9 @@
-#include "udp/udp_router.h"
+#include "varsk_transport/src/udp/udp_router.h"
 
 #include <exception>
 
-#include "logger/logger.h"
-#include "udp/qt_datagram_socket.h"
+#include "common/logger/logger.h"
+#include "varsk_transport/src/udp/qt_datagram_socket.h"
 
 struct TrafficStatsStream::State {
   std::unordered_map<NodeAddress, UdpTrafficCounters> counters;

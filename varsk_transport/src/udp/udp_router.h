@@ -14,13 +14,13 @@
 #include <optional>
 #include <unordered_map>
 
-#include "async/stream.h"
-#include "errors/result.h"
-#include "time/monotonic_clock.h"
-#include "udp/datagram_socket.h"
-#include "udp/udp_config.h"
-#include "udp/udp_send_queue.h"
-#include "zepacket_with_endpoint.h"
+#include "common/async/stream.h"
+#include "common/errors/result.h"
+#include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/udp/datagram_socket.h"
+#include "varsk_transport/src/udp/udp_config.h"
+#include "varsk_transport/src/udp/udp_send_queue.h"
+#include "varsk_transport/src/zepacket_with_endpoint.h"
 
 // Once-a-second traffic samples of one node; each listener gets its own sampling loop.
 class TrafficStatsStream {

@@ -1,8 +1,8 @@
-#include "udp/udp_send_queue.h"
+#include "varsk_transport/src/udp/udp_send_queue.h"
 
 #include <exception>
 
-#include "logger/logger.h"
+#include "common/logger/logger.h"
 
 UdpSendQueue::UdpSendQueue(DatagramSocket& socket, Clock& clock, OnSent onSent)
     : _socket(socket), _clock(clock), _onSent(std::move(onSent)) {}

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "bytes/shared_bytes.h"
-#include "entities.h"
-#include "time/monotonic_clock.h"
-#include "udp/datagram_socket.h"
+#include "common/bytes/shared_bytes.h"
+#include "varsk_transport/records/entities.h"
+#include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/udp/datagram_socket.h"
 
 class UdpSendQueue {
  public:

@@ -1,4 +1,4 @@
-#include "src/utils/mercator.h"
+#include "vestrel/src/utils/mercator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "bytes/shared_bytes.h"
-#include "errors/result.h"
+#include "common/bytes/shared_bytes.h"
+#include "common/errors/result.h"
 
 // One parsed elevation tile; immutable once made.
 class TileData {

@@ -5,9 +5,9 @@
 
 #include <stdexcept>
 
-#include "aircraft_state.h"
-#include "flight_controller.h"
-#include "drone_link_harness.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
+#include "kelvane/flight/flight_controller.h"
+#include "testkit/drone/drone_link_harness.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "fake_clock.h"
-#include "telemetry_quality.h"
-#include "vehicle_state_providers.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/app/aircraft_state/telemetry_quality.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 namespace {
 

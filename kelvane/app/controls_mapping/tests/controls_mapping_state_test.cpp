@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "controls_mapping_screen.h"
-#include "controls_mapping_state.h"
-#include "fake_clock.h"
-#include "mapping_bindings.h"
-#include "run_task.h"
-#include "temp_app_folder.h"
+#include "kelvane/app/controls_mapping/controls_mapping_screen.h"
+#include "kelvane/app/controls_mapping/controls_mapping_state.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/app/controls_mapping/mapping_bindings.h"
+#include "testkit/src/run_task.h"
+#include "testkit/station/temp_app_folder.h"
 
 namespace {
 

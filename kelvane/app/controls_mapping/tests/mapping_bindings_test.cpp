@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mapping_bindings.h"
+#include "kelvane/app/controls_mapping/mapping_bindings.h"
 
 namespace {
 

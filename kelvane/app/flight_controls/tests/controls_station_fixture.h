@@ -10,9 +10,9 @@
 #include <QQuickWindow>
 #include <QtTest/QTest>
 
-#include "flight_station.h"
-#include "geo_fence.h"
-#include "geo_fence_db_service.h"
+#include "testkit/station/flight_station.h"
+#include "kelvane/geofence/geo_fence.h"
+#include "kelvane/geofence/geo_fence_db_service.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/binary_data_ack_gen.h"
 #include "zelkora/types/manet/binary_data_gen.h"

@@ -1,7 +1,7 @@
 // The flight controls on the rendered flight screen over the real station, with the
 // paired aircraft's peer on 127.0.0.1: presses and drags are synthesized on the window,
 // and what reaches the aircraft is read from the peer. Any QML or Qt warning fails.
-#include "controls_station_fixture.h"
+#include "kelvane/app/flight_controls/tests/controls_station_fixture.h"
 
 namespace {
 

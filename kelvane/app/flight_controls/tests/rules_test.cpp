@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "flight_controls_rules.h"
+#include "kelvane/app/flight_controls/flight_controls_rules.h"
 
 using namespace flightcontrols;
 

@@ -14,11 +14,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "aes_cipher.h"
-#include "camera_control_actor.h"
-#include "controls_station_fixture.h"
-#include "test_clip.h"
-#include "video_sender.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "kelvane/manual_controls/camera_control_actor.h"
+#include "kelvane/app/flight_controls/tests/controls_station_fixture.h"
+#include "testkit/video/test_clip.h"
+#include "testkit/video/video_sender.h"
 
 namespace {
 

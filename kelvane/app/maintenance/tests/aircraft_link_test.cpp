@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "calibration_state.h"
-#include "flight_controller.h"
-#include "parameter_editor_state.h"
-#include "drone_link_harness.h"
+#include "kelvane/app/maintenance/calibration_state.h"
+#include "kelvane/flight/flight_controller.h"
+#include "kelvane/app/maintenance/parameter_editor_state.h"
+#include "testkit/drone/drone_link_harness.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/parameter_ack_gen.h"
 #include "zelkora/types/manet/parameter_request_gen.h"

@@ -3,9 +3,9 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "calibration_state.h"
-#include "fake_clock.h"
-#include "scripted_aircraft.h"
+#include "kelvane/app/maintenance/calibration_state.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/app/maintenance/tests/scripted_aircraft.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <QSignalSpy>
 
-#include "fake_clock.h"
-#include "parameter_editor_state.h"
-#include "scripted_aircraft.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/app/maintenance/parameter_editor_state.h"
+#include "kelvane/app/maintenance/tests/scripted_aircraft.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "parameter_values.h"
+#include "kelvane/app/maintenance/parameter_values.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "async/completer.h"
-#include "maintenance_aircraft.h"
+#include "common/async/completer.h"
+#include "kelvane/app/maintenance/maintenance_aircraft.h"
 
 class ScriptedAircraft : public MaintenanceAircraft {
  public:

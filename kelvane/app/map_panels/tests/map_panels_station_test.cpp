@@ -8,14 +8,14 @@
 #include <QRegularExpression>
 #include <QtTest/QTest>
 
-#include "event_loop_wait.h"
-#include "flight_screen.h"
-#include "flight_station.h"
-#include "map_canvas.h"
-#include "map_panels.h"
-#include "terrain_panel_rules.h"
-#include "tile_png.h"
-#include "src/geo_geometry.h"
+#include "testkit/http/event_loop_wait.h"
+#include "kelvane/app/shell/flight_screen.h"
+#include "testkit/station/flight_station.h"
+#include "kelvane/map_view/map_canvas.h"
+#include "kelvane/app/map_panels/map_panels.h"
+#include "kelvane/app/map_state/fence_geometry/terrain_panel_rules.h"
+#include "testkit/http/tile_png.h"
+#include "geo/src/geo_geometry.h"
 #include "zelkora/types/manet/binary_data_ack_gen.h"
 #include "zelkora/types/manet/binary_data_gen.h"
 

@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "geo_fence.h"
-#include "src/geo_geometry.h"
-#include "src/lat_lng.h"
+#include "kelvane/geofence/geo_fence.h"
+#include "geo/src/geo_geometry.h"
+#include "geo/src/lat_lng.h"
 
 namespace fenceband {
 

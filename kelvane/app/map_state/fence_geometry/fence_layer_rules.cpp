@@ -1,12 +1,12 @@
-#include "fence_layer_rules.h"
+#include "kelvane/app/map_state/fence_geometry/fence_layer_rules.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
-#include "fence_band.h"
-#include "src/geo_geometry.h"
+#include "kelvane/app/map_state/fence_geometry/fence_band.h"
+#include "geo/src/geo_geometry.h"
 
 namespace fencelayers {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "geo_fence.h"
-#include "map_frame.h"
-#include "src/lat_lng.h"
+#include "kelvane/geofence/geo_fence.h"
+#include "kelvane/map_view/map_frame.h"
+#include "geo/src/lat_lng.h"
 
 namespace fencelayers {
 

@@ -1,9 +1,9 @@
-#include "terrain_panel_rules.h"
+#include "kelvane/app/map_state/fence_geometry/terrain_panel_rules.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "src/geo_geometry.h"
+#include "geo/src/geo_geometry.h"
 
 namespace terrainpanel {
 namespace {

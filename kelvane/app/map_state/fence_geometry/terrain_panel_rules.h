@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "src/lat_lng.h"
+#include "geo/src/lat_lng.h"
 
 namespace terrainpanel {
 

@@ -1,6 +1,6 @@
-#include "drone_marker_motion.h"
+#include "kelvane/app/map_state/map_area/drone_marker_motion.h"
 
-#include "src/geo_geometry.h"
+#include "geo/src/geo_geometry.h"
 
 namespace maparea {
 

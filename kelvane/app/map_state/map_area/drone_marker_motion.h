@@ -13,8 +13,8 @@
 #include <functional>
 #include <optional>
 
-#include "map_overlays.h"
-#include "time/monotonic_clock.h"
+#include "kelvane/app/map_state/map_area/map_overlays.h"
+#include "common/time/monotonic_clock.h"
 
 namespace maparea {
 

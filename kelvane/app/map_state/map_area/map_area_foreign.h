@@ -5,14 +5,14 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
-#include "aircraft_stream_providers.h"
-#include "config_providers.h"
-#include "flag_notifiers.h"
-#include "geo_fence_state.h"
-#include "goto_providers.h"
-#include "terrain_sectors_notifier.h"
-#include "terrain_selection_state.h"
-#include "vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
+#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/app/providers/flag_notifiers.h"
+#include "kelvane/app/map_state/geo_fence_state.h"
+#include "kelvane/app/pairing_state/goto_providers.h"
+#include "kelvane/app/map_state/terrain_sectors_notifier.h"
+#include "kelvane/app/map_state/terrain_selection_state.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 namespace maparea::foreign {
 

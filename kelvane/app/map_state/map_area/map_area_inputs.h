@@ -10,10 +10,10 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "base_map_tile_source.h"
-#include "error_providers.h"
-#include "map_tile_layer.h"
-#include "state_holder.h"
+#include "kelvane/map_view/base_map_tile_source.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/terrain/map_tile_layer.h"
+#include "kelvane/app/providers/state_holder.h"
 
 namespace maparea {
 

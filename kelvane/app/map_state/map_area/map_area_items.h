@@ -8,7 +8,7 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
-#include "map_layers.h"
+#include "kelvane/map_view/map_layers.h"
 
 namespace maparea {
 
@@ -68,7 +68,7 @@ class GeoFenceHandleLayer : public mapview::MapMarkerLayer {
 
 }  // namespace maparea
 
-#include "map_overlays.h"
+#include "kelvane/app/map_state/map_area/map_overlays.h"
 
 namespace maparea {
 

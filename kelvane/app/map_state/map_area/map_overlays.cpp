@@ -1,9 +1,9 @@
-#include "map_overlays.h"
+#include "kelvane/app/map_state/map_area/map_overlays.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "src/geo_geometry.h"
+#include "geo/src/geo_geometry.h"
 
 namespace maparea {
 

@@ -13,7 +13,7 @@
 
 #include <QString>
 
-#include "src/lat_lng.h"
+#include "geo/src/lat_lng.h"
 
 namespace maparea {
 

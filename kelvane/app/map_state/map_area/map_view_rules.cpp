@@ -1,9 +1,9 @@
-#include "map_view_rules.h"
+#include "kelvane/app/map_state/map_area/map_view_rules.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "src/geo_geometry.h"
+#include "geo/src/geo_geometry.h"
 
 namespace maparea {
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "map_camera.h"
-#include "map_canvas.h"
-#include "models/terrain_sector.h"
-#include "src/lat_lng.h"
-#include "terrain_types.h"
+#include "kelvane/map_view/map_camera.h"
+#include "kelvane/map_view/map_canvas.h"
+#include "kelvane/terrain/models/terrain_sector.h"
+#include "geo/src/lat_lng.h"
+#include "kelvane/terrain/terrain_types.h"
 
 namespace maparea {
 

@@ -1,9 +1,9 @@
-#include "map_view_state.h"
+#include "kelvane/app/map_state/map_area/map_view_state.h"
 
 #include <QVariantMap>
 
-#include "src/geo_geometry.h"
-#include "terrain_panel_rules.h"
+#include "geo/src/geo_geometry.h"
+#include "kelvane/app/map_state/fence_geometry/terrain_panel_rules.h"
 
 namespace maparea {
 

@@ -25,13 +25,13 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-#include "drone_marker_motion.h"
-#include "map_area_foreign.h"
-#include "map_area_inputs.h"
-#include "map_canvas.h"
-#include "map_layers.h"
-#include "map_view_rules.h"
-#include "raster_tile_layer.h"
+#include "kelvane/app/map_state/map_area/drone_marker_motion.h"
+#include "kelvane/app/map_state/map_area/map_area_foreign.h"
+#include "kelvane/app/map_state/map_area/map_area_inputs.h"
+#include "kelvane/map_view/map_canvas.h"
+#include "kelvane/map_view/map_layers.h"
+#include "kelvane/app/map_state/map_area/map_view_rules.h"
+#include "kelvane/map_view/raster_tile_layer.h"
 
 namespace maparea {
 

@@ -1,8 +1,8 @@
-#include "geo_fence_state.h"
+#include "kelvane/app/map_state/geo_fence_state.h"
 
 #include <gtest/gtest.h>
 
-#include "map_state_test_support.h"
+#include "kelvane/app/map_state/tests/map_state_test_support.h"
 
 namespace {
 

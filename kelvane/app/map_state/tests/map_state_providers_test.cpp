@@ -1,10 +1,10 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
-#include "geo_fence_state.h"
-#include "local_http_server.h"
-#include "map_state_test_support.h"
-#include "terrain_providers.h"
+#include "kelvane/app/map_state/geo_fence_state.h"
+#include "testkit/http/local_http_server.h"
+#include "kelvane/app/map_state/tests/map_state_test_support.h"
+#include "kelvane/app/map_state/terrain_providers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Shared helpers of the map-state tests: the application database of a fresh application
 // folder, the user reports as the screens would see them, and reading the log.
 
-#include "log_capture.h"
+#include "testkit/src/log_capture.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,11 +14,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "error_providers.h"
-#include "event_loop_wait.h"
-#include "fake_clock.h"
-#include "logger/logger.h"
-#include "temp_app_folder.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "common/logger/logger.h"
+#include "testkit/station/temp_app_folder.h"
 
 // Runs a task to its end on the event loop, bounded in real time.
 template <typename T>

@@ -1,4 +1,4 @@
-#include "terrain_sectors_notifier.h"
+#include "kelvane/app/map_state/terrain_sectors_notifier.h"
 
 #include <bit>
 #include <functional>
@@ -7,10 +7,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "local_http_server.h"
-#include "map_state_test_support.h"
-#include "src/utils/mercator.h"
-#include "terrain_sector_db_service.h"
+#include "testkit/http/local_http_server.h"
+#include "kelvane/app/map_state/tests/map_state_test_support.h"
+#include "vestrel/src/utils/mercator.h"
+#include "kelvane/terrain/terrain_sector_db_service.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terrain_selection_state.h"
+#include "kelvane/app/map_state/terrain_selection_state.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <QSignalSpy>
 
-#include "drone_providers.h"
-#include "services/drone_cache.h"
+#include "kelvane/app/pairing_state/drone_providers.h"
+#include "kelvane/storage/services/drone_cache.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <set>
 
-#include "goto_providers.h"
-#include "pairing_test_support.h"
-#include "run_task.h"
+#include "kelvane/app/pairing_state/goto_providers.h"
+#include "kelvane/app/pairing_state/tests/pairing_test_support.h"
+#include "testkit/src/run_task.h"
 
 namespace {
 

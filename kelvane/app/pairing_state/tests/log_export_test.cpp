@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "log_export.h"
-#include "pairing_test_support.h"
-#include "run_task.h"
+#include "kelvane/app/pairing_state/log_export.h"
+#include "kelvane/app/pairing_state/tests/pairing_test_support.h"
+#include "testkit/src/run_task.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <QSignalSpy>
 #include <stdexcept>
 
-#include "pairing_state.h"
-#include "pairing_test_support.h"
-#include "run_task.h"
-#include "services/drone_cache.h"
-#include "temp_app_folder.h"
+#include "kelvane/app/pairing_state/pairing_state.h"
+#include "kelvane/app/pairing_state/tests/pairing_test_support.h"
+#include "testkit/src/run_task.h"
+#include "kelvane/storage/services/drone_cache.h"
+#include "testkit/station/temp_app_folder.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "async/completer.h"
-#include "error_providers.h"
-#include "fake_clock.h"
+#include "common/async/completer.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "testkit/src/fake_clock.h"
 
 class ReportsTest : public ::testing::Test {
  protected:

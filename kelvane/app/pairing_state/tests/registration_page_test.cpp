@@ -3,10 +3,10 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "pairing_test_support.h"
-#include "registration_page_state.h"
-#include "run_task.h"
-#include "services/drone_cache.h"
+#include "kelvane/app/pairing_state/tests/pairing_test_support.h"
+#include "kelvane/app/pairing_state/registration_page_state.h"
+#include "testkit/src/run_task.h"
+#include "kelvane/storage/services/drone_cache.h"
 
 namespace {
 

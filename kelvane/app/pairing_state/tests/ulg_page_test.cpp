@@ -3,10 +3,10 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
-#include "pairing_test_support.h"
-#include "run_task.h"
-#include "temp_app_folder.h"
-#include "ulg_page_state.h"
+#include "kelvane/app/pairing_state/tests/pairing_test_support.h"
+#include "testkit/src/run_task.h"
+#include "testkit/station/temp_app_folder.h"
+#include "kelvane/app/pairing_state/ulg_page_state.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "error_providers.h"
-#include "fake_clock.h"
-#include "log_capture.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/src/log_capture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 #include <vector>
 
-#include "fake_clock.h"
-#include "network_interfaces_provider.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/app/providers/network_interfaces_provider.h"
 
 namespace {
 

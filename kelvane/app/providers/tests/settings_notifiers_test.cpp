@@ -3,11 +3,11 @@
 #include <functional>
 #include <vector>
 
-#include "date_time_text.h"
-#include "fake_clock.h"
-#include "run_task.h"
-#include "temp_app_folder.h"
-#include "settings_notifiers.h"
+#include "kelvane/storage/date_time_text.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/src/run_task.h"
+#include "testkit/station/temp_app_folder.h"
+#include "kelvane/app/providers/settings_notifiers.h"
 
 namespace {
 

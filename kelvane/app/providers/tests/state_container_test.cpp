@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "fake_clock.h"
-#include "state_container.h"
-#include "run_task.h"
-#include "temp_app_folder.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/app/providers/state_container.h"
+#include "testkit/src/run_task.h"
+#include "testkit/station/temp_app_folder.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QSignalSpy>
 
-#include "config_editor_state.h"
-#include "config_form.h"
-#include "settings_test_support.h"
+#include "kelvane/app/settings/config_editor_state.h"
+#include "kelvane/app/settings/config_form.h"
+#include "kelvane/app/settings/tests/settings_test_support.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <QSignalSpy>
 
-#include "flight_rules_editor_state.h"
-#include "flight_rules_form.h"
-#include "settings_test_support.h"
+#include "kelvane/app/settings/flight_rules_editor_state.h"
+#include "kelvane/app/settings/flight_rules_form.h"
+#include "kelvane/app/settings/tests/settings_test_support.h"
 
 namespace {
 

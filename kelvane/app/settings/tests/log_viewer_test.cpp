@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "fake_clock.h"
-#include "log_file_reader.h"
-#include "log_viewer_state.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/app/settings/log_file_reader.h"
+#include "kelvane/app/settings/log_viewer_state.h"
 
 namespace {
 

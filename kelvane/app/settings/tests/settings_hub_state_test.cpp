@@ -2,8 +2,8 @@
 
 #include <QSignalSpy>
 
-#include "settings_hub_state.h"
-#include "settings_test_support.h"
+#include "kelvane/app/settings/settings_hub_state.h"
+#include "kelvane/app/settings/tests/settings_test_support.h"
 
 namespace {
 

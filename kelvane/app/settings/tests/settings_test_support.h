@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "config_providers.h"
-#include "error_providers.h"
-#include "event_loop_wait.h"
-#include "fake_clock.h"
-#include "run_task.h"
-#include "temp_app_folder.h"
+#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/app/providers/error_providers.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/src/run_task.h"
+#include "testkit/station/temp_app_folder.h"
 
 class SettingsStoreTest : public ::testing::Test {
  protected:

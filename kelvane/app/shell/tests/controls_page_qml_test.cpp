@@ -10,11 +10,11 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "key_event_filter.h"
-#include "loaded_window.h"
-#include "localization.h"
-#include "main_application.h"
-#include "service_manager_harness.h"
+#include "kelvane/app/shell/key_event_filter.h"
+#include "testkit/station/loaded_window.h"
+#include "kelvane/app/shell/localization.h"
+#include "kelvane/app/shell/main_application.h"
+#include "testkit/station/service_manager_harness.h"
 
 // Readable texts in the failures.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

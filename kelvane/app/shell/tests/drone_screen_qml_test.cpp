@@ -19,19 +19,19 @@
 #include <QQuickWindow>
 #include <QtTest/QTest>
 
-#include "app_database.h"
-#include "event_loop_wait.h"
-#include "flight_station.h"
-#include "keyboard_control_service.h"
-#include "map_canvas.h"
-#include "network_interfaces_provider.h"
+#include "kelvane/storage/app_database.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/station/flight_station.h"
+#include "kelvane/manual_controls/keyboard_control_service.h"
+#include "kelvane/map_view/map_canvas.h"
+#include "kelvane/app/providers/network_interfaces_provider.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
-#include "raster_tile_layer.h"
-#include "src/utils/mercator.h"
-#include "terrain_cache_service.h"
-#include "terrain_sector_db_service.h"
+#include "kelvane/map_view/raster_tile_layer.h"
+#include "vestrel/src/utils/mercator.h"
+#include "kelvane/terrain/terrain_cache_service.h"
+#include "kelvane/terrain/terrain_sector_db_service.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
-#include "vehicle_position_data.h"
+#include "kelvane/app/aircraft_state/vehicle_position_data.h"
 #include "zelkora/types/manet/vehicle_position_gen.h"
 
 using namespace smtest;

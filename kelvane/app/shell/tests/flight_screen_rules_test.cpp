@@ -2,7 +2,7 @@
 // of the side-panel toggles and the key routing.
 #include <gtest/gtest.h>
 
-#include "flight_screen_rules.h"
+#include "kelvane/app/shell/flight_screen_rules.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <cstring>
 #include <QQuickWindow>
 
-#include "event_loop_wait.h"
-#include "fake_clock.h"
-#include "loaded_window.h"
-#include "localization.h"
-#include "main_application.h"
-#include "pairing_state.h"
-#include "qml_warning_trap.h"
-#include "station.h"
-#include "station_shell.h"
-#include "services/drone_cache.h"
-#include "temp_settings.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/station/loaded_window.h"
+#include "kelvane/app/shell/localization.h"
+#include "kelvane/app/shell/main_application.h"
+#include "kelvane/app/pairing_state/pairing_state.h"
+#include "testkit/station/qml_warning_trap.h"
+#include "kelvane/app/station/station.h"
+#include "kelvane/app/shell/station_shell.h"
+#include "kelvane/storage/services/drone_cache.h"
+#include "testkit/station/temp_settings.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <functional>
 #include <vector>
 
-#include "fake_clock.h"
-#include "loaded_window.h"
-#include "localization.h"
-#include "main_application.h"
-#include "onscreen_keyboard.h"
-#include "temp_settings.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/station/loaded_window.h"
+#include "kelvane/app/shell/localization.h"
+#include "kelvane/app/shell/main_application.h"
+#include "kelvane/app/shell/onscreen_keyboard.h"
+#include "testkit/station/temp_settings.h"
 
 namespace {
 

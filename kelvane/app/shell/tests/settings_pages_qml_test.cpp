@@ -12,12 +12,12 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "event_loop_wait.h"
-#include "fake_clock.h"
-#include "loaded_window.h"
-#include "localization.h"
-#include "main_application.h"
-#include "temp_settings.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/station/loaded_window.h"
+#include "kelvane/app/shell/localization.h"
+#include "kelvane/app/shell/main_application.h"
+#include "testkit/station/temp_settings.h"
 
 namespace {
 

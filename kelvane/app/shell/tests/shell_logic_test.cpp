@@ -10,17 +10,17 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
-#include "event_loop_wait.h"
-#include "exit_controller.h"
-#include "fake_clock.h"
-#include "gamepad_events_service.h"
-#include "key_event_filter.h"
-#include "localization.h"
-#include "log_file_path.h"
-#include "logger/logger.h"
-#include "route_table.h"
-#include "startup_error.h"
-#include "user_report_listener.h"
+#include "testkit/http/event_loop_wait.h"
+#include "kelvane/app/shell/exit_controller.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/manual_controls/gamepad_events_service.h"
+#include "kelvane/app/shell/key_event_filter.h"
+#include "kelvane/app/shell/localization.h"
+#include "kelvane/app/shell/log_file_path.h"
+#include "common/logger/logger.h"
+#include "kelvane/app/shell/route_table.h"
+#include "kelvane/app/shell/startup_error.h"
+#include "kelvane/app/shell/user_report_listener.h"
 
 // ---- routes ------------------------------------------------------------------------
 

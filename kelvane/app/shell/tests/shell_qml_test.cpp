@@ -11,15 +11,15 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
-#include "event_loop_wait.h"
-#include "fake_clock.h"
-#include "loaded_window.h"
-#include "logger/logger.h"
-#include "main_application.h"
-#include "qml_warning_trap.h"
-#include "station.h"
-#include "station_shell.h"
-#include "temp_settings.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/station/loaded_window.h"
+#include "common/logger/logger.h"
+#include "kelvane/app/shell/main_application.h"
+#include "testkit/station/qml_warning_trap.h"
+#include "kelvane/app/station/station.h"
+#include "kelvane/app/shell/station_shell.h"
+#include "testkit/station/temp_settings.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // acknowledges the erase), and the go-to command's checks against the real aircraft.
 #include <gtest/gtest.h>
 
-#include "aircraft_peer.h"
-#include "service_manager_harness.h"
-#include "station.h"
+#include "testkit/transport/aircraft_peer.h"
+#include "testkit/station/service_manager_harness.h"
+#include "kelvane/app/station/station.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
 

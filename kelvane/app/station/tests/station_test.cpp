@@ -7,10 +7,10 @@
 #include <QSaveFile>
 #include <gtest/gtest.h>
 
-#include "service_manager_harness.h"
-#include "src/utils/mercator.h"
-#include "station.h"
-#include "terrain_sector_db_service.h"
+#include "testkit/station/service_manager_harness.h"
+#include "vestrel/src/utils/mercator.h"
+#include "kelvane/app/station/station.h"
+#include "kelvane/terrain/terrain_sector_db_service.h"
 
 using namespace smtest;
 

@@ -1,9 +1,9 @@
-#include "link_format.h"
+#include "kelvane/app/telemetry_view/format/link_format.h"
 
 #include <array>
 #include <cstdio>
 
-#include "telemetry_format.h"
+#include "kelvane/app/telemetry_view/format/telemetry_format.h"
 
 namespace telemetry_format {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "errors/result.h"
+#include "common/errors/result.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
 
 namespace telemetry_format {

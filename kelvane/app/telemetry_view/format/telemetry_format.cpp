@@ -1,4 +1,4 @@
-#include "telemetry_format.h"
+#include "kelvane/app/telemetry_view/format/telemetry_format.h"
 
 #include <array>
 #include <charconv>

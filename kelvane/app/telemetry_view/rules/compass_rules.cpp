@@ -1,11 +1,11 @@
-#include "compass_rules.h"
+#include "kelvane/app/telemetry_view/rules/compass_rules.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "src/geo_geometry.h"
-#include "telemetry_format.h"
+#include "geo/src/geo_geometry.h"
+#include "kelvane/app/telemetry_view/format/telemetry_format.h"
 
 namespace compass {
 

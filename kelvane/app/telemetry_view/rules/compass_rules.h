@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "src/lat_lng.h"
+#include "geo/src/lat_lng.h"
 
 namespace compass {
 

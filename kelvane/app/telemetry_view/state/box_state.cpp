@@ -1,8 +1,8 @@
-#include "box_state.h"
+#include "kelvane/app/telemetry_view/state/box_state.h"
 
 #include <cmath>
 
-#include "telemetry_format.h"
+#include "kelvane/app/telemetry_view/format/telemetry_format.h"
 
 namespace tf = telemetry_format;
 

@@ -1,11 +1,11 @@
-#include "compass_state.h"
+#include "kelvane/app/telemetry_view/state/compass_state.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "src/geo_geometry.h"
-#include "warning_levels.h"
+#include "geo/src/geo_geometry.h"
+#include "kelvane/app/aircraft_state/warning_levels.h"
 
 void CompassController::addMarker(compass::Marker marker) {
   beginResetModel();

@@ -12,8 +12,8 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
-#include "compass_rules.h"
-#include "vehicle_state_providers.h"
+#include "kelvane/app/telemetry_view/rules/compass_rules.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 // A change-notifying list of markers, empty at creation; each change resets the model
 // and emits changed().

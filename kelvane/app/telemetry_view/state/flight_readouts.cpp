@@ -1,6 +1,6 @@
-#include "flight_readouts.h"
+#include "kelvane/app/telemetry_view/state/flight_readouts.h"
 
-#include "aircraft_state.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
 
 void qml_register_types_Kelvane_Telemetry();
 

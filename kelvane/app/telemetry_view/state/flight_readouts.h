@@ -11,10 +11,10 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "box_state.h"
-#include "compass_state.h"
-#include "notifications_state.h"
-#include "panel_state.h"
+#include "kelvane/app/telemetry_view/state/box_state.h"
+#include "kelvane/app/telemetry_view/state/compass_state.h"
+#include "kelvane/app/telemetry_view/state/notifications_state.h"
+#include "kelvane/app/telemetry_view/state/panel_state.h"
 
 class AircraftState;
 

@@ -1,4 +1,4 @@
-#include "notifications_state.h"
+#include "kelvane/app/telemetry_view/state/notifications_state.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "panel_rows.h"
+#include "kelvane/app/telemetry_view/state/panel_rows.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include <QtGlobal>
 
-#include "link_format.h"
-#include "telemetry_format.h"
+#include "kelvane/app/telemetry_view/format/link_format.h"
+#include "kelvane/app/telemetry_view/format/telemetry_format.h"
 
 namespace panel {
 

@@ -1,9 +1,9 @@
-#include "panel_state.h"
+#include "kelvane/app/telemetry_view/state/panel_state.h"
 
 #include <QCoreApplication>
 
-#include "logger/logger.h"
-#include "warning_levels.h"
+#include "common/logger/logger.h"
+#include "kelvane/app/aircraft_state/warning_levels.h"
 
 namespace {
 constexpr const char* kContext = "TelemetryPanel";

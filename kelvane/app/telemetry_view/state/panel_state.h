@@ -18,8 +18,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include "aircraft_state.h"
-#include "panel_rows.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
+#include "kelvane/app/telemetry_view/state/panel_rows.h"
 
 class TelemetrySection : public QAbstractListModel {
   Q_OBJECT

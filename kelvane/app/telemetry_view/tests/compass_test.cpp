@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "compass_rules.h"
-#include "src/geo_geometry.h"
+#include "kelvane/app/telemetry_view/rules/compass_rules.h"
+#include "geo/src/geo_geometry.h"
 
 namespace {
 

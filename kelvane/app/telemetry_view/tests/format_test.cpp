@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link_format.h"
-#include "telemetry_format.h"
+#include "kelvane/app/telemetry_view/format/link_format.h"
+#include "kelvane/app/telemetry_view/format/telemetry_format.h"
 
 namespace tf = telemetry_format;
 using namespace std::chrono_literals;

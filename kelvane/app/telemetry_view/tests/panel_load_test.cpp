@@ -14,8 +14,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "fake_clock.h"
-#include "flight_readouts.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/app/telemetry_view/state/flight_readouts.h"
 
 using namespace std::chrono_literals;
 

@@ -9,9 +9,9 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
-#include "fake_clock.h"
-#include "log_capture.h"
-#include "panel_state.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/src/log_capture.h"
+#include "kelvane/app/telemetry_view/state/panel_state.h"
 
 using namespace std::chrono_literals;
 using panel::Row;

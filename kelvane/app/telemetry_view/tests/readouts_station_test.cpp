@@ -10,9 +10,9 @@
 #include <QQuickWindow>
 #include <QtTest/QTest>
 
-#include "event_loop_wait.h"
-#include "flight_screen.h"
-#include "flight_station.h"
+#include "testkit/http/event_loop_wait.h"
+#include "kelvane/app/shell/flight_screen.h"
+#include "testkit/station/flight_station.h"
 
 using namespace smtest;
 using namespace std::chrono_literals;

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "box_state.h"
-#include "fake_clock.h"
-#include "notifications_state.h"
+#include "kelvane/app/telemetry_view/state/box_state.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/app/telemetry_view/state/notifications_state.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-#include "fence_band.h"
+#include "kelvane/app/map_state/fence_geometry/fence_band.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "fence_layer_rules.h"
+#include "kelvane/app/map_state/fence_geometry/fence_layer_rules.h"
 
 #include <gtest/gtest.h>
 
-#include "src/geo_geometry.h"
+#include "geo/src/geo_geometry.h"
 
 using namespace fencelayers;
 

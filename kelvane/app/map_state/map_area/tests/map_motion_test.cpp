@@ -2,8 +2,8 @@
 // inset), restarts from where the arrow is, ignored repeats and turns in place.
 #include <gtest/gtest.h>
 
-#include "drone_marker_motion.h"
-#include "fake_clock.h"
+#include "kelvane/app/map_state/map_area/drone_marker_motion.h"
+#include "testkit/src/fake_clock.h"
 
 using namespace maparea;
 

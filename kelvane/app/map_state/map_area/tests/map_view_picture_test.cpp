@@ -13,13 +13,13 @@
 #include <QtTest/QTest>
 #include <optional>
 
-#include "event_loop_wait.h"
-#include "fake_clock.h"
-#include "local_http_server.h"
-#include "tile_png.h"
-#include "map_area_items.h"
-#include "map_view_state.h"
-#include "qml_warning_trap.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/http/local_http_server.h"
+#include "testkit/http/tile_png.h"
+#include "kelvane/app/map_state/map_area/map_area_items.h"
+#include "kelvane/app/map_state/map_area/map_view_state.h"
+#include "testkit/station/qml_warning_trap.h"
 
 using namespace maparea;
 
