@@ -136,8 +136,10 @@ flightcontrols::PictureSize FlightControls::pictureSize() const {
   return {};
 }
 
+std::string FlightControls::translated(const char* text) { return tr(text).toStdString(); }
+
 void FlightControls::report(const char* text) {
-  if (_in.reporter) _in.reporter->reportUserErrorStr(QString::fromUtf8(text));
+  if (_in.reporter) _in.reporter->reportUserErrorStr(tr(text));
 }
 
 void FlightControls::press(Button button) { auto running = pressed(button); }
@@ -190,7 +192,7 @@ Task<> FlightControls::arm(QPointer<FlightControls> self) {
     }
     if (!self->_in.geoFenceSync) {
       self->_in.reporter->reportUserError(
-          makeUserError(kFenceUploadFailedText, makeInternalError("no geo-fence upload on this station")));
+          makeUserError(translated(kFenceUploadFailedText), makeInternalError("no geo-fence upload on this station")));
       co_return;
     }
     // The upload must end before arming: the aircraft is never armed without the fences
@@ -202,7 +204,7 @@ Task<> FlightControls::arm(QPointer<FlightControls> self) {
     Result<std::set<int64_t>> uploaded = co_await std::move(uploading);
     if (!self || !self->live()) co_return;
     if (!uploaded.ok()) {
-      self->_in.reporter->reportUserError(makeUserError(kFenceUploadFailedText, uploaded.error()));
+      self->_in.reporter->reportUserError(makeUserError(translated(kFenceUploadFailedText), uploaded.error()));
       co_return;
     }
     manager = weak.lock();
@@ -217,7 +219,7 @@ Task<> FlightControls::arm(QPointer<FlightControls> self) {
   manager.reset();
   const Status started = co_await std::move(starting);
   if (!self || !self->live()) co_return;
-  if (!started.ok()) self->_in.reporter->reportUserError(makeUserError(kArmFailedText, started.error()));
+  if (!started.ok()) self->_in.reporter->reportUserError(makeUserError(translated(kArmFailedText), started.error()));
 }
 
 Task<> FlightControls::switchMode(QPointer<FlightControls> self, int mode) {
@@ -232,7 +234,7 @@ Task<> FlightControls::switchMode(QPointer<FlightControls> self, int mode) {
   manager.reset();
   const Status switched = co_await std::move(switching);
   if (!self || !self->live()) co_return;
-  if (!switched.ok()) self->_in.reporter->reportUserError(makeUserError(kModeFailedText, switched.error()));
+  if (!switched.ok()) self->_in.reporter->reportUserError(makeUserError(translated(kModeFailedText), switched.error()));
 }
 
 void FlightControls::cycleCamMode() {
@@ -258,7 +260,7 @@ Task<> FlightControls::shoot(QPointer<FlightControls> self) {
   manager.reset();
   const Status taken = co_await std::move(taking);
   if (!self || !self->live()) co_return;
-  if (!taken.ok()) self->_in.reporter->reportUserError(makeUserError(kPhotoFailedText, taken.error()));
+  if (!taken.ok()) self->_in.reporter->reportUserError(makeUserError(translated(kPhotoFailedText), taken.error()));
 }
 
 void FlightControls::track(int x, int y) { auto running = trackObject(QPointer<FlightControls>(this), x, y); }
@@ -272,5 +274,5 @@ Task<> FlightControls::trackObject(QPointer<FlightControls> self, int x, int y) 
   manager.reset();
   const Status tracked = co_await std::move(tracking);
   if (!self || !self->live()) co_return;
-  if (!tracked.ok()) self->_in.reporter->reportUserError(makeUserError(kTrackFailedText, tracked.error()));
+  if (!tracked.ok()) self->_in.reporter->reportUserError(makeUserError(translated(kTrackFailedText), tracked.error()));
 }

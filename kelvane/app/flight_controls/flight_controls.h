@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -135,13 +136,14 @@ class FlightControls : public QObject {
   enum class CamMode { Day, Night, Thermal };
   Q_ENUM(CamMode)
 
-  static constexpr const char* kNoDroneText = "No drone registered";
-  static constexpr const char* kNoPositionText = "Current drone position is unavailable";
-  static constexpr const char* kFenceUploadFailedText = "Failed to load geofences before arming";
-  static constexpr const char* kArmFailedText = "Failed to arm drone";
-  static constexpr const char* kModeFailedText = "Failed to switch flight mode";
-  static constexpr const char* kPhotoFailedText = "Failed to take photo";
-  static constexpr const char* kTrackFailedText = "Failed to track object";
+  // The pilot reads these in the station's language (tests compare the English).
+  static constexpr const char* kNoDroneText = QT_TR_NOOP("No drone registered");
+  static constexpr const char* kNoPositionText = QT_TR_NOOP("Current drone position is unavailable");
+  static constexpr const char* kFenceUploadFailedText = QT_TR_NOOP("Failed to load geofences before arming");
+  static constexpr const char* kArmFailedText = QT_TR_NOOP("Failed to arm drone");
+  static constexpr const char* kModeFailedText = QT_TR_NOOP("Failed to switch flight mode");
+  static constexpr const char* kPhotoFailedText = QT_TR_NOOP("Failed to take photo");
+  static constexpr const char* kTrackFailedText = QT_TR_NOOP("Failed to track object");
 
   explicit FlightControls(FlightControlsInputs inputs, QObject* parent = nullptr);
   ~FlightControls() override;
@@ -193,6 +195,8 @@ class FlightControls : public QObject {
  private:
   bool shows(flightcontrols::FlightButton b) const;
   void report(const char* text);
+  // One of the texts above in the station's language.
+  static std::string translated(const char* text);
   static Task<> arm(QPointer<FlightControls> self);
   static Task<> switchMode(QPointer<FlightControls> self, int mode);
   static Task<> shoot(QPointer<FlightControls> self);

@@ -405,6 +405,37 @@
     </message>
 </context>
 <context>
+    <name>FlightControls</name>
+    <message>
+        <source>No drone registered</source>
+        <translation>لا توجد طائرة مسيّرة مسجّلة</translation>
+    </message>
+    <message>
+        <source>Current drone position is unavailable</source>
+        <translation>الموقع الحالي للطائرة المسيّرة غير متاح</translation>
+    </message>
+    <message>
+        <source>Failed to load geofences before arming</source>
+        <translation>تعذّر تحميل السياجات الجغرافية قبل التسليح</translation>
+    </message>
+    <message>
+        <source>Failed to arm drone</source>
+        <translation>تعذّر تسليح الطائرة المسيّرة</translation>
+    </message>
+    <message>
+        <source>Failed to switch flight mode</source>
+        <translation>تعذّر تغيير وضع الطيران</translation>
+    </message>
+    <message>
+        <source>Failed to take photo</source>
+        <translation>تعذّر التقاط الصورة</translation>
+    </message>
+    <message>
+        <source>Failed to track object</source>
+        <translation>تعذّر تتبّع الجسم</translation>
+    </message>
+</context>
+<context>
     <name>FlightRulesPage</name>
     <message>
         <source>Flight rules</source>

@@ -405,6 +405,37 @@
     </message>
 </context>
 <context>
+    <name>FlightControls</name>
+    <message>
+        <source>No drone registered</source>
+        <translation>No hay ningún dron registrado</translation>
+    </message>
+    <message>
+        <source>Current drone position is unavailable</source>
+        <translation>La posición actual del dron no está disponible</translation>
+    </message>
+    <message>
+        <source>Failed to load geofences before arming</source>
+        <translation>No se pudieron cargar las geocercas antes de armar</translation>
+    </message>
+    <message>
+        <source>Failed to arm drone</source>
+        <translation>No se pudo armar el dron</translation>
+    </message>
+    <message>
+        <source>Failed to switch flight mode</source>
+        <translation>No se pudo cambiar el modo de vuelo</translation>
+    </message>
+    <message>
+        <source>Failed to take photo</source>
+        <translation>No se pudo tomar la foto</translation>
+    </message>
+    <message>
+        <source>Failed to track object</source>
+        <translation>No se pudo seguir el objeto</translation>
+    </message>
+</context>
+<context>
     <name>FlightRulesPage</name>
     <message>
         <source>Flight rules</source>

@@ -1,5 +1,5 @@
 // The shipped Spanish and Arabic catalogues hold the flight screen's texts: the map, its
-// panels, the read-outs and the GoTo refusals, and the state objects' texts beside the QML
+// panels, the read-outs, the GoTo refusals and the flight buttons' reports, and the state objects' texts beside the QML
 // ones. A text missing from a catalogue shows in English, so each is looked up in the
 // compiled catalogue itself, where a missing entry reads as empty.
 #include <gtest/gtest.h>
@@ -43,6 +43,8 @@ const CatalogueCase kCases[] = {
     {"TelemetryWidget", "km/h", Wording::same},
     {"TelemetryWidget", "A", Wording::same},
     {"ControlsMappingPage", "Keyboard", Wording::translated},
+    {"FlightControls", "No drone registered", Wording::translated},
+    {"FlightControls", "Failed to arm drone", Wording::translated},
     {"ParameterSettingsDialog", "Must be a whole number", Wording::translated},
     // A state object's text that an earlier catalogue already held must survive updates.
     {"ParameterSettingsDialog", "Invalid number", Wording::translated},
