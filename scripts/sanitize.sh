@@ -17,7 +17,11 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_
 # use leaks inside itself; the suppressions name
 # only those libraries, never ours. Set before the build: listing the test cases runs
 # the instrumented test programs.
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# intercept_tls_get_addr=0: with it on, LeakSanitizer's tracer crashes at the exit of some
+# window tests ("Tracer caught signal 11 ... LeakSanitizer has encountered a fatal error",
+# after the test passed) while walking the dynamic TLS of the loaded Qt plugins. Off, it
+# can only report more, never hide a leak.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake --build "$BUILD_DIR" --parallel "$JOBS"
