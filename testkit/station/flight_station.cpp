@@ -1,9 +1,8 @@
 #include "testkit/station/flight_station.h"
 
-#include <bit>
-
 #include <QQuickWindow>
 
+#include "testkit/http/ddm_tile.h"
 #include "testkit/http/tile_png.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
 
@@ -22,14 +21,9 @@ bool isTileColour(QRgb c) {
 
 namespace {
 
-// A 2 x 2 DDM elevation tile (little-endian floats) of heights 400, 410, 420, 430 m.
+// A 2 x 2 DDM elevation tile of heights 400, 410 (north row), 420, 430 m.
 HttpTestResponse elevationTile() {
-  QByteArray body;
-  for (float h : {400.0f, 410.0f, 420.0f, 430.0f}) {
-    const uint32_t bits = std::bit_cast<uint32_t>(h);
-    for (int k = 0; k < 4; ++k) body.append(static_cast<char>(bits >> (8 * k)));
-  }
-  return HttpTestResponse::ok(body);
+  return HttpTestResponse::ok(ddmTile(2, [](int column, int row) { return 400.0f + 10.0f * float(column + 2 * row); }));
 }
 
 Status failure(const char* what) { return makeInternalError(what); }

@@ -3,7 +3,6 @@
 // whose memory holds flat zoom-14 tiles of chosen heights, and reading the process log.
 
 #include "testkit/src/log_capture.h"
-#include <bit>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "testkit/station/temp_app_folder.h"
+#include "testkit/http/ddm_tile.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
 #include "common/logger/logger.h"
@@ -21,15 +21,6 @@
 #include "kelvane/terrain/terrain_cache_service.h"
 
 namespace goto_test {
-
-// A 2 x 2 DDM tile of one height.
-inline QByteArray flatTile(float height) {
-  QByteArray out;
-  const uint32_t bits = std::bit_cast<uint32_t>(height);
-  for (int i = 0; i < 4; ++i)
-    for (int k = 0; k < 4; ++k) out.append(static_cast<char>(bits >> (8 * k)));
-  return out;
-}
 
 template <typename T>
 std::optional<T> await(Task<T> task, int maxMs = 5000) {
@@ -53,7 +44,7 @@ class GotoWorld {
   // file and a warm-up, as at start-up).
   bool loadTile(TileCoordinates t, float height) {
     QFile f(terrain->tileFilePath(14, t.x, t.y));
-    if (!f.open(QIODevice::WriteOnly) || f.write(flatTile(height)) != 16) return false;
+    if (!f.open(QIODevice::WriteOnly) || f.write(flatDdmTile(height)) != 16) return false;
     f.close();
     const double south = tileRowLatitude(t.y + 1) + 1e-6, north = tileRowLatitude(t.y) - 1e-6;
     const double west = tileColumnLongitude(t.x) + 1e-6, east = tileColumnLongitude(t.x + 1) - 1e-6;

@@ -1,12 +1,11 @@
 // The station root over the real service manager: start-up makes the screens' state in
 // its order (the stored terrain sectors are loaded and their elevation warmed into
 // memory), stop releases it before the services, and a failed start makes none of it.
-#include <bit>
-
 #include <QDir>
 #include <QSaveFile>
 #include <gtest/gtest.h>
 
+#include "testkit/http/ddm_tile.h"
 #include "testkit/station/service_manager_harness.h"
 #include "vestrel/src/utils/mercator.h"
 #include "kelvane/app/station/station.h"
@@ -21,12 +20,7 @@ constexpr int kY = 5740;
 
 // A 2x2 elevation tile of 100..130 m, in the tile files' format.
 QByteArray elevationTile() {
-  QByteArray out;
-  for (float h : {100.0f, 110.0f, 120.0f, 130.0f}) {
-    const uint32_t bits = std::bit_cast<uint32_t>(h);
-    for (int k = 0; k < 4; ++k) out.append(static_cast<char>(bits >> (8 * k)));
-  }
-  return out;
+  return ddmTile(2, [](int column, int row) { return 100.0f + 10.0f * float(column + 2 * row); });
 }
 
 struct StationHarness : Harness {
