@@ -13,6 +13,9 @@
 #include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 #include "kelvane/video_gate/video_controllers/player_video_controller.h"
 
+// Generated with the module's type registrations.
+void qml_register_types_Kelvane_FlightControls();
+
 using flightcontrols::FlightButton;
 
 // --- StickControl ------------------------------------------------------------------------------
@@ -275,4 +278,9 @@ Task<> FlightControls::trackObject(QPointer<FlightControls> self, int x, int y) 
   const Status tracked = co_await std::move(tracking);
   if (!self || !self->live()) co_return;
   if (!tracked.ok()) self->_in.reporter->reportUserError(makeUserError(translated(kTrackFailedText), tracked.error()));
+}
+
+void registerFlightControlsQmlTypes() {
+  static const bool registered = (qml_register_types_Kelvane_FlightControls(), true);
+  (void)registered;
 }

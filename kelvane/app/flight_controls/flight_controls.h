@@ -209,3 +209,6 @@ class FlightControls : public QObject {
   std::unique_ptr<StickControl> _right;
   std::vector<QMetaObject::Connection> _watches;
 };
+
+// Registers the controls' QML types (Kelvane.FlightControls; idempotent).
+void registerFlightControlsQmlTypes();

@@ -269,12 +269,8 @@ CircleDrawingCenterProvider* FlightScreen::circleDrawingCenter() const {
   return map() ? &map()->geoFences.circleDrawingCenterProvider() : nullptr;
 }
 
-// Generated with the flight controls module's type registrations.
-void qml_register_types_Kelvane_FlightControls();
-
 void registerFlightScreenTypes() {
   maparea::registerMapAreaQmlTypes();
-  static const bool registered = (qml_register_types_Kelvane_FlightControls(), true);
-  (void)registered;
+  registerFlightControlsQmlTypes();
   registerTelemetryQmlTypes();
 }
