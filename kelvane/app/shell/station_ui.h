@@ -11,7 +11,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "kelvane/app/controls_mapping/controls_mapping_screen.h"
+#include "kelvane/app/settings/controls_mapping/controls_mapping_screen.h"
 #include "kelvane/app/shell/engine_instances.h"
 #include "kelvane/app/flight/screen/flight_screen.h"
 #include "kelvane/app/shell/main_application.h"

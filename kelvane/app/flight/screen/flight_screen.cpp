@@ -4,7 +4,7 @@
 #include "kelvane/manual_controls/keyboard_control_service.h"
 #include "kelvane/app/map/map_state/map_area/map_view_state.h"
 #include "kelvane/app/map/map_state/map_area/map_area_items.h"
-#include "kelvane/app/pairing_state/pairing_state.h"
+#include "kelvane/app/maintenance/pairing/pairing_state.h"
 #include "kelvane/app/station/station.h"
 #include "kelvane/video_gate/video_controllers/player_video_controller.h"
 

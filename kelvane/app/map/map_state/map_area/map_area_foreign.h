@@ -9,7 +9,7 @@
 #include "kelvane/app/providers/config_providers.h"
 #include "kelvane/app/providers/flag_notifiers.h"
 #include "kelvane/app/map/map_state/geo_fence_state.h"
-#include "kelvane/app/pairing_state/goto_providers.h"
+#include "kelvane/app/maintenance/pairing/goto_providers.h"
 #include "kelvane/app/map/map_state/terrain_sectors_notifier.h"
 #include "kelvane/app/map/map_state/terrain_selection_state.h"
 #include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
