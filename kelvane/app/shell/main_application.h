@@ -25,9 +25,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "kelvane/app/controls_mapping/controls_mapping_screen.h"
+#include "kelvane/app/settings/controls_mapping/controls_mapping_screen.h"
 #include "kelvane/app/providers/error_providers.h"
-#include "kelvane/app/shell/flight_screen.h"
+#include "kelvane/app/flight/screen/flight_screen.h"
 #include "common/errors/result.h"
 #include "kelvane/app/shell/exit_controller.h"
 #include "kelvane/app/shell/localization.h"

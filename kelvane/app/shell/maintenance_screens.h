@@ -28,11 +28,11 @@
 
 #include "kelvane/app/maintenance/calibration_state.h"
 #include "kelvane/app/maintenance/parameter_editor_state.h"
-#include "kelvane/app/pairing_state/pairing_state.h"
-#include "kelvane/app/pairing_state/registration_page_state.h"
+#include "kelvane/app/maintenance/pairing/pairing_state.h"
+#include "kelvane/app/maintenance/pairing/registration_page_state.h"
 #include "kelvane/app/station/shell_services.h"
 #include "kelvane/app/providers/state_container.h"
-#include "kelvane/app/pairing_state/ulg_page_state.h"
+#include "kelvane/app/maintenance/pairing/ulg_page_state.h"
 
 class MaintenancePageState;
 

@@ -38,13 +38,13 @@ QUrl pageUrl(RoutePage page) {
   const char* file = nullptr;
   switch (page) {
     case RoutePage::settingsHub: file = "Settings/SettingsHubPage.qml"; break;
-    case RoutePage::calibration: file = "Settings/CalibrationPage.qml"; break;
-    case RoutePage::parameters: file = "Settings/ParametersPage.qml"; break;
+    case RoutePage::calibration: file = "Maintenance/CalibrationPage.qml"; break;
+    case RoutePage::parameters: file = "Maintenance/ParametersPage.qml"; break;
     case RoutePage::controls: file = "Settings/ControlsMappingPage.qml"; break;
     case RoutePage::flightRules: file = "Settings/FlightRulesPage.qml"; break;
     case RoutePage::config: file = "Settings/AppConfigPage.qml"; break;
-    case RoutePage::registration: file = "Settings/RegistrationPage.qml"; break;
-    case RoutePage::ulg: file = "Settings/TransportLogPage.qml"; break;
+    case RoutePage::registration: file = "Maintenance/RegistrationPage.qml"; break;
+    case RoutePage::ulg: file = "Maintenance/TransportLogPage.qml"; break;
     case RoutePage::logs: file = "Settings/LogsPage.qml"; break;
     case RoutePage::droneScreen: file = "Flight/DroneScreen.qml"; break;
   }

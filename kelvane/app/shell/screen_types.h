@@ -7,15 +7,16 @@
 
 #include "kelvane/app/maintenance/calibration_state.h"
 #include "kelvane/app/settings/config_editor_state.h"
-#include "kelvane/app/controls_mapping/controls_mapping_screen.h"
+#include "kelvane/app/settings/controls_mapping/controls_mapping_screen.h"
+#include "kelvane/app/flight/screen/flight_screen.h"
 #include "kelvane/app/settings/flight_rules_editor_state.h"
 #include "kelvane/app/settings/log_viewer_state.h"
 #include "kelvane/app/shell/maintenance_screens.h"
 #include "kelvane/app/maintenance/parameter_editor_state.h"
-#include "kelvane/app/pairing_state/registration_page_state.h"
+#include "kelvane/app/maintenance/pairing/registration_page_state.h"
 #include "kelvane/app/settings/settings_hub_state.h"
 #include "kelvane/app/settings/settings_screens.h"
-#include "kelvane/app/pairing_state/ulg_page_state.h"
+#include "kelvane/app/maintenance/pairing/ulg_page_state.h"
 
 struct SettingsScreensForeign {
   Q_GADGET
@@ -182,4 +183,25 @@ struct UlgPageHolderForeign {
   Q_GADGET
   QML_FOREIGN(UlgPageHolder)
   QML_NAMED_ELEMENT(UlgPageHolder)
+};
+
+struct FlightScreenForeign {
+  Q_GADGET
+  QML_FOREIGN(FlightScreen)
+  QML_NAMED_ELEMENT(FlightScreen)
+  QML_UNCREATABLE("The flight screen's state comes with the station window.")
+};
+
+struct FlightKeyboardForeign {
+  Q_GADGET
+  QML_FOREIGN(FlightKeyboard)
+  QML_NAMED_ELEMENT(FlightKeyboard)
+  QML_UNCREATABLE("The flight screen's keyboard comes with the station window.")
+};
+
+struct FlightVideoForeign {
+  Q_GADGET
+  QML_FOREIGN(FlightVideo)
+  QML_NAMED_ELEMENT(FlightVideo)
+  QML_UNCREATABLE("The flight screen's video comes with the station window.")
 };

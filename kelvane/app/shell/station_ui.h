@@ -11,9 +11,9 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "kelvane/app/controls_mapping/controls_mapping_screen.h"
+#include "kelvane/app/settings/controls_mapping/controls_mapping_screen.h"
 #include "kelvane/app/shell/engine_instances.h"
-#include "kelvane/app/shell/flight_screen.h"
+#include "kelvane/app/flight/screen/flight_screen.h"
 #include "kelvane/app/shell/main_application.h"
 #include "kelvane/app/shell/maintenance_screens.h"
 #include "kelvane/app/shell/navigator.h"

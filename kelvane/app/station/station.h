@@ -26,14 +26,14 @@
 
 #include <QObject>
 
-#include "kelvane/app/aircraft_state/aircraft_state.h"
-#include "kelvane/app/map_state/geo_fence_state.h"
+#include "kelvane/app/flight/aircraft_state/aircraft_state.h"
+#include "kelvane/app/map/map_state/geo_fence_state.h"
 #include "kelvane/terrain/map_tile_layer.h"
-#include "kelvane/app/pairing_state/pairing_state.h"
+#include "kelvane/app/maintenance/pairing/pairing_state.h"
 #include "kelvane/service_manager/service_manager.h"
 #include "kelvane/app/station/shell_services.h"
 #include "kelvane/app/providers/state_container.h"
-#include "kelvane/app/map_state/terrain_providers.h"
+#include "kelvane/app/map/map_state/terrain_providers.h"
 
 struct StationOptions {
   // Clock::system() when none; the services and the holders share it.

@@ -1,0 +1,376 @@
+#include "kelvane/app/flight/controls/control_items.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCursor>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "kelvane/manual_controls/camera_control_actor.h"
+
+namespace fc = flightcontrols;
+
+// --- VideoGestureArea --------------------------------------------------------------------------
+
+VideoGestureArea::VideoGestureArea(QQuickItem* parent) : QQuickItem(parent) {
+  setAcceptedMouseButtons(Qt::AllButtons);
+  setAcceptTouchEvents(true);
+  setCursor(Qt::ArrowCursor);
+}
+
+void VideoGestureArea::setControls(FlightControls* controls) {
+  if (_controls == controls) return;
+  _controls = controls;
+  emit controlsChanged();
+}
+
+void VideoGestureArea::setDragging(bool on) {
+  if (on == _dragging) return;
+  _dragging = on;
+  setCursor(on ? Qt::ClosedHandCursor : Qt::ArrowCursor);
+  emit draggingChanged();
+}
+
+void VideoGestureArea::scaleStart(QPointF focal) {
+  _gesture = true;
+  setDragging(false);
+  _lastScale = 1.0;
+  _startPoint = focal;
+  _lastFocal = focal;
+}
+
+void VideoGestureArea::scaleUpdate(QPointF focal, double scale, int pointerCount) {
+  const QPointF movement = focal - _lastFocal;
+  _lastFocal = focal;
+  if (!_dragging) {
+    const QPointF delta = focal - _startPoint;
+    if (fc::gestureBecomesDrag(delta.x(), delta.y(), scale)) setDragging(true);
+    if (!_dragging) return;  // the movement below the threshold is not applied
+  }
+  CameraControlActor* camera = _controls ? _controls->cameraControl() : nullptr;
+  const double vw = width(), vh = height();
+  if (!camera || !camera->isRunning() || !(vw > 0) || !(vh > 0)) return;
+  if (pointerCount < 2) {
+    const fc::CameraTurn turn = fc::dragCameraTurn(
+        movement.x(), movement.y(), vw, vh, _controls->pictureSize(), camera->degPerPx(),
+        CameraControlActor::fovZoom(camera->hfovDeg(), camera->zoom()),
+        CameraControlActor::fovZoom(camera->vfovDeg(), camera->zoom()));
+    camera->changeYaw(turn.yawDeg);
+    camera->changePitch(turn.pitchDeg);
+  } else {
+    const double r = scale / _lastScale;
+    if (r > 0) camera->zoomBy(r);
+  }
+  _lastScale = scale;
+}
+
+void VideoGestureArea::scaleEnd() {
+  if (!_gesture) return;
+  _gesture = false;
+  if (!_mouseSeen && !_dragging && _controls) {
+    // A tap: stop tracking while the aircraft tracks, else track what lies under it.
+    if (_controls->isTracking()) _controls->track(-1, -1);
+    else trackAt(_startPoint);
+  }
+  setDragging(false);
+  _lastScale = 1.0;
+}
+
+void VideoGestureArea::endWithoutTap() {
+  _gesture = false;
+  _pointerCount = 0;
+  setDragging(false);
+  _lastScale = 1.0;
+}
+
+void VideoGestureArea::mousePress(QPointF position) {
+  if (!_mouseSeen) {
+    _mouseSeen = true;
+    emit mouseSeenChanged();
+  }
+  const TimePoint now = _controls && _controls->clock() ? _controls->clock()->now() : Clock::system().now();
+  if (_lastPressTime && _lastPressPosition) {
+    const QPointF d = position - *_lastPressPosition;
+    if (fc::isDoubleClick((now - *_lastPressTime).count(), d.x(), d.y())) {
+      trackAt(position);
+      _lastPressTime.reset();
+      _lastPressPosition.reset();
+      return;
+    }
+  }
+  _lastPressTime = now;
+  _lastPressPosition = position;
+}
+
+void VideoGestureArea::mouseRelease() {
+  if (!_dragging && _lastPressPosition && _controls && _controls->isTracking()) {
+    _controls->track(-1, -1);
+    _lastPressTime.reset();
+    _lastPressPosition.reset();
+  }
+}
+
+void VideoGestureArea::wheel(double dy) {
+  CameraControlActor* camera = _controls ? _controls->cameraControl() : nullptr;
+  if (camera && camera->isRunning()) camera->axisZoom(fc::wheelAxisZoom(dy));
+}
+
+void VideoGestureArea::trackAt(QPointF point) {
+  if (!_controls) return;
+  const std::optional<fc::TrackingPixel> pixel =
+      fc::trackingPixel(point.x(), point.y(), width(), height(), _controls->pictureSize());
+  if (pixel) _controls->track(pixel->x, pixel->y);
+}
+
+void VideoGestureArea::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  mousePress(event->position());
+  if (!_gesture) scaleStart(event->position());
+}
+
+void VideoGestureArea::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (_gesture) scaleUpdate(event->position(), 1.0, 1);
+}
+
+void VideoGestureArea::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->buttons() != Qt::NoButton) return;  // another button is still held
+  // The release is seen before the gesture ends: dragging still tells whether it moved.
+  mouseRelease();
+  scaleEnd();
+}
+
+void VideoGestureArea::mouseUngrabEvent() { endWithoutTap(); }
+
+void VideoGestureArea::touchEvent(QTouchEvent* event) {
+  event->accept();
+  if (event->type() == QEvent::TouchCancel) {
+    endWithoutTap();
+    return;
+  }
+  QPointF centroid;
+  int count = 0;
+  for (const QEventPoint& p : event->points()) {
+    if (p.state() == QEventPoint::Released) continue;
+    centroid += p.position();
+    ++count;
+  }
+  if (count == 0) {
+    _pointerCount = 0;
+    scaleEnd();
+    return;
+  }
+  centroid /= count;
+  double span = 0;
+  for (const QEventPoint& p : event->points()) {
+    if (p.state() == QEventPoint::Released) continue;
+    span += std::hypot(p.position().x() - centroid.x(), p.position().y() - centroid.y());
+  }
+  span /= count;
+  if (!_gesture) {
+    scaleStart(centroid);
+    _pointerCount = count;
+    _baseSpan = span;
+    return;
+  }
+  if (count != _pointerCount) {
+    // A pointer came or went: the scale goes on from where it was, the focal point from
+    // the new centroid.
+    _pointerCount = count;
+    _baseSpan = span > 0 ? span / _lastScale : 0;
+    _lastFocal = centroid;
+    return;
+  }
+  const double scale = count >= 2 && _baseSpan > 0 ? span / _baseSpan : 1.0;
+  scaleUpdate(centroid, scale, count);
+}
+
+void VideoGestureArea::touchUngrabEvent() { endWithoutTap(); }
+
+void VideoGestureArea::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  // Scroll up (away from the pilot) is a negative delta here, as in a scroll view.
+  const double dy = event->pixelDelta().isNull() ? -event->angleDelta().y() : -event->pixelDelta().y();
+  wheel(dy);
+}
+
+// --- JoystickArea ------------------------------------------------------------------------------
+
+JoystickArea::JoystickArea(QQuickItem* parent) : QQuickItem(parent) {
+  setAcceptedMouseButtons(Qt::LeftButton);
+  setAcceptTouchEvents(true);
+}
+
+JoystickArea::~JoystickArea() {
+  // Destroyed mid-drag (a pushed page destroys the screen): the stick is centred at once.
+  if (_held && _stick) _stick->release();
+}
+
+void JoystickArea::setStick(StickControl* stick) {
+  if (_stick == stick) return;
+  let();  // the old stick must not keep the values of a drag it no longer sees
+  _stick = stick;
+  emit stickChanged();
+}
+
+void JoystickArea::hold(std::optional<int> touchId) {
+  _touchId = touchId;
+  if (_held) return;
+  _held = true;
+  emit heldChanged();
+}
+
+void JoystickArea::let() {
+  _touchId.reset();
+  if (!_held) return;
+  _held = false;
+  if (_stick) _stick->release();
+  emit heldChanged();
+}
+
+void JoystickArea::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  hold(std::nullopt);  // nothing is sent on the press: the knob jumps with the first move
+}
+
+void JoystickArea::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (_held && !_touchId && _stick) _stick->move(event->position().x(), event->position().y());
+}
+
+void JoystickArea::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (!_touchId) let();
+}
+
+void JoystickArea::mouseUngrabEvent() {
+  if (!_touchId) let();
+}
+
+void JoystickArea::touchEvent(QTouchEvent* event) {
+  event->accept();
+  if (event->type() == QEvent::TouchCancel) {
+    let();
+    return;
+  }
+  for (const QEventPoint& p : event->points()) {
+    if (!_held && p.state() == QEventPoint::Pressed) {
+      hold(p.id());
+      continue;
+    }
+    if (!_touchId || p.id() != *_touchId) continue;
+    if (p.state() == QEventPoint::Released) {
+      let();
+    } else if (p.state() == QEventPoint::Updated && _stick) {
+      _stick->move(p.position().x(), p.position().y());
+    }
+  }
+}
+
+void JoystickArea::touchUngrabEvent() { let(); }
+
+// --- VideoFramePicture ----------------------------------------------------------------------------
+
+VideoFramePicture::VideoFramePicture(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+
+void VideoFramePicture::setVideoSink(QVideoSink* sink) {
+  if (_sink == sink) return;
+  disconnect(_frames);
+  _sink = sink;
+  _frame = sink ? sink->videoFrame() : QVideoFrame();
+  if (sink) {
+    _frames = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+      _frame = frame;
+      update();
+    });
+  }
+  update();
+  emit videoSinkChanged();
+}
+
+namespace {
+// The player's planar YUV 4:2:0 pictures (BT.601, limited range) as RGB; other formats
+// through Qt's own conversion.
+QImage pictureOf(QVideoFrame frame) {
+  if (frame.pixelFormat() != QVideoFrameFormat::Format_YUV420P) return frame.toImage();
+  if (!frame.map(QVideoFrame::ReadOnly)) return {};
+  const int w = frame.width(), h = frame.height();
+  QImage out(w, h, QImage::Format_RGB32);
+  const uchar* yp = frame.bits(0);
+  const uchar* up = frame.bits(1);
+  const uchar* vp = frame.bits(2);
+  const int ys = frame.bytesPerLine(0), us = frame.bytesPerLine(1), vs = frame.bytesPerLine(2);
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    const uchar* yl = yp + y * ys;
+    const uchar* ul = up + (y / 2) * us;
+    const uchar* vl = vp + (y / 2) * vs;
+    for (int x = 0; x < w; ++x) {
+      const int c = 298 * (yl[x] - 16), d = ul[x / 2] - 128, e = vl[x / 2] - 128;
+      line[x] = qRgb(std::clamp((c + 409 * e + 128) >> 8, 0, 255), std::clamp((c - 100 * d - 208 * e + 128) >> 8, 0, 255),
+                     std::clamp((c + 516 * d + 128) >> 8, 0, 255));
+    }
+  }
+  frame.unmap();
+  return out;
+}
+}  // namespace
+
+void VideoFramePicture::paint(QPainter* painter) {
+  if (!_frame.isValid() || width() <= 0 || height() <= 0) return;
+  const QImage image = pictureOf(_frame);
+  if (image.isNull()) return;
+  const double s = fc::coverScale(width(), height(), fc::PictureSize{double(image.width()), double(image.height())});
+  const QSizeF drawn(image.width() * s, image.height() * s);
+  const QRectF target(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->drawImage(target, image);
+}
+
+// --- ArtificialHorizon ---------------------------------------------------------------------------
+
+ArtificialHorizon::ArtificialHorizon(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+
+void ArtificialHorizon::setPitchDeg(double deg) {
+  if (deg == _pitchDeg) return;
+  _pitchDeg = deg;
+  emit attitudeChanged();
+  update();
+}
+
+void ArtificialHorizon::setRollDeg(double deg) {
+  if (deg == _rollDeg) return;
+  _rollDeg = deg;
+  emit attitudeChanged();
+  update();
+}
+
+void ArtificialHorizon::paint(QPainter* painter) {
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QPointF centre(width() / 2, height() / 2);
+  const double y = fc::horizonLineOffset(_pitchDeg);
+  const double half = fc::kHorizonHalfLength;
+  const double tick = fc::kHorizonTick;
+
+  painter->save();
+  painter->translate(centre);
+  painter->rotate(-_rollDeg);
+  painter->setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
+  painter->drawLine(QPointF(-half, y), QPointF(half, y));
+  painter->drawLine(QPointF(-half, y), QPointF(-half, y + tick));
+  painter->drawLine(QPointF(half, y), QPointF(half, y + tick));
+  painter->restore();
+
+  const QColor orange(0xFF, 0x6B, 0x00);
+  painter->setPen(QPen(orange, 2, Qt::SolidLine, Qt::FlatCap));
+  painter->setBrush(orange);
+  painter->drawEllipse(centre, 2, 2);
+  painter->setBrush(Qt::NoBrush);
+  const double cx = centre.x(), cy = centre.y();
+  painter->drawLine(QPointF(cx - 20, cy), QPointF(cx - 5, cy));
+  painter->drawLine(QPointF(cx + 5, cy), QPointF(cx + 20, cy));
+  painter->drawLine(QPointF(cx - 20, cy), QPointF(cx - 20, cy - tick));
+  painter->drawLine(QPointF(cx + 20, cy), QPointF(cx + 20, cy - tick));
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The flight controls' Qt Quick items of Kelvane.FlightControls: the video view's pointer
+// input and horizon, and the stick's drag area.
+//
+// VideoGestureArea turns the pilot's input on the live video into gimbal commands through
+// the flight controls (set `controls`): a one-pointer scale gesture (touch or mouse drag)
+// turns the camera, a pinch or the wheel zooms, and a touch tap or a mouse double-click
+// picks the picture pixel for the aircraft to track (a mouse click or a touch tap stops
+// tracking while the aircraft tracks). Its state (dragging, mouse seen, the last scale,
+// the start point, the last unused mouse press) lives as long as the item: a new view
+// starts afresh. Taps and gestures do nothing while the camera-control actor is stopped
+// or no aircraft is active. The double-click's time comes from the controls' clock.
+//
+// ArtificialHorizon paints the horizon line (2 px per degree of pitch, rotated by −roll)
+// and the orange centre crosshair in a 300 × 200 box centred on the item.
+//
+// JoystickArea feeds one StickControl (set `stick`) from the pointer that pressed on it,
+// touch or mouse; each area takes its own touch point, so both sticks move at once. A move
+// sends the knob offset; the release, a cancel, a lost grab, the stick being replaced and
+// the area's destruction mid-drag each centre the stick and send (0, 0) at once.
+//
+// VideoFramePicture paints the newest picture of a QVideoSink scaled to cover the item
+// and cropped, for windows on Qt Quick's software scene graph (no GPU), where a
+// VideoOutput draws nothing; the video view shows it only there.
+//
+// Event loop only.
+
+#include <optional>
+
+#include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickPaintedItem>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QtQml/qqmlregistration.h>
+
+#include "kelvane/app/flight/controls/flight_controls.h"
+#include "common/time/monotonic_clock.h"
+
+class VideoGestureArea : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(FlightControls* controls READ controls WRITE setControls NOTIFY controlsChanged)
+  Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
+  Q_PROPERTY(bool mouseSeen READ mouseSeen NOTIFY mouseSeenChanged)
+
+ public:
+  explicit VideoGestureArea(QQuickItem* parent = nullptr);
+
+  FlightControls* controls() const { return _controls; }
+  void setControls(FlightControls* controls);
+  bool dragging() const { return _dragging; }
+  bool mouseSeen() const { return _mouseSeen; }
+
+  // The scale gesture (the Qt events below feed these; tests may too).
+  void scaleStart(QPointF focal);
+  void scaleUpdate(QPointF focal, double scale, int pointerCount);
+  void scaleEnd();
+  void mousePress(QPointF position);
+  void mouseRelease();
+  void wheel(double dy);
+
+ signals:
+  void controlsChanged();
+  void draggingChanged();
+  void mouseSeenChanged();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseUngrabEvent() override;
+  void touchEvent(QTouchEvent* event) override;
+  void touchUngrabEvent() override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void setDragging(bool on);
+  void trackAt(QPointF point);
+  void endWithoutTap();
+
+  QPointer<FlightControls> _controls;
+  bool _dragging = false;
+  bool _mouseSeen = false;
+  bool _gesture = false;  // a scale gesture runs
+  double _lastScale = 1.0;
+  QPointF _startPoint;
+  QPointF _lastFocal;
+  std::optional<TimePoint> _lastPressTime;
+  std::optional<QPointF> _lastPressPosition;
+  // Touch: the pointer count and the span the scale is measured against.
+  int _pointerCount = 0;
+  double _baseSpan = 0;
+};
+
+class JoystickArea : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(StickControl* stick READ stick WRITE setStick NOTIFY stickChanged)
+  Q_PROPERTY(bool held READ held NOTIFY heldChanged)
+
+ public:
+  explicit JoystickArea(QQuickItem* parent = nullptr);
+  ~JoystickArea() override;
+
+  StickControl* stick() const { return _stick; }
+  void setStick(StickControl* stick);
+  bool held() const { return _held; }
+
+ signals:
+  void stickChanged();
+  void heldChanged();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseUngrabEvent() override;
+  void touchEvent(QTouchEvent* event) override;
+  void touchUngrabEvent() override;
+
+ private:
+  void hold(std::optional<int> touchId);
+  void let();
+
+  QPointer<StickControl> _stick;
+  bool _held = false;
+  std::optional<int> _touchId;  // the touch point that drives the stick, none for the mouse
+};
+
+class VideoFramePicture : public QQuickPaintedItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+
+ public:
+  explicit VideoFramePicture(QQuickItem* parent = nullptr);
+  QVideoSink* videoSink() const { return _sink; }
+  void setVideoSink(QVideoSink* sink);
+  void paint(QPainter* painter) override;
+
+ signals:
+  void videoSinkChanged();
+
+ private:
+  QPointer<QVideoSink> _sink;
+  QMetaObject::Connection _frames;
+  QVideoFrame _frame;
+};
+
+class ArtificialHorizon : public QQuickPaintedItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(double pitchDeg READ pitchDeg WRITE setPitchDeg NOTIFY attitudeChanged)
+  Q_PROPERTY(double rollDeg READ rollDeg WRITE setRollDeg NOTIFY attitudeChanged)
+
+ public:
+  explicit ArtificialHorizon(QQuickItem* parent = nullptr);
+  double pitchDeg() const { return _pitchDeg; }
+  double rollDeg() const { return _rollDeg; }
+  void setPitchDeg(double deg);
+  void setRollDeg(double deg);
+  void paint(QPainter* painter) override;
+
+ signals:
+  void attitudeChanged();
+
+ private:
+  double _pitchDeg = 0;
+  double _rollDeg = 0;
+};

@@ -1,0 +1,132 @@
+#include "kelvane/app/flight/controls/flight_controls_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace flightcontrols {
+
+bool isManualMode(int mode) {
+  return mode == kModeManualAttitude || mode == kModeManualAltitude || mode == kModeManualPosition;
+}
+
+std::vector<FlightButton> flightButtonSet(bool armed, int currentMode, bool showGoto) {
+  if (!armed) return {FlightButton::arm};
+  std::vector<FlightButton> out;
+  if (showGoto) out.push_back(FlightButton::gotoToggle);
+  const bool manual = isManualMode(currentMode);
+  out.push_back(manual ? FlightButton::follow : FlightButton::position);
+  if (currentMode != kModeLand) out.push_back(FlightButton::land);
+  if (manual || currentMode == kModeLand || currentMode == kModeGoto) out.push_back(FlightButton::rth);
+  return out;
+}
+
+std::optional<int> modeOfButton(FlightButton button) {
+  switch (button) {
+    case FlightButton::position:
+      return kModeManualPosition;
+    case FlightButton::follow:
+      return kModeFollowTarget;
+    case FlightButton::land:
+      return kModeLand;
+    case FlightButton::rth:
+      return kModeRth;
+    case FlightButton::arm:
+    case FlightButton::gotoToggle:
+      break;
+  }
+  return std::nullopt;
+}
+
+StickOffset stickKnobOffset(const StickGeometry& g, double x, double y) {
+  StickOffset o{x - g.size / 2, y - g.size / 2};
+  const double length = std::hypot(o.dx, o.dy);
+  const double maxDelta = g.maxDelta();
+  if (length > maxDelta) {
+    o.dx = o.dx / length * maxDelta;
+    o.dy = o.dy / length * maxDelta;
+  }
+  return o;
+}
+
+StickValues stickValues(const StickGeometry& g, StickOffset offset) {
+  const double maxDelta = g.maxDelta();
+  const double nx = std::clamp(offset.dx / maxDelta, -1.0, 1.0);
+  const double ny = std::clamp(offset.dy / maxDelta, -1.0, 1.0);
+  // "+ 0.0" turns the −0 of a centred knob into a plain 0.
+  return StickValues{nx * kStickFullScale + 0.0, -ny * kStickFullScale + 0.0};
+}
+
+double coverScale(double vw, double vh, PictureSize picture) {
+  return std::max(vw / picture.width, vh / picture.height);
+}
+
+bool gestureBecomesDrag(double dx, double dy, double scale) {
+  return std::hypot(dx, dy) > kDragStartPx || std::abs(scale - 1) > kPinchStartScale;
+}
+
+bool isDoubleClick(int64_t dtUs, double dx, double dy) {
+  return dtUs < kDoubleClickUs && std::hypot(dx, dy) < kDoubleClickPx;
+}
+
+double wheelAxisZoom(double dy) { return -dy * kWheelZoomPerUnit; }
+
+CameraTurn dragCameraTurn(double mx, double my, double vw, double vh, PictureSize picture, double degPerPx,
+                          double zoomedFovHDeg, double zoomedFovVDeg) {
+  if (degPerPx > 0) {
+    const double s = coverScale(vw, vh, picture);
+    return CameraTurn{-(mx / s) * degPerPx, (my / s) * degPerPx};
+  }
+  return CameraTurn{-(mx / vw) * zoomedFovHDeg, (my / vh) * zoomedFovVDeg};
+}
+
+namespace {
+// Rounds up, treating a value within a hair above an integer as that integer: the
+// centre of the view must name the centre pixel, not the one after it.
+int ceilTolerant(double v) { return int(std::ceil(v - 1e-9)); }
+}  // namespace
+
+std::optional<TrackingPixel> trackingPixel(double px, double py, double vw, double vh, PictureSize picture) {
+  if (!(vw > 0) || !(vh > 0) || !(picture.width > 0) || !(picture.height > 0)) return std::nullopt;
+  const double s = coverScale(vw, vh, picture);
+  // (p + (picture * s − view) / 2) / s, written around the centre so that the centre
+  // maps exactly.
+  const double x = picture.width / 2 + (px - vw / 2) / s;
+  const double y = picture.height / 2 + (py - vh / 2) / s;
+  return TrackingPixel{std::clamp(ceilTolerant(x), 0, int(picture.width) - 1),
+                       std::clamp(ceilTolerant(y), 0, int(picture.height) - 1)};
+}
+
+CamMode camModeOfFlags(std::optional<uint16_t> flags) {
+  if (!flags) return CamMode::day;
+  if (*flags & kFlagThermal) return CamMode::thermal;
+  if (*flags & kFlagLightNight) return CamMode::night;
+  return CamMode::day;
+}
+
+CamMode nextCamMode(CamMode mode) {
+  switch (mode) {
+    case CamMode::day:
+      return CamMode::night;
+    case CamMode::night:
+      return CamMode::thermal;
+    case CamMode::thermal:
+      break;
+  }
+  return CamMode::day;
+}
+
+int lightModeNumber(CamMode mode) {
+  switch (mode) {
+    case CamMode::day:
+      return 1;
+    case CamMode::night:
+      return 2;
+    case CamMode::thermal:
+      break;
+  }
+  return 3;
+}
+
+double horizonLineOffset(double pitchDeg) { return kHorizonPxPerDegree * pitchDeg; }
+
+}  // namespace flightcontrols

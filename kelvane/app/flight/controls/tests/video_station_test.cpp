@@ -1,0 +1,243 @@
+// The video view and the camera buttons on the rendered flight screen over the real
+// station: the aircraft's H.264 frames through the video gate into the VideoOutput, the
+// camera gestures reaching the camera-control actor, the camera buttons, and the time
+// from a complete frame to the picture on the window next to bare decode (printed, not
+// asserted). KELVANE_FLIGHT_VIDEO_SCREENSHOT=<file.png> saves the screen with video.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <QVideoSink>
+#include <QWheelEvent>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "varsk_transport/src/aes_cipher.h"
+#include "kelvane/manual_controls/camera_control_actor.h"
+#include "kelvane/app/flight/controls/tests/controls_station_fixture.h"
+#include "testkit/video/test_clip.h"
+#include "testkit/video/video_sender.h"
+
+namespace {
+
+class VideoOnTheStation : public FlightControlsOnTheStation {
+ protected:
+  QVideoSink* sink() {
+    QQuickItem* output = fs.item("videoOutput");
+    return output ? output->property("videoSink").value<QVideoSink*>() : nullptr;
+  }
+  // Sends the clip through the video gate as the aircraft does, each frame acknowledged.
+  void sendClip(const std::vector<EncodedFrame>& clip) {
+    Result<Bytes> key = decodeHexStrict(FlightStation::kKeyHex);
+    ASSERT_TRUE(key.ok());
+    auto cipher = AesGcmCipher::fromKey(key.value());
+    ASSERT_TRUE(cipher.ok());
+    VideoSender sender(VideoFragmenter(FlightStation::kAircraft, 0, cipher.value(), 1200), LinkFaults{},
+                       uint16_t(fs.station->services().config().videoGatePort));
+    ASSERT_TRUE(sender.bind());
+    int64_t ts = 0;
+    for (const EncodedFrame& f : clip) {
+      sender.sendFrame(VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(f.data, f.keyFrame, ts)), ts);
+      ts += 33'333;
+      for (int round = 0; round < 10 && sender.unacknowledged() > 0; ++round) {
+        pumpEventsUntil([&] { return sender.unacknowledged() == 0; }, 100);
+        if (sender.unacknowledged() > 0) sender.resendUnacknowledged();
+      }
+    }
+  }
+  static bool isBlack(QRgb c) { return qRed(c) < 8 && qGreen(c) < 8 && qBlue(c) < 8; }
+};
+
+// Away from the buttons, the horizon and the inset.
+const QPoint kProbe(900, 250);
+
+TEST_F(VideoOnTheStation, TheAircraftsFramesAppearInTheVideoOutput) {
+  ASSERT_NE(sink(), nullptr);
+  EXPECT_TRUE(isBlack(fs.grab().pixel(kProbe)));  // no video yet: black
+  auto clip = encodeTestClipH264(320, 240, 12, 6);
+  ASSERT_TRUE(clip.ok()) << clip.error()->format();
+  sendClip(*clip);
+  ASSERT_TRUE(pumpEventsUntil([&] { return sink()->videoFrame().size() == QSize(320, 240); }, 10000));
+  ASSERT_TRUE(pumpEventsUntil([&] { return !isBlack(fs.grab().pixel(kProbe)); }, 5000));
+  EXPECT_EQ(fs.station->services().droneVideoController().videoSize().value(), (VideoSize{320, 240}));
+
+  // Now the decoded size decides the tracking pixel: 320 × 240 covering 1280 × 800 is
+  // scaled by 5 (40 px cropped above and below), so (640, 400) is (160, 120).
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  QTest::touchEvent(window(), touch).press(0, QPoint(640, 400));
+  QTest::touchEvent(window(), touch).release(0, QPoint(640, 400));
+  ASSERT_TRUE(fs.advanceUntil([&] { return !trackings().empty(); }));
+  EXPECT_EQ(trackings().front().x, 160);
+  EXPECT_EQ(trackings().front().y, 120);
+
+  if (const QByteArray path = qgetenv("KELVANE_FLIGHT_VIDEO_SCREENSHOT"); !path.isEmpty()) {
+    VehicleStatus s;
+    s.flags.set(VehicleStatusFlags::armed);
+    s.current_mode = 3;
+    fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, s));
+    ASSERT_TRUE(fs.advanceUntil([&] { return fs.item("landButton")->isVisible(); }));
+    enableVirtualGamepad();
+    sendClip(*clip);
+    pumpEventsUntil([] { return false; }, 300);
+    EXPECT_TRUE(fs.grab().save(QString::fromLocal8Bit(path)));
+  }
+}
+
+TEST_F(VideoOnTheStation, DragTurnsTheCameraAndTheWheelZooms) {
+  CameraControlActor& camera = fs.station->services().cameraControlActor();
+  ASSERT_TRUE(camera.isRunning());
+  const double yaw0 = camera.yawDeg(), pitch0 = camera.pitchDeg();
+  const QPoint from(900, 300);
+  QTest::mousePress(window(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(window(), from + QPoint(3, 0));    // below the threshold: not applied
+  QTest::mouseMove(window(), from + QPoint(10, 0));   // a drag from here on
+  QTest::mouseMove(window(), from + QPoint(138, 80));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, from + QPoint(138, 80));
+  // Degrees per pixel unknown: the zoomed fields of view (63.7 × 38.5 at zoom 1) over the view.
+  const double fovH = CameraControlActor::fovZoom(63.7, camera.zoom());
+  const double fovV = CameraControlActor::fovZoom(38.5, camera.zoom());
+  // The update that starts the drag is applied (3 → 10), the one below the threshold not.
+  EXPECT_NEAR(camera.yawDeg() - yaw0, -(135.0 / 1280) * fovH, 1e-6);
+  EXPECT_NEAR(camera.pitchDeg() - pitch0, (80.0 / 800) * fovV, 1e-6);
+  EXPECT_TRUE(trackings().empty());  // a mouse drag never tracks
+
+  const double zoom0 = camera.zoom();
+  QWheelEvent wheel(QPointF(900, 300), QPointF(900, 300), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(window(), &wheel);
+  EXPECT_NEAR(camera.zoom(), CameraControlActor::clampZoom(zoom0 * std::exp(0.086 * 2.4)), 1e-9);
+}
+
+TEST_F(VideoOnTheStation, APinchZoomsByItsScaleAndTouchTapsStopOnceAMouseWasSeen) {
+  CameraControlActor& camera = fs.station->services().cameraControlActor();
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  const double target0 = camera.targetZoom();
+  // Two fingers 100 px apart, spread to 150 px: scale 1.5.
+  QTest::touchEvent(window(), touch).press(0, QPoint(850, 300)).press(1, QPoint(950, 300));
+  QTest::touchEvent(window(), touch).move(0, QPoint(825, 300)).move(1, QPoint(975, 300));
+  ASSERT_TRUE(pumpEventsUntil([&] { return camera.targetZoom() != target0; }, 2000));
+  EXPECT_NEAR(camera.targetZoom(), CameraControlActor::clampZoom(target0 * 1.5), 1e-9);
+  QTest::touchEvent(window(), touch).release(0, QPoint(825, 300)).release(1, QPoint(975, 300));
+  pumpEventsUntil([] { return false; }, 100);
+  EXPECT_TRUE(trackings().empty());  // a pinch is no tap
+
+  // One mouse press on the view: from then on touch taps neither start nor stop tracking.
+  QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(700, 500));
+  QTest::touchEvent(window(), touch).press(0, QPoint(640, 400));
+  QTest::touchEvent(window(), touch).release(0, QPoint(640, 400));
+  fs.advanceUntil([] { return false; }, Millis(1000));
+  EXPECT_TRUE(trackings().empty());
+}
+
+TEST_F(VideoOnTheStation, TheHorizonMovesTwoPixelsPerDegreeOfPitch) {
+  auto isWhite = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; };
+  // Level: the line through the centre (640, 400), 40 px left of it clear of the crosshair.
+  ASSERT_TRUE(pumpEventsUntil([&] { return isWhite(fs.grab().pixel(600, 400)); }, 2000));
+  // Nose up 10°: the attitude quaternion (cos 5°, 0, sin 5°, 0) moves the line 20 px down.
+  VehiclePosition p;
+  p.lat = 515000000;
+  p.lon = 100000;
+  p.alt_el = 150000;
+  p.alt_gnd = kUnavailable;
+  p.att_q_ned = {int16_t(std::lround(std::cos(5 * M_PI / 180) * 32768)), 0,
+                 int16_t(std::lround(std::sin(5 * M_PI / 180) * 32768)), 0};
+  fs.sendFromAircraft(QuelmoProtocolMessage::of(VehiclePosition::messageId, p));
+  ASSERT_TRUE(fs.advanceUntil([&] { return std::abs(fs.flight().controls()->pitchDeg() - 10) < 0.01; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return isWhite(fs.grab().pixel(600, 420)); }, 2000));
+  EXPECT_TRUE(isBlack(fs.grab().pixel(600, 400)));
+  // The crosshair stays at the centre, orange.
+  const QRgb cross = fs.grab().pixel(628, 400);
+  EXPECT_GT(qRed(cross), 200);
+  EXPECT_LT(qBlue(cross), 60);
+}
+
+TEST_F(VideoOnTheStation, CameraButtonsAskForTheNextLightModeAndTakeAPhoto) {
+  CameraControlActor& camera = fs.station->services().cameraControlActor();
+  EXPECT_EQ(fs.flight().controls()->camMode(), FlightControls::CamMode::Day);
+  QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("camModeButton"));
+  EXPECT_TRUE(camera.flags().value & (1u << 2));  // night asked for
+  // The icon follows the aircraft's report only.
+  EXPECT_EQ(fs.flight().controls()->camMode(), FlightControls::CamMode::Day);
+  QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("shutterButton"));
+  ASSERT_TRUE(fs.advanceUntil([&] {
+    for (const SystemCommand& c : commands()) {
+      if (c.cmd == SystemCommandType::take_photo) return true;
+    }
+    return false;
+  }));
+}
+
+// ---- The video path's time ----------------------------------------------------------------
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+using Steady = std::chrono::steady_clock;
+double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
+
+// The figures of one run: complete frames handed to the player as the gate hands them,
+// each timed until the window has swapped a frame after the picture reached the view.
+struct PathFigures {
+  size_t shown = 0;
+  double p50 = 0, p99 = 0;
+};
+
+class VideoPathTime : public VideoOnTheStation {
+ protected:
+  PathFigures run(const std::vector<EncodedFrame>& clip) {
+    PlayerVideoController& video = fs.station->services().droneVideoController();
+    LiveVideoPlayer* player = video.player();
+    if (!player) return {};
+    bool presented = false, swapped = false;
+    player->onFramePresented = [&](const QVideoFrame&) { presented = true; };
+    auto swaps = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { swapped = presented; });
+    std::vector<double> toScreen;
+    int64_t ts = 0;
+    for (const EncodedFrame& f : clip) {
+      presented = swapped = false;
+      const auto t0 = Steady::now();
+      video.consume(VideoFragmenter::h264Frame(f.data, f.keyFrame, ts));
+      ts += 33'333;
+      // Busy on the event loop: the time measured is the path's, not a timer's.
+      while (!swapped && msSince(t0) < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents);
+      if (swapped) toScreen.push_back(msSince(t0));
+    }
+    QObject::disconnect(swaps);
+    player->onFramePresented = nullptr;
+    return PathFigures{toScreen.size(), percentile(toScreen, 0.5), percentile(toScreen, 0.99)};
+  }
+};
+
+TEST_F(VideoPathTime, CompleteFrameToPictureOnTheWindowNextToBareDecode) {
+  auto clip = encodeTestClipH264(1920, 1080, 90, 30);
+  ASSERT_TRUE(clip.ok()) << clip.error()->format();
+  const std::vector<double> bare = bareDecodeMs(*clip);
+  const double b50 = percentile(bare, 0.5), b99 = percentile(bare, 0.99);
+  QQuickItem* picture = fs.item("videoFramePicture");
+  ASSERT_NE(picture, nullptr);
+  const bool software = picture->isVisible();
+  // The VideoOutput alone (on the software scene graph it draws nothing: the figure is
+  // then the path to its sink and a window frame), then as the window shows it.
+  picture->setProperty("visible", false);
+  const PathFigures output = run(*clip);
+  picture->setProperty("visible", software);
+  const PathFigures shown = software ? run(*clip) : output;
+  ASSERT_GT(output.shown, 0u);
+  std::printf("1080p30 H.264, %zu frames; bare decode p50 %.2f ms p99 %.2f ms\n", clip->size(), b50, b99);
+  std::printf("  complete frame to window frame through the VideoOutput: p50 %.2f ms p99 %.2f ms "
+              "(added p50 %.2f ms p99 %.2f ms)\n",
+              output.p50, output.p99, output.p50 - b50, output.p99 - b99);
+  if (software) {
+    std::printf("  with the software scene graph's painted picture: p50 %.2f ms p99 %.2f ms "
+                "(added p50 %.2f ms p99 %.2f ms)\n",
+                shown.p50, shown.p99, shown.p50 - b50, shown.p99 - b99);
+  }
+  std::printf("  one frame interval: 33.3 ms\n");
+  EXPECT_EQ(sink()->videoFrame().size(), QSize(1920, 1080));
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "kelvane/app/flight/screen/flight_screen.h"
+
+#include "kelvane/app/flight/aircraft_state/aircraft_state.h"
+#include "kelvane/manual_controls/keyboard_control_service.h"
+#include "kelvane/app/map/map_state/map_area/map_view_state.h"
+#include "kelvane/app/map/map_state/map_area/map_area_items.h"
+#include "kelvane/app/maintenance/pairing/pairing_state.h"
+#include "kelvane/app/station/station.h"
+#include "kelvane/video_gate/video_controllers/player_video_controller.h"
+
+// --- FlightKeyboard ----------------------------------------------------------------------------
+
+bool FlightKeyboard::keyEvent(bool press, int key, quint32 nativeScanCode, const QString& text, bool autoRepeat) {
+  const KeyRoute route = keyRouteOf(press, autoRepeat);
+  if (!_service || route == KeyRoute::ignore) return false;
+  KeyEvent event;
+  event.logicalKey = logicalKeyFromQt(key, nativeScanCode);
+  event.physicalKey = nativeScanCode ? int64_t(nativeScanCode) : event.logicalKey;
+  event.label = text.toStdString();
+  bool answer = false;
+  switch (route) {
+    case KeyRoute::keyDown:
+      event.kind = KeyEventKind::down;
+      answer = _service->handleKeyDown(event);
+      break;
+    case KeyRoute::keyUp:
+      event.kind = KeyEventKind::up;
+      answer = _service->handleKeyUp(event);
+      break;
+    case KeyRoute::keyRepeat:
+      _service->handleKeyRepeat();
+      break;
+    case KeyRoute::ignore:
+      break;
+  }
+  return keyEventHandled(route, answer);
+}
+
+void FlightKeyboard::focusLost() {
+  if (_service) _service->resetPressedKeys();
+}
+
+// --- FlightVideo -------------------------------------------------------------------------------
+
+void FlightVideo::attach(QVideoSink* sink) {
+  _sink = sink;
+  if (_player) _player->setVideoSink(sink);
+}
+
+void FlightVideo::detach(QVideoSink* sink) {
+  if (!sink || _sink != sink) return;
+  _sink = nullptr;
+  if (_player) _player->setVideoSink(nullptr);
+}
+
+void FlightVideo::release() {
+  if (_player && _sink) _player->setVideoSink(nullptr);
+  _player = nullptr;
+  _sink = nullptr;
+}
+
+// --- FlightScreen ------------------------------------------------------------------------------
+
+FlightScreen::FlightScreen(Inputs inputs, QObject* parent)
+    : QObject(parent), _container(inputs.container), _sources(inputs.sources) {
+  _keyboard = std::make_unique<FlightKeyboard>(_sources.keyboard);
+  _video = std::make_unique<FlightVideo>(_sources.video);
+  FlightControlsInputs controls{.geoFenceSync = _sources.geoFenceSync,
+                                .manualControl = _sources.manualControl,
+                                .cameraControl = _sources.cameraControl,
+                                .cameraTarget = _sources.cameraTarget,
+                                .video = _sources.video,
+                                .reporter = &inputs.reporter,
+                                .clock = &inputs.clock};
+  if (_sources.aircraft) {
+    AircraftState& a = *_sources.aircraft;
+    controls.activeDroneManager = &a.activeDroneManagerProvider();
+    controls.armed = &a.vehicleArmedStatusProvider();
+    controls.vehicleStatus = &a.vehicleStatusProvider();
+    controls.gimbalStatus = &a.gimbalCameraStatusStreamProvider();
+    controls.positionData = &a.vehiclePositionDataProvider();
+  }
+  if (_container) {
+    controls.gotoMode = &_container->gotoModeActiveProvider();
+    if (_container->hasSettings()) controls.flightRules = &_container->flightRulesProvider();
+  }
+  _controls = std::make_unique<FlightControls>(controls);
+  _reports = std::make_unique<maparea::MapUserReports>(inputs.reporter);
+  _readouts = std::make_unique<FlightReadouts>(_sources.aircraft, inputs.clock);
+  if (_sources.map) {
+    _tileLayer = std::make_unique<maparea::MapTileLayerProvider>(_sources.map->mapTileLayerProvider);
+  }
+  if (_sources.mapTiles) {
+    MapTileCacheService* tiles = _sources.mapTiles;
+    _http = std::make_shared<TileHttpClient>(inputs.clock);
+    const QString origin =
+        inputs.tileServerOrigin.isEmpty() ? QString::fromLatin1(kMapTileServerOrigin) : inputs.tileServerOrigin;
+    _baseMapTiles = std::make_unique<maparea::BaseMapTiles>(
+        [tiles](MapTileLayerType layer) { return tiles->offlineUrlTemplateFor(layer); }, _http, origin);
+  }
+
+  mappanels::MapPanelsInputs panels;
+  if (_sources.map) {
+    panels.fences = &_sources.map->geoFences;
+    panels.terrain = &_sources.map->terrain;
+  }
+  panels.terrainCache = _sources.terrainCache;
+  panels.mapTiles = _sources.mapTiles;
+  if (hasSettings()) {
+    panels.geofenceEnabled = &_container->flightRulesEnableGeofenceProvider();
+    panels.warningDistance = &_container->flightRulesWarningDistanceMetersProvider();
+  }
+  if (_sources.aircraft) {
+    panels.online = &_sources.aircraft->droneOnlineProvider();
+    panels.armed = &_sources.aircraft->vehicleArmedStatusProvider();
+    panels.activeFlight = &_sources.aircraft->activeFlightProvider();
+  }
+  _panels = std::make_unique<mappanels::MapPanels>(panels);
+
+  auto watch = [this](StateHolder& holder) {
+    _watches.push_back(connect(&holder, &StateHolder::changed, this, &FlightScreen::rebuild));
+  };
+  if (hasSettings()) {
+    watch(_container->appConfigNotifierProvider());
+    watch(_container->networkInterfacesProvider());
+    watch(_container->developerModeProvider());
+    watch(_container->controlsMappingNotifierProvider());
+  }
+  if (_container) watch(_container->allTelemetryPanelOpenProvider());
+  if (_sources.map) {
+    watch(_sources.map->terrain.terrainPanelOpenProvider());
+    watch(_sources.map->geoFences.geoFencePanelOpenProvider());
+  }
+  rebuild();
+}
+
+FlightScreen::~FlightScreen() { release(); }
+
+void FlightScreen::release() {
+  if (_released) return;
+  _released = true;
+  for (auto& c : _watches) disconnect(c);
+  _watches.clear();
+  _keyboard->release();
+  _controls->release();
+  _video->release();
+  _readouts->release();
+  _panels->release();
+  if (_http) _http->close();
+  emit changed();
+}
+
+void FlightScreen::rebuild() {
+  if (hasSettings()) {
+    _configuredIp = _container->appConfigNotifierProvider().value().networkInterfaceIp;
+    _developerMode = _container->developerModeProvider().value();
+    _virtualGamepad = _container->controlsMappingNotifierProvider().value().virtualGamepadEnabled;
+    _knownAddresses = knownInterfaceAddresses(_knownAddresses, _container->networkInterfacesProvider().value());
+  } else {
+    _configuredIp.clear();
+    _developerMode = false;
+    _virtualGamepad = false;
+  }
+  switch (interfaceBannerFor(_configuredIp, _knownAddresses, _developerMode)) {
+    case InterfaceBanner::none:
+      _banner = Banner::None;
+      break;
+    case InterfaceBanner::selection:
+      _banner = Banner::Selection;
+      break;
+    case InterfaceBanner::lost:
+      _banner = Banner::Lost;
+      break;
+  }
+  emit changed();
+}
+
+QVariantList FlightScreen::menuEntries() const {
+  QVariantList out;
+  for (MainMenuEntry e : mainMenuEntries(_developerMode)) {
+    out.push_back(QVariantMap{{QStringLiteral("text"), mainMenuEntryText(e)}, {QStringLiteral("entry"), int(e)}});
+  }
+  return out;
+}
+
+QString FlightScreen::routeOfMenuEntry(int entry) const {
+  if (entry < int(MainMenuEntry::droneCalibration) || entry > int(MainMenuEntry::settings)) return {};
+  return mainMenuEntryRoute(MainMenuEntry(entry), _developerMode);
+}
+
+bool FlightScreen::allTelemetryPanelOpen() const {
+  return live() && _container && _container->allTelemetryPanelOpenProvider().value();
+}
+bool FlightScreen::terrainPanelOpen() const { return map() && map()->terrain.panel().isOpen(); }
+bool FlightScreen::geoFencePanelOpen() const { return map() && map()->geoFences.panel().isOpen(); }
+
+void FlightScreen::togglePanel(Panel panel) {
+  if (!live()) return;
+  const SidePanel which = panel == Panel::AllTelemetry ? SidePanel::allTelemetry
+                          : panel == Panel::Terrain    ? SidePanel::terrain
+                                                       : SidePanel::geoFence;
+  // Each step changes its notifier synchronously, in the order of the rule.
+  for (const SidePanelStep& step : sidePanelToggleSteps(which)) {
+    const bool close = step.action == SidePanelStep::Action::close;
+    switch (step.panel) {
+      case SidePanel::allTelemetry:
+        if (!_container) break;
+        if (close) _container->allTelemetryPanelOpenProvider().notifier().close();
+        else _container->allTelemetryPanelOpenProvider().notifier().toggle();
+        break;
+      case SidePanel::terrain:
+        if (!map()) break;
+        if (close) map()->terrain.panel().close();  // also clears the sector and area selection
+        else map()->terrain.panel().toggle();
+        break;
+      case SidePanel::geoFence:
+        if (!map()) break;
+        if (close) map()->geoFences.panel().close();  // also cancels the fence being edited
+        else map()->geoFences.panel().toggle();
+        break;
+    }
+  }
+}
+
+VehiclePositionDataProvider* FlightScreen::positionData() const {
+  return aircraft() ? &aircraft()->vehiclePositionDataProvider() : nullptr;
+}
+DroneOnlineProvider* FlightScreen::droneOnline() const {
+  return aircraft() ? &aircraft()->droneOnlineProvider() : nullptr;
+}
+HomePointProvider* FlightScreen::homePoint() const { return aircraft() ? &aircraft()->homePointProvider() : nullptr; }
+BoolSelection* FlightScreen::armed() const { return aircraft() ? &aircraft()->vehicleArmedStatusProvider() : nullptr; }
+BoolSelection* FlightScreen::onGround() const {
+  return aircraft() ? &aircraft()->vehicleOnGroundStatusProvider() : nullptr;
+}
+GotoTargetProvider* FlightScreen::gotoTarget() const { return pairing() ? &pairing()->gotoTargetProvider() : nullptr; }
+FlagNotifierProvider* FlightScreen::gotoMode() const {
+  return live() && _container ? &_container->gotoModeActiveProvider() : nullptr;
+}
+GotoCommand* FlightScreen::gotoCommand() const { return pairing() ? &pairing()->gotoCommand() : nullptr; }
+TerrainSectorsProvider* FlightScreen::terrainSectors() const {
+  return map() ? &map()->terrain.terrainSectorsProvider() : nullptr;
+}
+TerrainSelectionProvider* FlightScreen::terrainSelection() const {
+  return map() ? &map()->terrain.terrainSelectionProvider() : nullptr;
+}
+TerrainSelectedSectorIdProvider* FlightScreen::terrainSelectedSectorId() const {
+  return map() ? &map()->terrain.terrainSelectedSectorIdProvider() : nullptr;
+}
+TerrainPanelOpenProvider* FlightScreen::terrainPanelOpenHolder() const {
+  return map() ? &map()->terrain.terrainPanelOpenProvider() : nullptr;
+}
+TerrainFocusSectorProvider* FlightScreen::terrainFocusSector() const {
+  return map() ? &map()->terrain.terrainFocusSectorProvider() : nullptr;
+}
+GeoFencePanelOpenProvider* FlightScreen::geoFencePanelOpenHolder() const {
+  return map() ? &map()->geoFences.geoFencePanelOpenProvider() : nullptr;
+}
+GeoFenceFlyToProvider* FlightScreen::geoFenceFlyTo() const {
+  return map() ? &map()->geoFences.geoFenceFlyToProvider() : nullptr;
+}
+GeoFenceEditingProvider* FlightScreen::geoFenceEditing() const {
+  return map() ? &map()->geoFences.geoFenceEditingProvider() : nullptr;
+}
+GeoFenceDrawingModeProvider* FlightScreen::geoFenceDrawingMode() const {
+  return map() ? &map()->geoFences.geoFenceDrawingModeProvider() : nullptr;
+}
+CircleDrawingCenterProvider* FlightScreen::circleDrawingCenter() const {
+  return map() ? &map()->geoFences.circleDrawingCenterProvider() : nullptr;
+}
+
+void registerFlightScreenTypes() {
+  maparea::registerMapAreaQmlTypes();
+  registerFlightControlsQmlTypes();
+  registerTelemetryQmlTypes();
+}

@@ -1,0 +1,224 @@
+#pragma once
+// FlightScreen: the state of the main flight screen (DroneScreen.qml), reached from QML
+// as `Station.flight`. It hands the screen the station's holders as typed properties (the
+// map's inputs, the keyboard, the video), and decides what the screen's own controls
+// show and do (flight_screen_rules.h): the interface banners, the main menu, the three
+// side-panel toggles.
+//
+// Made by the main application over the container's settings and the station's flight
+// sources; either may be missing (before the services started, or in shell tests): a
+// missing holder is null, which the map reads as "none", and the screen's rules then see
+// no configured interface (the selection banner) and developer mode off.
+//
+// release(): at the start of the exit sequence, before the holders read here are
+// disposed: the adapters made here go, the keyboard and the video forget their service, the
+// flight controls centre the sticks and forget the actors,
+// the tile client closes. Event loop only.
+//
+// Shown to QML under Kelvane.Station (the shell's screen_types.h), not creatable there.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVideoSink>
+
+#include "kelvane/app/flight/controls/flight_controls.h"
+#include "kelvane/app/flight/telemetry/state/flight_readouts.h"
+#include "kelvane/app/flight/screen/flight_screen_rules.h"
+#include "kelvane/app/map/map_state/map_area/map_area_foreign.h"
+#include "kelvane/app/map/map_state/map_area/map_area_inputs.h"
+#include "kelvane/app/map/panels/map_panels.h"
+#include "kelvane/app/station/shell_services.h"
+#include "kelvane/app/providers/state_container.h"
+
+class KeyboardControlService;
+class PlayerVideoController;
+
+// The screen's keys for manual flight: the screen's focus scope alone feeds them in.
+class FlightKeyboard : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit FlightKeyboard(KeyboardControlService* service, QObject* parent = nullptr)
+      : QObject(parent), _service(service) {}
+
+  // One key event of the screen (a QML KeyEvent's key, native scan code, text and
+  // autoRepeat, press or release); returns whether it counts as handled. Without a
+  // keyboard control service every event is ignored.
+  Q_INVOKABLE bool keyEvent(bool press, int key, quint32 nativeScanCode, const QString& text, bool autoRepeat);
+  // The screen lost the focus or is going: every key held for manual control is released.
+  Q_INVOKABLE void focusLost();
+
+  void release() { _service = nullptr; }
+
+ private:
+  KeyboardControlService* _service;
+};
+
+// The live video's display surface: the video view's sink is the player's while it lives.
+class FlightVideo : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit FlightVideo(PlayerVideoController* player, QObject* parent = nullptr) : QObject(parent), _player(player) {}
+
+  // The newest video view's sink becomes the player's surface; a view that goes detaches
+  // its sink only if it is still the one shown.
+  Q_INVOKABLE void attach(QVideoSink* sink);
+  Q_INVOKABLE void detach(QVideoSink* sink);
+  QVideoSink* sink() const { return _sink; }
+
+  void release();
+
+ private:
+  PlayerVideoController* _player;
+  QPointer<QVideoSink> _sink;
+};
+
+class FlightScreen : public QObject {
+  Q_OBJECT
+
+  Q_PROPERTY(FlightKeyboard* keyboard READ keyboard CONSTANT)
+  Q_PROPERTY(FlightVideo* video READ video CONSTANT)
+  // The flight buttons, the sticks, the camera buttons and the video view's gestures.
+  Q_PROPERTY(FlightControls* controls READ controls CONSTANT)
+  // The geo-fence and terrain panels and the map's fence layers.
+  Q_PROPERTY(mappanels::MapPanels* panels READ panels CONSTANT)
+
+  // The map's inputs (null when the station has none).
+  Q_PROPERTY(VehiclePositionDataProvider* positionData READ positionData CONSTANT)
+  Q_PROPERTY(DroneOnlineProvider* droneOnline READ droneOnline CONSTANT)
+  Q_PROPERTY(HomePointProvider* homePoint READ homePoint CONSTANT)
+  Q_PROPERTY(BoolSelection* armed READ armed CONSTANT)
+  Q_PROPERTY(BoolSelection* onGround READ onGround CONSTANT)
+  Q_PROPERTY(GotoTargetProvider* gotoTarget READ gotoTarget CONSTANT)
+  Q_PROPERTY(FlagNotifierProvider* gotoMode READ gotoMode CONSTANT)
+  Q_PROPERTY(GotoCommand* gotoCommand READ gotoCommand CONSTANT)
+  Q_PROPERTY(maparea::MapUserReports* reports READ reports CONSTANT)
+  Q_PROPERTY(maparea::MapTileLayerProvider* mapTileLayer READ mapTileLayer CONSTANT)
+  Q_PROPERTY(maparea::BaseMapTiles* baseMapTiles READ baseMapTiles CONSTANT)
+  Q_PROPERTY(TerrainSectorsProvider* terrainSectors READ terrainSectors CONSTANT)
+  Q_PROPERTY(TerrainSelectionProvider* terrainSelection READ terrainSelection CONSTANT)
+  Q_PROPERTY(TerrainSelectedSectorIdProvider* terrainSelectedSectorId READ terrainSelectedSectorId CONSTANT)
+  Q_PROPERTY(TerrainPanelOpenProvider* terrainPanelOpenHolder READ terrainPanelOpenHolder CONSTANT)
+  Q_PROPERTY(TerrainFocusSectorProvider* terrainFocusSector READ terrainFocusSector CONSTANT)
+  Q_PROPERTY(GeoFencePanelOpenProvider* geoFencePanelOpenHolder READ geoFencePanelOpenHolder CONSTANT)
+  Q_PROPERTY(GeoFenceFlyToProvider* geoFenceFlyTo READ geoFenceFlyTo CONSTANT)
+  Q_PROPERTY(GeoFenceEditingProvider* geoFenceEditing READ geoFenceEditing CONSTANT)
+  Q_PROPERTY(GeoFenceDrawingModeProvider* geoFenceDrawingMode READ geoFenceDrawingMode CONSTANT)
+  Q_PROPERTY(CircleDrawingCenterProvider* circleDrawingCenter READ circleDrawingCenter CONSTANT)
+  // The read-outs: heading strip, telemetry box and badges, notifications, telemetry panel.
+  Q_PROPERTY(FlightReadouts* readouts READ readouts CONSTANT)
+
+  // False from release() on: the screen drops its map and video, whose holders go next.
+  Q_PROPERTY(bool live READ live NOTIFY changed)
+  // The screen's own decisions, renewed when a watched holder changes.
+  Q_PROPERTY(Banner banner READ banner NOTIFY changed)
+  Q_PROPERTY(QString lostInterfaceAddress READ lostInterfaceAddress NOTIFY changed)
+  Q_PROPERTY(bool developerMode READ developerMode NOTIFY changed)
+  Q_PROPERTY(QVariantList menuEntries READ menuEntries NOTIFY changed)
+  Q_PROPERTY(bool virtualGamepad READ virtualGamepad NOTIFY changed)
+  Q_PROPERTY(bool allTelemetryPanelOpen READ allTelemetryPanelOpen NOTIFY changed)
+  Q_PROPERTY(bool terrainPanelOpen READ terrainPanelOpen NOTIFY changed)
+  Q_PROPERTY(bool geoFencePanelOpen READ geoFencePanelOpen NOTIFY changed)
+
+ public:
+  enum class Banner { None, Selection, Lost };
+  Q_ENUM(Banner)
+  enum class Panel { AllTelemetry, Terrain, GeoFence };
+  Q_ENUM(Panel)
+
+  struct Inputs {
+    StateContainer* container = nullptr;  // may be null or without settings
+    FlightSources sources;
+    Clock& clock;
+    UserReporter& reporter;
+    QString tileServerOrigin;  // empty: the station's tile server
+  };
+  explicit FlightScreen(Inputs inputs, QObject* parent = nullptr);
+  ~FlightScreen() override;
+
+  bool live() const { return !_released; }
+  FlightKeyboard* keyboard() const { return _keyboard.get(); }
+  FlightVideo* video() const { return _video.get(); }
+  FlightControls* controls() const { return _controls.get(); }
+  mappanels::MapPanels* panels() const { return _panels.get(); }
+  VehiclePositionDataProvider* positionData() const;
+  DroneOnlineProvider* droneOnline() const;
+  HomePointProvider* homePoint() const;
+  BoolSelection* armed() const;
+  BoolSelection* onGround() const;
+  GotoTargetProvider* gotoTarget() const;
+  FlagNotifierProvider* gotoMode() const;
+  GotoCommand* gotoCommand() const;
+  maparea::MapUserReports* reports() const { return _reports.get(); }
+  maparea::MapTileLayerProvider* mapTileLayer() const { return _tileLayer.get(); }
+  maparea::BaseMapTiles* baseMapTiles() const { return _baseMapTiles.get(); }
+  TerrainSectorsProvider* terrainSectors() const;
+  TerrainSelectionProvider* terrainSelection() const;
+  TerrainSelectedSectorIdProvider* terrainSelectedSectorId() const;
+  TerrainPanelOpenProvider* terrainPanelOpenHolder() const;
+  TerrainFocusSectorProvider* terrainFocusSector() const;
+  GeoFencePanelOpenProvider* geoFencePanelOpenHolder() const;
+  GeoFenceFlyToProvider* geoFenceFlyTo() const;
+  GeoFenceEditingProvider* geoFenceEditing() const;
+  GeoFenceDrawingModeProvider* geoFenceDrawingMode() const;
+  CircleDrawingCenterProvider* circleDrawingCenter() const;
+  FlightReadouts* readouts() const { return _readouts.get(); }
+
+  Banner banner() const { return _banner; }
+  QString lostInterfaceAddress() const { return _banner == Banner::Lost ? _configuredIp : QString(); }
+  bool developerMode() const { return _developerMode; }
+  // Each entry: {"text", "entry" (its index in MainMenuEntry)}.
+  QVariantList menuEntries() const;
+  bool virtualGamepad() const { return _virtualGamepad; }
+  bool allTelemetryPanelOpen() const;
+  bool terrainPanelOpen() const;
+  bool geoFencePanelOpen() const;
+
+  // A menu entry was chosen: its route, or empty when it leads nowhere (the calibration
+  // entry while developer mode was off at the last build).
+  Q_INVOKABLE QString routeOfMenuEntry(int entry) const;
+  // A side-panel toggle was tapped: the other two panels close, then this one toggles.
+  Q_INVOKABLE void togglePanel(Panel panel);
+
+  void release();
+
+ signals:
+  void changed();
+
+ private:
+  void rebuild();
+  AircraftState* aircraft() const { return live() ? _sources.aircraft : nullptr; }
+  PairingState* pairing() const { return live() ? _sources.pairing : nullptr; }
+  MapState* map() const { return live() ? _sources.map : nullptr; }
+  bool hasSettings() const { return live() && _container && _container->hasSettings(); }
+
+  StateContainer* _container;
+  FlightSources _sources;
+  bool _released = false;
+  std::unique_ptr<FlightKeyboard> _keyboard;
+  std::unique_ptr<FlightVideo> _video;
+  std::unique_ptr<FlightControls> _controls;
+  std::unique_ptr<mappanels::MapPanels> _panels;
+  std::unique_ptr<maparea::MapUserReports> _reports;
+  std::unique_ptr<maparea::MapTileLayerProvider> _tileLayer;
+  std::shared_ptr<TileHttpClient> _http;
+  std::unique_ptr<maparea::BaseMapTiles> _baseMapTiles;
+  std::unique_ptr<FlightReadouts> _readouts;
+  std::vector<QMetaObject::Connection> _watches;
+
+  Banner _banner = Banner::Selection;
+  QString _configuredIp;
+  // The interface list the lost banner goes by, kept across failed polls.
+  std::optional<QStringList> _knownAddresses;
+  bool _developerMode = false;
+  bool _virtualGamepad = false;
+};
+
+// Registers the flight area's map types with QML (idempotent).
+void registerFlightScreenTypes();

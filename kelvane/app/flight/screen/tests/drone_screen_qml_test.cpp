@@ -1,0 +1,369 @@
+// The main flight screen in the station window over the real station: the service
+// manager on a fresh application folder (fake clock, sockets on 127.0.0.1), the station's
+// holders, and base-map tiles from a local tile server whose tile colours encode their
+// set and place; with the paired aircraft, its side of the link is the test kit's peer,
+// whose position messages move the map and which answers the go-to's requests. Any QML or
+// Qt warning fails the test.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <set>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include "kelvane/storage/app_database.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/station/flight_station.h"
+#include "kelvane/manual_controls/keyboard_control_service.h"
+#include "kelvane/map_view/map_canvas.h"
+#include "kelvane/app/providers/network_interfaces_provider.h"
+#include "proto/zelkora/proto/manet/proto_gen.h"
+#include "kelvane/map_view/raster_tile_layer.h"
+#include "vestrel/src/utils/mercator.h"
+#include "kelvane/terrain/terrain_cache_service.h"
+#include "kelvane/terrain/terrain_sector_db_service.h"
+#include "zelkora/types/manet/vehicle_status_gen.h"
+#include "kelvane/app/flight/aircraft_state/vehicle_position_data.h"
+#include "zelkora/types/manet/vehicle_position_gen.h"
+
+using namespace smtest;
+
+namespace {
+
+class FlightScreenTest : public ::testing::Test {
+ protected:
+  explicit FlightScreenTest(FlightStationOptions options) : fs(std::move(options)) {}
+  void SetUp() override {
+    const Status started = fs.start();
+    ASSERT_TRUE(started.ok()) << started.error()->format();
+    window = fs.window.get();
+    screen = fs.screen;
+  }
+
+  QQuickItem* item(const char* name) const { return fs.item(name); }
+  mapview::MapTileLayer* tilesOf(const char* map) const {
+    return qobject_cast<mapview::MapTileLayer*>(findByName(findByName(screen, map), "baseTileLayer"));
+  }
+  KeyboardControlService& keyboard() { return fs.station->services().keyboardControlService(); }
+  static bool isTile(QRgb c) { return isTileColour(c); }
+
+  FlightStation fs;
+  LoadedWindow* window = nullptr;
+  QQuickItem* screen = nullptr;
+};
+
+class DroneScreenOverTheStation : public FlightScreenTest {
+ protected:
+  DroneScreenOverTheStation() : FlightScreenTest(FlightStationOptions::withoutAircraft()) {}
+};
+
+TEST_F(DroneScreenOverTheStation, OpensOnTheVideoWithTheMapInsetShowingTilesAndSwapsOnATap) {
+  QQuickItem* inset = item("inset");
+  ASSERT_NE(inset, nullptr);
+  // 8 px from the left and bottom edges, a fifth of the width and a quarter of the height.
+  EXPECT_EQ(inset->mapRectToScene(inset->boundingRect()), QRectF(8, 800 - 8 - 200, 256, 200));
+  ASSERT_NE(findByName(screen, "videoView"), nullptr);
+  mapview::MapTileLayer* insetTiles = tilesOf("insetMap");
+  ASSERT_NE(insetTiles, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return insetTiles->visibleSettled(); }, 10000));
+  // The tiles fade in on the station's clock: bounded wait for them to show.
+  QImage shot;
+  EXPECT_TRUE(spinUntil([&] { return isTile((shot = window->window()->grabWindow()).pixel(136, 700)); }, 5000));
+  EXPECT_FALSE(isTile(shot.pixel(640, 300)));  // the (dark) video fills the window
+  EXPECT_FALSE(itemVisible(screen, "terrainToggle"));
+  EXPECT_FALSE(itemVisible(screen, "interfaceSelectionBanner"));
+
+  QTest::mouseClick(window->window(), Qt::LeftButton, {}, QPoint(100, 700));
+  ASSERT_NE(findByName(screen, "mainMap"), nullptr);
+  mapview::MapTileLayer* mainTiles = tilesOf("mainMap");
+  ASSERT_NE(mainTiles, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return mainTiles->visibleSettled(); }, 10000));
+  EXPECT_TRUE(spinUntil([&] { return isTile((shot = window->window()->grabWindow()).pixel(640, 400)); }, 5000));
+  EXPECT_FALSE(isTile(shot.pixel(136, 700)));  // the video is the inset now
+  EXPECT_TRUE(itemVisible(screen, "terrainToggle"));
+  EXPECT_TRUE(itemVisible(screen, "geoFenceToggle"));
+  EXPECT_TRUE(itemVisible(screen, "baseMapSwitch"));
+  const QByteArray savePath = qgetenv("KELVANE_FLIGHT_SCREENSHOT");
+  if (!savePath.isEmpty()) {
+    // The picture once the tiles have faded in (they fade on the system clock), also
+    // along the bottom row.
+    (void)spinUntil([&] {
+      shot = window->window()->grabWindow();
+      return isTile(shot.pixel(640, 780)) && isTile(shot.pixel(1200, 780)) && isTile(shot.pixel(1200, 150));
+    });
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(savePath)));
+  }
+
+  QTest::mouseClick(window->window(), Qt::LeftButton, {}, QPoint(100, 700));
+  EXPECT_NE(findByName(screen, "videoView"), nullptr);
+  EXPECT_NE(findByName(screen, "insetMap"), nullptr);
+}
+
+TEST_F(DroneScreenOverTheStation, TheMenuOpensSettingsAndParametersAndCalibrationOnlyInDeveloperMode) {
+  FlightScreen& flight = window->app().flightScreen();
+  struct Row {
+    bool developerMode;
+    QStringList routes;
+  };
+  for (const Row& r : {Row{false, {"/parameters", "/settings"}},
+                       Row{true, {"/calibration", "/parameters", "/settings"}}}) {
+    AppConfigNotifier& config = fs.station->container().appConfigNotifierProvider().notifier();
+    const Status changed = spun(r.developerMode ? config.enableDeveloperMode() : config.disableDeveloperMode());
+    ASSERT_TRUE(changed.ok());
+    QStringList routes;
+    for (const QVariant& e : flight.menuEntries()) routes << flight.routeOfMenuEntry(e.toMap().value("entry").toInt());
+    EXPECT_EQ(routes, r.routes);
+  }
+  // Through the screen's own menu: the entry opens its page over the screen. The
+  // entries live in the window's overlay, not under the screen: they are looked up from
+  // the window's content item once the menu has opened.
+  QTest::mouseClick(window->window(), Qt::LeftButton, {}, QPoint(35, 35));
+  QObject* menu = findByName(screen, "mainMenu");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return menu->property("opened").toBool(); }));
+  QObject* settings = findByName(window->window()->contentItem(), "menuEntry2");
+  ASSERT_NE(settings, nullptr);
+  QMetaObject::invokeMethod(settings, "clicked");
+  ASSERT_TRUE(window->settle());
+  EXPECT_EQ(window->depth(), 2);
+}
+
+TEST_F(DroneScreenOverTheStation, KeysReachTheKeyboardControlAndFocusLossReleasesThem) {
+  ASSERT_TRUE(keyboard().enabled());
+  window->window()->requestActivate();
+  ASSERT_TRUE(spinUntil([&] { return screen->hasActiveFocus(); }));
+  QTest::keyPress(window->window(), Qt::Key_W);
+  EXPECT_EQ(keyboard().heldKeys(), (std::vector<int64_t>{'w'}));
+  QTest::keyRelease(window->window(), Qt::Key_W);
+  EXPECT_TRUE(keyboard().heldKeys().empty());
+
+  QTest::keyPress(window->window(), Qt::Key_W);
+  ASSERT_FALSE(keyboard().heldKeys().empty());
+  screen->setFocus(false);
+  EXPECT_TRUE(keyboard().heldKeys().empty());
+
+  // A page pushed over the screen destroys it, which also releases the keys.
+  screen->forceActiveFocus();
+  QTest::keyPress(window->window(), Qt::Key_W);
+  ASSERT_FALSE(keyboard().heldKeys().empty());
+  ASSERT_NE(window->push("/settings"), nullptr);
+  EXPECT_TRUE(keyboard().heldKeys().empty());
+}
+
+TEST_F(DroneScreenOverTheStation, AFailedInterfacePollLeavesTheLastKnownListDeciding) {
+  FlightScreen& flight = window->app().flightScreen();
+  AppConfigNotifier& config = fs.station->container().appConfigNotifierProvider().notifier();
+  ASSERT_TRUE(spun(config.enableDeveloperMode()).ok());
+  NetworkInterfacesProvider& interfaces = fs.station->container().networkInterfacesProvider();
+  fs.h.clock.advance(NetworkInterfacesProvider::pollInterval);
+  ASSERT_EQ(interfaces.addresses(), QStringList{"127.0.0.1"});  // the configured address
+  EXPECT_EQ(flight.banner(), FlightScreen::Banner::None);
+
+  // The next poll fails: its empty list says nothing about the configured interface.
+  fs.h.listing = std::nullopt;
+  fs.h.clock.advance(NetworkInterfacesProvider::pollInterval);
+  ASSERT_TRUE(interfaces.addresses().isEmpty());
+  EXPECT_EQ(flight.banner(), FlightScreen::Banner::None);
+  EXPECT_TRUE(flight.lostInterfaceAddress().isEmpty());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(itemVisible(screen, "interfaceLostBanner"));
+}
+
+TEST_F(DroneScreenOverTheStation, EachToggleClosesTheOtherPanelsFirst) {
+  FlightScreen& flight = window->app().flightScreen();
+  flight.togglePanel(FlightScreen::Panel::GeoFence);
+  EXPECT_TRUE(flight.geoFencePanelOpen());
+  flight.togglePanel(FlightScreen::Panel::Terrain);  // closes the geo-fence panel
+  EXPECT_FALSE(flight.geoFencePanelOpen());
+  EXPECT_TRUE(flight.terrainPanelOpen());
+  flight.togglePanel(FlightScreen::Panel::AllTelemetry);
+  EXPECT_FALSE(flight.terrainPanelOpen());
+  EXPECT_TRUE(flight.allTelemetryPanelOpen());
+  flight.togglePanel(FlightScreen::Panel::AllTelemetry);
+  EXPECT_FALSE(flight.allTelemetryPanelOpen() || flight.terrainPanelOpen() || flight.geoFencePanelOpen());
+}
+
+}  // namespace
+
+// --- With the paired aircraft ---------------------------------------------------------
+
+namespace {
+
+// The aircraft's position message: a fix with an ellipsoid altitude, no home point.
+QuelmoProtocolMessage positionAt(LatLng at) {
+  VehiclePosition p;
+  p.lat = static_cast<int32_t>(std::lround(at.latitude * 1e7));
+  p.lon = static_cast<int32_t>(std::lround(at.longitude * 1e7));
+  p.alt_el = 500'000;  // mm
+  p.alt_gnd = kUnavailable;
+  p.att_q_ned = {32767, 0, 0, 0};  // heading north
+  p.home_lla.lat = kUnavailable;
+  p.home_lla.lon = kUnavailable;
+  return QuelmoProtocolMessage::of(VehiclePosition::messageId, p);
+}
+
+// The aircraft marker's blue, far from the red tiles and the grey background.
+bool isMarker(QRgb c) { return qBlue(c) >= 200 && qRed(c) < 80; }
+// Some marker pixel within 6 px of the point.
+bool markerNear(const QImage& shot, QPointF at) {
+  for (int dy = -6; dy <= 6; ++dy) {
+    for (int dx = -6; dx <= 6; ++dx) {
+      const QPoint p(qRound(at.x()) + dx, qRound(at.y()) + dy);
+      if (shot.rect().contains(p) && isMarker(shot.pixel(p))) return true;
+    }
+  }
+  return false;
+}
+
+class DroneScreenWithTheAircraft : public FlightScreenTest {
+ protected:
+  DroneScreenWithTheAircraft() : FlightScreenTest({}) {}
+
+  // Swaps the map into the window; the new map view starts on the aircraft.
+  mapview::MapCanvas* mainCanvas() {
+    QTest::mouseClick(window->window(), Qt::LeftButton, {}, QPoint(100, 700));
+    return qobject_cast<mapview::MapCanvas*>(findByName(findByName(screen, "mainMap"), "mapCanvas"));
+  }
+  static QPointF inWindow(mapview::MapCanvas* canvas, LatLng at) {
+    return canvas->mapToScene(canvas->screenPointOf(at.latitude, at.longitude));
+  }
+  static bool centredOn(mapview::MapCanvas* canvas, LatLng at) {
+    return std::abs(canvas->latitude() - at.latitude) < 1e-6 && std::abs(canvas->longitude() - at.longitude) < 1e-6;
+  }
+};
+
+TEST_F(DroneScreenWithTheAircraft, ReportedPositionsMoveTheMarkerAndWhileFollowingTheCamera) {
+  const LatLng first{47.3970, 8.5450};
+  fs.sendFromAircraft(positionAt(first));
+  ASSERT_TRUE(spinUntil([&] { return fs.flight().droneOnline()->online(); }));
+  mapview::MapCanvas* canvas = mainCanvas();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_TRUE(centredOn(canvas, first));
+  const QPointF centre = canvas->mapToScene(QPointF(canvas->width() / 2, canvas->height() / 2));
+  EXPECT_TRUE(spinUntil([&] { return markerNear(fs.grab(), centre); }));
+
+  // About 100 m north-east: the marker glides there and the camera with it.
+  const LatLng second{47.3979, 8.5463};
+  fs.sendFromAircraft(positionAt(second));
+  ASSERT_TRUE(spinUntil([&] { return centredOn(canvas, second); }));
+  QImage shot;
+  EXPECT_TRUE(spinUntil([&] { return markerNear(shot = fs.grab(), centre); }));
+  EXPECT_FALSE(markerNear(shot, inWindow(canvas, first)));  // nothing left behind
+
+  // Not following while the terrain panel is open: the marker moves, the camera stays.
+  fs.flight().togglePanel(FlightScreen::Panel::Terrain);
+  const LatLng third{47.3974, 8.5440};
+  fs.sendFromAircraft(positionAt(third));
+  const QPointF thirdAt = inWindow(canvas, third);
+  EXPECT_TRUE(spinUntil([&] { return markerNear(shot = fs.grab(), thirdAt); }));
+  EXPECT_FALSE(markerNear(shot, centre));
+  EXPECT_TRUE(centredOn(canvas, second));
+}
+
+// Flat terrain of one height under the box, in the terrain cache's memory: through its
+// tile files (2 x 2 float samples) and a warm-up, as at start-up.
+bool flatTerrainUnder(TerrainCacheService& terrain, LatLng a, LatLng b, float heightM) {
+  const double south = std::min(a.latitude, b.latitude), north = std::max(a.latitude, b.latitude);
+  const double west = std::min(a.longitude, b.longitude), east = std::max(a.longitude, b.longitude);
+  const auto sw = tileXYZ(14, south, west), ne = tileXYZ(14, north, east);
+  if (!sw || !ne) return false;
+  QByteArray tile;
+  const auto bits = std::bit_cast<uint32_t>(heightM);
+  for (int i = 0; i < 16; ++i) tile.append(static_cast<char>(bits >> (8 * (i % 4))));
+  for (int x = sw->x; x <= ne->x; ++x) {
+    for (int y = ne->y; y <= sw->y; ++y) {
+      const QString path = terrain.tileFilePath(14, x, y);
+      QDir().mkpath(QFileInfo(path).path());
+      QFile f(path);
+      if (!f.open(QIODevice::WriteOnly) || f.write(tile) != tile.size()) return false;
+    }
+  }
+  return spinTask(terrain.warmupBounds(14, south, west, north, east), 5000);
+}
+
+// The aircraft armed and in the air, over a terrain sector stored before the start.
+class DroneScreenOverAStoredSector : public DroneScreenWithTheAircraft {
+ protected:
+  static constexpr LatLng kAircraftAt{47.3970, 8.5450};
+
+  void SetUp() override {
+    AppDatabaseOptions o;
+    o.folder = fs.h.dir.path();
+    AppDatabase db(fs.h.clock, o);
+    ASSERT_TRUE(spun(db.initialize()).ok());
+    TerrainSector sector;
+    sector.id = QStringLiteral("1700000000000");
+    sector.southLat = kAircraftAt.latitude - 0.01;
+    sector.northLat = kAircraftAt.latitude + 0.01;
+    sector.westLon = kAircraftAt.longitude - 0.01;
+    sector.eastLon = kAircraftAt.longitude + 0.01;
+    sector.totalTiles = sector.downloadedTiles = 4;
+    sector.createdAt = QDateTime::currentDateTime();
+    ASSERT_TRUE(spun(TerrainSectorDbService(db.database()).upsert(sector)).ok());
+    ASSERT_TRUE(spun(db.close()).ok());
+    DroneScreenWithTheAircraft::SetUp();
+    VehicleStatus status;
+    status.flags = VehicleStatusFlags(0b01);  // armed, not on the ground
+    status.current_mode = 11;
+    fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, status));
+  }
+};
+
+TEST_F(DroneScreenOverAStoredSector, ATapInGotoModeStoresTheTargetAndSendsTheGotoToTheAircraft) {
+  // The aircraft acknowledges every command and accepts the upload and the start.
+  fs.peer->setRequestHandler([](const MessageInfo& m) -> std::optional<QuelmoProtocolMessage> {
+    switch (m.id) {
+      case SystemCommand::messageId: return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
+      case BinaryData::messageId: return QuelmoProtocolMessage::of(BinaryDataAck::messageId, BinaryDataAck(0));
+      case MissionStart::messageId: return QuelmoProtocolMessage::of(MissionStartAck::messageId, MissionStartAck(1));
+      default: return std::nullopt;
+    }
+  });
+  const LatLng aircraft = kAircraftAt;
+  fs.sendFromAircraft(positionAt(aircraft));
+  ASSERT_TRUE(spinUntil([&] { return fs.flight().droneOnline()->online(); }));
+  mapview::MapCanvas* canvas = mainCanvas();
+  ASSERT_NE(canvas, nullptr);
+  const QPoint tapAt(820, 300);
+  const QPointF local = canvas->mapFromScene(QPointF(tapAt));
+  const LatLng target{canvas->positionAt(local)["latitude"].toDouble(), canvas->positionAt(local)["longitude"].toDouble()};
+  ASSERT_TRUE(flatTerrainUnder(fs.station->services().terrainCacheService(), aircraft, target, 400));
+
+  fs.flight().gotoMode()->notifier().toggle();
+  ASSERT_TRUE(fs.flight().gotoMode()->value());
+  QTest::mouseClick(window->window(), Qt::LeftButton, {}, tapAt);
+  GotoTargetProvider& stored = *fs.flight().gotoTarget();
+  // A go-to that went through ends the mode (after the camera's switch, the last step).
+  ASSERT_TRUE(fs.advanceUntil([&] { return stored.hasTarget() && !fs.flight().gotoMode()->value(); }));
+  EXPECT_NEAR(stored.latitude(), target.latitude, 1e-6);
+  EXPECT_NEAR(stored.longitude(), target.longitude, 1e-6);
+  EXPECT_TRUE(fs.h.reportTexts(UserReportKind::error).empty());
+
+  // What the aircraft received, each request once: the go-to mode, the mission, its start.
+  std::vector<uint8_t> ids;
+  std::set<uint32_t> seen;
+  std::optional<SystemCommand> mode;
+  for (const auto& r : fs.peer->received()) {
+    if (r.messageClass != MessageClass::request || !seen.insert(r.sequence).second) continue;
+    ids.push_back(r.messageInfo.id);
+    if (r.messageInfo.id == SystemCommand::messageId && !mode) {
+      mode = *SystemCommand::deserialize(r.messageInfo.payload.view()).message;
+    }
+  }
+  ASSERT_GE(ids.size(), 3u);
+  EXPECT_EQ(std::vector<uint8_t>(ids.begin(), ids.begin() + 3),
+            (std::vector<uint8_t>{SystemCommand::messageId, BinaryData::messageId, MissionStart::messageId}));
+  ASSERT_TRUE(mode);
+  EXPECT_EQ(mode->cmd, SystemCommandType::set_mode);
+  EXPECT_EQ(mode->param0, 10);
+}
+
+}  // namespace

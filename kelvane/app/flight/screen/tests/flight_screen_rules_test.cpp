@@ -1,0 +1,129 @@
+// The main flight screen's own decisions: the interface banners, the main menu, the order
+// of the side-panel toggles and the key routing.
+#include <gtest/gtest.h>
+
+#include "kelvane/app/flight/screen/flight_screen_rules.h"
+
+namespace {
+
+struct BannerCase {
+  const char* name;
+  QString configured;
+  std::optional<QStringList> known;
+  bool developerMode;
+  InterfaceBanner expected;
+};
+
+class InterfaceBannerRule : public ::testing::TestWithParam<BannerCase> {};
+
+TEST_P(InterfaceBannerRule, ShowsAtMostOneBanner) {
+  const BannerCase& c = GetParam();
+  EXPECT_EQ(interfaceBannerFor(c.configured, c.known, c.developerMode), c.expected);
+}
+
+const QStringList kLan{"192.168.1.10", "127.0.0.1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterfaceBannerRule,
+    ::testing::Values(
+        BannerCase{"NoneChosen", "", kLan, false, InterfaceBanner::selection},
+        BannerCase{"NoneChosenDeveloper", "", kLan, true, InterfaceBanner::selection},
+        BannerCase{"NoneChosenNoListYet", "", std::nullopt, true, InterfaceBanner::selection},
+        BannerCase{"PresentDeveloper", "192.168.1.10", kLan, true, InterfaceBanner::none},
+        BannerCase{"MissingDeveloper", "10.0.0.7", kLan, true, InterfaceBanner::lost},
+        BannerCase{"MissingWithoutDeveloperMode", "10.0.0.7", kLan, false, InterfaceBanner::none},
+        BannerCase{"NoListKnownYet", "10.0.0.7", std::nullopt, true, InterfaceBanner::none},
+        BannerCase{"EmptyListKnown", "10.0.0.7", QStringList{}, true, InterfaceBanner::lost}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The list that decides the lost banner: what the screen knew before and what the
+// interface poll published now. A failed poll publishes the empty list (a listing that
+// works always ends with 127.0.0.1): the last known list still decides then.
+struct KnownListCase {
+  const char* name;
+  std::optional<QStringList> lastKnown;
+  AsyncValue<QStringList> published;
+  std::optional<QStringList> expected;
+};
+
+class KnownInterfaceAddresses : public ::testing::TestWithParam<KnownListCase> {};
+
+TEST_P(KnownInterfaceAddresses, TheLastKnownListDecidesWhileLoadingAfterAnErrorAndAfterAFailedPoll) {
+  const KnownListCase& c = GetParam();
+  EXPECT_EQ(knownInterfaceAddresses(c.lastKnown, c.published), c.expected);
+}
+
+const QStringList kLoopbackOnly{"127.0.0.1"};
+const QStringList kWifi{"10.0.0.7", "127.0.0.1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnownInterfaceAddresses,
+    ::testing::Values(
+        KnownListCase{"NothingYet", std::nullopt, AsyncValue<QStringList>::loading(), std::nullopt},
+        KnownListCase{"FirstList", std::nullopt, AsyncValue<QStringList>::data(kLan), kLan},
+        KnownListCase{"NewListReplacesTheLast", kLan, AsyncValue<QStringList>::data(kWifi), kWifi},
+        KnownListCase{"InterfaceGoneButThePollWorked", kLan, AsyncValue<QStringList>::data(kLoopbackOnly),
+                      kLoopbackOnly},
+        KnownListCase{"FailedPollKeepsTheLast", kLan, AsyncValue<QStringList>::data({}), kLan},
+        KnownListCase{"FailedFirstPollKnowsNothing", std::nullopt, AsyncValue<QStringList>::data({}), std::nullopt},
+        KnownListCase{"ReloadingKeepsTheLast", kLan, AsyncValue<QStringList>::data(kWifi).asLoading(), kLan},
+        KnownListCase{"ErrorKeepsTheLast", kLan,
+                      AsyncValue<QStringList>::data(kWifi).withError(makeInternalError("no listing")),
+                      kLan}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Both rules together: after a failed poll the banner is what it was.
+TEST(InterfaceBannerAfterAFailedPoll, StaysAsTheLastKnownListHadIt) {
+  for (const QString& configured : {QStringLiteral("192.168.1.10"), QStringLiteral("10.0.0.7")}) {
+    const auto known = knownInterfaceAddresses(kLan, AsyncValue<QStringList>::data({}));
+    EXPECT_EQ(interfaceBannerFor(configured, known, true), interfaceBannerFor(configured, kLan, true))
+        << configured.toStdString();
+  }
+}
+
+TEST(MainMenuRule, TheCalibrationEntryOnlyInDeveloperModeAndLeadsOnlyIfItWasOnAtTheLastBuild) {
+  using E = MainMenuEntry;
+  EXPECT_EQ(mainMenuEntries(false), (std::vector<E>{E::parameters, E::settings}));
+  EXPECT_EQ(mainMenuEntries(true), (std::vector<E>{E::droneCalibration, E::parameters, E::settings}));
+  struct Row {
+    E entry;
+    bool developerModeAtLastBuild;
+    QString route;
+  };
+  for (const Row& r : {Row{E::droneCalibration, true, "/calibration"}, Row{E::droneCalibration, false, ""},
+                       Row{E::parameters, false, "/parameters"}, Row{E::parameters, true, "/parameters"},
+                       Row{E::settings, false, "/settings"}, Row{E::settings, true, "/settings"}}) {
+    EXPECT_EQ(mainMenuEntryRoute(r.entry, r.developerModeAtLastBuild), r.route) << int(r.entry);
+  }
+  EXPECT_EQ(mainMenuEntryText(E::droneCalibration), "Drone calibration");
+  EXPECT_EQ(mainMenuEntryText(E::parameters), "Parameters");
+  EXPECT_EQ(mainMenuEntryText(E::settings), "Settings");
+}
+
+TEST(SidePanelToggleRule, EachToggleClosesTheOtherTwoFirstInItsOrder) {
+  using P = SidePanel;
+  using A = SidePanelStep::Action;
+  EXPECT_EQ(sidePanelToggleSteps(P::allTelemetry),
+            (std::vector<SidePanelStep>{{P::geoFence, A::close}, {P::terrain, A::close}, {P::allTelemetry, A::toggle}}));
+  EXPECT_EQ(sidePanelToggleSteps(P::terrain),
+            (std::vector<SidePanelStep>{{P::geoFence, A::close}, {P::allTelemetry, A::close}, {P::terrain, A::toggle}}));
+  EXPECT_EQ(sidePanelToggleSteps(P::geoFence),
+            (std::vector<SidePanelStep>{{P::allTelemetry, A::close}, {P::terrain, A::close}, {P::geoFence, A::toggle}}));
+}
+
+TEST(KeyRouteRule, RepeatsAndUnmappedKeysAreNeverHandled) {
+  struct Row {
+    bool press, autoRepeat;
+    KeyRoute route;
+    bool handledWhenMapped, handledWhenNot;
+  };
+  for (const Row& r : {Row{true, false, KeyRoute::keyDown, true, false}, Row{false, false, KeyRoute::keyUp, true, false},
+                       Row{true, true, KeyRoute::keyRepeat, false, false},
+                       Row{false, true, KeyRoute::ignore, false, false}}) {
+    EXPECT_EQ(keyRouteOf(r.press, r.autoRepeat), r.route);
+    EXPECT_EQ(keyEventHandled(r.route, true), r.handledWhenMapped);
+    EXPECT_EQ(keyEventHandled(r.route, false), r.handledWhenNot);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The heading strip's geometry and the home marker's update rule, as tables.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kelvane/app/flight/telemetry/rules/compass_rules.h"
+#include "geo/src/geo_geometry.h"
+
+namespace {
+
+using compass::HomeMarkerRule;
+
+TEST(CompassRules, RelativeOffsetKeeps180AndFoldsDifferences) {
+  struct Case {
+    double angle, heading, rel;
+  };
+  for (const Case& c : std::vector<Case>{{180, 0, 180}, {181, 0, -179}, {0, 350, 10}, {260, 350, -90},
+                                         {80, 350, 90}, {350, 10, -20}, {10, 350, 20}, {0, 180, -180}}) {
+    EXPECT_DOUBLE_EQ(compass::relativeDeg(c.angle, c.heading), c.rel) << c.angle << " " << c.heading;
+  }
+  EXPECT_DOUBLE_EQ(compass::headingDifferenceDeg(359, 1), 2);
+  EXPECT_DOUBLE_EQ(compass::headingDifferenceDeg(10, 190), 180);
+  EXPECT_DOUBLE_EQ(compass::headingDifferenceDeg(720, 0.5), 0.5);
+}
+
+TEST(CompassRules, TapeAtHeading350ShowsFrom260To80WithNorthTenDegreesRight) {
+  const double w = 360, b = 1;
+  const compass::TapeLayout tape = compass::layoutTape(350, w, b, {}, 10);
+  ASSERT_FALSE(tape.ticks.empty());
+  double left = w, right = 0;
+  for (const auto& t : tape.ticks) left = std::min(left, t.x), right = std::max(right, t.x);
+  EXPECT_DOUBLE_EQ(left, 0);    // 260 at the left end
+  EXPECT_DOUBLE_EQ(right, w);   // 80 at the right end
+  EXPECT_EQ(tape.ticks.size(), 19u);
+  bool zeroLabel = false;
+  for (const auto& t : tape.ticks)
+    if (t.label == "0°") zeroLabel = std::fabs(t.x - (w / 2 + 10 * w / 180)) < 1e-9;
+  EXPECT_TRUE(zeroLabel);
+  ASSERT_EQ(tape.letters.size(), 2u);  // W at 270 and N at 0
+  EXPECT_EQ(tape.letters[0].text, "N");
+  EXPECT_DOUBLE_EQ(tape.letters[0].x, w / 2 + 10 * w / 180);
+  EXPECT_EQ(tape.letters[1].text, "W");
+}
+
+TEST(CompassRules, MarkersBehindArePinnedFourBFromTheEnds) {
+  const double w = 500, b = 2;
+  const std::vector<compass::Marker> markers{{180, compass::kHomeMarkerColor, "H", ""},
+                                             {181, compass::kHomeMarkerColor, "H", ""},
+                                             {0, compass::kHomeMarkerColor, "H", ""}};
+  const compass::TapeLayout tape = compass::layoutTape(0, w, b, markers, 12);
+  ASSERT_EQ(tape.markers.size(), 3u);
+  EXPECT_DOUBLE_EQ(tape.markers[0].x, w - 4 * b);
+  EXPECT_DOUBLE_EQ(tape.markers[1].x, 4 * b);
+  EXPECT_DOUBLE_EQ(tape.markers[2].x, w / 2);
+  EXPECT_DOUBLE_EQ(tape.markers[0].labelLeft, w - 4 * b - 6);  // centred on the tip
+  EXPECT_DOUBLE_EQ(tape.markers[1].labelLeft, 2);
+}
+
+TEST(CompassRules, StripSizeFollowsTheAvailableWidth) {
+  const compass::StripSize bounded = compass::stripSize(1000, 1920);
+  EXPECT_DOUBLE_EQ(bounded.width, 400);
+  EXPECT_DOUBLE_EQ(bounded.height, 72);
+  EXPECT_DOUBLE_EQ(bounded.scaleB, 0.8);
+  EXPECT_DOUBLE_EQ(compass::stripSize(INFINITY, 1920).width, 768);
+}
+
+// A point d metres north of p.
+LatLng north(LatLng p, double metres) { return GeoGeometry::destinationPoint(p, 0, metres); }
+
+TEST(HomeMarkerRule, ShowsFollowsAndClears) {
+  const LatLng home{47.0, 8.0};
+  HomeMarkerRule rule;
+  EXPECT_EQ(rule.sync(true).kind, HomeMarkerRule::Action::clear);  // forced, nothing known
+  EXPECT_EQ(rule.onAircraft(north(home, 999)).kind, HomeMarkerRule::Action::none);  // no home yet, not shown
+  auto shown = rule.onHome(home);
+  ASSERT_EQ(shown.kind, HomeMarkerRule::Action::set);
+  EXPECT_EQ(shown.marker.distanceText, "999 m");
+  EXPECT_EQ(shown.marker.label, "H");
+  EXPECT_NEAR(shown.marker.bearingDeg, 180, 1e-6);
+
+  struct Step {
+    double metres;
+    HomeMarkerRule::Action::Kind kind;
+    const char* text;
+  };
+  const std::vector<Step> steps{
+      {999.4, HomeMarkerRule::Action::none, ""},        // 0.4 m: ignored
+      {1000, HomeMarkerRule::Action::set, "1.00 km"},   // 1 m: taken, text differs
+      {1234, HomeMarkerRule::Action::set, "1.23 km"},
+      {1233, HomeMarkerRule::Action::none, ""},         // taken, same text and bearing
+  };
+  for (const Step& s : steps) {
+    auto action = rule.onAircraft(north(home, s.metres));
+    EXPECT_EQ(action.kind, s.kind) << s.metres;
+    if (action.kind == HomeMarkerRule::Action::set) {
+      EXPECT_EQ(action.marker.distanceText, s.text);
+    }
+  }
+  EXPECT_EQ(rule.onHome(std::nullopt).kind, HomeMarkerRule::Action::clear);  // disarmed
+  EXPECT_FALSE(rule.shown());
+  EXPECT_EQ(rule.onAircraft(std::nullopt).kind, HomeMarkerRule::Action::none);
+  EXPECT_EQ(rule.onAircraft(std::nullopt).kind, HomeMarkerRule::Action::none);  // none after none
+}
+
+TEST(HomeMarkerRule, ASmallMoveChangesTheMarkerOnlyWhenTheBearingTurnsADegree) {
+  const LatLng home{47.0, 8.0};
+  HomeMarkerRule rule;
+  rule.onAircraft(north(home, 100));
+  rule.onHome(home);
+  // 0.6 m east at 100 m: taken over (1 m once rounded), bearing moves ~0.34 degrees.
+  const LatLng east = GeoGeometry::destinationPoint(north(home, 100), M_PI / 2, 0.6);
+  EXPECT_EQ(rule.onAircraft(east).kind, HomeMarkerRule::Action::none);
+  // 3 m further east: the bearing turns by more than a degree.
+  const LatLng further = GeoGeometry::destinationPoint(north(home, 100), M_PI / 2, 3);
+  EXPECT_EQ(rule.onAircraft(further).kind, HomeMarkerRule::Action::set);
+}
+
+}  // namespace

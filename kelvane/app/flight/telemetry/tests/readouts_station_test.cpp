@@ -1,0 +1,232 @@
+// The read-outs over the real station: the aircraft's peer sends telemetry on 127.0.0.1
+// and the test reads what the flight screen renders (fake clock; any QML or Qt warning
+// fails the test).
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include "testkit/http/event_loop_wait.h"
+#include "kelvane/app/flight/screen/flight_screen.h"
+#include "testkit/station/flight_station.h"
+
+using namespace smtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The items under root with this object name, in tree order.
+void collect(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& out) {
+  if (!root) return;
+  if (root->objectName() == name) out.push_back(root);
+  for (QQuickItem* child : root->childItems()) collect(child, name, out);
+}
+
+std::vector<QString> textsOf(QQuickItem* root, const char* name) {
+  std::vector<QQuickItem*> items;
+  collect(root, QString::fromLatin1(name), items);
+  std::vector<QString> texts;
+  for (QQuickItem* item : items)
+    if (item->isVisible()) texts.push_back(item->property("text").toString());
+  return texts;
+}
+
+VehiclePosition positionMessage(int32_t northMmS, int32_t downMmS, int32_t altGndMm) {
+  VehiclePosition p;
+  p.lat = 473977000;
+  p.lon = 85456000;
+  p.alt_el = 500000;
+  p.alt_gnd = altGndMm;
+  p.vel_ned = {northMmS, 0, downMmS};
+  p.att_q_ned = {32767, 0, 0, 0};
+  p.home_lla.lat = 473967000;
+  p.home_lla.lon = 85456000;
+  return p;
+}
+
+VehicleStatus statusMessage(uint8_t level) {
+  VehicleStatus s;
+  s.bat_v = 16420;
+  s.bat_c = 1234;
+  s.bat_v_min = 4050;
+  s.bat_temp = 3125;
+  s.bat_level = level;
+  s.gnss_fix = GnssSolutionType::rtk_fix;
+  s.gnss_sats = 21;
+  s.gnss_pos_acc = 16;
+  s.current_mode = 3;
+  s.autoland_delay = 255;
+  s.motors_throttle = {47, 49, 48, 50};
+  return s;
+}
+
+class ReadoutsOverTheStation : public ::testing::Test {
+ protected:
+  void start(FlightStationOptions options = {}) {
+    fs = std::make_unique<FlightStation>(std::move(options));
+    const Status started = fs->start();
+    ASSERT_TRUE(started.ok()) << started.error()->format();
+  }
+  void send(const VehiclePosition& p) { fs->sendFromAircraft(QuelmoProtocolMessage::of(VehiclePosition::messageId, p)); }
+  void send(const VehicleStatus& s) { fs->sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, s)); }
+  void send(const TelemetryStats& t) { fs->sendFromAircraft(QuelmoProtocolMessage::of(TelemetryStats::messageId, t)); }
+  QString text(const char* name) const { return textOfItem(fs->screen, name); }
+  bool until(const std::function<bool()>& done, Millis limit = 10000ms) { return fs->advanceUntil(done, limit); }
+  QQuickItem* section(const char* title) const {
+    return qobject_cast<QQuickItem*>(findByName(fs->screen, (std::string("section_") + title).c_str()));
+  }
+  void openPanel() {
+    QQuickItem* toggle = fs->item("allTelemetryToggle");
+    ASSERT_NE(toggle, nullptr);
+    const QPointF centre = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
+    QTest::mouseClick(fs->window->window(), Qt::LeftButton, {}, centre.toPoint());
+    ASSERT_TRUE(spinUntil([&] { return section("SIGNAL") != nullptr; }, 5000));
+  }
+  void expand(const char* title) {
+    QQuickItem* tile = section(title);
+    ASSERT_NE(tile, nullptr) << title;
+    QQuickItem* header = qobject_cast<QQuickItem*>(findByName(tile, "sectionHeader"));
+    ASSERT_NE(header, nullptr);
+    const QPointF centre = header->mapToScene(QPointF(header->width() / 2, header->height() / 2));
+    QTest::mouseClick(fs->window->window(), Qt::LeftButton, {}, centre.toPoint());
+  }
+
+  std::unique_ptr<FlightStation> fs;
+};
+
+TEST_F(ReadoutsOverTheStation, TelemetryShowsInTheBoxAndThePanelAndDashesWhenThePeerGoesSilent) {
+  start();
+  EXPECT_EQ(text("spdValue"), "   --");
+  EXPECT_EQ(text("altLabel"), "ALT()");
+  send(positionMessage(12500, 1260, 12340));
+  send(statusMessage(76));
+  ASSERT_TRUE(until([&] { return text("batValue") == "   76"; }));
+  ASSERT_TRUE(until([&] { return text("spdValue") == " 45.0"; }));
+  EXPECT_EQ(text("vspdValue"), " -1.3");
+  EXPECT_EQ(text("altLabel"), "ALT(GND RNG)");
+  EXPECT_EQ(text("altValue"), " 12.3");
+  EXPECT_EQ(text("btmpValue"), " 31.3");
+  EXPECT_EQ(text("curValue"), " 12.3");
+  // The heading indicator: a green triangle under the tape's centre (heading 0).
+  QQuickItem* tape = fs->item("headingTape");
+  ASSERT_NE(tape, nullptr);
+  const double b = tape->property("scaleB").toDouble();
+  const double tapeHeight = tape->property("tapeHeight").toDouble();
+  const QPointF inside = tape->mapToScene(QPointF(tape->width() / 2, 0.58 * tapeHeight + 7 * b));
+  ASSERT_TRUE(spinUntil([&] { return fs->grab().pixel(inside.toPoint()) == qRgb(0, 255, 0); }, 3000));
+
+  openPanel();
+  ASSERT_TRUE(spinUntil([&] { return textsOf(section("BATTERY"), "rowValue").size() == 7; }, 5000));
+  EXPECT_EQ(textsOf(section("BATTERY"), "rowValue"),
+            (std::vector<QString>{"76 %", "16.42 V", "4.05 V", "12.34 A", "0 mAh", "31.3 °C", "0.0 °C"}));
+  EXPECT_EQ(textsOf(section("GNSS"), "rowValue"),
+            (std::vector<QString>{"rtk_fix", "21", "none", "2 cm", "0 s"}));
+  EXPECT_TRUE(textsOf(section("MOTORS"), "rowValue").empty());  // collapsed: no rows
+  expand("MOTORS");
+  ASSERT_TRUE(spinUntil([&] { return textsOf(section("MOTORS"), "rowValue").size() == 5; }, 5000));
+  EXPECT_EQ(textsOf(section("MOTORS"), "rowLabel"),
+            (std::vector<QString>{"Throttle", "Motor 1", "Motor 2", "Motor 3", "Motor 4"}));
+
+  // Silent past the online time-out (2 to 3 s): every value of the box reads "--".
+  ASSERT_TRUE(until([&] { return text("batValue") == "   --"; }, 4000ms));
+  EXPECT_EQ(text("spdValue"), "   --");
+  EXPECT_EQ(text("altValue"), "   --");
+  const QByteArray savePath = qgetenv("KELVANE_READOUTS_SCREENSHOT");
+  if (!savePath.isEmpty()) {
+    // Armed in flight, with a zoomed camera and an automatic landing under way.
+    VehicleStatus armed = statusMessage(76);
+    armed.flags.set(0);
+    armed.autoland_delay = 12;
+    GimbalCameraStatus gimbal;
+    gimbal.zoom = 250;
+    send(positionMessage(12500, 1260, 12340));
+    send(armed);
+    fs->sendFromAircraft(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, gimbal));
+    ASSERT_TRUE(until([&] { return text("batValue") == "   76" && text("zoomFactor") == "2.5"; }));
+    spinUntil([] { return false; }, 400);  // the sections' 200 ms height animation
+    EXPECT_TRUE(fs->grab().save(QString::fromLocal8Bit(savePath)));
+  }
+}
+
+TEST_F(ReadoutsOverTheStation, BadgesFollowTheBatteryAndTheLinkAndAnAlertPeeks) {
+  start();
+  QObject* bat = findByName(fs->screen, "warningBadge_BAT");
+  QObject* com = findByName(fs->screen, "warningBadge_COM");
+  ASSERT_NE(bat, nullptr);
+  ASSERT_NE(com, nullptr);
+  EXPECT_DOUBLE_EQ(bat->property("opacity").toDouble(), 0.5);
+  send(positionMessage(0, 0, 5000));
+  send(statusMessage(40));
+  ASSERT_TRUE(until([&] { return bat->property("color").value<QColor>() == QColor(0xFF, 0x9F, 0x57); }));
+  send(statusMessage(20));
+  ASSERT_TRUE(until([&] { return bat->property("color").value<QColor>() == QColor(0xE8, 0x53, 0x53); }));
+  EXPECT_DOUBLE_EQ(bat->property("opacity").toDouble(), 1.0);
+
+  // The aircraft reports that half of the station's packets are lost while the station
+  // hears it well: COM turns red.
+  // Positions at 10 Hz, and once a second the aircraft's counters of the station's packets.
+  uint16_t received = 0, lost = 0;
+  int step = 0;
+  ASSERT_TRUE(until(
+      [&] {
+        send(positionMessage(0, 0, 5000));
+        if (++step % 10 == 0) {
+          TelemetryStats stats;
+          stats.packets_received = received += 10;
+          stats.packets_lost = lost += 10;
+          send(stats);
+        }
+        return com->property("color").value<QColor>() == QColor(0xE8, 0x53, 0x53);
+      },
+      10000ms));
+
+  VehicleStatus landing = statusMessage(20);
+  landing.autoland_delay = 5;
+  send(landing);
+  ASSERT_TRUE(until([&] { return text("peekText") == "Auto landing in 5 s"; }));
+  EXPECT_TRUE(itemVisible(fs->screen, "peekBanner"));
+}
+
+TEST_F(ReadoutsOverTheStation, WithoutAnAircraftThePanelWaitsAndTheVideoGateListsNoStream) {
+  start(FlightStationOptions::withoutAircraft());
+  EXPECT_FALSE(itemVisible(fs->screen, "notificationsToggle"));  // no alert: nothing at all
+  EXPECT_FALSE(itemVisible(fs->screen, "zoomFactor"));
+  openPanel();
+  EXPECT_EQ(textsOf(section("SIGNAL"), "placeholder"), std::vector<QString>{QString::fromUtf8("Waiting for data…")});
+  EXPECT_TRUE(textsOf(section("BATTERY"), "placeholder").empty());  // the spinner
+  QQuickItem* list = qobject_cast<QQuickItem*>(findByName(fs->screen, "telemetrySections"));
+  ASSERT_NE(list, nullptr);
+  for (int tries = 0; tries < 20 && !section("VIDEO GATE"); ++tries) {
+    list->setProperty("contentY", list->property("contentY").toDouble() + 100);
+    QCoreApplication::processEvents();
+  }
+  expand("VIDEO GATE");
+  ASSERT_TRUE(until([&] {
+    return textsOf(section("VIDEO GATE"), "placeholder") == std::vector<QString>{"No active streams"};
+  }));
+}
+
+TEST_F(ReadoutsOverTheStation, ArabicLaysThePanelOutRightToLeftWithLatinDigits) {
+  FlightStationOptions options;
+  options.languageCode = QStringLiteral("ar");
+  start(std::move(options));
+  send(positionMessage(0, 0, 5000));
+  send(statusMessage(76));
+  openPanel();
+  ASSERT_TRUE(spinUntil([&] { return textsOf(section("BATTERY"), "rowValue").size() == 7; }, 5000));
+  std::vector<QQuickItem*> labels, values;
+  collect(section("BATTERY"), QStringLiteral("rowLabel"), labels);
+  collect(section("BATTERY"), QStringLiteral("rowValue"), values);
+  ASSERT_FALSE(labels.empty());
+  ASSERT_FALSE(values.empty());
+  // The label sits at the right, the value at the left.
+  EXPECT_GT(labels[0]->mapToScene(QPointF()).x(), values[0]->mapToScene(QPointF()).x());
+  EXPECT_EQ(values[0]->property("text").toString(), "76 %");
+  EXPECT_EQ(text("batValue"), "   76");
+}
+
+}  // namespace

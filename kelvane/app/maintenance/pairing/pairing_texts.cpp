@@ -1,0 +1,13 @@
+#include "kelvane/app/maintenance/pairing/pairing_texts.h"
+
+#include <QCoreApplication>
+
+QString pairingText(const char* context, const char* sourceText) {
+  return QCoreApplication::translate(context, sourceText);
+}
+
+QString errorText(const ZeError& error) {
+  std::string text = error.userMessage();
+  if (text.empty()) text = error.internalMessage();
+  return QString::fromStdString(text);
+}

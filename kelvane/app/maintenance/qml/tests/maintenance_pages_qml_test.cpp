@@ -1,0 +1,425 @@
+// The parameter editor, calibration, registration and flight-data log pages over real
+// QML, a real state container and stand-ins for the aircraft-side holders: each page
+// opens with its title and its state, follows it, and drops its content cleanly when the
+// exit sequence releases the pages' state. A QML warning anywhere fails the test.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <cstring>
+#include <QQuickWindow>
+
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/station/loaded_window.h"
+#include "kelvane/app/shell/localization.h"
+#include "kelvane/app/shell/main_application.h"
+#include "kelvane/app/maintenance/pairing/pairing_state.h"
+#include "testkit/station/qml_warning_trap.h"
+#include "kelvane/app/station/station.h"
+#include "kelvane/app/shell/station_shell.h"
+#include "kelvane/storage/services/drone_cache.h"
+#include "testkit/station/temp_settings.h"
+
+namespace {
+
+Task<> noop() { co_return; }
+Task<Status> succeeded() { co_return Status(); }
+
+ParameterValue intRecord(std::string name, int32_t value, int32_t defaultValue) {
+  Bytes v(4), d(4);
+  std::memcpy(v.data(), &value, 4);
+  std::memcpy(d.data(), &defaultValue, 4);
+  return ParameterValue(std::move(name), ParameterValueType::int32, v, d, ParameterSpace::user);
+}
+
+// An aircraft that answers at once: its table, and every update accepted (and kept).
+class AnsweringAircraft : public MaintenanceAircraft {
+ public:
+  ParameterTable table;
+  std::vector<ParameterValue> sets;
+
+  Task<Result<ParameterTable>> getAllParameters() override { return answer(ParameterTable(table)); }
+  Task<Status> setParameter(ParameterValue value) override {
+    sets.push_back(std::move(value));
+    return succeeded();
+  }
+  Task<Status> sendSensorCalibrationCommand(SensorType) override { return succeeded(); }
+  Task<Status> sendCameraCommand(CameraCommand, bool) override { return succeeded(); }
+
+ private:
+  static Task<Result<ParameterTable>> answer(ParameterTable table) { co_return Result<ParameterTable>(std::move(table)); }
+};
+
+class MaintenancePagesTest : public ::testing::Test {
+ protected:
+  // withSources false: the pages get no aircraft-side holders (before the services
+  // have started).
+  void open(const char* languageCode = "en", bool withSources = true) {
+    AppConfig config = AppConfig::defaults();
+    config.developerModeEnabled = true;
+    config.languageCode = languageCode;
+    config.logBufferSizeMb = 3;
+    settings = std::make_unique<TempSettings>(clock, config);
+    StateContainerOptions options;
+    options.networkAddressLister = [] { return std::optional<QList<QHostAddress>>(QList<QHostAddress>{}); };
+    options.ulgLogServiceFactory = [this](int mb) {
+      return std::make_unique<UlgLogService>(mb, TopicRegistry{}, clock, [] { return std::nullopt; });
+    };
+    container = std::make_unique<StateContainer>(clock, options);
+    container->installSettings(settings->seed);
+    container->bindActiveAircraft(streams);
+
+    PairingStateInputs inputs;
+    inputs.droneChanges = &drones;
+    inputs.readDrones = [this] { return drones.values(); };
+    inputs.registrationActive = &registrationActive;
+    inputs.pairing.startRegistration = [this] {
+      ++pairingStarts;
+      return noop();
+    };
+    inputs.pairing.stopRegistration = [] { return noop(); };
+    inputs.pairing.unregister = [](NodeAddress) { return succeeded(); };
+    inputs.gotoTarget = &gotoTarget;
+    pairing = std::make_unique<PairingState>(std::move(inputs), *container);
+
+    language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
+    MaintenanceSources sources;
+    if (withSources) sources = MaintenanceSources{&activeAircraft, &statusText, pairing.get()};
+    MainApplicationInputs windowInputs = containerWindowInputs(*container, *language, clock);
+    windowInputs.dispose = [this]() -> Task<> {
+      ++disposals;
+      return noop();
+    };
+    windowInputs.maintenance = sources;
+    window = std::make_unique<LoadedWindow>(std::move(windowInputs));
+    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
+    app = &window->app();
+    stack = window->stack();
+  }
+  void TearDown() override {
+    window.reset();
+    language.reset();
+    pairing.reset();
+    container.reset();
+    settings.reset();
+  }
+
+  bool settle() { return window->settle(); }
+  QQuickItem* top() const { return window->top(); }
+  QObject* push(const char* route) {
+    app->navigator().push(QString::fromLatin1(route));
+    EXPECT_TRUE(settle());
+    // The parameter editor's first load and the pages' first timers.
+    clock.advance(Millis(0));
+    return top();
+  }
+  static QString textOf(QObject* page, const char* name) { return textOfItem(page, name); }
+  static bool visible(QObject* page, const char* name) { return itemVisible(page, name); }
+  static QObject* contentOf(QObject* page, const char* loader) {
+    QObject* content = findByName(page, loader);
+    return content ? content->property("item").value<QObject*>() : nullptr;
+  }
+
+  FakeClock clock;
+  std::unique_ptr<TempSettings> settings;
+  ValueHolder<AircraftMessageStreams> streams;
+  ValueHolder<MaintenanceAircraftPtr> activeAircraft;
+  ValueHolder<std::optional<std::string>> statusText;
+  DroneCache drones;
+  ValueNotifier<bool> registrationActive{false};
+  ValueNotifier<std::optional<GotoTargetRecord>> gotoTarget;
+  int pairingStarts = 0;
+  int disposals = 0;
+  std::unique_ptr<StateContainer> container;
+  std::unique_ptr<PairingState> pairing;
+  std::unique_ptr<LocaleProvider> language;
+  std::unique_ptr<LoadedWindow> window;
+  MainApplication* app = nullptr;
+  QObject* stack = nullptr;
+};
+
+struct PageCase {
+  const char* route;
+  const char* page;
+  const char* content;
+  const char* title;
+  const char* stateItem;  // an item showing the page's main state
+  const char* stateText;
+  const char* spanishTitle;
+};
+
+const PageCase kPages[] = {
+    {"/parameters", "parametersPage", "parametersContent", "Parameters", "emptyText", "No parameters loaded",
+     "Parámetros"},
+    {"/calibration", "calibrationPage", "calibrationContent", "Calibrations", "calibrationLogText", "",
+     "Calibraciones"},
+    {"/registration", "registrationPage", "registrationContent", "Registration", "emptyListText",
+     "No drones registered yet", "Registro"},
+    {"/ulg", "transportLogPage", "transportLogContent", "Transport Log", "currentSettingText",
+     "Current setting: 3 MiB — oldest messages are dropped when the buffer is full.", "Registro de transporte"},
+};
+
+TEST_F(MaintenancePagesTest, EachPageOpensWithItsTitleAndState) {
+  open();
+  for (const PageCase& c : kPages) {
+    SCOPED_TRACE(c.route);
+    QObject* page = push(c.route);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), c.page);
+    EXPECT_EQ(textOf(page, "topBarTitle"), c.title);
+    ASSERT_NE(contentOf(page, c.content), nullptr);
+    EXPECT_TRUE(visible(page, c.stateItem));
+    EXPECT_EQ(textOf(page, c.stateItem), c.stateText);
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+  }
+}
+
+TEST_F(MaintenancePagesTest, WithoutTheAircraftHoldersEachPageShowsOnlyItsFrame) {
+  open("en", false);
+  for (const PageCase& c : kPages) {
+    SCOPED_TRACE(c.route);
+    QObject* page = push(c.route);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(textOf(page, "topBarTitle"), c.title);
+    EXPECT_EQ(contentOf(page, c.content), nullptr);
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+  }
+}
+
+TEST_F(MaintenancePagesTest, TitlesAndStateTextsInSpanish) {
+  open("es");
+  for (const PageCase& c : kPages) {
+    SCOPED_TRACE(c.route);
+    QObject* page = push(c.route);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(textOf(page, "topBarTitle"), QString::fromUtf8(c.spanishTitle));
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+  }
+  QObject* page = push("/registration");
+  EXPECT_EQ(textOf(page, "pairingButton"), QString::fromUtf8("Iniciar registro"));
+  page = push("/parameters");
+  EXPECT_EQ(textOf(page, "emptyText"), QString::fromUtf8("No hay parámetros cargados"));
+}
+
+TEST_F(MaintenancePagesTest, ParameterTableShowsTheLoadedRowsAndEditsOneInPlace) {
+  auto aircraft = std::make_shared<AnsweringAircraft>();
+  aircraft->table.emplace("RATE", intRecord("RATE", 3, 5));
+  aircraft->table.emplace("GAIN", intRecord("GAIN", 7, 7));
+  activeAircraft.set(aircraft);
+  open();
+  QObject* page = push("/parameters");
+  ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterTable"); }));
+  EXPECT_EQ(page->property("subtitle").toString(), "2 entries");
+  QObject* list = findByName(page, "parameterList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), 2);
+  EXPECT_TRUE(visible(page, "modifiedBadge"));
+  EXPECT_FALSE(visible(page, "emptyState"));
+
+  auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+  ASSERT_NE(editor, nullptr);
+  editor->startEdit("RATE");
+  ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+  EXPECT_EQ(textOf(page, "valueEditor"), "3");
+  editor->editTextEdited("4", 1);
+  editor->commit();
+  ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterToast"); }));
+  ASSERT_EQ(aircraft->sets.size(), 1u);
+  EXPECT_EQ(aircraft->sets[0].name, "RATE");
+  EXPECT_EQ(editor->editingName(), "");
+  clock.advance(ParameterEditorState::kToastDuration);
+  EXPECT_FALSE(visible(page, "parameterToast"));
+}
+
+TEST_F(MaintenancePagesTest, RegistrationPageFollowsTheFlagAndTheStoredAircraft) {
+  open();
+  QObject* page = push("/registration");
+  ASSERT_NE(contentOf(page, "registrationContent"), nullptr);
+  EXPECT_EQ(textOf(page, "pairingButton"), "Start registration");
+  ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "pairingButton"), "clicked"));
+  EXPECT_EQ(pairingStarts, 1);
+  registrationActive.set(true);
+  EXPECT_EQ(textOf(page, "pairingButton"), "Registration active");
+
+  RegisteredDrone drone;
+  drone.nodeAddress = NodeAddress(0x00AB12CD);
+  drones.put(drone.nodeAddress, drone);
+  EXPECT_FALSE(visible(page, "emptyListText"));
+  QObject* list = findByName(page, "droneList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->property("visible").toBool());
+  EXPECT_EQ(list->property("count").toInt(), 1);
+  EXPECT_EQ(textOf(page, "droneAddressText"), "AB12CD");
+
+  QObject* unregister = findByName(page, "unregisterButton");
+  ASSERT_NE(unregister, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(unregister, "clicked"));
+  ASSERT_TRUE(spinUntil([this] {
+    clock.advance(Millis(0));
+    return app->snackBar().text() == "Drone unregistered";
+  }));
+}
+
+TEST_F(MaintenancePagesTest, TransportLogRefusesASizeOutOfRangeInItsOwnSnackBar) {
+  open();
+  QObject* page = push("/ulg");
+  ASSERT_NE(contentOf(page, "transportLogContent"), nullptr);
+  EXPECT_EQ(textOf(page, "bufferSizeField"), "3");
+  EXPECT_EQ(textOf(page, "usageSizeText"), "0.0 / 3 MiB");
+  EXPECT_EQ(textOf(page, "entryCountText"), "0 messages recorded");
+  EXPECT_FALSE(visible(page, "ulgSnackBar"));
+
+  auto* ulg = qobject_cast<UlgPageState*>(page->property("ulg").value<QObject*>());
+  ASSERT_NE(ulg, nullptr);
+  ulg->setBufferSizeText("4097");
+  ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "applyButton"), "clicked"));
+  ASSERT_TRUE(spinUntil([&] { return visible(page, "ulgSnackBar"); }));
+  EXPECT_EQ(textOf(page, "ulgSnackBarText"), "Buffer size must be between 1 and 4096 MiB");
+  ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "ulgCopyButton"), "clicked"));
+  EXPECT_FALSE(visible(page, "ulgSnackBar"));
+}
+
+TEST_F(MaintenancePagesTest, CalibrationLogShowsTheStatusTextsOnTheirNextNotification) {
+  open();
+  statusText.set(std::string("before"));
+  QObject* page = push("/calibration");
+  ASSERT_NE(contentOf(page, "calibrationContent"), nullptr);
+  EXPECT_EQ(textOf(page, "calibrationLogText"), "");
+  statusText.set(std::string("before\ngyro calibration started"));
+  EXPECT_EQ(textOf(page, "calibrationLogText"), "before\ngyro calibration started");
+  // Three sensor and six gimbal buttons, each labelled by the state.
+  QObject* sensors = findByName(page, "sensorButtons");
+  ASSERT_NE(sensors, nullptr);
+  int shown = 0;
+  for (QQuickItem* child : qobject_cast<QQuickItem*>(sensors)->childItems()) shown += child->isVisible() && child->inherits("QQuickAbstractButton") ? 1 : 0;
+  EXPECT_EQ(shown, 3);
+}
+
+// Each page declares its state as an element with the screens as its required input; the
+// element makes and owns the state. The release drops every state made while the
+// elements (which the pages hold by id) stay, and an element completed afterwards makes
+// nothing.
+TEST_F(MaintenancePagesTest, EachPageStateElementHoldsItsStateUntilTheRelease) {
+  open();
+  struct ElementCase {
+    const char* element;
+    const char* state;
+  };
+  const ElementCase kElements[] = {
+      {"ParameterEditorPageState", "editor"},
+      {"CalibrationPageState", "calibration"},
+      {"RegistrationPageHolder", "registration"},
+      {"UlgPageHolder", "ulg"},
+  };
+  auto declare = [this](const char* element) {
+    QQmlComponent declared(&app->engine());
+    declared.setData(QStringLiteral("import Kelvane.Station\n%1 { screens: Station.maintenance }").arg(element).toUtf8(),
+                     QUrl());
+    std::unique_ptr<QObject> made(declared.create());
+    EXPECT_NE(made, nullptr) << declared.errorString().toStdString();
+    return made;
+  };
+  std::vector<std::unique_ptr<QObject>> elements;
+  std::vector<QPointer<QObject>> states;
+  for (const ElementCase& c : kElements) {
+    SCOPED_TRACE(c.element);
+    elements.push_back(declare(c.element));
+    ASSERT_NE(elements.back(), nullptr);
+    states.emplace_back(elements.back()->property(c.state).value<QObject*>());
+    ASSERT_FALSE(states.back().isNull());
+    EXPECT_EQ(states.back()->parent(), elements.back().get());
+
+    QQmlComponent bare(&app->engine());
+    bare.setData(QStringLiteral("import Kelvane.Station\n%1 {}").arg(c.element).toUtf8(), QUrl());
+    std::unique_ptr<QObject> refused(bare.create());
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_TRUE(bare.errorString().contains("screens")) << bare.errorString().toStdString();
+  }
+  // An element gone before the release takes its state with it.
+  QPointer<QObject> early = declare("UlgPageHolder")->property("ulg").value<QObject*>();
+  EXPECT_TRUE(early.isNull());
+
+  app->maintenanceScreens().release();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    SCOPED_TRACE(kElements[i].element);
+    EXPECT_TRUE(states[i].isNull());
+    EXPECT_EQ(elements[i]->property(kElements[i].state).value<QObject*>(), nullptr);
+    std::unique_ptr<QObject> late = declare(kElements[i].element);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->property(kElements[i].state).value<QObject*>(), nullptr);
+  }
+}
+
+TEST_F(MaintenancePagesTest, ExitReleasesThePagesStateBeforeTheServicesAreDisposed) {
+  open();
+  for (const char* route : {"/parameters", "/calibration", "/registration", "/ulg"}) (void)push(route);
+  QObject* page = top();
+  ASSERT_NE(contentOf(page, "transportLogContent"), nullptr);
+  QPointer<QObject> ulgState = page->property("ulg").value<QObject*>();
+  ASSERT_FALSE(ulgState.isNull());
+
+  EXPECT_FALSE(app->shell().requestExit());
+  ASSERT_TRUE(spinUntil([this] { return disposals == 1; }));
+  EXPECT_TRUE(ulgState.isNull());
+  EXPECT_EQ(contentOf(page, "transportLogContent"), nullptr);
+  EXPECT_FALSE(app->maintenanceScreens().live());
+  // Holders and their notifications after the release reach no page.
+  registrationActive.set(true);
+  statusText.set(std::string("late"));
+  clock.advance(Millis(2000));
+}
+
+// The real station: after its start-up it owns the aircraft and pairing state the pages
+// read; the exit sequence releases the pages' state, then that state,
+// then disposes the services, and the window's pages keep no dangling state.
+TEST(MaintenancePagesOverTheServiceManager, ThePagesReadTheShellsStateUntilTheExitReleasesIt) {
+  QmlWarningTrap trap;
+  QTemporaryDir folder;
+  StationOptions options;
+  options.services.appSupportFolder = folder.path();
+  options.services.gamepadChannelFactory = [] { return std::unique_ptr<GamepadChannel>(); };
+  Station services(options);
+  StateContainer& container = services.container();
+  int quits = 0;
+  {
+    StationShellOptions shellOptions{[] { return QStringList{"en"}; }, [&quits] { ++quits; }};
+    StationShell shell(services, container, shellOptions);
+    SpunTask<Status> started = spinTask(shell.start(), 20000);
+    ASSERT_TRUE(started.finished);
+    ASSERT_TRUE(started.value->ok()) << started.value->error()->format();
+    const MaintenanceSources sources = services.maintenanceSources();
+    EXPECT_NE(sources.activeAircraft, nullptr);
+    EXPECT_NE(sources.totalStatusText, nullptr);
+    EXPECT_NE(sources.pairing, nullptr);
+
+    MainApplication* app = shell.mainApplication();
+    ASSERT_NE(app, nullptr);
+    trap.watch(app->engine());
+    QObject* stack = findByName(app->window(), "pageStack");
+    ASSERT_NE(stack, nullptr);
+    auto top = [stack] { return stack->property("currentItem").value<QQuickItem*>(); };
+    auto settle = [&] { return spinUntil([&] { return !stack->property("busy").toBool() && top() != nullptr; }); };
+    // The parameter editor is served whether developer mode is on or off.
+    app->navigator().push(QStringLiteral("/parameters"));
+    ASSERT_TRUE(settle());
+    QObject* page = top();
+    ASSERT_EQ(page->objectName(), "parametersPage");
+    ASSERT_TRUE(spinUntil([&] {
+      QObject* empty = findByName(page, "emptyText");
+      return empty && empty->property("visible").toBool();
+    }));
+    EXPECT_EQ(findByName(page, "emptyText")->property("text").toString(), "No parameters loaded");
+
+    EXPECT_FALSE(shell.requestExit());
+    ASSERT_TRUE(spinUntil([&] { return quits == 1; }, 20000));
+    EXPECT_EQ(page->property("editor").value<QObject*>(), nullptr);
+    EXPECT_EQ(services.maintenanceSources().pairing, nullptr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "kelvane/app/map/map_state/fence_geometry/fence_layer_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "kelvane/app/map/map_state/fence_geometry/fence_band.h"
+#include "geo/src/geo_geometry.h"
+
+namespace fencelayers {
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr double kHandleOpacity = 0.95;
+
+bool isEdited(const GeoFence& fence, std::optional<int64_t> editedId) { return editedId && *editedId == fence.id(); }
+
+// The fences of the type that have a band to show.
+std::vector<const GeoFence*> bandFences(const std::vector<GeoFence>& fences, std::optional<int64_t> editedId,
+                                        const LoadedFenceState& loaded, ZoneType type, double d) {
+  std::vector<const GeoFence*> out;
+  if (d <= 0) return out;
+  for (const GeoFence& f : fences) {
+    if (f.type() != type || isEdited(f, editedId) || !f.hasGeometry()) continue;
+    if (loaded.applies && isFenceUnloaded(f, loaded)) continue;
+    out.push_back(&f);
+  }
+  return out;
+}
+
+mapview::LineStyle dotted(double widthPx) { return mapview::LineStyle::dotted(1.5 * widthPx); }
+
+}  // namespace
+
+uint32_t withOpacity(uint32_t argb, double opacity) {
+  const double o = std::clamp(opacity, 0.0, 1.0);
+  return (uint32_t(std::lround(o * 255)) << 24) | (argb & 0x00FFFFFF);
+}
+
+LoadedFenceState loadedFenceState(const FenceApplyInputs& in) {
+  LoadedFenceState out;
+  out.applies = in.geofenceEnabled && in.online && in.activeFlight.has_value() && in.armed;
+  if (out.applies) out.loadedIds.insert(in.activeFlight->loadedFenceIds.begin(), in.activeFlight->loadedFenceIds.end());
+  return out;
+}
+
+double effectiveWarningDistanceMeters(const FenceApplyInputs& in) {
+  if (loadedFenceState(in).applies && !in.activeFlight->loadedFenceIds.empty() &&
+      in.activeFlight->loadedWarningDistanceMeters) {
+    return *in.activeFlight->loadedWarningDistanceMeters;
+  }
+  return in.rulesWarningDistanceMeters;
+}
+
+bool isFenceUnloaded(const GeoFence& fence, const LoadedFenceState& loaded) {
+  return loaded.applies && loaded.loadedIds.count(fence.id()) == 0;
+}
+
+std::vector<mapview::PolygonShape> savedFencePolygons(const std::vector<GeoFence>& fences,
+                                                      std::optional<int64_t> editedId,
+                                                      const LoadedFenceState& loaded, ZoneType type) {
+  std::vector<mapview::PolygonShape> out;
+  for (const GeoFence& f : fences) {
+    if (f.type() != type || isEdited(f, editedId)) continue;
+    mapview::PolygonShape shape;
+    std::vector<LatLng> points = f.renderPoints();
+    if (points.size() >= 3) {
+      shape.points = std::move(points);
+      shape.borderWidthPx = kSavedBorderPx;
+      if (isFenceUnloaded(f, loaded)) {
+        shape.fillArgb = withOpacity(kGrey, 0.6);
+        shape.borderArgb = withOpacity(kWhite, 0.8);
+      } else {
+        shape.fillArgb = zoneColor(f.type(), f.fillOpacity());
+        shape.borderArgb = zoneBorderColor(f.type());
+      }
+    }
+    out.push_back(std::move(shape));
+  }
+  return out;
+}
+
+std::vector<mapview::PolygonShape> warningBandPolygons(const std::vector<GeoFence>& fences,
+                                                       std::optional<int64_t> editedId,
+                                                       const LoadedFenceState& loaded, ZoneType type,
+                                                       double d) {
+  std::vector<mapview::PolygonShape> out;
+  for (const GeoFence* f : bandFences(fences, editedId, loaded, type, d)) {
+    mapview::PolygonShape shape;
+    std::vector<LatLng> outer = fenceband::warningOuterPoints(*f, d);
+    if (outer.size() >= 3) {
+      shape.points = std::move(outer);
+      std::vector<LatLng> inner = fenceband::warningInnerPoints(*f, d);
+      if (inner.size() >= 3) shape.holes.push_back(std::move(inner));
+      shape.fillArgb = withOpacity(kGrey, 0.28);
+      shape.borderArgb = withOpacity(kWhite, 0.65);
+      shape.borderWidthPx = kBandBorderPx;
+    }
+    out.push_back(std::move(shape));
+  }
+  return out;
+}
+
+std::vector<mapview::PolylineShape> warningHatchLines(const std::vector<GeoFence>& fences,
+                                                      std::optional<int64_t> editedId,
+                                                      const LoadedFenceState& loaded, ZoneType type,
+                                                      double d) {
+  std::vector<mapview::PolylineShape> out;
+  for (const GeoFence* f : bandFences(fences, editedId, loaded, type, d)) {
+    for (fenceband::HatchSegment& segment : fenceband::warningHatches(*f, d)) {
+      out.push_back({std::move(segment), withOpacity(kWhite, 0.9), kHatchWidthPx, mapview::LineStyle::solid()});
+    }
+  }
+  return out;
+}
+
+std::vector<mapview::PolygonShape> editedFencePolygons(const std::optional<GeoFence>& edited) {
+  if (!edited || !edited->hasGeometry()) return {};
+  std::vector<LatLng> points = edited->renderPoints();
+  if (points.size() < 3) return {};
+  mapview::PolygonShape shape;
+  shape.points = std::move(points);
+  shape.fillArgb = zoneColor(edited->type(), edited->fillOpacity());
+  shape.borderArgb = kWhite;
+  shape.borderWidthPx = kEditedBorderPx;
+  return {shape};
+}
+
+FenceDrawing fenceDrawing(const std::optional<GeoFence>& edited, DrawingMode mode,
+                          std::optional<LatLng> pendingCenter) {
+  FenceDrawing out;
+  const ZoneType type = edited ? edited->type() : ZoneType::allowed;
+  const uint32_t handleFill = zoneColor(type, kHandleOpacity);
+  const uint32_t border = zoneBorderColor(type);
+  out.labelBorderArgb = border;
+
+  if (mode == DrawingMode::drawingPolygon && edited && edited->polygon()) {
+    const std::vector<LatLng>& p = edited->polygon()->points();
+    if (!p.empty()) {
+      // A single point has no line to draw: its handle alone shows it.
+      if (p.size() >= 2) {
+        out.outline.push_back({p, border, kOutlineWidthPx, dotted(kOutlineWidthPx)});
+        out.outline.push_back({{p.back(), p.front()}, withOpacity(border, 0.4),
+                               kClosingLineWidthPx, dotted(kClosingLineWidthPx)});
+        const size_t edges = p.size() >= 3 ? p.size() : 1;
+        for (size_t i = 0; i < edges; ++i) {
+          const LatLng a = p[i];
+          const LatLng b = p[(i + 1) % p.size()];
+          out.edgeLabels.push_back({{(a.latitude + b.latitude) / 2, (a.longitude + b.longitude) / 2},
+                                    fenceDistanceText(GeoGeometry::haversineDistanceMeters(a, b))});
+        }
+      }
+      for (size_t i = 0; i < p.size(); ++i) out.vertexHandles.push_back({p[i], std::to_string(i + 1), handleFill});
+    }
+  }
+
+  if (mode == DrawingMode::drawingCircle) {
+    if (pendingCenter) out.pendingCenter.push_back({*pendingCenter, "C", handleFill});
+    const GeoFenceCircle* c = edited ? edited->circle() : nullptr;
+    if (c && c->radiusMeters() > 0) {
+      const LatLng r = radiusHandlePoint(c->center(), c->radiusMeters());
+      out.radiusLine.push_back({{c->center(), r}, withOpacity(border, 0.7),
+                                kRadiusLineWidthPx, mapview::LineStyle::dashed(10, 6)});
+      out.radiusLabel.push_back({{(c->center().latitude + r.latitude) / 2, (c->center().longitude + r.longitude) / 2},
+                                 "r = " + fenceDistanceText(c->radiusMeters())});
+      out.circleHandles.push_back({c->center(), "C", handleFill});
+      out.circleHandles.push_back({r, "R", handleFill});
+    }
+  }
+  return out;
+}
+
+std::string fenceDistanceText(double meters) {
+  char buf[48];
+  if (meters < 1000) std::snprintf(buf, sizeof buf, "%lld m", static_cast<long long>(std::llround(meters)));
+  else std::snprintf(buf, sizeof buf, "%.2f km", meters / 1000.0);
+  return buf;
+}
+
+LatLng radiusHandlePoint(LatLng centre, double radiusMeters) {
+  return GeoGeometry::destinationPoint(centre, std::numbers::pi / 2, radiusMeters);
+}
+
+}  // namespace fencelayers

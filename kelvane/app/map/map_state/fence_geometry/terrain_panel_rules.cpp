@@ -1,0 +1,74 @@
+#include "kelvane/app/map/map_state/fence_geometry/terrain_panel_rules.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "geo/src/geo_geometry.h"
+
+namespace terrainpanel {
+namespace {
+
+std::string format(const char* pattern, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, pattern, value);
+  return buf;
+}
+
+}  // namespace
+
+std::string sizeText(int64_t kb) {
+  if (kb < 1024) return std::to_string(kb) + " KB";
+  if (kb < 1'048'576) return format("%.1f MB", double(kb) / 1024.0);
+  return format("%.2f GB", double(kb) / 1'048'576.0);
+}
+
+DownloadEstimate downloadEstimate(int64_t t, int64_t m) {
+  DownloadEstimate out;
+  out.terrainTiles = t;
+  out.mapTiles = m;
+  out.sizeKb = kTerrainTileKb * t + kMapTileKb * m;
+  out.allowed = out.sizeKb <= kMaxDownloadKb;
+  out.text = std::to_string(t) + " terrain tiles · " + std::to_string(m) + " map tiles · " + sizeText(out.sizeKb);
+  if (!out.allowed) out.text += " · Max 5 GB";
+  return out;
+}
+
+SelectionStep selectionStep(bool hasFirst, bool hasSecond) {
+  if (hasFirst && hasSecond) return SelectionStep::complete;
+  return hasFirst ? SelectionStep::secondCorner : SelectionStep::firstCorner;
+}
+
+std::string downloadingSectorText(double progress, int64_t td, int64_t tt, int64_t md, int64_t mt) {
+  return std::to_string(std::llround(progress * 100)) + "% · " + std::to_string(td) + "/" + std::to_string(tt) +
+         " terrain · " + std::to_string(md) + "/" + std::to_string(mt) + " map";
+}
+
+std::string storedSectorText(int64_t tt, int64_t mt, const std::string& sizeLabel) {
+  return std::to_string(tt) + " terrain tiles · " + std::to_string(mt) + " map tiles · " + sizeLabel;
+}
+
+RectangleStyle sectorStyle(bool selected, bool downloading) {
+  if (selected) return {0x40FFD700, 0xFFFFD700, 1.0};
+  if (downloading) return {0x3000AAFF, 0xFF00AAFF, 0.5};
+  return {0x3000AA44, 0xFF00AA44, 0.5};
+}
+
+RectangleStyle selectionStyle() { return {0x30FF8800, 0xFFFF8800, 0.5}; }
+
+std::string selectionDistanceText(double meters) {
+  const long long whole = std::llround(meters);
+  if (whole < 1000) return std::to_string(whole) + " m";
+  return format("%.2f km", double(whole) / 1000.0);
+}
+
+SelectionLabels selectionLabels(double south, double west, double north, double east) {
+  const LatLng sw{south, west};
+  const double width = GeoGeometry::haversineDistanceMeters(sw, {south, east});
+  const double height = GeoGeometry::haversineDistanceMeters(sw, {north, west});
+  SelectionLabels out;
+  out.width = {{south, (west + east) / 2}, selectionDistanceText(width), 0, 18};
+  out.height = {{(south + north) / 2, east}, selectionDistanceText(height), 46, 0};
+  return out;
+}
+
+}  // namespace terrainpanel

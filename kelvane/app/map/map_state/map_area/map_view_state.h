@@ -1,0 +1,306 @@
+#pragma once
+// MapViewState: the state of one flight-screen map (main or inset) over a MapCanvas. It
+// watches the station's holders given as typed properties, keeps the aircraft arrow's
+// motion, decides the gestures, the following, the camera fits, the taps and the drags
+// (map_view_rules.h), and fills the map's layers; MapView.qml only lays them out.
+//
+// Contract:
+//  - `interactive` and `preview` are set once, at creation (MapView's flags); the inset
+//    map (not interactive) takes no gesture and no tap and ignores the side panels and the
+//    fly-to requests.
+//  - The camera starts, when the component is complete, on the aircraft (or 25.2048,
+//    55.2708) at zoom 17, zoom kept in 8..17; later changes of the inputs move the layers
+//    and the gestures, never reset the camera.
+//  - Every input may be null: a null holder counts as "none / false". The holders must
+//    outlive this object or be unset first.
+//  - A GoTo tap on the ground asks QML to confirm (gotoConfirmationRequested); the answer
+//    comes back through answerGotoConfirmation. A state destroyed meanwhile sends nothing.
+// Everything runs on the one event loop; the motion's steps run on the given clock.
+
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+#include "kelvane/app/map/map_state/map_area/drone_marker_motion.h"
+#include "kelvane/app/map/map_state/map_area/map_area_foreign.h"
+#include "kelvane/app/map/map_state/map_area/map_area_inputs.h"
+#include "kelvane/map_view/map_canvas.h"
+#include "kelvane/map_view/map_layers.h"
+#include "kelvane/app/map/map_state/map_area/map_view_rules.h"
+#include "kelvane/map_view/raster_tile_layer.h"
+
+namespace maparea {
+
+class MapViewState : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+  QML_ELEMENT
+
+  // Creation flags.
+  Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY flagsChanged)
+  Q_PROPERTY(bool preview READ preview WRITE setPreview NOTIFY flagsChanged)
+
+  // The map and the layers this state fills.
+  Q_PROPERTY(mapview::MapCanvas* canvas READ canvas WRITE setCanvas NOTIFY itemsChanged)
+  Q_PROPERTY(mapview::MapTileLayer* tileLayer READ tileLayer WRITE setTileLayer NOTIFY itemsChanged)
+  Q_PROPERTY(mapview::MapPolygonLayer* sectorsLayer READ sectorsLayer WRITE setSectorsLayer NOTIFY itemsChanged)
+  Q_PROPERTY(mapview::MapPolygonLayer* selectionLayer READ selectionLayer WRITE setSelectionLayer NOTIFY itemsChanged)
+  Q_PROPERTY(mapview::MapPolylineLayer* homeLineLayer READ homeLineLayer WRITE setHomeLineLayer NOTIFY itemsChanged)
+  Q_PROPERTY(mapview::MapPolylineLayer* gotoLineLayer READ gotoLineLayer WRITE setGotoLineLayer NOTIFY itemsChanged)
+
+  // Inputs.
+  Q_PROPERTY(VehiclePositionDataProvider* positionData READ positionData WRITE setPositionData NOTIFY inputsChanged)
+  Q_PROPERTY(DroneOnlineProvider* droneOnline READ droneOnline WRITE setDroneOnline NOTIFY inputsChanged)
+  Q_PROPERTY(HomePointProvider* homePoint READ homePoint WRITE setHomePoint NOTIFY inputsChanged)
+  Q_PROPERTY(BoolSelection* armed READ armed WRITE setArmed NOTIFY inputsChanged)
+  Q_PROPERTY(BoolSelection* groundStatus READ onGround WRITE setOnGround NOTIFY inputsChanged)
+  Q_PROPERTY(GotoTargetProvider* gotoTarget READ gotoTarget WRITE setGotoTarget NOTIFY inputsChanged)
+  Q_PROPERTY(FlagNotifierProvider* gotoMode READ gotoMode WRITE setGotoMode NOTIFY inputsChanged)
+  Q_PROPERTY(GotoCommand* gotoCommand READ gotoCommand WRITE setGotoCommand NOTIFY inputsChanged)
+  Q_PROPERTY(maparea::MapUserReports* reports READ reports WRITE setReports NOTIFY inputsChanged)
+  Q_PROPERTY(maparea::MapTileLayerProvider* mapTileLayer READ mapTileLayer WRITE setMapTileLayer NOTIFY inputsChanged)
+  Q_PROPERTY(maparea::BaseMapTiles* baseMapTiles READ baseMapTiles WRITE setBaseMapTiles NOTIFY inputsChanged)
+  Q_PROPERTY(TerrainSectorsProvider* terrainSectors READ terrainSectors WRITE setTerrainSectors NOTIFY inputsChanged)
+  Q_PROPERTY(TerrainSelectionProvider* terrainSelection READ terrainSelection WRITE setTerrainSelection NOTIFY inputsChanged)
+  Q_PROPERTY(TerrainSelectedSectorIdProvider* terrainSelectedSectorId READ terrainSelectedSectorId WRITE setTerrainSelectedSectorId NOTIFY inputsChanged)
+  Q_PROPERTY(TerrainPanelOpenProvider* terrainPanelOpen READ terrainPanelOpen WRITE setTerrainPanelOpen NOTIFY inputsChanged)
+  Q_PROPERTY(TerrainFocusSectorProvider* terrainFocusSector READ terrainFocusSector WRITE setTerrainFocusSector NOTIFY inputsChanged)
+  Q_PROPERTY(GeoFencePanelOpenProvider* geoFencePanelOpen READ geoFencePanelOpen WRITE setGeoFencePanelOpen NOTIFY inputsChanged)
+  Q_PROPERTY(GeoFenceFlyToProvider* geoFenceFlyTo READ geoFenceFlyTo WRITE setGeoFenceFlyTo NOTIFY inputsChanged)
+  Q_PROPERTY(GeoFenceEditingProvider* geoFenceEditing READ geoFenceEditing WRITE setGeoFenceEditing NOTIFY inputsChanged)
+  Q_PROPERTY(GeoFenceDrawingModeProvider* geoFenceDrawingMode READ geoFenceDrawingMode WRITE setGeoFenceDrawingMode NOTIFY inputsChanged)
+  Q_PROPERTY(CircleDrawingCenterProvider* circleDrawingCenter READ circleDrawingCenter WRITE setCircleDrawingCenter NOTIFY inputsChanged)
+
+  // What the layers show (renewed at every rebuild).
+  Q_PROPERTY(bool followDrone READ followDrone NOTIFY rebuilt)
+  Q_PROPERTY(bool aircraftVisible READ aircraftVisible NOTIFY rebuilt)
+  Q_PROPERTY(double aircraftLatitude READ aircraftLatitude NOTIFY rebuilt)
+  Q_PROPERTY(double aircraftLongitude READ aircraftLongitude NOTIFY rebuilt)
+  Q_PROPERTY(double headingDeg READ headingDeg NOTIFY rebuilt)
+  Q_PROPERTY(bool sectorsVisible READ sectorsVisible NOTIFY rebuilt)
+  Q_PROPERTY(bool firstCornerVisible READ firstCornerVisible NOTIFY rebuilt)
+  Q_PROPERTY(bool cornerHandlesVisible READ cornerHandlesVisible NOTIFY rebuilt)
+  Q_PROPERTY(bool selectionRectangleVisible READ selectionRectangleVisible NOTIFY rebuilt)
+  Q_PROPERTY(QVariantList cornerPositions READ cornerPositions NOTIFY rebuilt)
+  Q_PROPERTY(bool homeVisible READ homeVisible NOTIFY rebuilt)
+  Q_PROPERTY(double homeLatitude READ homeLatitude NOTIFY rebuilt)
+  Q_PROPERTY(double homeLongitude READ homeLongitude NOTIFY rebuilt)
+  Q_PROPERTY(bool homeLabelVisible READ homeLabelVisible NOTIFY rebuilt)
+  Q_PROPERTY(QString homeLabelText READ homeLabelText NOTIFY rebuilt)
+  Q_PROPERTY(QVariantMap homeLabelPosition READ homeLabelPosition NOTIFY rebuilt)
+  Q_PROPERTY(bool gotoVisible READ gotoVisible NOTIFY rebuilt)
+  Q_PROPERTY(double gotoLatitude READ gotoLatitude NOTIFY rebuilt)
+  Q_PROPERTY(double gotoLongitude READ gotoLongitude NOTIFY rebuilt)
+  Q_PROPERTY(bool gotoLabelsVisible READ gotoLabelsVisible NOTIFY rebuilt)
+  Q_PROPERTY(QString gotoAltitudeText READ gotoAltitudeText NOTIFY rebuilt)
+  Q_PROPERTY(QString gotoDistanceText READ gotoDistanceText NOTIFY rebuilt)
+  Q_PROPERTY(QVariantMap gotoDistancePosition READ gotoDistancePosition NOTIFY rebuilt)
+
+ public:
+  explicit MapViewState(QObject* parent = nullptr);
+  ~MapViewState() override;
+
+  // The clock of the arrow's steps (the system clock unless set before the first
+  // position); it must outlive this object.
+  void setClock(Clock& clock);
+
+  bool interactive() const { return _interactive; }
+  bool preview() const { return _preview; }
+  void setInteractive(bool on);
+  void setPreview(bool on);
+
+  mapview::MapCanvas* canvas() const { return _canvas; }
+  mapview::MapTileLayer* tileLayer() const { return _tileLayer; }
+  mapview::MapPolygonLayer* sectorsLayer() const { return _sectorsLayer; }
+  mapview::MapPolygonLayer* selectionLayer() const { return _selectionLayer; }
+  mapview::MapPolylineLayer* homeLineLayer() const { return _homeLineLayer; }
+  mapview::MapPolylineLayer* gotoLineLayer() const { return _gotoLineLayer; }
+  VehiclePositionDataProvider* positionData() const { return _positionData; }
+  DroneOnlineProvider* droneOnline() const { return _droneOnline; }
+  HomePointProvider* homePoint() const { return _homePoint; }
+  BoolSelection* armed() const { return _armed; }
+  BoolSelection* onGround() const { return _onGround; }
+  GotoTargetProvider* gotoTarget() const { return _gotoTarget; }
+  FlagNotifierProvider* gotoMode() const { return _gotoMode; }
+  GotoCommand* gotoCommand() const { return _gotoCommand; }
+  maparea::MapUserReports* reports() const { return _reports; }
+  maparea::MapTileLayerProvider* mapTileLayer() const { return _mapTileLayer; }
+  maparea::BaseMapTiles* baseMapTiles() const { return _baseMapTiles; }
+  TerrainSelectionProvider* terrainSelection() const { return _selection; }
+  TerrainSelectedSectorIdProvider* terrainSelectedSectorId() const { return _selectedSector; }
+  TerrainPanelOpenProvider* terrainPanelOpen() const { return _terrainPanel; }
+  TerrainFocusSectorProvider* terrainFocusSector() const { return _focusSector; }
+  GeoFencePanelOpenProvider* geoFencePanelOpen() const { return _fencePanel; }
+  GeoFenceFlyToProvider* geoFenceFlyTo() const { return _flyTo; }
+  GeoFenceEditingProvider* geoFenceEditing() const { return _editing; }
+  GeoFenceDrawingModeProvider* geoFenceDrawingMode() const { return _drawingMode; }
+  CircleDrawingCenterProvider* circleDrawingCenter() const { return _circleCenter; }
+
+  void setCanvas(mapview::MapCanvas* canvas);
+  void setTileLayer(mapview::MapTileLayer* layer);
+  void setSectorsLayer(mapview::MapPolygonLayer* layer);
+  void setSelectionLayer(mapview::MapPolygonLayer* layer);
+  void setHomeLineLayer(mapview::MapPolylineLayer* layer);
+  void setGotoLineLayer(mapview::MapPolylineLayer* layer);
+
+  void setPositionData(VehiclePositionDataProvider* h);
+  void setDroneOnline(DroneOnlineProvider* h);
+  void setHomePoint(HomePointProvider* h);
+  void setArmed(BoolSelection* h);
+  void setOnGround(BoolSelection* h);
+  void setGotoTarget(GotoTargetProvider* h);
+  void setGotoMode(FlagNotifierProvider* h);
+  void setGotoCommand(GotoCommand* c);
+  void setReports(MapUserReports* r);
+  void setMapTileLayer(MapTileLayerProvider* h);
+  void setBaseMapTiles(BaseMapTiles* t);
+  TerrainSectorsProvider* terrainSectors() const { return _sectorsProvider; }
+  void setTerrainSectors(TerrainSectorsProvider* h);
+  // The sector list from any holder of it (the provider's own face, or a stand-in).
+  void setTerrainSectorsSource(Holder<AsyncValue<TerrainSectorList>>* h);
+  void setTerrainSelection(TerrainSelectionProvider* h);
+  void setTerrainSelectedSectorId(TerrainSelectedSectorIdProvider* h);
+  void setTerrainPanelOpen(TerrainPanelOpenProvider* h);
+  void setTerrainFocusSector(TerrainFocusSectorProvider* h);
+  void setGeoFencePanelOpen(GeoFencePanelOpenProvider* h);
+  void setGeoFenceFlyTo(GeoFenceFlyToProvider* h);
+  void setGeoFenceEditing(GeoFenceEditingProvider* h);
+  void setGeoFenceDrawingMode(GeoFenceDrawingModeProvider* h);
+  void setCircleDrawingCenter(CircleDrawingCenterProvider* h);
+
+  bool followDrone() const { return _followDrone; }
+  bool aircraftVisible() const { return _presence.aircraftMarker; }
+  double aircraftLatitude() const;
+  double aircraftLongitude() const;
+  double headingDeg() const { return _motion.headingDeg(); }
+  bool sectorsVisible() const { return _presence.sectors; }
+  bool firstCornerVisible() const { return _presence.selectionFirstCorner; }
+  bool cornerHandlesVisible() const { return _presence.selectionHandles; }
+  bool selectionRectangleVisible() const { return _presence.selectionRectangle; }
+  QVariantList cornerPositions() const;
+  bool homeVisible() const { return _home.present; }
+  double homeLatitude() const { return _homeAt.latitude; }
+  double homeLongitude() const { return _homeAt.longitude; }
+  bool homeLabelVisible() const { return _home.distanceLabel; }
+  QString homeLabelText() const { return _home.distanceText; }
+  QVariantMap homeLabelPosition() const;
+  bool gotoVisible() const { return _goto.present; }
+  double gotoLatitude() const { return _gotoAt.latitude; }
+  double gotoLongitude() const { return _gotoAt.longitude; }
+  bool gotoLabelsVisible() const { return _goto.labels; }
+  QString gotoAltitudeText() const { return _goto.altitudeText; }
+  QString gotoDistanceText() const { return _goto.distanceText; }
+  QVariantMap gotoDistancePosition() const;
+
+  const DroneMarkerMotion& motion() const { return _motion; }
+  bool cornerDragging() const { return _cornerDragging; }
+  bool vertexDragging() const { return _vertexDragging; }
+
+  // Moves the camera to the arrow (else the move's end) when following an online
+  // aircraft; at the given zoom, else the current one.
+  void recenterMapOnDisplayedDrone(std::optional<double> zoom = std::nullopt);
+  // A side panel's new open state: following becomes its opposite.
+  void updateFollowDroneFromPanels(bool panelOpen);
+
+  // The map's tap (interactive map only).
+  Q_INVOKABLE void handleMapTap(double latitude, double longitude);
+  Q_INVOKABLE void answerGotoConfirmation(bool proceed);
+  bool gotoConfirmationPending() const { return _pendingGoto.has_value(); }
+
+  // Drag callbacks of the handles; movements are screen pixels.
+  Q_INVOKABLE void setCornerDragging(bool dragging);
+  Q_INVOKABLE void applyCornerDrag(int corner, double dx, double dy);
+  Q_INVOKABLE void setVertexDragging(bool dragging);
+  Q_INVOKABLE void handlePolygonVertexDrag(int index, double dx, double dy);
+  Q_INVOKABLE void handleCircleCenterDrag(double dx, double dy);
+  Q_INVOKABLE void handleCircleRadiusDrag(double dx, double dy);
+  Q_INVOKABLE void handleCirclePendingCenterDrag(double dx, double dy);
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+ signals:
+  void flagsChanged();
+  void itemsChanged();
+  void inputsChanged();
+  // The layers were renewed.
+  void rebuilt();
+  // A GoTo tap on the ground waits for the pilot's answer.
+  void gotoConfirmationRequested();
+
+ private:
+  void rewire();
+  void rebuild();
+  void initCamera();
+  void onDisplayed(LatLng position);
+  void onCanvasEvent(mapview::MapCanvas::MapEventSource source);
+  DronePositionTriple triple() const;
+  bool online() const;
+  std::optional<LatLng> aircraftPosition() const { return _motion.aircraftPosition(); }
+  const TerrainSectorList& sectors() const;
+  void geoFenceTap(LatLng tap);
+  void cornerTap(LatLng tap);
+  void gotoTap(LatLng tap);
+  std::optional<LatLng> shifted(LatLng position, double dx, double dy) const;
+  void updateTileSource();
+
+  Clock* _clock;
+  bool _interactive = false;
+  bool _preview = false;
+  bool _complete = false;
+  bool _cameraMade = false;
+  bool _followDrone = true;
+  bool _cornerDragging = false;
+  bool _vertexDragging = false;
+  DroneMarkerMotion _motion;
+  DronePositionTriple _lastTriple;
+  MapLayerPresence _presence;
+  HomeOverlay _home;
+  LatLng _homeAt;
+  GotoOverlay _goto;
+  LatLng _gotoAt;
+  struct PendingGoto {
+    LatLng target;
+    QString violationText;
+  };
+  std::optional<PendingGoto> _pendingGoto;
+
+  QPointer<mapview::MapCanvas> _canvas;
+  QPointer<mapview::MapTileLayer> _tileLayer;
+  QPointer<mapview::MapPolygonLayer> _sectorsLayer;
+  QPointer<mapview::MapPolygonLayer> _selectionLayer;
+  QPointer<mapview::MapPolylineLayer> _homeLineLayer;
+  QPointer<mapview::MapPolylineLayer> _gotoLineLayer;
+
+  VehiclePositionDataProvider* _positionData = nullptr;
+  DroneOnlineProvider* _droneOnline = nullptr;
+  HomePointProvider* _homePoint = nullptr;
+  BoolSelection* _armed = nullptr;
+  BoolSelection* _onGround = nullptr;
+  GotoTargetProvider* _gotoTarget = nullptr;
+  FlagNotifierProvider* _gotoMode = nullptr;
+  GotoCommand* _gotoCommand = nullptr;
+  MapUserReports* _reports = nullptr;
+  MapTileLayerProvider* _mapTileLayer = nullptr;
+  BaseMapTiles* _baseMapTiles = nullptr;
+  TerrainSectorsProvider* _sectorsProvider = nullptr;
+  Holder<AsyncValue<TerrainSectorList>>* _sectors = nullptr;
+  TerrainSelectionProvider* _selection = nullptr;
+  TerrainSelectedSectorIdProvider* _selectedSector = nullptr;
+  TerrainPanelOpenProvider* _terrainPanel = nullptr;
+  TerrainFocusSectorProvider* _focusSector = nullptr;
+  GeoFencePanelOpenProvider* _fencePanel = nullptr;
+  GeoFenceFlyToProvider* _flyTo = nullptr;
+  GeoFenceEditingProvider* _editing = nullptr;
+  GeoFenceDrawingModeProvider* _drawingMode = nullptr;
+  CircleDrawingCenterProvider* _circleCenter = nullptr;
+
+  std::vector<Subscription> _subscriptions;
+  std::vector<QMetaObject::Connection> _connections;
+};
+
+}  // namespace maparea

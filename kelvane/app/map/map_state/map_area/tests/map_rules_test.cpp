@@ -1,0 +1,268 @@
+// The map's decisions: gestures, tap dispatch, sector pick, GoTo steps, the circle and
+// polygon tools, the corner drags, the layers present, and the overlays' texts and
+// distances.
+#include <gtest/gtest.h>
+
+#include "kelvane/app/map/map_state/map_area/map_overlays.h"
+#include "kelvane/app/map/map_state/map_area/map_view_rules.h"
+
+using namespace maparea;
+
+namespace {
+
+using G = MapCanvas::Gestures;
+const G kFree = G(MapCanvas::Drag | MapCanvas::PinchMove | MapCanvas::PinchZoom | MapCanvas::DoubleTapZoom |
+                  MapCanvas::DoubleTapDragZoom | MapCanvas::ScrollWheelZoom);
+const G kZoomOnly = G(MapCanvas::PinchZoom | MapCanvas::ScrollWheelZoom);
+
+TEST(MapGestures, FollowsTheRulesInOrder) {
+  const struct {
+    bool interactive, dragging, followDrone, online, position;
+    G expected;
+  } rows[] = {
+      {false, false, true, true, true, MapCanvas::NoGesture},   // the inset map
+      {false, false, false, false, false, MapCanvas::NoGesture},
+      {true, true, false, false, false, MapCanvas::NoGesture},  // a handle is dragged
+      {true, true, true, true, true, MapCanvas::NoGesture},
+      {true, false, true, true, true, kZoomOnly},               // following an online aircraft
+      {true, false, true, false, true, kFree},                  // offline (or unknown): free
+      {true, false, true, true, false, kFree},                  // no position
+      {true, false, false, true, true, kFree},                  // following off
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(mapInteractionFlags(r.interactive, r.dragging, followingOnlineAircraft(r.followDrone, r.online, r.position)),
+              r.expected)
+        << r.interactive << r.dragging << r.followDrone << r.online << r.position;
+  }
+}
+
+TEST(MapTapDispatch, TheFirstRuleThatAppliesWins) {
+  using D = GeoFenceDrawing;
+  const struct {
+    bool panel;
+    D drawing;
+    bool selection, gotoMode;
+    MapTapAction expected;
+  } rows[] = {
+      {true, D::polygon, true, true, MapTapAction::geoFence},
+      {true, D::circle, false, false, MapTapAction::geoFence},
+      {true, D::idle, true, true, MapTapAction::terrainCorner},  // idle drawing goes on
+      {false, D::polygon, true, true, MapTapAction::terrainCorner},  // panel closed
+      {false, D::idle, true, true, MapTapAction::terrainCorner},  // a selection never starts a GoTo
+      {false, D::idle, false, true, MapTapAction::gotoTarget},
+      {true, D::idle, false, false, MapTapAction::sectorPick},
+      {false, D::idle, false, false, MapTapAction::sectorPick},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(dispatchMapTap({r.panel, r.drawing, r.selection, r.gotoMode}), r.expected)
+        << r.panel << int(r.drawing) << r.selection << r.gotoMode;
+  }
+}
+
+TerrainSector sector(const char* id, double s, double w, double n, double e) {
+  TerrainSector t;
+  t.id = id;
+  t.southLat = s;
+  t.westLon = w;
+  t.northLat = n;
+  t.eastLon = e;
+  return t;
+}
+
+TEST(MapSectorPick, EdgesCountAndTheEarlierSectorWins) {
+  const std::vector<TerrainSector> sectors{sector("a", 10, 20, 11, 21), sector("b", 11, 20, 12, 21)};
+  const struct {
+    LatLng tap;
+    bool panelOpen;
+    std::optional<QString> expected;
+  } rows[] = {
+      {{10.5, 20.5}, true, QString("a")},
+      {{11.0, 20.5}, true, QString("a")},  // the common edge: the earlier sector
+      {{12.0, 21.0}, true, QString("b")},  // a corner counts
+      {{11.5, 20.5}, false, std::nullopt},  // panel closed: cleared
+      {{13.0, 20.5}, true, std::nullopt},   // outside every sector: cleared
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(pickedSectorId(sectors, r.tap, r.panelOpen), r.expected) << r.tap.latitude;
+  }
+}
+
+TEST(MapGotoTap, TerrainIsCheckedFirstThenArmingThenGround) {
+  const struct {
+    bool inSector, armed, onGround;
+    GotoTapStep expected;
+  } rows[] = {
+      {false, true, false, GotoTapStep::refuseNoTerrain},
+      {false, false, true, GotoTapStep::refuseNoTerrain},
+      {true, false, false, GotoTapStep::refuseNotArmed},
+      {true, false, true, GotoTapStep::refuseNotArmed},
+      {true, true, true, GotoTapStep::confirmOnGround},
+      {true, true, false, GotoTapStep::send},
+  };
+  for (const auto& r : rows) EXPECT_EQ(decideGotoTap(r.inSector, r.armed, r.onGround), r.expected);
+}
+
+TEST(MapCircleTool, CentreFromTheFirstTapRadiusFromTheNextAtLeastTenMetres) {
+  const LatLng centre{47.0, 8.0};
+  const LatLng far{47.001, 8.0};     // about 111 m north
+  const LatLng near{47.00005, 8.0};  // about 5.6 m
+  // A new circle (radius 0, no pending centre): the tap is the centre.
+  CircleTapOutcome first = circleTap({0, 0}, 0, std::nullopt, centre);
+  ASSERT_TRUE(first.newCentre);
+  EXPECT_EQ(*first.newCentre, centre);
+  EXPECT_FALSE(first.newRadiusMeters);
+  // A pending centre: the radius from it, the pending centre cleared.
+  CircleTapOutcome second = circleTap(centre, 0, centre, far);
+  ASSERT_TRUE(second.newRadiusMeters);
+  EXPECT_NEAR(*second.newRadiusMeters, 111.19, 0.05);
+  EXPECT_TRUE(second.clearPendingCentre);
+  // A drawn circle: each tap sets the radius again, never under 10 m.
+  CircleTapOutcome later = circleTap(centre, 50, std::nullopt, near);
+  ASSERT_TRUE(later.newRadiusMeters);
+  EXPECT_EQ(*later.newRadiusMeters, 10);
+  EXPECT_FALSE(later.newCentre);
+}
+
+TEST(MapPolygonTool, TheNearestEdgeIsSplitAndTheClosingEdgeAppends) {
+  const std::vector<ScreenPoint> square{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  const struct {
+    ScreenPoint tap;
+    int expected;
+  } rows[] = {
+      {{50, -10}, 1},   // edge 0-1
+      {{110, 50}, 2},   // edge 1-2
+      {{50, 110}, 3},   // edge 2-3
+      {{-10, 50}, 4},   // closing edge 3-0: appended
+      {{-10, -10}, 1},  // equally near edges 3-0 and 0-1: the first edge wins
+  };
+  for (const auto& r : rows) EXPECT_EQ(nearestPolygonInsertIndex(r.tap, square), r.expected) << r.tap.x << "," << r.tap.y;
+  EXPECT_EQ(nearestPolygonInsertIndex({5, 5}, {{0, 0}, {1, 1}}), 2);  // under 3 points: appended
+  EXPECT_DOUBLE_EQ(distanceToSegmentSquared({3, 4}, {0, 0}, {0, 0}), 25);  // zero-length segment
+  EXPECT_DOUBLE_EQ(distanceToSegmentSquared({-3, 4}, {0, 0}, {10, 0}), 25);  // clamped to a
+}
+
+TEST(MapSelectionCorners, EachCornerMovesItsTwoEdgesAndMayTurnTheRectangleOver) {
+  const TerrainBounds b{10, 20, 11, 21};
+  EXPECT_EQ(cornerLatLng(b, CornerType::sw), (LatLng{10, 20}));
+  EXPECT_EQ(cornerLatLng(b, CornerType::se), (LatLng{10, 21}));
+  EXPECT_EQ(cornerLatLng(b, CornerType::ne), (LatLng{11, 21}));
+  EXPECT_EQ(cornerLatLng(b, CornerType::nw), (LatLng{11, 20}));
+  EXPECT_EQ(applyCornerDrag(b, CornerType::sw, {9, 19}), (TerrainBounds{9, 19, 11, 21}));
+  EXPECT_EQ(applyCornerDrag(b, CornerType::se, {9.5, 22}), (TerrainBounds{9.5, 20, 11, 22}));
+  EXPECT_EQ(applyCornerDrag(b, CornerType::ne, {12, 21.5}), (TerrainBounds{10, 20, 12, 21.5}));
+  EXPECT_EQ(applyCornerDrag(b, CornerType::nw, {11.5, 19.5}), (TerrainBounds{10, 19.5, 11.5, 21}));
+  // Across the opposite edge: not reordered.
+  EXPECT_EQ(applyCornerDrag(b, CornerType::sw, {12, 20}), (TerrainBounds{12, 20, 11, 21}));
+}
+
+TEST(MapLayers, EachLayerIsPresentByItsRule) {
+  // anySector, first, second, goto, home, aircraft
+  EXPECT_EQ(mapLayerPresence({}), MapLayerPresence{});
+  MapLayerPresence homeOnly;
+  homeOnly.homeOverlay = true;
+  EXPECT_EQ(mapLayerPresence({false, false, false, true, true, false}), homeOnly);  // GoTo needs an aircraft
+  MapLayerPresence first;
+  first.selectionFirstCorner = true;
+  EXPECT_EQ(mapLayerPresence({false, true, false, false, false, false}), first);
+  MapLayerPresence all{true, false, true, true, true, true, true};
+  EXPECT_EQ(mapLayerPresence({true, true, true, true, true, true}), all);
+}
+
+TEST(MapFits, AFenceWithoutPointsHasNoBox) {
+  EXPECT_FALSE(boundsOfPoints({}));
+  const auto box = boundsOfPoints({{10, 21}, {12, 20}, {11, 23}});
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->southWest, (LatLng{10, 20}));
+  EXPECT_EQ(box->northEast, (LatLng{12, 23}));
+}
+
+// --- Overlays ------------------------------------------------------------------------------
+
+TEST(MapDistances, TheOverlaysAndTheFenceToolsUseTheirOwnRadius) {
+  const LatLng a{0, 0}, b{0, 1};
+  // One degree of the equator: 111 319.49 m on 6 378 137 m, 111 194.93 m on 6 371 000 m.
+  EXPECT_EQ(latLngDistanceMeters(a, b), 111319);
+  EXPECT_NEAR(geoDistanceMeters(a, b), 111194.93, 0.01);
+  const struct {
+    LatLng to;
+    double bearing;
+  } rows[] = {{{1, 0}, 0}, {{0, 1}, 90}, {{-1, 0}, 180}, {{0, -1}, 270}};
+  for (const auto& r : rows) EXPECT_NEAR(initialBearingDeg(a, r.to), r.bearing, 1e-9);
+}
+
+TEST(MapDistances, FormAndAltitudeTexts) {
+  const struct {
+    double meters;
+    const char* text;
+  } rows[] = {{0, "0 m"}, {850.4, "850 m"}, {999.4, "999 m"}, {1000, "1.00 km"}, {1001, "1.00 km"}, {1250, "1.25 km"},
+              {12345, "12.35 km"}};
+  for (const auto& r : rows) EXPECT_EQ(formatDistance(r.meters), QString(r.text)) << r.meters;
+  EXPECT_EQ(gotoAltitudeText(120.4), "120 m GND");
+  EXPECT_EQ(gotoAltitudeText(120.5), "121 m GND");
+}
+
+// Metres north of (0, 0) on the overlays' sphere, as a latitude.
+LatLng metresNorth(double m) { return {m / (kEquatorialRadiusMeters * 0.017453292519943295), 0}; }
+
+TEST(MapOverlays, LabelsShowBeyondTheirDistances) {
+  const LatLng aircraft{0, 0};
+  const struct {
+    double homeMeters;
+    bool label;
+    const char* text;
+  } homes[] = {{1000, false, ""}, {1001, true, "1.00 km"}};
+  for (const auto& r : homes) {
+    const HomeOverlay h = homeOverlay(aircraft, metresNorth(r.homeMeters));
+    EXPECT_TRUE(h.present);
+    EXPECT_TRUE(h.line);
+    EXPECT_EQ(h.distanceLabel, r.label) << r.homeMeters;
+    EXPECT_EQ(h.distanceText, QString(r.text));
+  }
+  EXPECT_FALSE(homeOverlay(aircraft, std::nullopt).present);
+  const HomeOverlay noAircraft = homeOverlay(std::nullopt, LatLng{1, 1});
+  EXPECT_TRUE(noAircraft.present);  // the marker still shows
+  EXPECT_FALSE(noAircraft.line);
+
+  const GotoOverlay five = gotoOverlay(aircraft, metresNorth(5), 120.4);
+  EXPECT_TRUE(five.present);
+  EXPECT_FALSE(five.labels);
+  const GotoOverlay six = gotoOverlay(aircraft, metresNorth(6), 120.4);
+  EXPECT_TRUE(six.labels);
+  EXPECT_EQ(six.altitudeText, "120 m GND");
+  EXPECT_EQ(six.distanceText, "6 m");
+  EXPECT_EQ(six.distanceLabelAt, pointBetween(aircraft, metresNorth(6)));
+  EXPECT_FALSE(gotoOverlay(std::nullopt, LatLng{1, 1}, 10).present);
+}
+
+TEST(MapMotionRules, SamePositionAndHeading) {
+  const LatLng p{47, 8};
+  EXPECT_FALSE(sameLatLng(std::nullopt, p));
+  EXPECT_TRUE(sameLatLng(p, {47 + 0.03 / 111195.0, 8}));   // 3 cm
+  EXPECT_FALSE(sameLatLng(p, {47 + 0.06 / 111195.0, 8}));  // 6 cm
+  const struct {
+    double a, b;
+    bool same;
+  } rows[] = {{359.95, 0.03, true}, {359.9, 0.05, false}, {10, 10.09, true}, {10, 10.11, false}, {0, 360, true}};
+  for (const auto& r : rows) EXPECT_EQ(sameHeading(r.a, r.b), r.same) << r.a << " " << r.b;
+  EXPECT_EQ(droneAnimationSteps(false), 4);
+  EXPECT_EQ(droneAnimationSteps(true), 3);
+  EXPECT_EQ(droneStepDuration(4), std::chrono::milliseconds(25));
+  EXPECT_EQ(droneStepDuration(3), std::chrono::milliseconds(33));
+  EXPECT_EQ(droneStepDuration(1000), std::chrono::milliseconds(1));
+}
+
+TEST(TileLayerSwitchSizes, FromTheWindowSize) {
+  const auto big = TileLayerSwitchMetrics::fromWindowSize(1280, 800);
+  EXPECT_DOUBLE_EQ(big.scale, 1);
+  EXPECT_TRUE(big.showLabels);
+  EXPECT_DOUBLE_EQ(big.height, 44);
+  EXPECT_DOUBLE_EQ(big.segmentMinWidth, 0);
+  const auto small = TileLayerSwitchMetrics::fromWindowSize(640, 400);
+  EXPECT_DOUBLE_EQ(small.scale, 0.72);
+  EXPECT_FALSE(small.showLabels);
+  EXPECT_DOUBLE_EQ(small.height, 34);
+  EXPECT_NEAR(small.padding, 2.16, 1e-12);
+  EXPECT_NEAR(small.segmentMinWidth, 29.68, 1e-12);
+}
+
+}  // namespace

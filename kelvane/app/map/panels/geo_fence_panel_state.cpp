@@ -1,0 +1,186 @@
+#include "kelvane/app/map/panels/geo_fence_panel_state.h"
+
+#include <cmath>
+
+#include "kelvane/app/map/map_state/fence_geometry/fence_layer_rules.h"
+
+namespace mappanels {
+
+QVariant FenceListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(_fences.size())) return {};
+  const GeoFence& f = _fences[size_t(index.row())];
+  switch (role) {
+    case NameRole: return QString::fromStdString(f.name());
+    case RestrictedRole: return f.type() == ZoneType::restricted;
+    case HasGeometryRole: return f.hasGeometry();
+  }
+  return {};
+}
+
+QHash<int, QByteArray> FenceListModel::roleNames() const {
+  return {{NameRole, "name"}, {RestrictedRole, "restricted"}, {HasGeometryRole, "hasGeometry"}};
+}
+
+void FenceListModel::reset(std::vector<GeoFence> fences) {
+  beginResetModel();
+  _fences = std::move(fences);
+  endResetModel();
+}
+
+QVariant FencePointModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(_points.size())) return {};
+  const LatLng& p = _points[size_t(index.row())];
+  switch (role) {
+    case NumberRole: return index.row() + 1;
+    case LatitudeRole: return QString::number(p.latitude, 'f', 6);
+    case LongitudeRole: return QString::number(p.longitude, 'f', 6);
+  }
+  return {};
+}
+
+QHash<int, QByteArray> FencePointModel::roleNames() const {
+  return {{NumberRole, "number"}, {LatitudeRole, "latitude"}, {LongitudeRole, "longitude"}};
+}
+
+void FencePointModel::reset(std::vector<LatLng> points) {
+  if (points == _points) return;
+  beginResetModel();
+  _points = std::move(points);
+  endResetModel();
+}
+
+GeoFencePanelState::GeoFencePanelState(GeoFenceProviders* fences, QObject* parent)
+    : QObject(parent), _fences(fences), _list(this), _points(this) {
+  if (_fences) {
+    _subscriptions.push_back(_fences->geoFenceListProvider().listen([this](const auto&, const auto&) { refresh(); }));
+    _subscriptions.push_back(_fences->geoFenceEditingProvider().listen([this](const auto&, const auto&) { refresh(); }));
+    _subscriptions.push_back(_fences->geoFenceDrawingModeProvider().listen([this](const auto&, const auto&) { refresh(); }));
+    _subscriptions.push_back(_fences->circleDrawingCenterProvider().listen([this](const auto&, const auto&) { refresh(); }));
+  }
+  refresh();
+}
+
+void GeoFencePanelState::release() {
+  _subscriptions.clear();
+  _fences = nullptr;
+  refresh();
+}
+
+const GeoFence* GeoFencePanelState::edited() const {
+  if (!_fences) return nullptr;
+  const auto& e = _fences->geoFenceEditingProvider().value();
+  return e ? &*e : nullptr;
+}
+
+void GeoFencePanelState::refresh() {
+  _list.reset(_fences ? std::vector<GeoFence>(_fences->geoFenceListProvider().value()) : std::vector<GeoFence>{});
+  const GeoFence* e = edited();
+  _points.reset(e && e->polygon() ? e->polygon()->points() : std::vector<LatLng>{});
+  emit changed();
+}
+
+QString GeoFencePanelState::name() const { return edited() ? QString::fromStdString(edited()->name()) : QString(); }
+bool GeoFencePanelState::restricted() const { return edited() && edited()->type() == ZoneType::restricted; }
+bool GeoFencePanelState::circle() const { return edited() && edited()->circle(); }
+double GeoFencePanelState::opacity() const { return edited() ? edited()->fillOpacity() : 0; }
+QString GeoFencePanelState::opacityText() const { return QString::number(opacity(), 'f', 1); }
+
+GeoFencePanelState::Hint GeoFencePanelState::hint() const {
+  if (!_fences || !edited()) return Hint::None;
+  switch (_fences->geoFenceDrawingModeProvider().value()) {
+    case GeoFenceDrawingMode::drawingPolygon: return Hint::AddVertices;
+    case GeoFenceDrawingMode::drawingCircle: {
+      const GeoFenceCircle* c = edited()->circle();
+      if (c && c->radiusMeters() > 0) return Hint::UpdateRadius;
+      return _fences->circleDrawingCenterProvider().value() ? Hint::SetRadius : Hint::PlaceCenter;
+    }
+    case GeoFenceDrawingMode::idle: break;
+  }
+  return Hint::None;
+}
+
+QString GeoFencePanelState::radiusText() const {
+  const GeoFenceCircle* c = edited() ? edited()->circle() : nullptr;
+  return QString::fromStdString(fencelayers::fenceDistanceText(c ? std::max(0.0, c->radiusMeters()) : 0));
+}
+
+void GeoFencePanelState::setDrawFirst(bool on) {
+  if (_drawFirst == on) return;
+  _drawFirst = on;
+  emit changed();
+}
+
+void GeoFencePanelState::dismissNotice() { setDrawFirst(false); }
+
+void GeoFencePanelState::add() {
+  if (!_fences) return;
+  setDrawFirst(false);
+  GeoFence fence(0, 0, "", ZoneType::allowed, GeoFencePolygon({}), 0.4);
+  _fences->editing().startEdit(fence.withAutoName(_fences->list().maxId()));
+}
+
+void GeoFencePanelState::save() {
+  if (!_fences) return;
+  const GeoFence* e = edited();
+  if (!e || !e->hasGeometry()) {
+    setDrawFirst(true);
+    return;
+  }
+  setDrawFirst(false);
+  _fences->editing().saveEdit();  // started, not awaited; failures are reported by the notifier
+}
+
+void GeoFencePanelState::cancel() {
+  if (!_fences) return;
+  setDrawFirst(false);
+  _fences->editing().cancelEdit();
+}
+
+void GeoFencePanelState::close() {
+  if (!_fences) return;
+  setDrawFirst(false);
+  _fences->panel().close();
+}
+
+void GeoFencePanelState::select(int row) {
+  if (!_fences || row < 0 || row >= _list.rowCount()) return;
+  setDrawFirst(false);
+  const GeoFence fence = _list.fences()[size_t(row)];
+  _fences->editing().cancelEdit();
+  _fences->editing().startEdit(fence);
+}
+
+void GeoFencePanelState::showOnMap(int row) {
+  if (!_fences || row < 0 || row >= _list.rowCount()) return;
+  const GeoFence& fence = _list.fences()[size_t(row)];
+  if (fence.hasGeometry()) _fences->flyTo().set(fence);
+}
+
+void GeoFencePanelState::remove(int row) {
+  if (!_fences || row < 0 || row >= _list.rowCount()) return;
+  _fences->list().remove(_list.fences()[size_t(row)].id());  // removed at once, put back on failure
+}
+
+void GeoFencePanelState::setName(const QString& name) {
+  if (_fences) _fences->editing().updateName(name.toStdString());
+}
+
+void GeoFencePanelState::setRestricted(bool restricted) {
+  if (_fences) _fences->editing().updateType(restricted ? ZoneType::restricted : ZoneType::allowed);
+}
+
+void GeoFencePanelState::setCircle(bool circle) {
+  if (!_fences || !edited()) return;
+  _fences->circleCenter().clear();
+  _fences->editing().updateShapeType(circle);
+}
+
+void GeoFencePanelState::setOpacity(double opacity) {
+  if (_fences) _fences->editing().updateOpacity(std::round(opacity * 10) / 10);
+}
+
+void GeoFencePanelState::removePoint(int index) {
+  if (_fences) _fences->editing().removePolygonPoint(index);
+}
+
+}  // namespace mappanels

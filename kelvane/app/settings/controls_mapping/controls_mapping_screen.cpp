@@ -1,0 +1,37 @@
+#include "kelvane/app/settings/controls_mapping/controls_mapping_screen.h"
+
+#include <QQmlEngine>
+
+ControlsMappingScreen::ControlsMappingScreen(StateContainer* container, GamepadEventsService* gamepad,
+                                             HardwareKeyboard* keyboard, QObject* parent)
+    : QObject(parent), _container(container), _gamepad(gamepad), _keyboard(keyboard) {}
+
+ControlsMappingState* ControlsMappingScreen::create(QObject* page) {
+  if (!available() || !page) return nullptr;
+  auto* state = new ControlsMappingState(_container->controlsMappingNotifierProvider(), _gamepad, _keyboard,
+                                         _container->clock(), page);
+  QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
+  std::erase_if(_made, [](const QPointer<ControlsMappingState>& s) { return !s; });
+  _made.emplace_back(state);
+  return state;
+}
+
+void ControlsMappingScreen::release() {
+  _released = true;
+  for (const QPointer<ControlsMappingState>& state : std::exchange(_made, {}))
+    if (state) state->dispose();
+}
+
+ControlsMappingPageState::ControlsMappingPageState(QObject* parent) : QObject(parent) {}
+
+void ControlsMappingPageState::setScreens(ControlsMappingScreen* screens) {
+  if (_screens == screens) return;
+  _screens = screens;
+  emit screensChanged();
+}
+
+void ControlsMappingPageState::componentComplete() {
+  if (_form || !_screens) return;
+  _form = _screens->create(this);
+  if (_form) emit formChanged();
+}

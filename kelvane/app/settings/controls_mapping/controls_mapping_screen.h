@@ -1,0 +1,80 @@
+#pragma once
+// ControlsMappingScreen: the source of the controls mapping page's state; the QML reads it
+// as `Station.controls` and declares its page state as a ControlsMappingPageState.
+//
+// create() makes a new state owned by the given object (destroyed with it, and so
+// disposed: every wait and timer ends with the page; the QML engine never collects it),
+// over the state container's mapping holder of that moment. Without a container whose
+// settings are installed, or after release(), it makes nothing (null) and the page shows
+// only its frame. The gamepad service and the keyboard may be null (no detection, no key
+// capture); all three must outlive every state made, or release() must run first.
+//
+// release(): at the start of the exit sequence, before the services and holders the
+// states read are disposed: every state made is disposed and nothing more is made.
+//
+// ControlsMappingPageState: the element the page declares, with its one required input:
+//   ControlsMappingPageState { screens: Station.controls }
+// It makes its `form` (the ControlsMappingState, owned by the element) once the component
+// is complete; `form` stays null without a screen that can make one.
+
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+
+#include "kelvane/app/settings/controls_mapping/controls_mapping_state.h"
+#include "kelvane/app/providers/state_container.h"
+
+// The services the page's waits read; each may be null.
+struct ControlsMappingSources {
+  GamepadEventsService* gamepad = nullptr;
+  HardwareKeyboard* keyboard = nullptr;
+};
+
+class ControlsMappingScreen : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool available READ available CONSTANT)
+
+ public:
+  ControlsMappingScreen(StateContainer* container, GamepadEventsService* gamepad, HardwareKeyboard* keyboard,
+                        QObject* parent = nullptr);
+
+  bool available() const { return !_released && _container && _container->hasSettings(); }
+
+  // Called by ControlsMappingPageState; QML declares the element instead.
+  ControlsMappingState* create(QObject* page);
+  void release();
+
+ private:
+  StateContainer* _container;
+  GamepadEventsService* _gamepad;
+  HardwareKeyboard* _keyboard;
+  bool _released = false;
+  std::vector<QPointer<ControlsMappingState>> _made;
+};
+
+class ControlsMappingPageState : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(ControlsMappingScreen* screens READ screens WRITE setScreens NOTIFY screensChanged REQUIRED)
+  Q_PROPERTY(ControlsMappingState* form READ form NOTIFY formChanged)
+
+ public:
+  explicit ControlsMappingPageState(QObject* parent = nullptr);
+
+  ControlsMappingScreen* screens() const { return _screens; }
+  void setScreens(ControlsMappingScreen* screens);
+  ControlsMappingState* form() const { return _form; }
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+ signals:
+  void screensChanged();
+  void formChanged();
+
+ private:
+  QPointer<ControlsMappingScreen> _screens;
+  QPointer<ControlsMappingState> _form;
+};

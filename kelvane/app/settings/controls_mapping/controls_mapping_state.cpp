@@ -1,0 +1,425 @@
+#include "kelvane/app/settings/controls_mapping/controls_mapping_state.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QCoreApplication>
+
+#include "kelvane/app/settings/controls_mapping/mapping_bindings.h"
+
+QString controlsMappingText(const char* sourceText) {
+  return QCoreApplication::translate("ControlsMappingPage", sourceText);
+}
+
+namespace {
+
+struct SectionText {
+  const char* caption;
+  const char* hint;
+  std::vector<const char*> rows;  // binding ids, or "sensitivity" / "onscreenKeyboard" / "virtualGamepad"
+};
+
+const std::vector<SectionText>& sectionTexts() {
+  static const std::vector<SectionText> all = {
+      {QT_TRANSLATE_NOOP("ControlsMappingPage", "Keyboard"),
+       QT_TRANSLATE_NOOP("ControlsMappingPage",
+                         "Click a binding then press any letter key (A–Z). Press Esc to cancel."),
+       {"keyThrustUp", "keyThrustDown", "keyYawLeft", "keyYawRight", "keyRollLeft", "keyRollRight",
+        "keyPitchForward", "keyPitchBackward", "onscreenKeyboard"}},
+      {QT_TRANSLATE_NOOP("ControlsMappingPage", "Gamepad / Joystick — Flight"),
+       QT_TRANSLATE_NOOP("ControlsMappingPage",
+                         "Enter the axis ID or press 🎮 then move the joystick axis to detect it automatically. "
+                         "Enable Invert if the axis direction is reversed."),
+       {"axisYaw", "axisThrust", "axisRoll", "axisPitch"}},
+      {QT_TRANSLATE_NOOP("ControlsMappingPage", "Gamepad / Joystick — Camera Gimbal"),
+       QT_TRANSLATE_NOOP("ControlsMappingPage",
+                         "Hold the Camera Mode button and move the right stick (roll/pitch) to pan and tilt the "
+                         "camera. Alternatively, assign dedicated axes below. Press 🎮 to auto-detect by moving the "
+                         "axis."),
+       {"sensitivity", "axisCameraPan", "axisCameraTilt"}},
+      {QT_TRANSLATE_NOOP("ControlsMappingPage", "Gamepad / Joystick — Camera Buttons"),
+       QT_TRANSLATE_NOOP("ControlsMappingPage",
+                         "Press 🎮 next to a binding then press the joystick button to assign it. Set to -1 to "
+                         "disable."),
+       {"buttonCameraMode", "buttonCameraAuto", "buttonZoomIn", "buttonZoomOut", "buttonTakePhoto"}},
+      {QT_TRANSLATE_NOOP("ControlsMappingPage", "Gamepad / Joystick — Manual Drone Modes"),
+       QT_TRANSLATE_NOOP("ControlsMappingPage",
+                         "Press 🎮 next to a binding then press the joystick button to assign it."),
+       {"buttonManualPosition", "buttonManualAltitude", "buttonManualAttitude"}},
+      {QT_TRANSLATE_NOOP("ControlsMappingPage", "Virtual Gamepad"),
+       QT_TRANSLATE_NOOP("ControlsMappingPage", "Show an on-screen joystick overlay on the map screen."),
+       {"virtualGamepad"}},
+  };
+  return all;
+}
+
+// The binding labels, kept for the translation tools.
+[[maybe_unused]] const char* const kLabels[] = {
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Thrust Up"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Thrust Down"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Yaw Left"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Yaw Right"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Roll Left"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Roll Right"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Pitch Forward"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Pitch Backward"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Yaw"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Thrust"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Roll"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Pitch"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Camera Pan"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Camera Tilt"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Camera Mode (modifier)"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Reset Camera"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Zoom In"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Zoom Out"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Take Photo"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Position mode"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Altitude mode"),
+    QT_TRANSLATE_NOOP("ControlsMappingPage", "Attitude mode"),
+};
+
+const char* kindName(BindingKind kind) {
+  switch (kind) {
+    case BindingKind::key: return "key";
+    case BindingKind::axis: return "axis";
+    case BindingKind::button: return "button";
+  }
+  return "";
+}
+
+QVariantMap rowOf(const QString& id) {
+  QVariantMap row;
+  row["id"] = id;
+  if (const MappingBinding* b = findBinding(id)) {
+    row["kind"] = QString::fromLatin1(kindName(b->kind));
+    row["invertId"] = QString::fromLatin1(b->invertId);
+    row["label"] = controlsMappingText(b->label);
+    row["camera"] = b->cameraAxis;
+  } else if (id == QLatin1String("sensitivity")) {
+    row["kind"] = QStringLiteral("sensitivity");
+    row["label"] = controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Sensitivity"));
+  } else {
+    row["kind"] = QStringLiteral("switch");
+    row["label"] = id == QLatin1String("onscreenKeyboard")
+                       ? controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Enable on-screen keyboard"))
+                       : controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Enable Virtual Gamepad"));
+  }
+  return row;
+}
+
+}  // namespace
+
+ControlsMappingState::ControlsMappingState(ControlsMappingNotifierProvider& mapping, GamepadEventsService* gamepad,
+                                           HardwareKeyboard* keyboard, Clock& clock, QObject* parent)
+    : QObject(parent), _mapping(mapping), _gamepad(gamepad), _clock(clock) {
+  _sensitivityText = formatSensitivity(current().cameraSensitivity);
+  for (const MappingBinding& b : mappingBindings())
+    if (b.kind == BindingKind::axis) {
+      const QString id = QString::fromLatin1(b.id);
+      _axisTexts[id] = QString::number(axisOf(current(), id).value_or(0));
+    }
+  _mappingSub = _mapping.listen(
+      [this](const ControlsMapping& previous, const ControlsMapping& next) { onMappingChanged(previous, next); });
+  if (keyboard) _keySub = keyboard->addHandler([this](const KeyEvent& event) { return onKeyEvent(event); });
+}
+
+ControlsMappingState::~ControlsMappingState() { dispose(); }
+
+void ControlsMappingState::dispose() {
+  _shown = false;
+  _keySub.cancel();
+  _mappingSub.cancel();
+  _axisSub.cancel();
+  _buttonSub.cancel();
+  _savedTimer.reset();
+  _captureTimer.reset();
+  _axisTimer.reset();
+  _buttonTimer.reset();
+}
+
+QString ControlsMappingState::title() const {
+  return controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Controls Mapping"));
+}
+QString ControlsMappingState::resetText() const {
+  return controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Reset defaults"));
+}
+QString ControlsMappingState::savedText() const {
+  return controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Saved")) + QStringLiteral(" ✓");
+}
+QString ControlsMappingState::sensitivityUnitText() const {
+  return controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "deg / tick  (0.5 → 10°/s)"));
+}
+
+QVariantList ControlsMappingState::sections() const {
+  QVariantList out;
+  for (const SectionText& s : sectionTexts()) {
+    QVariantMap section;
+    section["caption"] = controlsMappingText(s.caption);
+    section["hint"] = controlsMappingText(s.hint);
+    QVariantList rows;
+    for (const char* id : s.rows) rows.append(rowOf(QString::fromLatin1(id)));
+    section["rows"] = rows;
+    out.append(section);
+  }
+  return out;
+}
+
+QString ControlsMappingState::keyText(const QString& id) const {
+  if (!_listeningId.isEmpty() && id == _listeningId)
+    return controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Press key…"));
+  return keyOf(current(), id).value_or(QString()).toUpper();
+}
+
+QString ControlsMappingState::axisText(const QString& id) const {
+  auto it = _axisTexts.find(id);
+  return it == _axisTexts.end() ? QString() : it->second;
+}
+
+QVariantMap ControlsMappingState::keyTexts() const {
+  QVariantMap out;
+  for (const MappingBinding& b : mappingBindings())
+    if (b.kind == BindingKind::key) out[QString::fromLatin1(b.id)] = keyText(QString::fromLatin1(b.id));
+  return out;
+}
+
+QVariantMap ControlsMappingState::axisTexts() const {
+  QVariantMap out;
+  for (const auto& [id, text] : _axisTexts) out[id] = text;
+  return out;
+}
+
+QVariantMap ControlsMappingState::inverts() const {
+  QVariantMap out;
+  for (const MappingBinding& b : mappingBindings())
+    if (b.kind == BindingKind::axis) {
+      const QString invertId = QString::fromLatin1(b.invertId);
+      out[invertId] = invertOf(current(), invertId).value_or(false);
+    }
+  return out;
+}
+
+QVariantMap ControlsMappingState::buttonTexts() const {
+  QVariantMap out;
+  for (const MappingBinding& b : mappingBindings())
+    if (b.kind == BindingKind::button) {
+      const QString id = QString::fromLatin1(b.id);
+      out[id] = buttonBoxText(buttonOf(current(), id).value_or(-1));
+    }
+  return out;
+}
+
+QVariantMap ControlsMappingState::buttonClearable() const {
+  QVariantMap out;
+  for (const MappingBinding& b : mappingBindings())
+    if (b.kind == BindingKind::button) {
+      const QString id = QString::fromLatin1(b.id);
+      out[id] = buttonOf(current(), id).value_or(-1) >= 0;
+    }
+  return out;
+}
+
+void ControlsMappingState::setSensitivityText(const QString& text) {
+  const QString kept = filterSensitivityText(text);
+  if (kept == _sensitivityText) return;
+  _sensitivityText = kept;
+  emit sensitivityTextChanged();
+}
+
+QString ControlsMappingState::setAxisText(const QString& id, const QString& text) {
+  const MappingBinding* b = findBinding(id);
+  if (!b || b->kind != BindingKind::axis) return QString();
+  const QString kept = b->cameraAxis ? filterCameraAxisText(text) : filterFlightAxisText(text);
+  QString& field = _axisTexts[id];
+  if (field != kept) {
+    field = kept;
+    emit rowsChanged();
+  }
+  return kept;
+}
+
+void ControlsMappingState::setOnscreenKeyboardEnabled(bool on) {
+  ControlsMapping next = current();
+  next.onscreenKeyboardEnabled = on;
+  apply(next);
+}
+
+void ControlsMappingState::setVirtualGamepadEnabled(bool on) {
+  ControlsMapping next = current();
+  next.virtualGamepadEnabled = on;
+  apply(next);
+}
+
+void ControlsMappingState::assignKey(const QString& id, const QString& letter) {
+  apply(withKey(current(), id, letter));
+}
+
+void ControlsMappingState::updateGamepadAxis(const QString& id, const QString& text) {
+  const std::optional<int> axis = parseAxisText(text);
+  if (!axis) return;
+  apply(withAxis(current(), id, *axis));
+}
+
+void ControlsMappingState::updateGamepadButton(const QString& id, int button) {
+  apply(withButton(current(), id, button));
+}
+
+void ControlsMappingState::toggleInvert(const QString& invertId) { apply(withInvertToggled(current(), invertId)); }
+
+void ControlsMappingState::updateCameraSensitivity(const QString& text) {
+  const std::optional<double> value = parseSensitivityText(text);
+  if (!value) return;
+  ControlsMapping next = current();
+  next.cameraSensitivity = *value;
+  apply(next);
+}
+
+void ControlsMappingState::apply(const std::optional<ControlsMapping>& next) {
+  if (!_shown || !next) return;
+  // Not awaited: the holder takes the mapping at once; the notifier reports a failed store.
+  auto storing = _mapping.notifier().updateMapping(*next);
+  showSaved();
+}
+
+Task<> ControlsMappingState::reset() {
+  return resetThenShow(QPointer<ControlsMappingState>(this), _shown ? &_mapping.notifier() : nullptr);
+}
+
+Task<> ControlsMappingState::resetThenShow(QPointer<ControlsMappingState> self, ControlsMappingNotifier* notifier) {
+  if (!notifier) co_return;  // the page has closed
+  auto resetting = notifier->resetToDefaults();
+  co_await std::move(resetting);
+  if (!self || !self->_shown) co_return;
+  self->showSaved();
+}
+
+void ControlsMappingState::showSaved() {
+  if (!_shown) return;
+  setSaved(true);
+  _savedTimer = _clock.singleShot(kSavedFor, [this] {
+    if (_shown) setSaved(false);
+  });
+}
+
+void ControlsMappingState::setSaved(bool on) {
+  if (_saved == on) return;
+  _saved = on;
+  emit savedChanged();
+}
+
+void ControlsMappingState::onMappingChanged(const ControlsMapping& previous, const ControlsMapping& next) {
+  if (next.cameraSensitivity != previous.cameraSensitivity) {
+    const QString text = formatSensitivity(next.cameraSensitivity);
+    if (_sensitivityText != text) {
+      _sensitivityText = text;
+      emit sensitivityTextChanged();
+    }
+  }
+  for (auto& [id, text] : _axisTexts) {
+    const int before = axisOf(previous, id).value_or(0);
+    const int after = axisOf(next, id).value_or(0);
+    if (before != after) text = QString::number(after);
+  }
+  emit rowsChanged();
+}
+
+// Key capture.
+
+void ControlsMappingState::startListening(const QString& id) {
+  if (!_shown) return;
+  _listeningId = id;
+  _captureTimer = _clock.singleShot(kWaitFor, [this] { cancelListening(); });
+  emit waitsChanged();
+  emit rowsChanged();
+}
+
+void ControlsMappingState::cancelListening() {
+  if (!_shown) return;
+  _captureTimer.reset();
+  if (_listeningId.isEmpty()) return;
+  _listeningId.clear();
+  emit waitsChanged();
+  emit rowsChanged();
+}
+
+bool ControlsMappingState::onKeyEvent(const KeyEvent& event) {
+  if (!_shown || _listeningId.isEmpty() || event.kind != KeyEventKind::down) return false;
+  if (event.logicalKey == kEscapeKey) {
+    cancelListening();
+    return false;
+  }
+  if (event.logicalKey >= 97 && event.logicalKey <= 122) {
+    const QString id = _listeningId;
+    _captureTimer.reset();
+    _listeningId.clear();
+    emit waitsChanged();
+    assignKey(id, QString(QChar(char16_t(event.logicalKey))));
+    emit rowsChanged();
+  }
+  // Shift, Control, Alt and every other key: the capture goes on.
+  return false;
+}
+
+// Axis detection.
+
+void ControlsMappingState::startAxisDetect(const QString& id) {
+  if (!_shown) return;
+  _axisSub.cancel();
+  _axisTimer.reset();
+  _axisDetectId = id;
+  if (_gamepad)
+    _axisSub = _gamepad->events().listen([this](const GamepadEvent& event) { onAxisDetectEvent(event); });
+  _axisTimer = _clock.singleShot(kWaitFor, [this] { cancelAxisDetect(); });
+  emit waitsChanged();
+}
+
+void ControlsMappingState::onAxisDetectEvent(const GamepadEvent& event) {
+  if (!_shown || _axisDetectId.isEmpty()) return;
+  if (event.type != GamepadEventType::axis) return;
+  if (!event.axisId || *event.axisId < 0) return;
+  if (!(std::fabs(event.value) >= kAxisDetectMagnitude)) return;
+  const QString id = _axisDetectId;
+  updateGamepadAxis(id, QString::number(*event.axisId));
+  cancelAxisDetect();
+}
+
+void ControlsMappingState::cancelAxisDetect() {
+  _axisSub.cancel();
+  _axisTimer.reset();
+  if (!_shown || _axisDetectId.isEmpty()) return;
+  _axisDetectId.clear();
+  emit waitsChanged();
+}
+
+// Button detection.
+
+void ControlsMappingState::startButtonDetect(const QString& id) {
+  if (!_shown) return;
+  _buttonSub.cancel();
+  _buttonTimer.reset();
+  _buttonDetectId = id;
+  if (_gamepad)
+    _buttonSub = _gamepad->events().listen([this](const GamepadEvent& event) { onButtonDetectEvent(event); });
+  _buttonTimer = _clock.singleShot(kWaitFor, [this] { cancelButtonDetect(); });
+  emit waitsChanged();
+}
+
+void ControlsMappingState::onButtonDetectEvent(const GamepadEvent& event) {
+  if (!_shown || _buttonDetectId.isEmpty()) return;
+  if (event.type != GamepadEventType::button) return;
+  if (event.value != 1.0 || !event.key) return;
+  // The stored button number is an int: a key id beyond it (a keyboard key other than the
+  // printable ones) cannot be bound and would be cut to another number.
+  if (*event.key < std::numeric_limits<int>::min() || *event.key > std::numeric_limits<int>::max()) return;
+  const QString id = _buttonDetectId;
+  updateGamepadButton(id, int(*event.key));
+  cancelButtonDetect();
+}
+
+void ControlsMappingState::cancelButtonDetect() {
+  _buttonSub.cancel();
+  _buttonTimer.reset();
+  if (!_shown || _buttonDetectId.isEmpty()) return;
+  _buttonDetectId.clear();
+  emit waitsChanged();
+}

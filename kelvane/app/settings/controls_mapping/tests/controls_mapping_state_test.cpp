@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <memory>
+#include <vector>
+
+#include "kelvane/app/settings/controls_mapping/controls_mapping_screen.h"
+#include "kelvane/app/settings/controls_mapping/controls_mapping_state.h"
+#include "testkit/src/fake_clock.h"
+#include "kelvane/app/settings/controls_mapping/mapping_bindings.h"
+#include "testkit/src/run_task.h"
+#include "testkit/station/temp_app_folder.h"
+
+namespace {
+
+constexpr int64_t kQtKeyBase = int64_t(1) << 32;
+constexpr int64_t kF1 = kQtKeyBase + 0x01000030;
+constexpr int64_t kArrowLeft = kQtKeyBase + 0x01000012;
+constexpr int64_t kControl = kQtKeyBase + 0x01000021;
+constexpr int64_t kAlt = kQtKeyBase + 0x01000023;
+
+KeyEvent key(int64_t logical, KeyEventKind kind = KeyEventKind::down) { return {kind, logical, logical, "k"}; }
+
+// A real app.db with the mapping notifier over it, the page state, a gamepad event
+// service without a native channel (tests add events to its stream) and a key hub.
+class ControlsMappingStateTest : public ::testing::Test {
+ protected:
+  ControlsMappingStateTest() {
+    reportsSub = reporter.listen([this](const UserErrorReport& r) { reports.push_back(r); });
+    ControlsMapping initial = ControlsMapping::defaults();
+    initial.keyThrustUp = "t";
+    initial.gamepadAxisYaw = 5;
+    initial.gamepadInvertThrust = false;
+    initial.gamepadButtonZoomIn = 7;
+    initial.gamepadButtonTakePhoto = 3;
+    initial.cameraSensitivity = 0.5;
+    initial.onscreenKeyboardEnabled = false;
+    initial.virtualGamepadEnabled = true;
+    holder = std::make_unique<ControlsMappingNotifierProvider>(
+        std::make_unique<ControlsMappingNotifier>(initial, *mappingDb, reporter));
+    gamepad = std::make_unique<GamepadEventsService>(nullptr, &hub);
+    Status g = gamepad->initialize();
+    EXPECT_TRUE(g.ok());
+    page = std::make_unique<ControlsMappingState>(*holder, gamepad.get(), &hub, clock);
+  }
+  ~ControlsMappingStateTest() override {
+    page.reset();
+    stored();
+  }
+
+  const ControlsMapping& mapping() const { return holder->value(); }
+  // What the store holds once every save started so far has ended.
+  ControlsMapping stored() {
+    auto row = runTask(mappingDb->getMapping());
+    settle();
+    return row.ok() && row.value() ? *row.value() : ControlsMapping{};
+  }
+  void settle() { clock.advance(Millis(0)); }
+  void axisEvent(int axis, double value) { gamepad->events().add(GamepadEvent::axis(1, axis, value, 0)); }
+  void buttonEvent(int64_t code, double value) { gamepad->events().add(GamepadEvent::button(1, code, value, 0)); }
+
+  FakeClock clock;
+  UserReporter reporter{clock};
+  TempAppFolder folder{clock};
+  ControlsMappingDbService* mappingDb = folder.mappingDb.get();
+  std::unique_ptr<ControlsMappingNotifierProvider> holder;
+  KeyEventHub hub;
+  std::unique_ptr<GamepadEventsService> gamepad;
+  std::unique_ptr<ControlsMappingState> page;
+  std::vector<UserErrorReport> reports;
+  Subscription reportsSub;
+};
+
+TEST_F(ControlsMappingStateTest, TheRowsShowTheHeldMapping) {
+  EXPECT_EQ(page->keyTexts()["keyThrustUp"], "T");
+  EXPECT_EQ(page->keyTexts()["keyPitchBackward"], "S");
+  EXPECT_EQ(page->axisTexts()["axisYaw"], "5");
+  EXPECT_EQ(page->inverts()["invertThrust"], false);
+  EXPECT_EQ(page->buttonTexts()["buttonZoomIn"], "btn 7");
+  EXPECT_EQ(page->buttonTexts()["buttonManualPosition"], "—");
+  EXPECT_EQ(page->buttonClearable()["buttonTakePhoto"], true);
+  EXPECT_EQ(page->buttonClearable()["buttonManualPosition"], false);
+  EXPECT_EQ(page->sensitivityText(), "0.5");
+  EXPECT_FALSE(page->onscreenKeyboardEnabled());
+  EXPECT_TRUE(page->virtualGamepadEnabled());
+  EXPECT_FALSE(page->saved());
+  EXPECT_EQ(page->savedText(), "Saved ✓");
+  const QVariantList sections = page->sections();
+  ASSERT_EQ(sections.size(), 6);
+  EXPECT_EQ(sections[0].toMap()["caption"], "Keyboard");
+  EXPECT_EQ(sections[0].toMap()["rows"].toList().size(), 9);  // eight keys and the on-screen keyboard switch
+  EXPECT_EQ(sections[2].toMap()["rows"].toList()[0].toMap()["kind"], "sensitivity");
+  EXPECT_EQ(sections[4].toMap()["caption"], "Gamepad / Joystick — Manual Drone Modes");
+}
+
+TEST_F(ControlsMappingStateTest, ResetShowsTheBuiltInMappingAndTheIndicatorFor2s) {
+  runTask(page->reset());
+  const char* keys[][2] = {{"keyThrustUp", "R"}, {"keyThrustDown", "F"},   {"keyYawLeft", "Q"},
+                           {"keyYawRight", "E"}, {"keyRollLeft", "A"},     {"keyRollRight", "D"},
+                           {"keyPitchForward", "W"}, {"keyPitchBackward", "S"}};
+  for (auto& k : keys) EXPECT_EQ(page->keyTexts()[k[0]], k[1]) << k[0];
+  const char* axes[][2] = {{"axisYaw", "0"},  {"axisThrust", "1"},    {"axisRoll", "17"},
+                           {"axisPitch", "11"}, {"axisCameraPan", "0"}, {"axisCameraTilt", "1"}};
+  for (auto& a : axes) EXPECT_EQ(page->axisTexts()[a[0]], a[1]) << a[0];
+  const QVariantMap inverts = page->inverts();
+  EXPECT_EQ(inverts["invertYaw"], false);
+  EXPECT_EQ(inverts["invertThrust"], true);
+  EXPECT_EQ(inverts["invertRoll"], false);
+  EXPECT_EQ(inverts["invertPitch"], true);
+  EXPECT_EQ(inverts["invertCameraPan"], false);
+  EXPECT_EQ(inverts["invertCameraTilt"], true);
+  const char* buttons[][2] = {{"buttonCameraMode", "btn 103"}, {"buttonCameraAuto", "btn 109"},
+                              {"buttonZoomIn", "btn 104"},     {"buttonZoomOut", "btn 105"},
+                              {"buttonTakePhoto", "—"},        {"buttonManualPosition", "—"},
+                              {"buttonManualAltitude", "—"},   {"buttonManualAttitude", "—"}};
+  for (auto& b : buttons) EXPECT_EQ(page->buttonTexts()[b[0]], b[1]) << b[0];
+  EXPECT_EQ(page->sensitivityText(), "1.0");
+  EXPECT_TRUE(page->onscreenKeyboardEnabled());
+  EXPECT_FALSE(page->virtualGamepadEnabled());
+  EXPECT_EQ(stored(), ControlsMapping::defaults());
+
+  EXPECT_TRUE(page->saved());
+  clock.advance(Millis(1999));
+  EXPECT_TRUE(page->saved());
+  clock.advance(Millis(1));
+  EXPECT_FALSE(page->saved());
+}
+
+TEST_F(ControlsMappingStateTest, EachChangeRestartsTheTwoSeconds) {
+  page->toggleInvert("invertYaw");
+  clock.advance(Millis(1000));
+  page->toggleInvert("invertYaw");
+  clock.advance(Millis(1999));
+  EXPECT_TRUE(page->saved());
+  clock.advance(Millis(1));
+  EXPECT_FALSE(page->saved());
+  EXPECT_FALSE(mapping().gamepadInvertYaw);  // toggled twice
+}
+
+// Every operation that changes a field applies at once, stores the mapping and shows the
+// indicator; every refused input changes, stores and shows nothing.
+TEST_F(ControlsMappingStateTest, ChangesApplyAtOnceAndRefusedInputsDoNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(ControlsMappingState&)> act;
+    std::function<void(ControlsMapping&)> expect;  // null: refused
+  };
+  const std::vector<Case> cases = {
+      {"camera axis -1", [](auto& p) { p.updateGamepadAxis("axisCameraPan", "-1"); },
+       [](auto& m) { m.gamepadAxisCameraPan = -1; }},
+      {"any whole axis", [](auto& p) { p.updateGamepadAxis("axisRoll", "123456"); },
+       [](auto& m) { m.gamepadAxisRoll = 123456; }},
+      {"empty axis text", [](auto& p) { p.updateGamepadAxis("axisRoll", ""); }, nullptr},
+      {"lone minus", [](auto& p) { p.updateGamepadAxis("axisCameraPan", "-"); }, nullptr},
+      {"axis id of no field", [](auto& p) { p.updateGamepadAxis("axisZoom", "3"); }, nullptr},
+      {"same letter twice", [](auto& p) { p.assignKey("keyYawLeft", "w"); },
+       [](auto& m) { m.keyYawLeft = "w"; }},
+      {"key id of no field", [](auto& p) { p.assignKey("keyJump", "j"); }, nullptr},
+      {"clear a button", [](auto& p) { p.clearButton("buttonTakePhoto"); },
+       [](auto& m) { m.gamepadButtonTakePhoto = -1; }},
+      {"button number", [](auto& p) { p.updateGamepadButton("buttonManualAltitude", 0); },
+       [](auto& m) { m.gamepadButtonManualAltitude = 0; }},
+      {"invert", [](auto& p) { p.toggleInvert("invertCameraTilt"); },
+       [](auto& m) { m.gamepadInvertCameraTilt = false; }},
+      {"invert of no field", [](auto& p) { p.toggleInvert("axisYaw"); }, nullptr},
+      {"sensitivity", [](auto& p) { p.updateCameraSensitivity("2.25"); },
+       [](auto& m) { m.cameraSensitivity = 2.25; }},
+      {"sensitivity 0", [](auto& p) { p.updateCameraSensitivity("0"); }, nullptr},
+      {"sensitivity dot", [](auto& p) { p.updateCameraSensitivity("."); }, nullptr},
+      {"on-screen keyboard", [](auto& p) { p.setOnscreenKeyboardEnabled(true); },
+       [](auto& m) { m.onscreenKeyboardEnabled = true; }},
+      {"virtual gamepad", [](auto& p) { p.setVirtualGamepadEnabled(false); },
+       [](auto& m) { m.virtualGamepadEnabled = false; }},
+  };
+  for (const Case& c : cases) {
+    const ControlsMapping before = mapping();
+    const ControlsMapping storedBefore = stored();
+    clock.advance(Millis(5000));  // the indicator of the previous case is gone
+    ASSERT_FALSE(page->saved());
+    c.act(*page);
+    ControlsMapping expected = before;
+    if (c.expect) c.expect(expected);
+    EXPECT_EQ(mapping(), expected) << c.name;
+    EXPECT_EQ(page->saved(), bool(c.expect)) << c.name;
+    EXPECT_EQ(stored(), c.expect ? expected : storedBefore) << c.name;
+  }
+  EXPECT_EQ(page->keyTexts()["keyYawLeft"], "W");
+  EXPECT_EQ(page->keyTexts()["keyPitchForward"], "W");
+  EXPECT_EQ(page->buttonTexts()["buttonTakePhoto"], "—");
+  EXPECT_EQ(page->buttonClearable()["buttonTakePhoto"], false);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ControlsMappingStateTest, AFailedStoreIsReportedAndTheChangeStaysWithItsIndicator) {
+  Status s = runTask(folder.db->execute(
+      "CREATE TRIGGER refuse BEFORE INSERT ON controls_mapping BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  ASSERT_TRUE(s.ok()) << s.error()->format();
+  page->assignKey("keyRollLeft", "z");
+  EXPECT_EQ(mapping().keyRollLeft, "z");
+  EXPECT_TRUE(page->saved());
+  (void)stored();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].message, "Failed to save controls mapping");
+  EXPECT_EQ(mapping().keyRollLeft, "z");
+}
+
+TEST_F(ControlsMappingStateTest, FieldTextsFollowTheirRulesAndTheStoredValue) {
+  EXPECT_EQ(page->setAxisText("axisYaw", "-3"), "3");  // a flight axis takes no "-"
+  EXPECT_EQ(page->setAxisText("axisCameraPan", "-1x"), "-1");
+  page->applyAxisText("axisCameraPan");
+  EXPECT_EQ(mapping().gamepadAxisCameraPan, -1);
+  // A typed, unapplied number stays while other fields change...
+  page->toggleInvert("invertYaw");
+  EXPECT_EQ(page->axisText("axisYaw"), "3");
+  // ...and is replaced when its axis number changes.
+  page->updateGamepadAxis("axisYaw", "9");
+  EXPECT_EQ(page->axisText("axisYaw"), "9");
+
+  page->setSensitivityText("0.");
+  EXPECT_EQ(page->sensitivityText(), "0.");
+  page->applySensitivityText();  // refused: the field keeps the typed text
+  EXPECT_EQ(page->sensitivityText(), "0.");
+  EXPECT_EQ(mapping().cameraSensitivity, 0.5);
+  page->setSensitivityText("2.50x");
+  EXPECT_EQ(page->sensitivityText(), "2.50");
+  page->applySensitivityText();
+  EXPECT_EQ(mapping().cameraSensitivity, 2.5);
+  EXPECT_EQ(page->sensitivityText(), "2.5");  // the stored value's text
+  page->setSensitivityText("7");
+  page->toggleInvert("invertYaw");  // sensitivity unchanged: the typed text stays
+  EXPECT_EQ(page->sensitivityText(), "7");
+}
+
+// Key capture: each sequence of keys after a tap on "keyThrustDown", then the 5 s.
+TEST_F(ControlsMappingStateTest, KeyCaptureTakesTheFirstLetterKeyDown) {
+  const struct {
+    const char* name;
+    std::vector<KeyEvent> keys;
+    const char* bound;  // null: nothing bound
+    bool waitsAfter;
+  } cases[] = {
+      {"shift then a", {key(KeyEvent::kShiftLeft), key('a')}, "a", false},
+      {"right shift, control, alt", {key(KeyEvent::kShiftRight), key(kControl), key(kAlt), key('k')}, "k", false},
+      {"digit, function key, arrow", {key('1'), key(kF1), key(kArrowLeft)}, nullptr, true},
+      {"repeat and up of a letter", {key('x', KeyEventKind::repeat), key('x', KeyEventKind::up)}, nullptr, true},
+      {"escape", {key(ControlsMappingState::kEscapeKey)}, nullptr, false},
+      {"escape then a letter", {key(ControlsMappingState::kEscapeKey), key('z')}, nullptr, false},
+      {"z then y", {key('z'), key('y')}, "z", false},
+  };
+  for (const auto& c : cases) {
+    clock.advance(Millis(6000));
+    holder->notifier().updateMapping(ControlsMapping::defaults());  // keyThrustDown "f"
+    clock.advance(Millis(3000));
+    page->startListening("keyThrustDown");
+    EXPECT_EQ(page->keyText("keyThrustDown"), "Press key…");
+    for (const KeyEvent& k : c.keys) EXPECT_FALSE(hub.dispatch(k)) << c.name;  // never consumed
+    EXPECT_EQ(mapping().keyThrustDown, c.bound ? c.bound : "f") << c.name;
+    EXPECT_EQ(page->saved(), c.bound != nullptr) << c.name;
+    EXPECT_EQ(page->listeningId().isEmpty(), !c.waitsAfter) << c.name;
+    EXPECT_EQ(page->keyText("keyThrustDown"),
+              c.waitsAfter ? QString("Press key…") : QString(c.bound ? c.bound : "f").toUpper())
+        << c.name;
+    clock.advance(Millis(5000));
+    EXPECT_TRUE(page->listeningId().isEmpty()) << c.name;
+    EXPECT_EQ(page->keyText("keyThrustDown"), QString(c.bound ? c.bound : "f").toUpper()) << c.name;
+  }
+}
+
+TEST_F(ControlsMappingStateTest, ACaptureTapRestartsOrMovesTheWait) {
+  EXPECT_FALSE(hub.dispatch(key('q')));  // no wait: ignored
+  EXPECT_EQ(mapping().keyThrustUp, "t");
+  page->startListening("keyThrustUp");
+  clock.advance(Millis(4000));
+  page->startListening("keyThrustUp");  // the same box: a new 5 s
+  clock.advance(Millis(4999));
+  EXPECT_EQ(page->listeningId(), "keyThrustUp");
+  clock.advance(Millis(1));
+  EXPECT_TRUE(page->listeningId().isEmpty());
+  EXPECT_FALSE(page->saved());
+
+  page->startListening("keyThrustUp");
+  clock.advance(Millis(4999));
+  page->startListening("keyYawRight");  // moves the wait
+  EXPECT_EQ(page->keyText("keyThrustUp"), "T");
+  EXPECT_EQ(page->keyText("keyYawRight"), "Press key…");
+  clock.advance(Millis(1));  // the first 5 s would have ended here
+  EXPECT_EQ(page->listeningId(), "keyYawRight");
+  hub.dispatch(key('m'));
+  EXPECT_EQ(mapping().keyYawRight, "m");
+  EXPECT_EQ(mapping().keyThrustUp, "t");
+}
+
+TEST_F(ControlsMappingStateTest, AxisDetectionTakesTheFirstClearMotion) {
+  const struct {
+    const char* name;
+    const char* row;
+    std::vector<GamepadEvent> events;
+    std::optional<int> bound;
+  } cases[] = {
+      {"-0.29 then -0.3", "axisPitch",
+       {GamepadEvent::axis(1, 4, -0.29, 0), GamepadEvent::axis(2, 6, -0.3, 0)}, 6},
+      {"a button does not count", "axisPitch",
+       {GamepadEvent::button(1, 96, 1.0, 0), GamepadEvent::axis(1, 23, 0.9, 0)}, 23},
+      {"no axis id", "axisCameraTilt", {GamepadEvent{GamepadEventType::axis, 1, {}, {}, 1.0, 0}}, {}},
+      {"camera row: negative axis ids ignored", "axisCameraTilt",
+       {GamepadEvent::axis(1, -2, 1.0, 0), GamepadEvent::axis(1, 0, 0.31, 0)}, 0},
+      {"first wins", "axisYaw", {GamepadEvent::axis(1, 17, 0.5, 0), GamepadEvent::axis(1, 11, 0.9, 0)}, 17},
+      {"small motions only", "axisYaw", {GamepadEvent::axis(1, 3, 0.1, 0), GamepadEvent::axis(1, 3, 0.2, 0.1)}, {}},
+  };
+  for (const auto& c : cases) {
+    clock.advance(Millis(6000));
+    const ControlsMapping before = mapping();
+    page->startAxisDetect(c.row);
+    EXPECT_EQ(page->axisDetectId(), c.row);
+    for (const GamepadEvent& e : c.events) gamepad->events().add(e);
+    ControlsMapping expected = before;
+    if (c.bound) expected = *withAxis(before, c.row, *c.bound);
+    EXPECT_EQ(mapping(), expected) << c.name;
+    EXPECT_EQ(page->axisDetectId().isEmpty(), c.bound.has_value()) << c.name;
+    EXPECT_EQ(page->saved(), c.bound.has_value()) << c.name;
+    if (c.bound) {
+      EXPECT_EQ(page->axisText(c.row), QString::number(*c.bound)) << c.name;
+    }
+    clock.advance(Millis(5000));
+    EXPECT_TRUE(page->axisDetectId().isEmpty()) << c.name;
+    EXPECT_FALSE(gamepad->events().hasListeners()) << c.name;
+    axisEvent(9, 1.0);  // after the wait: nothing
+    EXPECT_EQ(mapping(), expected) << c.name;
+  }
+}
+
+TEST_F(ControlsMappingStateTest, ButtonDetectionTakesThePressNotTheRelease) {
+  page->startButtonDetect("buttonZoomOut");
+  buttonEvent(100, 0.0);  // a release alone
+  axisEvent(1, 1.0);
+  gamepad->events().add(GamepadEvent{GamepadEventType::button, 1, {}, {}, 1.0, 0});  // no key
+  buttonEvent(kF1, 1.0);  // beyond the stored number: cannot be bound
+  EXPECT_EQ(page->buttonDetectId(), "buttonZoomOut");
+  EXPECT_EQ(mapping().gamepadButtonZoomOut, 105);
+  buttonEvent(100, 1.0);
+  EXPECT_EQ(mapping().gamepadButtonZoomOut, 100);
+  EXPECT_TRUE(page->buttonDetectId().isEmpty());
+  EXPECT_FALSE(gamepad->events().hasListeners());
+  EXPECT_EQ(page->buttonTexts()["buttonZoomOut"], "btn 100");
+}
+
+TEST_F(ControlsMappingStateTest, AKeyboardKeyDuringButtonDetectionBindsItsLogicalId) {
+  page->startButtonDetect("buttonManualPosition");
+  hub.press(30, 'a', "a");  // the gamepad service turns the key into a button press
+  EXPECT_EQ(mapping().gamepadButtonManualPosition, 97);
+  EXPECT_EQ(page->buttonTexts()["buttonManualPosition"], "btn 97");
+}
+
+TEST_F(ControlsMappingStateTest, AxisAndButtonWaitTogetherAndAPressEndsOnlyTheButtonWait) {
+  page->startAxisDetect("axisRoll");
+  page->startButtonDetect("buttonCameraMode");
+  buttonEvent(102, 1.0);
+  EXPECT_EQ(mapping().gamepadButtonCameraMode, 102);
+  EXPECT_TRUE(page->buttonDetectId().isEmpty());
+  EXPECT_EQ(page->axisDetectId(), "axisRoll");
+  axisEvent(22, 0.8);
+  EXPECT_EQ(mapping().gamepadAxisRoll, 22);
+  EXPECT_TRUE(page->axisDetectId().isEmpty());
+}
+
+TEST_F(ControlsMappingStateTest, ARestartedDetectionWaitsForTheNewRowOnly) {
+  page->startAxisDetect("axisYaw");
+  clock.advance(Millis(3000));
+  page->startAxisDetect("axisThrust");
+  EXPECT_EQ(gamepad->events().listenerCount(), 1u);
+  clock.advance(Millis(2000));  // the first wait's 5 s: no longer running
+  EXPECT_EQ(page->axisDetectId(), "axisThrust");
+  axisEvent(8, -1.0);
+  EXPECT_EQ(mapping().gamepadAxisThrust, 8);
+  EXPECT_EQ(mapping().gamepadAxisYaw, 5);
+
+  page->startButtonDetect("buttonZoomIn");
+  clock.advance(Millis(4000));
+  page->startButtonDetect("buttonZoomOut");
+  clock.advance(Millis(4999));
+  EXPECT_EQ(page->buttonDetectId(), "buttonZoomOut");
+  clock.advance(Millis(1));
+  EXPECT_TRUE(page->buttonDetectId().isEmpty());
+  EXPECT_FALSE(gamepad->events().hasListeners());
+}
+
+TEST_F(ControlsMappingStateTest, LeavingThePageCancelsEveryWaitAndStoresNothingLater) {
+  page->startListening("keyYawLeft");
+  page->startAxisDetect("axisYaw");
+  page->startButtonDetect("buttonZoomIn");
+  page->toggleInvert("invertRoll");
+  const ControlsMapping before = mapping();
+  page->dispose();
+  EXPECT_FALSE(gamepad->events().hasListeners());
+  axisEvent(4, 1.0);
+  buttonEvent(99, 1.0);
+  hub.dispatch(key('x'));
+  page->assignKey("keyYawLeft", "y");
+  clock.advance(Millis(10000));
+  EXPECT_EQ(mapping(), before);
+  page.reset();  // timers that would have fired are gone with it
+  clock.advance(Millis(10000));
+  EXPECT_EQ(stored(), before);
+}
+
+TEST_F(ControlsMappingStateTest, TheScreenMakesAStateOwnedByThePageOnceSettingsAreInstalled) {
+  AppConfigDbService configDb(folder.db, clock);
+  FlightRulesDbService rulesDb(folder.db, clock);
+  StateContainer container(clock);
+  ControlsMappingScreen screen(&container, gamepad.get(), &hub);
+  QObject pageItem;
+  EXPECT_FALSE(screen.available());
+  EXPECT_EQ(screen.create(&pageItem), nullptr);
+  EXPECT_EQ(ControlsMappingScreen(nullptr, nullptr, nullptr).create(&pageItem), nullptr);
+
+  ControlsMapping seeded = ControlsMapping::defaults();
+  seeded.keyYawLeft = "j";
+  container.installSettings({AppConfig{}, seeded, FlightRules{}, &configDb, mappingDb, &rulesDb});
+  ASSERT_TRUE(screen.available());
+  EXPECT_EQ(screen.create(nullptr), nullptr);
+  QPointer<ControlsMappingState> made = screen.create(&pageItem);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->parent(), &pageItem);
+  EXPECT_EQ(made->keyText("keyYawLeft"), "J");
+  made->startAxisDetect("axisYaw");
+  EXPECT_TRUE(gamepad->events().hasListeners());
+  delete made.data();  // the page goes: its waits end with it
+  EXPECT_FALSE(gamepad->events().hasListeners());
+  container.dispose();
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "kelvane/app/settings/controls_mapping/mapping_bindings.h"
+
+namespace {
+
+// The value of any binding as text, so that one loop can compare every field.
+QString valueOf(const ControlsMapping& m, const MappingBinding& b) {
+  const QString id = QString::fromLatin1(b.id);
+  switch (b.kind) {
+    case BindingKind::key: return *keyOf(m, id);
+    case BindingKind::axis:
+      return QString::number(*axisOf(m, id)) + (*invertOf(m, QString::fromLatin1(b.invertId)) ? "i" : "");
+    case BindingKind::button: return QString::number(*buttonOf(m, id));
+  }
+  return {};
+}
+
+TEST(MappingBindings, EachIdChangesItsOwnFieldAndNoOther) {
+  const ControlsMapping base = ControlsMapping::defaults();
+  for (const MappingBinding& b : mappingBindings()) {
+    const QString id = QString::fromLatin1(b.id);
+    std::optional<ControlsMapping> changed;
+    switch (b.kind) {
+      case BindingKind::key: changed = withKey(base, id, "z"); break;
+      case BindingKind::axis: changed = withAxis(base, id, 42); break;
+      case BindingKind::button: changed = withButton(base, id, 77); break;
+    }
+    ASSERT_TRUE(changed) << b.id;
+    for (const MappingBinding& other : mappingBindings()) {
+      if (&other == &b) {
+        EXPECT_NE(valueOf(*changed, other), valueOf(base, other)) << b.id;
+      } else {
+        EXPECT_EQ(valueOf(*changed, other), valueOf(base, other)) << b.id << " changed " << other.id;
+      }
+    }
+    EXPECT_EQ(changed->cameraSensitivity, base.cameraSensitivity);
+    if (b.kind == BindingKind::axis) {
+      const QString invertId = QString::fromLatin1(b.invertId);
+      const std::optional<ControlsMapping> flipped = withInvertToggled(base, invertId);
+      ASSERT_TRUE(flipped);
+      EXPECT_EQ(*invertOf(*flipped, invertId), !*invertOf(base, invertId)) << b.invertId;
+      EXPECT_EQ(*axisOf(*flipped, id), *axisOf(base, id));
+      EXPECT_EQ(*withInvertToggled(*flipped, invertId), base) << "two flips restore " << b.invertId;
+    }
+  }
+}
+
+TEST(MappingBindings, AnIdOfAnotherKindOrNoneChangesNothing) {
+  const ControlsMapping m = ControlsMapping::defaults();
+  EXPECT_FALSE(withKey(m, "axisYaw", "z"));
+  EXPECT_FALSE(withKey(m, "keythrustup", "z"));  // ids are exact
+  EXPECT_FALSE(withAxis(m, "buttonZoomIn", 3));
+  EXPECT_FALSE(withAxis(m, "invertYaw", 3));
+  EXPECT_FALSE(withButton(m, "keyYawLeft", 3));
+  EXPECT_FALSE(withButton(m, "", 3));
+  EXPECT_FALSE(withInvertToggled(m, "axisYaw"));
+  EXPECT_FALSE(withInvertToggled(m, "invertZoom"));
+  EXPECT_EQ(findBinding("nothing"), nullptr);
+}
+
+TEST(MappingBindings, TheTableNamesTwentyTwoRowsInPageOrder) {
+  const auto& all = mappingBindings();
+  ASSERT_EQ(all.size(), 22u);
+  EXPECT_STREQ(all.front().id, "keyThrustUp");
+  EXPECT_STREQ(all[8].id, "axisYaw");
+  EXPECT_STREQ(all[13].invertId, "invertCameraTilt");
+  EXPECT_TRUE(all[12].cameraAxis && all[13].cameraAxis && !all[11].cameraAxis);
+  EXPECT_STREQ(all[14].label, "Camera Mode (modifier)");
+  EXPECT_STREQ(all.back().id, "buttonManualAttitude");
+}
+
+TEST(MappingFieldText, EachFieldKeepsWhatItAccepts) {
+  const struct {
+    QString (*filter)(const QString&);
+    const char* typed;
+    const char* kept;
+  } cases[] = {
+      {filterFlightAxisText, "-12", "12"},   {filterFlightAxisText, "1a2", "12"},
+      {filterFlightAxisText, "", ""},        {filterFlightAxisText, "x", ""},
+      {filterCameraAxisText, "-1", "-1"},    {filterCameraAxisText, "--1", "-"},
+      {filterCameraAxisText, "12-3", "12"},  {filterCameraAxisText, "1a2", "1"},
+      {filterCameraAxisText, "-", "-"},      {filterSensitivityText, "0.5", "0.5"},
+      {filterSensitivityText, "1.2.3", "1.2"}, {filterSensitivityText, "-1", ""},
+      {filterSensitivityText, ".", "."},     {filterSensitivityText, "2,5", "2"},
+      {filterSensitivityText, "12x", "12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.filter(QString::fromUtf8(c.typed)), c.kept) << c.typed;
+}
+
+TEST(MappingFieldText, AxisTextsReadAsWholeNumbers) {
+  const struct {
+    const char* text;
+    std::optional<int> axis;
+  } cases[] = {
+      {"0", 0},      {"17", 17},        {"-1", -1},          {"+3", 3},           {"007", 7},
+      {"", {}},      {"-", {}},         {"1.5", {}},         {"1a", {}},          {"99999999999", {}},
+      {"2147483647", 2147483647},      {"-2147483648", -2147483647 - 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseAxisText(c.text), c.axis) << c.text;
+}
+
+TEST(MappingFieldText, SensitivityReadsOnlyPositiveFiniteNumbers) {
+  const struct {
+    const char* text;
+    double value;  // 0: refused
+  } cases[] = {
+      {"0.5", 0.5}, {"2", 2}, {".5", 0.5}, {"5.", 5}, {"0", 0},   {"0.0", 0}, {".", 0},
+      {"", 0},      {"-1", 0}, {"1e3", 0}, {"inf", 0}, {"nan", 0}, {"1.2.3", 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> read = parseSensitivityText(c.text);
+    if (c.value == 0) {
+      EXPECT_FALSE(read) << c.text;
+    } else {
+      EXPECT_EQ(read.value_or(-1), c.value) << c.text;
+    }
+  }
+  EXPECT_FALSE(parseSensitivityText(QString(400, QLatin1Char('9'))));  // not finite
+}
+
+TEST(MappingFieldText, SensitivityShownInShortestFormWithPointZero) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {1.0, "1.0"}, {0.5, "0.5"}, {0.1, "0.1"}, {12.25, "12.25"}, {1e-6, "0.000001"},
+      {1e-7, "1e-7"}, {1e21, "1e+21"}, {100.0, "100.0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatSensitivity(c.value), c.text) << c.text;
+    if (!QString(c.text).contains('e')) {
+      EXPECT_EQ(parseSensitivityText(formatSensitivity(c.value)), c.value);
+    }
+  }
+}
+
+TEST(MappingFieldText, ButtonBoxShowsTheNumberOrADash) {
+  EXPECT_EQ(buttonBoxText(0), "btn 0");
+  EXPECT_EQ(buttonBoxText(103), "btn 103");
+  EXPECT_EQ(buttonBoxText(-1), "—");
+  EXPECT_EQ(buttonBoxText(-7), "—");
+}
+
+}  // namespace
