@@ -1,12 +1,16 @@
-# station_add_gtest(NAME name SOURCES ... LIBS ...)
+# station_add_gtest(NAME name SOURCES ... LIBS ... [NO_UNITY])
 # One GoogleTest executable, registered with ctest case by case. Every test runs
-# headless and bounded in time.
+# headless and bounded in time. NO_UNITY compiles its files one by one (for test files
+# whose file-local helpers share names).
 function(station_add_gtest)
   if(NOT STATION_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_UNITY" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_NO_UNITY)
+    set_target_properties(${T_NAME} PROPERTIES STATION_UNITY OFF)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
@@ -39,6 +43,7 @@ if(CMAKE_CXX_COMPILER_LAUNCHER)
 else()
   set(_station_pch_default ON)
 endif()
+option(STATION_UNITY "Unity builds of our own targets" ON)
 option(STATION_PCH "Precompiled headers for Qt and GoogleTest (GCC)" ${_station_pch_default})
 
 set(STATION_PCH_STD <functional> <map> <memory> <optional> <string> <vector>)
@@ -123,8 +128,14 @@ function(station_tune_targets)
     if(NOT links_qt)
       set_target_properties(${t} PROPERTIES AUTOMOC OFF)
     endif()
-    if(test_code)
-      target_compile_options(${t} PRIVATE -g1)
+    target_compile_options(${t} PRIVATE -g1)
+    get_target_property(unity ${t} UNITY_BUILD)
+    get_target_property(own_unity ${t} STATION_UNITY)
+    if(STATION_UNITY AND NOT unity AND NOT own_unity STREQUAL "OFF")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+      # In a unity file every source is an included file, so GCC would take each test
+      # fixture in an anonymous namespace for a header's and warn about its linkage.
+      target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
     endif()
 
     if(NOT use_pch OR NOT (test_code AND links_gtest AND links_qt))
