@@ -18,14 +18,19 @@ function(station_add_gtest)
 endfunction()
 
 # --- Build cost -------------------------------------------------------------------------
-# A clean build compiles about three hundred translation units, most of them parsing the
-# same Qt, QCoro and GoogleTest headers, and links a few dozen executables. What keeps it
-# cheap, per kind of target, is decided here in one place once every target exists
-# (station_tune_targets(), called last by the top-level CMakeLists.txt):
-# - Test code (tests/, e2e/, testkit/, bench/ and whatever links GoogleTest) is compiled
-#   with line tables only (-g1): a failing test still gets a file:line back trace, and the
-#   compile and the link carry a quarter of the debug information. Production code keeps
-#   the build type's full -g.
+# A clean build compiles a few hundred sources, most of them parsing the same Qt, QCoro
+# and GoogleTest headers and instantiating the same templates, and links a few dozen
+# executables. What keeps it cheap, per kind of target, is decided here in one place once
+# every target exists (station_tune_targets(), called last by the top-level
+# CMakeLists.txt):
+# - Each of our targets compiles as one unity file (STATION_UNITY): the headers are parsed
+#   and the coroutine and container templates instantiated once per target rather than
+#   once per source, which roughly halves the compile. File-local names therefore differ
+#   across one target's sources; a test executable whose files share many helper names
+#   opts out (station_add_gtest's NO_UNITY), as does a target that sets STATION_UNITY OFF.
+# - Everything is compiled with line tables only (-g1): a crash or a failing test still
+#   gets a file:line back trace, and the compile and the link carry a quarter of the
+#   debug information.
 # - With GCC, the Qt test targets share one precompiled header (REUSE_FROM): each of
 #   their units parses GoogleTest, GoogleMock, Qt Core and QCoro before a line of its own.
 #   GCC's headers are large (over 100 MB) and loading one costs about two CPU-seconds,
@@ -43,7 +48,7 @@ if(CMAKE_CXX_COMPILER_LAUNCHER)
 else()
   set(_station_pch_default ON)
 endif()
-option(STATION_UNITY "Unity builds of our own targets" ON)
+option(STATION_UNITY "Compile each of our targets as one unity file" ON)
 option(STATION_PCH "Precompiled headers for Qt and GoogleTest (GCC)" ${_station_pch_default})
 
 set(STATION_PCH_STD <functional> <map> <memory> <optional> <string> <vector>)
@@ -135,7 +140,7 @@ function(station_tune_targets)
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
       # In a unity file every source is an included file, so GCC would take each test
       # fixture in an anonymous namespace for a header's and warn about its linkage.
-      target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
+      target_compile_options(${t} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 
     if(NOT use_pch OR NOT (test_code AND links_gtest AND links_qt))
