@@ -1,12 +1,16 @@
-# station_add_gtest(NAME name SOURCES ... LIBS ...)
+# station_add_gtest(NAME name SOURCES ... LIBS ... [NO_UNITY])
 # One GoogleTest executable, registered with ctest case by case. Every test runs
-# headless and bounded in time.
+# headless and bounded in time. NO_UNITY compiles its files one by one (for test files
+# whose file-local helpers share names).
 function(station_add_gtest)
   if(NOT STATION_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_UNITY" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_NO_UNITY)
+    set_target_properties(${T_NAME} PROPERTIES STATION_UNITY OFF)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
@@ -14,14 +18,19 @@ function(station_add_gtest)
 endfunction()
 
 # --- Build cost -------------------------------------------------------------------------
-# A clean build compiles about three hundred translation units, most of them parsing the
-# same Qt, QCoro and GoogleTest headers, and links a few dozen executables. What keeps it
-# cheap, per kind of target, is decided here in one place once every target exists
-# (station_tune_targets(), called last by the top-level CMakeLists.txt):
-# - Test code (tests/, e2e/, testkit/, bench/ and whatever links GoogleTest) is compiled
-#   with line tables only (-g1): a failing test still gets a file:line back trace, and the
-#   compile and the link carry a quarter of the debug information. Production code keeps
-#   the build type's full -g.
+# A clean build compiles a few hundred sources, most of them parsing the same Qt, QCoro
+# and GoogleTest headers and instantiating the same templates, and links a few dozen
+# executables. What keeps it cheap, per kind of target, is decided here in one place once
+# every target exists (station_tune_targets(), called last by the top-level
+# CMakeLists.txt):
+# - Each of our targets compiles as one unity file (STATION_UNITY): the headers are parsed
+#   and the coroutine and container templates instantiated once per target rather than
+#   once per source, which roughly halves the compile. File-local names therefore differ
+#   across one target's sources; a test executable whose files share many helper names
+#   opts out (station_add_gtest's NO_UNITY), as does a target that sets STATION_UNITY OFF.
+# - Everything is compiled with line tables only (-g1): a crash or a failing test still
+#   gets a file:line back trace, and the compile and the link carry a quarter of the
+#   debug information.
 # - With GCC, the Qt test targets share one precompiled header (REUSE_FROM): each of
 #   their units parses GoogleTest, GoogleMock, Qt Core and QCoro before a line of its own.
 #   GCC's headers are large (over 100 MB) and loading one costs about two CPU-seconds,
@@ -39,6 +48,7 @@ if(CMAKE_CXX_COMPILER_LAUNCHER)
 else()
   set(_station_pch_default ON)
 endif()
+option(STATION_UNITY "Compile each of our targets as one unity file" ON)
 option(STATION_PCH "Precompiled headers for Qt and GoogleTest (GCC)" ${_station_pch_default})
 
 set(STATION_PCH_STD <functional> <map> <memory> <optional> <string> <vector>)
@@ -123,8 +133,14 @@ function(station_tune_targets)
     if(NOT links_qt)
       set_target_properties(${t} PROPERTIES AUTOMOC OFF)
     endif()
-    if(test_code)
-      target_compile_options(${t} PRIVATE -g1)
+    target_compile_options(${t} PRIVATE -g1)
+    get_target_property(unity ${t} UNITY_BUILD)
+    get_target_property(own_unity ${t} STATION_UNITY)
+    if(STATION_UNITY AND NOT unity AND NOT own_unity STREQUAL "OFF")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+      # In a unity file every source is an included file, so GCC would take each test
+      # fixture in an anonymous namespace for a header's and warn about its linkage.
+      target_compile_options(${t} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 
     if(NOT use_pch OR NOT (test_code AND links_gtest AND links_qt))

@@ -12,15 +12,11 @@
 #include <QTemporaryDir>
 
 #include "testkit/src/fake_clock.h"
+#include "testkit/src/file_text.h"
 #include "common/logger/logger.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll().toStdString();
-}
 
 // The lines of a file with "[T]" for each time stamp.
 std::vector<std::string> linesOf(const std::string& text) {
@@ -45,7 +41,7 @@ class LogLimitsTest : public ::testing::Test {
   void TearDown() override { shutdownLogger(); }
 
   std::string path(const std::string& name = "app.log") const { return _dir.filePath(QString::fromStdString(name)).toStdString(); }
-  std::vector<std::string> lines(const std::string& name = "app.log") const { return linesOf(readFile(path(name))); }
+  std::vector<std::string> lines(const std::string& name = "app.log") const { return linesOf(readFileText(path(name))); }
   LogLimits budget(int linesPerKind, Millis interval) {
     LogLimits limits;
     limits.linesPerKind = linesPerKind;
@@ -183,7 +179,7 @@ TEST_F(LogLimitsTest, SummaryExampleIsCutWithoutBreakingUtf8) {
   logError(umlauts);
   clock.advance(Millis(1'000));
   shutdownLogger();
-  const std::string text = readFile(path());
+  const std::string text = readFileText(path());
   QStringDecoder decoder(QStringDecoder::Utf8);
   (void)decoder.decode(QByteArray::fromStdString(text));
   EXPECT_FALSE(decoder.hasError());
@@ -241,7 +237,7 @@ TEST_F(LogLimitsTest, RotatesAtTheSizeBoundKeepingTheNewestOldFiles) {
       if (n > 0) {
         EXPECT_GT(info.size(), 600 - 66) << name;  // rotated only when the next line did not fit
       }
-      kept = kept + linesOf(readFile(name));
+      kept = kept + linesOf(readFileText(name));
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(rotatedLogFilePath(file, oldFiles + 1))));
     ASSERT_GE(kept.size(), size_t(9 * oldFiles + 1));
@@ -260,7 +256,7 @@ TEST_F(LogLimitsTest, AFileAlreadyPastTheBoundIsRotatedBeforeTheFirstLine) {
   logInfo(numbered(1));
   shutdownLogger();
   EXPECT_EQ(lines(), std::vector<std::string>{"[T] [INFO] [app] " + numbered(1)});
-  EXPECT_EQ(readFile(rotatedLogFilePath(path(), 1)), std::string(700, 'o') + "\n");
+  EXPECT_EQ(readFileText(rotatedLogFilePath(path(), 1)), std::string(700, 'o') + "\n");
 }
 
 TEST_F(LogLimitsTest, NoOldFilesStartsTheLogAgainEmpty) {

@@ -11,16 +11,11 @@
 #include <QtGlobal>
 
 #include "common/logger/logger.h"
+#include "testkit/src/file_text.h"
 
 Q_LOGGING_CATEGORY(testCategory, "station.test")
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll().toStdString();
-}
 
 // Every line start that carries a time stamp gets "[T]" instead, so whole files can be
 // compared; the time stamp's own form is tested separately.
@@ -137,7 +132,7 @@ TEST_F(LoggerTest, WritesRecordsInTheLineFormat) {
     initLogger(file);
     c.log();
     shutdownLogger();
-    EXPECT_EQ(withoutTimes(readFile(file)), c.expected);
+    EXPECT_EQ(withoutTimes(readFileText(file)), c.expected);
   }
 }
 
@@ -145,7 +140,7 @@ TEST_F(LoggerTest, LineStartsWithTheTimeLevelAndLoggerName) {
   initLogger(path());
   logInfo("Network is down");
   // Flushed as written: readable before shut-down.
-  const std::string text = readFile(path());
+  const std::string text = readFileText(path());
   static const std::regex line(
       R"(^\[\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}(\d{3})?\] \[INFO\] \[app\] Network is down\n$)");
   EXPECT_TRUE(std::regex_match(text, line)) << text;
@@ -237,7 +232,7 @@ TEST_F(LoggerTest, SecondInitKeepsTheFirstFileAndLevel) {
   logDebug("still here");
   EXPECT_EQ(loggerLevel(), LogLevel::fine);
   EXPECT_EQ(getCurrentLogFilePath(), path("first.log"));
-  EXPECT_EQ(withoutTimes(readFile(path("first.log"))), "[T] [FINE] [app] still here\n");
+  EXPECT_EQ(withoutTimes(readFileText(path("first.log"))), "[T] [FINE] [app] still here\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path("second.log"))));
 }
 
@@ -258,7 +253,7 @@ TEST_F(LoggerTest, AppendsToAnExistingFile) {
   initLogger(path());
   logInfo("new line");
   shutdownLogger();
-  EXPECT_EQ(withoutTimes(readFile(path())), "old line\n[T] [INFO] [app] new line\n");
+  EXPECT_EQ(withoutTimes(readFileText(path())), "old line\n[T] [INFO] [app] new line\n");
 }
 
 TEST_F(LoggerTest, UnopenableFileIsSaidOnceAndLinesGoToTheConsole) {
@@ -341,7 +336,7 @@ TEST_F(LoggerTest, QtMessagesAreRoutedIntoTheLog) {
   setLoggerLevel(LogLevel::fine);
   qDebug("debug shown");
   shutdownLogger();
-  EXPECT_EQ(withoutTimes(readFile(path())),
+  EXPECT_EQ(withoutTimes(readFileText(path())),
             "[T] [INFO] [qt] toolkit info\n"
             "[T] [SEVERE] [qt] toolkit\\nwarning\n"
             "[T] [SEVERE] [qt] critical\n"

@@ -3,6 +3,7 @@
 // Chukotka coast, the Arctic); every case below is one that a straight longitude
 // difference gets wrong.
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,11 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // A circle's ring as the geo-fence model builds it: clockwise from due north.
 std::vector<LatLng> ringAround(LatLng center, double radiusMeters, int sides = 36) {
   std::vector<LatLng> ring;
   for (int i = 0; i < sides; ++i) {
-    ring.push_back(GeoGeometry::destinationPoint(center, i * 2 * kPi / sides, radiusMeters));
+    ring.push_back(GeoGeometry::destinationPoint(center, i * 2 * std::numbers::pi / sides, radiusMeters));
   }
   return ring;
 }
@@ -47,13 +46,13 @@ TEST(GeoLongitudeDelta, WrapsIntoTheHalfOpenRange) {
   EXPECT_EQ(GeoGeometry::longitudeDeltaDeg(-33.25, 146.75), 180.0);
 }
 
-struct PipCase {
+struct PolePipCase {
   const char* name;
   std::vector<LatLng> ring;
   LatLng p;
   bool inside;
 };
-class PointInWrappingRing : public ::testing::TestWithParam<PipCase> {};
+class PointInWrappingRing : public ::testing::TestWithParam<PolePipCase> {};
 TEST_P(PointInWrappingRing, Classifies) {
   EXPECT_EQ(GeoGeometry::pointInPolygon(GetParam().p, GetParam().ring), GetParam().inside);
 }
@@ -72,38 +71,38 @@ const std::vector<LatLng> kNearPole = ringAround({89.5, 0}, 50000);
 INSTANTIATE_TEST_SUITE_P(
     Table, PointInWrappingRing,
     ::testing::Values(
-        PipCase{"circle_across_line_contains_its_centre", kFijiCircle, {-16.8, 179.999}, true},
-        PipCase{"circle_across_line_east_side", kFijiCircle, {-16.8, -179.99}, true},
-        PipCase{"circle_across_line_beyond_east_edge", kFijiCircle, {-16.8, -179.97}, false},
-        PipCase{"circle_across_line_far_away", kFijiCircle, {-16.8, 0}, false},
-        PipCase{"small_circle_centre", kSmallCircle, {-16.8, -179.9995}, true},
-        PipCase{"small_circle_on_the_line", kSmallCircle, {-16.8, 180}, true},
-        PipCase{"box_across_line_at_180", kAcrossBox, {0, 180}, true},
-        PipCase{"box_across_line_at_minus_180", kAcrossBox, {0, -180}, true},
-        PipCase{"box_across_line_west_part", kAcrossBox, {0.5, 179.9}, true},
-        PipCase{"box_across_line_east_part", kAcrossBox, {-0.5, -179.9}, true},
-        PipCase{"box_across_line_not_at_0", kAcrossBox, {0, 0}, false},
-        PipCase{"box_across_line_west_of_it", kAcrossBox, {0, 179}, false},
-        PipCase{"box_across_line_east_of_it", kAcrossBox, {0, -179}, false},
-        PipCase{"box_across_line_edge_on_the_line", kAcrossBox, {1, 180}, true},
-        PipCase{"box_across_line_vertex", kAcrossBox, {-1, -179.5}, true},
-        PipCase{"north_cap_centre", kNorthCap, {89.95, 30}, true},
-        PipCase{"north_cap_pole", kNorthCap, {90, 0}, true},
-        PipCase{"north_cap_beyond_the_pole", kNorthCap, {89.99, -150}, true},
-        PipCase{"north_cap_outside", kNorthCap, {89.8, 30}, false},
-        PipCase{"north_cap_outside_beyond_the_pole", kNorthCap, {89.8, -150}, false},
-        PipCase{"north_cap_southern_hemisphere", kNorthCap, {-89.95, 30}, false},
-        PipCase{"south_cap_centre", kSouthCap, {-89.9, -120}, true},
-        PipCase{"south_cap_pole", kSouthCap, {-90, 0}, true},
-        PipCase{"south_cap_outside", kSouthCap, {-89.5, -120}, false},
-        PipCase{"polar_square_inside", kPolarSquare, {87, 45}, true},
-        PipCase{"polar_square_inside_across_line", kPolarSquare, {89, -135}, true},
-        PipCase{"polar_square_outside", kPolarSquare, {80, 45}, false},
-        PipCase{"polar_square_on_edge", kPolarSquare, {85, 45}, true},
-        PipCase{"near_pole_centre", kNearPole, {89.5, 0}, true},
-        PipCase{"near_pole_wide_flank", kNearPole, {89.8, 50}, true},
-        PipCase{"near_pole_not_the_pole", kNearPole, {90, 0}, false},
-        PipCase{"near_pole_other_side", kNearPole, {89.5, 180}, false}),
+        PolePipCase{"circle_across_line_contains_its_centre", kFijiCircle, {-16.8, 179.999}, true},
+        PolePipCase{"circle_across_line_east_side", kFijiCircle, {-16.8, -179.99}, true},
+        PolePipCase{"circle_across_line_beyond_east_edge", kFijiCircle, {-16.8, -179.97}, false},
+        PolePipCase{"circle_across_line_far_away", kFijiCircle, {-16.8, 0}, false},
+        PolePipCase{"small_circle_centre", kSmallCircle, {-16.8, -179.9995}, true},
+        PolePipCase{"small_circle_on_the_line", kSmallCircle, {-16.8, 180}, true},
+        PolePipCase{"box_across_line_at_180", kAcrossBox, {0, 180}, true},
+        PolePipCase{"box_across_line_at_minus_180", kAcrossBox, {0, -180}, true},
+        PolePipCase{"box_across_line_west_part", kAcrossBox, {0.5, 179.9}, true},
+        PolePipCase{"box_across_line_east_part", kAcrossBox, {-0.5, -179.9}, true},
+        PolePipCase{"box_across_line_not_at_0", kAcrossBox, {0, 0}, false},
+        PolePipCase{"box_across_line_west_of_it", kAcrossBox, {0, 179}, false},
+        PolePipCase{"box_across_line_east_of_it", kAcrossBox, {0, -179}, false},
+        PolePipCase{"box_across_line_edge_on_the_line", kAcrossBox, {1, 180}, true},
+        PolePipCase{"box_across_line_vertex", kAcrossBox, {-1, -179.5}, true},
+        PolePipCase{"north_cap_centre", kNorthCap, {89.95, 30}, true},
+        PolePipCase{"north_cap_pole", kNorthCap, {90, 0}, true},
+        PolePipCase{"north_cap_beyond_the_pole", kNorthCap, {89.99, -150}, true},
+        PolePipCase{"north_cap_outside", kNorthCap, {89.8, 30}, false},
+        PolePipCase{"north_cap_outside_beyond_the_pole", kNorthCap, {89.8, -150}, false},
+        PolePipCase{"north_cap_southern_hemisphere", kNorthCap, {-89.95, 30}, false},
+        PolePipCase{"south_cap_centre", kSouthCap, {-89.9, -120}, true},
+        PolePipCase{"south_cap_pole", kSouthCap, {-90, 0}, true},
+        PolePipCase{"south_cap_outside", kSouthCap, {-89.5, -120}, false},
+        PolePipCase{"polar_square_inside", kPolarSquare, {87, 45}, true},
+        PolePipCase{"polar_square_inside_across_line", kPolarSquare, {89, -135}, true},
+        PolePipCase{"polar_square_outside", kPolarSquare, {80, 45}, false},
+        PolePipCase{"polar_square_on_edge", kPolarSquare, {85, 45}, true},
+        PolePipCase{"near_pole_centre", kNearPole, {89.5, 0}, true},
+        PolePipCase{"near_pole_wide_flank", kNearPole, {89.8, 50}, true},
+        PolePipCase{"near_pole_not_the_pole", kNearPole, {90, 0}, false},
+        PolePipCase{"near_pole_other_side", kNearPole, {89.5, 180}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GeoWrappingSegments, OrientationAndPointOnSegmentAcrossTheLine) {
@@ -116,12 +115,12 @@ TEST(GeoWrappingSegments, OrientationAndPointOnSegmentAcrossTheLine) {
   EXPECT_FALSE(GeoGeometry::pointOnSegment({0, 0}, {0, 179.99}, {0, -179.99}));
 }
 
-struct SegCase {
+struct PoleSegCase {
   const char* name;
   LatLng p1, p2, q1, q2;
   bool meet;
 };
-class GeoWrappingSegmentsIntersect : public ::testing::TestWithParam<SegCase> {};
+class GeoWrappingSegmentsIntersect : public ::testing::TestWithParam<PoleSegCase> {};
 TEST_P(GeoWrappingSegmentsIntersect, Decides) {
   const auto& c = GetParam();
   EXPECT_EQ(GeoGeometry::segmentsIntersect(c.p1, c.p2, c.q1, c.q2), c.meet);
@@ -130,11 +129,11 @@ TEST_P(GeoWrappingSegmentsIntersect, Decides) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, GeoWrappingSegmentsIntersect,
-    ::testing::Values(SegCase{"crosses_the_line_itself", {0, 179.99}, {0, -179.99}, {-1, 180}, {1, 180}, true},
-                      SegCase{"crosses_on_the_east_side", {0, 179.99}, {0, -179.99}, {-1, -179.995}, {1, -179.995}, true},
-                      SegCase{"both_cross_the_line", {-1, 179.9}, {1, -179.9}, {1, 179.9}, {-1, -179.9}, true},
-                      SegCase{"does_not_span_the_world", {0, 179.99}, {0, -179.99}, {-1, 0}, {1, 0}, false},
-                      SegCase{"short_of_the_line", {0, 179.99}, {0, -179.99}, {-1, -179.9}, {1, -179.9}, false}),
+    ::testing::Values(PoleSegCase{"crosses_the_line_itself", {0, 179.99}, {0, -179.99}, {-1, 180}, {1, 180}, true},
+                      PoleSegCase{"crosses_on_the_east_side", {0, 179.99}, {0, -179.99}, {-1, -179.995}, {1, -179.995}, true},
+                      PoleSegCase{"both_cross_the_line", {-1, 179.9}, {1, -179.9}, {1, 179.9}, {-1, -179.9}, true},
+                      PoleSegCase{"does_not_span_the_world", {0, 179.99}, {0, -179.99}, {-1, 0}, {1, 0}, false},
+                      PoleSegCase{"short_of_the_line", {0, 179.99}, {0, -179.99}, {-1, -179.9}, {1, -179.9}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GeoWrappingSegments, RingsAcrossTheLine) {
@@ -160,7 +159,7 @@ TEST_P(GeoSearchBoundsCover, HoldsTheWholeCircle) {
   const LatLng p = GetParam();
   const GeoSearchBounds b = GeoSearchBounds::around(p);
   for (int i = 0; i < 3600; ++i) {
-    const LatLng q = GeoGeometry::destinationPoint(p, i * 2 * kPi / 3600, 99999);
+    const LatLng q = GeoGeometry::destinationPoint(p, i * 2 * std::numbers::pi / 3600, 99999);
     ASSERT_LE(GeoGeometry::haversineDistanceMeters(p, q), 100000);
     EXPECT_GE(q.latitude, b.south) << i;
     EXPECT_LE(q.latitude, b.north) << i;

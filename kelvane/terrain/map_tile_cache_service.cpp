@@ -75,7 +75,7 @@ struct MapTileCacheService::State {
 
 namespace {
 
-using State = MapTileCacheService::State;
+using TileCacheState = MapTileCacheService::State;
 
 // The body is written beside the file and renamed over it.
 Status storeTile(const QString& path, const QByteArray& body) {
@@ -89,7 +89,7 @@ Status storeTile(const QString& path, const QByteArray& body) {
   return {};
 }
 
-Task<bool> downloadAndCacheTile(std::shared_ptr<State> s, MapTileRequest r, std::string key) {
+Task<bool> downloadAndCacheTile(std::shared_ptr<TileCacheState> s, MapTileRequest r, std::string key) {
   std::string url = "unknown url";
   try {
     const QString qurl = s->expandUrl(r.layer, r.zoom, r.x, r.y);
@@ -126,7 +126,7 @@ Task<bool> downloadAndCacheTile(std::shared_ptr<State> s, MapTileRequest r, std:
   co_return false;
 }
 
-Task<bool> fetchTile(std::shared_ptr<State> s, MapTileRequest r) {
+Task<bool> fetchTile(std::shared_ptr<TileCacheState> s, MapTileRequest r) {
   const std::string key = MapTileCacheService::tileKey(r.layer, r.zoom, r.x, r.y);
   const QFileInfo info(s->fileFor(r.layer, r.zoom, r.x, r.y));
   if (info.exists() && info.size() >= 1) co_return true;
@@ -150,7 +150,7 @@ Task<bool> fetchTile(std::shared_ptr<State> s, MapTileRequest r) {
   co_return stored;
 }
 
-void logAreaTooLarge(const char* what, int64_t count) {
+void logMapAreaTooLarge(const char* what, int64_t count) {
   logError(std::string("MapTileCache: ") + what + " refused: the area has " + std::to_string(count) +
            " tiles, more than the limit of " + std::to_string(kMaxMapAreaTiles));
 }
@@ -159,7 +159,7 @@ void logAreaTooLarge(const char* what, int64_t count) {
 
 MapTileCacheService::MapTileCacheService(QString mapTileFolder, Clock& clock, QString serverOrigin,
                                          QNetworkAccessManager* network)
-    : _state(std::make_shared<State>()) {
+    : _state(std::make_shared<TileCacheState>()) {
   _state->folder = std::move(mapTileFolder);
   _state->origin = std::move(serverOrigin);
   _state->http = std::make_shared<TileHttpClient>(clock, network);
@@ -203,14 +203,14 @@ int64_t MapTileCacheService::countTilesInBounds(double south, double west, doubl
 Task<MapTilePrefetchResult> MapTileCacheService::prefetchBounds(double south, double west, double north, double east,
                                                                 CancellationTokenPtr token, int highestZoom,
                                                                 PrefetchProgress progress) {
-  std::shared_ptr<State> s = _state;
+  std::shared_ptr<TileCacheState> s = _state;
   const int64_t count = countTilesInBounds(south, west, north, east, highestZoom);
   if (count == 0) {
     if (progress) progress(0, 0);
     co_return MapTilePrefetchResult{};
   }
   if (count > kMaxMapAreaTiles) {
-    logAreaTooLarge("prefetch", count);
+    logMapAreaTooLarge("prefetch", count);
     if (progress) progress(0, count);
     co_return MapTilePrefetchResult{count, 0, false};
   }
@@ -242,11 +242,11 @@ Task<MapTilePrefetchResult> MapTileCacheService::prefetchBounds(double south, do
 
 Task<> MapTileCacheService::deleteTilesForBounds(int highestZoom, std::vector<TerrainBounds> preserved, double south,
                                                  double west, double north, double east) {
-  std::shared_ptr<State> s = _state;
+  std::shared_ptr<TileCacheState> s = _state;
   if (highestZoom < kMapTileLowestZoom) co_return;
   const int64_t count = countTilesInBounds(south, west, north, east, highestZoom);
   if (count > kMaxMapAreaTiles) {
-    logAreaTooLarge("deletion", count);
+    logMapAreaTooLarge("deletion", count);
     co_return;
   }
   for (MapTileLayerType layer : kAllMapTileLayers) {

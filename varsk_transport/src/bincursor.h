@@ -1,11 +1,16 @@
 #pragma once
-// Little-endian reader of the transport's own headers. A read past the end gives none
-// and leaves the position where it was; nothing throws.
+// Little-endian reader of the transport's own headers, and the writer of their words. A
+// read past the end gives none and leaves the position where it was; nothing throws.
 
 #include <cstdint>
 #include <optional>
 
 #include "common/bytes/shared_bytes.h"
+
+// Writes v little-endian into the four bytes at p.
+inline void putLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
 
 class BinCursor {
  public:

@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "common/logger/logger.h"
+#include "varsk_transport/src/bincursor.h"
 
 namespace {
 const char* kTerminated = "Guarantor terminated";
 
-void putU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 uint32_t getU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -39,10 +37,10 @@ std::string toString(MessageClass c) {
 SharedBytes Guarantor::Header::pack(MessageClass c, uint32_t sequence, const QuelmoProtocolMessage& message) {
   const size_t n = message.message().serializedSize();
   Bytes out(n + 10);
-  putU32(out.data(), sequence);
+  putLe32(out.data(), sequence);
   out[4] = uint8_t(c);
   out[5] = message.id();
-  putU32(out.data() + 6, uint32_t(n));
+  putLe32(out.data() + 6, uint32_t(n));
   // As with the envelope itself, a short write leaves zeros; the size is fixed up front.
   (void)message.message().serialize(std::span<uint8_t>(out).subspan(10));
   return SharedBytes(std::move(out));

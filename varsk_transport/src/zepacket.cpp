@@ -8,9 +8,6 @@
 #include "varsk_transport/src/frame.h"
 
 namespace {
-void putU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 std::string hex8(uint32_t v) {
   char buf[11];
   std::snprintf(buf, sizeof buf, "0x%08x", unsigned(v));
@@ -21,8 +18,8 @@ std::string hex8(uint32_t v) {
 Status ZEPacket::pack(std::span<uint8_t> target) const {
   if (target.size() < packedSize()) return makeInternalError("can't pack zepacket, input buffer is too short");
   uint8_t* p = target.data();
-  putU32(p, src);
-  putU32(p + 4, dst);
+  putLe32(p, src);
+  putLe32(p + 4, dst);
   p[8] = proto;
   p[9] = uint8_t(reserved);
   p[10] = uint8_t(reserved >> 8);

@@ -78,8 +78,8 @@ TEST_P(Bilinear, SamplesTheTwoByTwoTile) {
   }
 }
 
-const double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
+const double kInfinity = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(Vectors, Bilinear,
                          ::testing::Values(SampleCase{0.5, 0.5, 15}, SampleCase{0, 0, 0}, SampleCase{1, 1, 30},
@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Vectors, Bilinear,
                                            // Outside the tile: edge cell, linear extrapolation.
                                            SampleCase{2, 0, 20}, SampleCase{-1, 0, -10}, SampleCase{0, -1, -20},
                                            // Non-finite fractions never reach an int.
-                                           SampleCase{nan, 0.5, std::nullopt},
-                                           SampleCase{0.5, inf, std::nullopt}));
+                                           SampleCase{kNaN, 0.5, std::nullopt},
+                                           SampleCase{0.5, kInfinity, std::nullopt}));
 
 TEST(Bilinear, FarOffFractionStaysInTheEdgeCell) {
   auto tile = parseDDM(ddm({0, 10, 20, 30}));

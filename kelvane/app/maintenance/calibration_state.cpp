@@ -5,7 +5,7 @@
 #include "kelvane/app/maintenance/maintenance_texts.h"
 
 namespace {
-QString pageText(const char* text) { return maintenanceText(kCalibrationPageContext, text); }
+QString calibrationText(const char* text) { return maintenanceText(kCalibrationPageContext, text); }
 }  // namespace
 
 CalibrationState::CalibrationState(ActiveMaintenanceAircraft& activeAircraft,
@@ -38,11 +38,11 @@ const std::vector<CameraCommand>& CalibrationState::cameraCommands() {
 QString CalibrationState::sensorTypeLabel(SensorType sensor) {
   switch (sensor) {
     case SensorType::gyro:
-      return pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "Gyro"));
+      return calibrationText(QT_TRANSLATE_NOOP("CalibrationWidget", "Gyro"));
     case SensorType::accel:
-      return pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "Accel"));
+      return calibrationText(QT_TRANSLATE_NOOP("CalibrationWidget", "Accel"));
     case SensorType::mag:
-      return pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "Mag"));
+      return calibrationText(QT_TRANSLATE_NOOP("CalibrationWidget", "Mag"));
     default:
       return QString::fromLatin1(enumValueName(sensor));
   }
@@ -84,7 +84,7 @@ QVariant CalibrationButtonsModel::data(const QModelIndex& index, int role) const
   if (!index.isValid() || index.parent().isValid() || index.row() >= rowCount()) return {};
   const int buttonIndex = _buttonIndexes[size_t(index.row())];
   switch (role) {
-    case labelRole: return pageText(CalibrationState::buttons()[size_t(buttonIndex)].label);
+    case labelRole: return calibrationText(CalibrationState::buttons()[size_t(buttonIndex)].label);
     case buttonIndexRole: return buttonIndex;
     default: return {};
   }
@@ -107,7 +107,7 @@ void CalibrationState::pressButton(int index) {
 Task<> CalibrationState::handleSensorCalibrationButton(SensorType sensor) {
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
   if (!aircraft) {
-    _reporter.reportUserErrorStr(pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "No drone registered")));
+    _reporter.reportUserErrorStr(calibrationText(QT_TRANSLATE_NOOP("CalibrationWidget", "No drone registered")));
     co_return;
   }
   std::weak_ptr<int> alive = _alive;
@@ -116,14 +116,14 @@ Task<> CalibrationState::handleSensorCalibrationButton(SensorType sensor) {
   Status sent = co_await std::move(sending);
   if (sent.ok() || alive.expired()) co_return;
   reporter->reportUserError(
-      makeUserError(pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start drone calibration")).toStdString(),
+      makeUserError(calibrationText(QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start drone calibration")).toStdString(),
                     sent.error()));
 }
 
 Task<> CalibrationState::handleCameraCommand(CameraCommand command, bool flag) {
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
   if (!aircraft) {
-    _reporter.reportUserErrorStr(pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "No drone registered")));
+    _reporter.reportUserErrorStr(calibrationText(QT_TRANSLATE_NOOP("CalibrationWidget", "No drone registered")));
     co_return;
   }
   std::weak_ptr<int> alive = _alive;
@@ -132,6 +132,6 @@ Task<> CalibrationState::handleCameraCommand(CameraCommand command, bool flag) {
   Status sent = co_await std::move(sending);
   if (sent.ok() || alive.expired()) co_return;
   reporter->reportUserError(makeUserError(
-      pageText(QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start camera calibration")).toStdString(),
+      calibrationText(QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start camera calibration")).toStdString(),
       sent.error()));
 }

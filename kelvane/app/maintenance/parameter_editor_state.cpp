@@ -7,7 +7,7 @@
 
 namespace {
 
-QString pageText(const char* text) { return maintenanceText(kParameterPageContext, text); }
+QString parameterPageText(const char* text) { return maintenanceText(kParameterPageContext, text); }
 
 }  // namespace
 
@@ -105,7 +105,7 @@ void ParameterEditorState::setSearchQuery(const QString& query) {
 }
 
 QString ParameterEditorState::entriesText() const {
-  return QString::number(_visible.size()) + pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " entries"));
+  return QString::number(_visible.size()) + parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " entries"));
 }
 
 int ParameterEditorState::modifiedCount() const {
@@ -116,14 +116,14 @@ int ParameterEditorState::modifiedCount() const {
 
 QString ParameterEditorState::modifiedBadgeText() const {
   const int n = modifiedCount();
-  return n == 0 ? QString() : QString::number(n) + pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " modified"));
+  return n == 0 ? QString() : QString::number(n) + parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " modified"));
 }
 
 QString ParameterEditorState::emptyText() const {
   if (!showEmptyState()) return {};
   return _searchQuery.isEmpty()
-             ? pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No parameters loaded"))
-             : pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No results for current filter"));
+             ? parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No parameters loaded"))
+             : parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No results for current filter"));
 }
 
 std::vector<Parameter> ParameterEditorState::visibleParameters() const {
@@ -191,8 +191,8 @@ Task<> ParameterEditorState::loadParameters() {
     _params = std::move(params);
   } else {
     _loadError = isRequestTimeout(table.error())
-                     ? pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Timeout"))
-                     : pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Internal error"));
+                     ? parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Timeout"))
+                     : parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Internal error"));
     cancelEdit();
     _params.clear();
   }
@@ -295,7 +295,7 @@ Task<ParameterEditOutcome> ParameterEditorState::commitEdit(QString name, QStrin
   ParsedNumber parsed = parseCommitText(text, p.valueType);
   if (!parsed.value) co_return ParameterEditOutcome::failure(parsed.errorText);
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
-  if (!aircraft) co_return ParameterEditOutcome::failure(pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
+  if (!aircraft) co_return ParameterEditOutcome::failure(parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
   Status sent;
   try {
     ParameterValue record(p.name, p.valueType, encodeParameterNumber(*parsed.value, p.valueType),
@@ -311,7 +311,7 @@ Task<ParameterEditOutcome> ParameterEditorState::commitEdit(QString name, QStrin
     if (held.name == p.name) held.value = *parsed.value;  // as parsed, not rounded to single precision
   cancelEdit();
   rowsChanged();
-  showToast(name + pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " updated")));
+  showToast(name + parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " updated")));
   scrollToParam(name);
   co_return ParameterEditOutcome{};
 }
@@ -325,7 +325,7 @@ Task<ParameterEditOutcome> ParameterEditorState::resetParameter(QString name) {
   Status sent;
   try {
     Bytes encoded = encodeParameterNumber(p.defaultValue, p.valueType);
-    if (!aircraft) co_return ParameterEditOutcome::failure(pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
+    if (!aircraft) co_return ParameterEditOutcome::failure(parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
     ParameterValue record(p.name, p.valueType, encoded, encoded, p.parameterSpace);
     auto sending = aircraft->setParameter(std::move(record));
     sent = co_await std::move(sending);
@@ -347,7 +347,7 @@ Task<ParameterEditOutcome> ParameterEditorState::resetParameter(QString name) {
     rowsChanged();
   }));
   rowsChanged();
-  showToast(name + pageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " reset to default")));
+  showToast(name + parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " reset to default")));
   scrollToParam(name);
   cancelEdit();
   co_return ParameterEditOutcome{};

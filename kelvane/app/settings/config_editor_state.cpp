@@ -3,7 +3,7 @@
 #include "kelvane/app/settings/settings_texts.h"
 
 namespace {
-constexpr char kContext[] = "AppConfigPage";
+constexpr char kAppConfigContext[] = "AppConfigPage";
 }
 
 ConfigEditorState::ConfigEditorState(AppConfigNotifierProvider& config, Holder<AsyncValue<QStringList>>& interfaces,
@@ -80,7 +80,7 @@ void ConfigEditorState::interfaceListArrived() {
 Task<> ConfigEditorState::saveForm() {
   const ConfigFormCheck check = checkConfigForm(_form, _config.value());
   if (!check.config) {
-    _reporter.reportUserErrorStr(settingsText(kContext, check.failure));
+    _reporter.reportUserErrorStr(settingsText(kAppConfigContext, check.failure));
     return []() -> Task<> { co_return; }();
   }
   return storeConfig(QPointer<ConfigEditorState>(this), &_config.notifier(), &_reporter, _form);
@@ -99,7 +99,7 @@ Task<> ConfigEditorState::storeConfig(QPointer<ConfigEditorState> self, AppConfi
   Status stored = co_await std::move(storing);
   if (!stored.ok()) {
     // Reported whether or not the page is still shown.
-    reporter->reportUserError(makeUserError(settingsText(kContext, "Failed to save config").toStdString(), stored.error()));
+    reporter->reportUserError(makeUserError(settingsText(kAppConfigContext, "Failed to save config").toStdString(), stored.error()));
     co_return;
   }
   if (!self || self->_closeRequested) co_return;
@@ -112,7 +112,7 @@ Task<> ConfigEditorState::storeDefaults(QPointer<ConfigEditorState> self, AppCon
   auto storing = notifier->resetToDefaults();
   Status stored = co_await std::move(storing);
   if (!stored.ok()) {
-    reporter->reportUserError(makeUserError(settingsText(kContext, "Failed to save config").toStdString(), stored.error()));
+    reporter->reportUserError(makeUserError(settingsText(kAppConfigContext, "Failed to save config").toStdString(), stored.error()));
     co_return;
   }
   if (!self) co_return;

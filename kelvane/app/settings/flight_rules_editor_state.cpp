@@ -4,7 +4,7 @@
 #include "kelvane/app/settings/settings_texts.h"
 
 namespace {
-constexpr char kContext[] = "FlightRulesPage";
+constexpr char kFlightRulesContext[] = "FlightRulesPage";
 }
 
 FlightRulesEditorState::FlightRulesEditorState(FlightRulesNotifierProvider& rules, UserReporter& reporter,
@@ -48,7 +48,7 @@ Task<> FlightRulesEditorState::saveForm() {
     const std::optional<double> value = parsePositiveRuleNumber(field.text);
     if (!value) {
       _reporter.reportUserErrorStr(
-          settingsText(kContext, "%1 must be greater than 0").arg(settingsText(kContext, field.name)));
+          settingsText(kFlightRulesContext, "%1 must be greater than 0").arg(settingsText(kFlightRulesContext, field.name)));
       return []() -> Task<> { co_return; }();
     }
     next.*field.key = *value;
@@ -69,7 +69,7 @@ Task<> FlightRulesEditorState::storeRules(QPointer<FlightRulesEditorState> self,
   if (!self || self->_closeRequested) co_return;
   if (!stored.ok()) {
     reporter->reportUserError(
-        makeUserError(settingsText(kContext, "Failed to save Flight rules").toStdString(), stored.error()));
+        makeUserError(settingsText(kFlightRulesContext, "Failed to save Flight rules").toStdString(), stored.error()));
     co_return;
   }
   self->_closeRequested = true;
@@ -84,7 +84,7 @@ Task<> FlightRulesEditorState::storeDefaults(QPointer<FlightRulesEditorState> se
   if (!self || self->_closeRequested) co_return;
   if (!stored.ok()) {
     reporter->reportUserError(
-        makeUserError(settingsText(kContext, "Failed to reset Flight rules").toStdString(), stored.error()));
+        makeUserError(settingsText(kFlightRulesContext, "Failed to reset Flight rules").toStdString(), stored.error()));
     co_return;
   }
   self->fillFrom(self->_rules.value());

@@ -4,15 +4,15 @@
 #include "kelvane/app/settings/settings_texts.h"
 
 namespace {
-constexpr char kContext[] = "LogsPage";
+constexpr char kLogsContext[] = "LogsPage";
 
 LogNoticeTexts translatedNotices() {
   LogNoticeTexts texts;
   texts.consoleOnly =
-      settingsText(kContext, "No log file available. Logs are only written to file in release builds.");
-  texts.missingFile = settingsText(kContext, "Log file does not exist yet:");
-  texts.tailUnreadable = settingsText(kContext, "Failed to read log file.");
-  texts.empty = settingsText(kContext, "Log file is empty.");
+      settingsText(kLogsContext, "No log file available. Logs are only written to file in release builds.");
+  texts.missingFile = settingsText(kLogsContext, "Log file does not exist yet:");
+  texts.tailUnreadable = settingsText(kLogsContext, "Failed to read log file.");
+  texts.empty = settingsText(kLogsContext, "Log file is empty.");
   return texts;
 }
 

@@ -5,7 +5,7 @@
 #include "kelvane/app/settings/settings_texts.h"
 
 namespace {
-constexpr char kContext[] = "SettingsHubPage";
+constexpr char kSettingsHubContext[] = "SettingsHubPage";
 }
 
 SettingsHubState::SettingsHubState(AppConfigNotifierProvider& config, FlagNotifierProvider& performanceOverlay,
@@ -87,10 +87,10 @@ Task<> SettingsHubState::enableAndReport(AppConfigNotifier* notifier, UserReport
   auto storing = notifier->enableDeveloperMode();
   Status stored = co_await std::move(storing);
   if (stored.ok()) {
-    reporter->reportUserStr(settingsText(kContext, "Developer mode enabled"));
+    reporter->reportUserStr(settingsText(kSettingsHubContext, "Developer mode enabled"));
   } else {
     reporter->reportUserError(
-        makeUserError(settingsText(kContext, "Failed to enable developer mode").toStdString(), stored.error()));
+        makeUserError(settingsText(kSettingsHubContext, "Failed to enable developer mode").toStdString(), stored.error()));
   }
 }
 
@@ -100,9 +100,9 @@ Task<> SettingsHubState::disableAndReport(AppConfigNotifier* notifier, FlagNotif
   Status stored = co_await std::move(storing);
   if (stored.ok()) {
     overlay->close();
-    reporter->reportUserStr(settingsText(kContext, "Developer mode disabled"));
+    reporter->reportUserStr(settingsText(kSettingsHubContext, "Developer mode disabled"));
   } else {
     reporter->reportUserError(
-        makeUserError(settingsText(kContext, "Failed to disable developer mode").toStdString(), stored.error()));
+        makeUserError(settingsText(kSettingsHubContext, "Failed to disable developer mode").toStdString(), stored.error()));
   }
 }

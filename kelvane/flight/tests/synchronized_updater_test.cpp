@@ -19,7 +19,7 @@ void runPosted() {
 Task<> waitFor(Completer<Unit> gate) { (void)co_await gate.wait(); }
 Task<> nothing() { co_return; }
 
-struct Fixture {
+struct UpdaterFixture {
   QObject context;
   AsyncBroadcast<Num> stream{&context};
   std::unique_ptr<SynchronizedUpdater<Num>> updater = std::make_unique<SynchronizedUpdater<Num>>(stream);
@@ -35,14 +35,14 @@ struct Fixture {
 }  // namespace
 
 TEST(SynchronizedUpdaterTest, StatesArrivingWhileHandlersRunAreDroppedAndPreviousIsTheLastProcessed) {
-  Fixture f;
+  UpdaterFixture f;
   std::optional<Completer<Unit>> gate;
   f.updater->addHandler([&](std::optional<Num> prev, Num cur) {
-    f.log.push_back("a:" + Fixture::text(prev) + ":" + std::to_string(cur.value));
+    f.log.push_back("a:" + UpdaterFixture::text(prev) + ":" + std::to_string(cur.value));
     return gate ? waitFor(*gate) : nothing();
   });
   f.updater->addHandler([&](std::optional<Num> prev, Num cur) {
-    f.log.push_back("b:" + Fixture::text(prev) + ":" + std::to_string(cur.value));
+    f.log.push_back("b:" + UpdaterFixture::text(prev) + ":" + std::to_string(cur.value));
     return nothing();
   });
   gate.emplace();
@@ -58,13 +58,13 @@ TEST(SynchronizedUpdaterTest, StatesArrivingWhileHandlersRunAreDroppedAndPreviou
 }
 
 TEST(SynchronizedUpdaterTest, HandlerThatThrowsDoesNotStopTheOthersOrLaterStates) {
-  Fixture f;
+  UpdaterFixture f;
   f.updater->addHandler([](std::optional<Num>, Num cur) -> Task<> {
     if (cur.value == 1) throw std::runtime_error("boom");
     return nothing();
   });
   f.updater->addHandler([&](std::optional<Num> prev, Num cur) {
-    f.log.push_back(Fixture::text(prev) + ":" + std::to_string(cur.value));
+    f.log.push_back(UpdaterFixture::text(prev) + ":" + std::to_string(cur.value));
     return nothing();
   });
   f.add(1);
@@ -73,7 +73,7 @@ TEST(SynchronizedUpdaterTest, HandlerThatThrowsDoesNotStopTheOthersOrLaterStates
 }
 
 TEST(SynchronizedUpdaterTest, UpdaterDestroyedWhileAHandlerWaitsEndsTheRunQuietly) {
-  Fixture f;
+  UpdaterFixture f;
   Completer<Unit> gate;
   int second = 0;
   f.updater->addHandler([&](std::optional<Num>, Num) { return waitFor(gate); });

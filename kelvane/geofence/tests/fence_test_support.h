@@ -11,8 +11,11 @@
 
 #include "common/bytes/shared_bytes.h"
 #include "kelvane/geofence/geo_fence.h"
+#include "kelvane/geofence/geo_fence_ruleset_builder.h"
 
 namespace fencetest {
+
+inline const GeoFenceRulesetBuilder& builder = kGeoFenceRulesetBuilder;
 
 inline std::string message(const ErrorPtr& e) {
   const auto* internal = dynamic_cast<const InternalError*>(e.get());

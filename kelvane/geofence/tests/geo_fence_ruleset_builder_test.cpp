@@ -14,8 +14,6 @@ namespace {
 
 using namespace fencetest;
 
-const GeoFenceRulesetBuilder& builder = kGeoFenceRulesetBuilder;
-
 std::string hex(const Bytes& b) {
   static const char* digits = "0123456789abcdef";
   std::string out;

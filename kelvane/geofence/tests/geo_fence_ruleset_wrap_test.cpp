@@ -17,8 +17,6 @@ namespace {
 
 using namespace fencetest;
 
-const GeoFenceRulesetBuilder& builder = kGeoFenceRulesetBuilder;
-
 // Taveuni, Fiji, lies on the line.
 constexpr double kLat = -16.8;
 
@@ -79,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {90, 0}, {}, "flight inside restricted area is not possible"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct GotoCase {
+struct LineGotoCase {
   const char* name;
   LatLng aircraft;
   LatLng target;
   const char* error;  // empty: allowed
 };
-class GeoFenceGotoAcrossTheLine : public ::testing::TestWithParam<GotoCase> {};
+class GeoFenceGotoAcrossTheLine : public ::testing::TestWithParam<LineGotoCase> {};
 TEST_P(GeoFenceGotoAcrossTheLine, Decides) {
   // An allowed box just west of the line; a restricted circle on the line at its east edge.
   const std::vector<GeoFence> fences = {
@@ -98,13 +96,13 @@ TEST_P(GeoFenceGotoAcrossTheLine, Decides) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, GeoFenceGotoAcrossTheLine,
-    ::testing::Values(GotoCase{"into_the_restricted_centre", {kLat, 179.99}, {kLat, 179.9995},
+    ::testing::Values(LineGotoCase{"into_the_restricted_centre", {kLat, 179.99}, {kLat, 179.9995},
                                "GoTo target is inside restricted geofence"},
-                      GotoCase{"into_the_restricted_part_east_of_the_line", {kLat, 179.99}, {kLat, -179.999},
+                      LineGotoCase{"into_the_restricted_part_east_of_the_line", {kLat, 179.99}, {kLat, -179.999},
                                "GoTo target is inside restricted geofence"},
-                      GotoCase{"within_the_allowed_box", {kLat, 179.99}, {-16.9, 179.985}, ""},
+                      LineGotoCase{"within_the_allowed_box", {kLat, 179.99}, {-16.9, 179.985}, ""},
                       // Inside the other allowed box, which is not around the aircraft.
-                      GotoCase{"into_the_other_allowed_box", {kLat, 179.99}, {kLat, -179.95},
+                      LineGotoCase{"into_the_other_allowed_box", {kLat, 179.99}, {kLat, -179.95},
                                "GoTo target is outside allowed geofence"}),
     [](const auto& info) { return std::string(info.param.name); });
 

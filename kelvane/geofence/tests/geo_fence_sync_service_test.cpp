@@ -107,13 +107,13 @@ TEST_F(GeoFenceSyncServiceTest, AircraftReplacedDuringTheLoadGetsNothing) {
   EXPECT_TRUE(other->uploads.empty());
 }
 
-struct GotoCase {
+struct SyncGotoCase {
   const char* name;
   std::optional<std::set<int64_t>> loadedIds;
   LatLng target;
   const char* error;  // empty: allowed
 };
-class GeoFenceSyncGoto : public GeoFenceSyncServiceTest, public ::testing::WithParamInterface<GotoCase> {};
+class GeoFenceSyncGoto : public GeoFenceSyncServiceTest, public ::testing::WithParamInterface<SyncGotoCase> {};
 TEST_P(GeoFenceSyncGoto, Validates) {
   useOverlappingFences();
   Status s = runTask(service.validateTargetForGoto({0, 0}, GetParam().loadedIds, GetParam().target));
@@ -122,13 +122,13 @@ TEST_P(GeoFenceSyncGoto, Validates) {
 INSTANTIATE_TEST_SUITE_P(
     Table, GeoFenceSyncGoto,
     ::testing::Values(
-        GotoCase{"no_flight_uses_all", std::nullopt, {0.5, 0}, "GoTo target is inside restricted geofence"},
-        GotoCase{"no_flight_allowed_target", std::nullopt, {-0.5, 0.5}, ""},
-        GotoCase{"armed_without_fences", std::set<int64_t>{}, {-0.5, 0.5}, "No loaded geofence rules found for GoTo validation"},
-        GotoCase{"loaded_ids_gone", std::set<int64_t>{42}, {-0.5, 0.5}, "No loaded geofence rules found for GoTo validation"},
-        GotoCase{"restricted_not_loaded", std::set<int64_t>{2, 5}, {0.5, 0}, ""},
-        GotoCase{"outside_loaded_allowed", std::set<int64_t>{2}, {0, 1.5}, "GoTo target is outside allowed geofence"},
-        GotoCase{"only_restricted_loaded", std::set<int64_t>{3}, {-0.5, 0.5}, "GoTo is outside the loaded allowed geofence"}),
+        SyncGotoCase{"no_flight_uses_all", std::nullopt, {0.5, 0}, "GoTo target is inside restricted geofence"},
+        SyncGotoCase{"no_flight_allowed_target", std::nullopt, {-0.5, 0.5}, ""},
+        SyncGotoCase{"armed_without_fences", std::set<int64_t>{}, {-0.5, 0.5}, "No loaded geofence rules found for GoTo validation"},
+        SyncGotoCase{"loaded_ids_gone", std::set<int64_t>{42}, {-0.5, 0.5}, "No loaded geofence rules found for GoTo validation"},
+        SyncGotoCase{"restricted_not_loaded", std::set<int64_t>{2, 5}, {0.5, 0}, ""},
+        SyncGotoCase{"outside_loaded_allowed", std::set<int64_t>{2}, {0, 1.5}, "GoTo target is outside allowed geofence"},
+        SyncGotoCase{"only_restricted_loaded", std::set<int64_t>{3}, {-0.5, 0.5}, "GoTo is outside the loaded allowed geofence"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GeoFenceSyncServiceTest, GotoPassesTheStorageErrorOn) {

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 struct CameraFixture : ::testing::Test {
   FakeClock clock;
   CameraStateNotifier cameraState;

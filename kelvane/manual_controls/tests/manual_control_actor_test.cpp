@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 TEST(DroneControlStateTest, ClampsAndRoundsHalvesAwayFromZero) {
   const struct {
     double in;

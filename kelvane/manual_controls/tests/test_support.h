@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "common/async/stream.h"
 #include "common/logger/logger.h"
 #include "kelvane/manual_controls/vehicle_link.h"
+
+// The values no stick, axis or camera command may pass on.
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The process logger writes to one file per test binary; each test reads what was
 // written after its own mark.

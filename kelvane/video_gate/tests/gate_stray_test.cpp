@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(FragmentsPerFrame, GateLateResends, ::testing::Values(s
 
 // ---- a restarted aircraft ----
 
-struct RestartCase {
+struct StrayRestartCase {
   const char* name;
   uint32_t oldFirstFragSeq;  // the running stream's first fragment number
   size_t oldPerFrame;        // its fragments per frame
@@ -141,10 +141,10 @@ struct RestartCase {
   const char* firstRefusal;  // what the first fragment of the new numbering is refused with
 };
 
-class GateRestart : public GateStray, public ::testing::WithParamInterface<RestartCase> {};
+class GateRestart : public GateStray, public ::testing::WithParamInterface<StrayRestartCase> {};
 
 TEST_P(GateRestart, NewNumberingIsFollowedOnceItOutlastsTheConfirmationTime) {
-  const RestartCase& c = GetParam();
+  const StrayRestartCase& c = GetParam();
   fragmenter.nextFragSeq = c.oldFirstFragSeq;
   for (uint32_t f = 0; f < 100; ++f) {
     feedAll(makeFrame(f, 10'000'000 + int64_t(f) * 40'000, c.oldPerFrame));
@@ -180,11 +180,11 @@ TEST_P(GateRestart, NewNumberingIsFollowedOnceItOutlastsTheConfirmationTime) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GateRestart,
     ::testing::Values(
-        RestartCase{"streamTimeJumpsBack", 0, 1, 0, 0, "before the stream time"},
-        RestartCase{"renumberedBehindTheWindow", 10'000, 1, 0, 14'000'000, "Fragment is too much in the past, ignore: seq=0"},
-        RestartCase{"renumberedIntoTheWindow", 0, 2, 0, 14'000'000, "another fragment"},
-        RestartCase{"renumberedFarAhead", 0, 1, 100'000, 14'000'000, "too far ahead"},
-        RestartCase{"framesRenumbered", 0, 1, 100, 14'000'000, "frame numbering"}),
+        StrayRestartCase{"streamTimeJumpsBack", 0, 1, 0, 0, "before the stream time"},
+        StrayRestartCase{"renumberedBehindTheWindow", 10'000, 1, 0, 14'000'000, "Fragment is too much in the past, ignore: seq=0"},
+        StrayRestartCase{"renumberedIntoTheWindow", 0, 2, 0, 14'000'000, "another fragment"},
+        StrayRestartCase{"renumberedFarAhead", 0, 1, 100'000, 14'000'000, "too far ahead"},
+        StrayRestartCase{"framesRenumbered", 0, 1, 100, 14'000'000, "frame numbering"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- stream times at the ends of their range ----

@@ -10,13 +10,13 @@
 
 namespace {
 
-Task<> noop() { co_return; }
+Task<> nothingToDo() { co_return; }
 
 class RegistrationPageTest : public ReportsTest {
  protected:
   RegistrationPageTest() {
-    actions.startRegistration = [this] { ++starts; return noop(); };
-    actions.stopRegistration = [this] { ++stops; return noop(); };
+    actions.startRegistration = [this] { ++starts; return nothingToDo(); };
+    actions.stopRegistration = [this] { ++stops; return nothingToDo(); };
     actions.unregister = [this](NodeAddress a) {
       unregistered.push_back(a.value());
       return readyStatus(unregisterResult);

@@ -140,7 +140,7 @@ class MaintenancePagesTest : public ::testing::Test {
   QObject* stack = nullptr;
 };
 
-struct PageCase {
+struct MaintenancePageCase {
   const char* route;
   const char* page;
   const char* content;
@@ -150,7 +150,7 @@ struct PageCase {
   const char* spanishTitle;
 };
 
-const PageCase kPages[] = {
+const MaintenancePageCase kMaintenancePages[] = {
     {"/parameters", "parametersPage", "parametersContent", "Parameters", "emptyText", "No parameters loaded",
      "Parámetros"},
     {"/calibration", "calibrationPage", "calibrationContent", "Calibrations", "calibrationLogText", "",
@@ -163,7 +163,7 @@ const PageCase kPages[] = {
 
 TEST_F(MaintenancePagesTest, EachPageOpensWithItsTitleAndState) {
   open();
-  for (const PageCase& c : kPages) {
+  for (const MaintenancePageCase& c : kMaintenancePages) {
     SCOPED_TRACE(c.route);
     QObject* page = push(c.route);
     ASSERT_NE(page, nullptr);
@@ -179,7 +179,7 @@ TEST_F(MaintenancePagesTest, EachPageOpensWithItsTitleAndState) {
 
 TEST_F(MaintenancePagesTest, WithoutTheAircraftHoldersEachPageShowsOnlyItsFrame) {
   open("en", false);
-  for (const PageCase& c : kPages) {
+  for (const MaintenancePageCase& c : kMaintenancePages) {
     SCOPED_TRACE(c.route);
     QObject* page = push(c.route);
     ASSERT_NE(page, nullptr);
@@ -192,7 +192,7 @@ TEST_F(MaintenancePagesTest, WithoutTheAircraftHoldersEachPageShowsOnlyItsFrame)
 
 TEST_F(MaintenancePagesTest, TitlesAndStateTextsInSpanish) {
   open("es");
-  for (const PageCase& c : kPages) {
+  for (const MaintenancePageCase& c : kMaintenancePages) {
     SCOPED_TRACE(c.route);
     QObject* page = push(c.route);
     ASSERT_NE(page, nullptr);

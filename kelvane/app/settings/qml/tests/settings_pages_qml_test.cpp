@@ -96,14 +96,14 @@ QPoint settledCenter(QQuickItem* item) {
   return last;
 }
 
-struct PageCase {
+struct SettingsPageCase {
   const char* route;
   const char* page;
   const char* title;
   const char* content;
 };
 
-const PageCase kPages[] = {
+const SettingsPageCase kSettingsPages[] = {
     {"/settings", "settingsHubPage", "Settings", "hubContent"},
     {"/config", "appConfigPage", "App Config", "configContent"},
     {"/flight-rules", "flightRulesPage", "Flight rules", "flightRulesContent"},
@@ -112,7 +112,7 @@ const PageCase kPages[] = {
 
 TEST_F(SettingsPagesTest, EachPageOpensWithItsTitleAndContent) {
   open(true);
-  for (const PageCase& c : kPages) {
+  for (const SettingsPageCase& c : kSettingsPages) {
     SCOPED_TRACE(c.route);
     QObject* page = push(c.route);
     ASSERT_NE(page, nullptr);
