@@ -1,7 +1,8 @@
 # station_add_gtest(NAME name SOURCES ... LIBS ... [NO_UNITY])
-# One GoogleTest executable, registered with ctest case by case. Every test runs
-# headless and bounded in time. NO_UNITY compiles its files one by one (for test files
-# whose file-local helpers share names).
+# One GoogleTest executable, registered with ctest suite by suite (`<name>/<suite>`: one
+# process per test suite runs its cases in order; a failure's output names the case).
+# Every test runs headless and bounded in time. NO_UNITY compiles its files one by one
+# (for test files whose file-local helpers share names).
 function(station_add_gtest)
   if(NOT STATION_BUILD_TESTS)
     return()
@@ -12,9 +13,21 @@ function(station_add_gtest)
     set_target_properties(${T_NAME} PROPERTIES STATION_UNITY OFF)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
+  add_custom_command(TARGET ${T_NAME} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${T_NAME}> -D CTEST_FILE=${ctest_file}
+            -D TEST_PREFIX=${T_NAME} -P ${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  # Until the executable is built, ctest shows one test that fails, naming it.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS [==[${ctest_file}]==])\n"
+    "  include([==[${ctest_file}]==])\n"
+    "else()\n"
+    "  add_test(${T_NAME}_NOT_BUILT ${T_NAME}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # --- Build cost -------------------------------------------------------------------------
