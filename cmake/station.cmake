@@ -1,17 +1,13 @@
-# station_add_gtest(NAME name SOURCES ... LIBS ... [NO_UNITY])
+# station_add_gtest(NAME name SOURCES ... LIBS ...)
 # One GoogleTest executable, registered with ctest suite by suite (`<name>/<suite>`: one
 # process per test suite runs its cases in order; a failure's output names the case).
-# Every test runs headless and bounded in time. NO_UNITY compiles its files one by one
-# (for test files whose file-local helpers share names).
+# Every test runs headless and bounded in time.
 function(station_add_gtest)
   if(NOT STATION_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "NO_UNITY" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  if(T_NO_UNITY)
-    set_target_properties(${T_NAME} PROPERTIES STATION_UNITY OFF)
-  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
   add_custom_command(TARGET ${T_NAME} POST_BUILD
@@ -39,8 +35,9 @@ endfunction()
 # - Each of our targets compiles as one unity file (STATION_UNITY): the headers are parsed
 #   and the coroutine and container templates instantiated once per target rather than
 #   once per source, which roughly halves the compile. File-local names therefore differ
-#   across one target's sources; a test executable whose files share many helper names
-#   opts out (station_add_gtest's NO_UNITY), as does a target that sets STATION_UNITY OFF.
+#   across one target's sources (test files whose helpers would clash keep their whole
+#   body in a namespace named after the file); a target that sets the property
+#   STATION_UNITY to OFF compiles file by file.
 # - Everything is compiled with line tables only (-g1): a crash or a failing test still
 #   gets a file:line back trace, and the compile and the link carry a quarter of the
 #   debug information.

@@ -6,6 +6,7 @@
 #include "varsk_transport/src/aes_cipher.h"
 #include "varsk_transport/src/zepacket_encryptor.h"
 
+namespace cipher_test {
 namespace {
 const char* kKeyHex = "00112233445566778899AABBCCDDEEFF";
 std::string errorText(const ErrorPtr& e) { return static_cast<const InternalError&>(*e).message(); }
@@ -180,3 +181,4 @@ TEST(ZEPacketEncryptorTest, WrongKeyFailsToOpen) {
   ZEPacketEncryptor b(cipher("FF112233445566778899AABBCCDDEEFF"));
   EXPECT_FALSE(b.decrypt(*a.encrypt(packet({1}))));
 }
+}  // namespace cipher_test

@@ -11,6 +11,7 @@
 #include "testkit/transport/raw_message.h"
 #include "varsk_transport/src/transport.h"
 
+namespace integration_test {
 namespace {
 const char* kKeyHex = "5A1F00C3D2E1F0A9B8C7D6E5F4031221";
 const NodeAddress kStation(0x0A000001);
@@ -267,3 +268,4 @@ TEST(TransportIntegrationTest, AfterDisposePacketsReachOnlyTheDefaultStream) {
   ASSERT_TRUE(waitFor([&] { return all.size() == 1; }));
   EXPECT_EQ(l.data.size(), 1u);
 }
+}  // namespace integration_test

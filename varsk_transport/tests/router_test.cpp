@@ -10,6 +10,7 @@
 #include "varsk_transport/src/udp/qt_datagram_socket.h"
 #include "varsk_transport/src/udp/udp_router.h"
 
+namespace router_test {
 namespace {
 Bytes datagramFrom(uint32_t src, Bytes payload = {1, 2}, uint32_t dst = 0x99) {
   ZEPacket p;
@@ -358,3 +359,4 @@ TEST(UDPRouterLoopbackTest, TwoRoutersExchangePackets) {
   EXPECT_EQ(a.trafficCounters(NodeAddress(2)).outboundBytes(), 5 * 16);
   EXPECT_EQ(b.trafficCounters(NodeAddress(1)).inboundBytes(), 5 * 16);
 }
+}  // namespace router_test

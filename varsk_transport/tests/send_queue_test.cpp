@@ -5,6 +5,7 @@
 #include "testkit/src/log_capture.h"
 #include "varsk_transport/src/udp/udp_send_queue.h"
 
+namespace send_queue_test {
 namespace {
 struct Harness {
   FakeClock clock;
@@ -110,3 +111,4 @@ TEST(UdpSendQueueTest, OnSentMayEnqueueTheNextDatagram) {
   EXPECT_EQ(socket.sent[2].bytes, Bytes{2});
   EXPECT_EQ(queue->size(), 0u);
 }
+}  // namespace send_queue_test

@@ -11,6 +11,7 @@
 #include "testkit/transport/raw_message.h"
 #include "varsk_transport/src/transport.h"
 
+namespace transport_test {
 namespace {
 const char* kKeyHex = "8F3A11C02B9D4E5F60718293A4B5C6D7";
 const char* kOtherKeyHex = "0F3A11C02B9D4E5F60718293A4B5C6D7";
@@ -339,3 +340,4 @@ TEST(TransportTest, KeysNeverReachTheLog) {
     EXPECT_EQ(text.find(lower.substr(0, 12)), std::string::npos);
   }
 }
+}  // namespace transport_test

@@ -14,6 +14,7 @@
 #include "proto/zelkora/proto/manet/proto_gen.h"
 #include "varsk_transport/src/transport.h"
 
+namespace goto_loopback_test {
 using namespace goto_test;
 
 namespace {
@@ -216,3 +217,4 @@ TEST_F(GotoLoopbackTest, ADisposedControllerFailsTheGotoWithoutSending) {
 }
 
 }  // namespace
+}  // namespace goto_loopback_test

@@ -11,6 +11,7 @@
 #include "kelvane/drone_controller/drone_controller.h"
 #include "kelvane/goto_service/tests/goto_test_support.h"
 
+namespace goto_service_test {
 using namespace goto_test;
 
 namespace {
@@ -418,3 +419,4 @@ TEST_F(GotoServiceTest, DestroyedWhileACallRuns) {
 }
 
 }  // namespace
+}  // namespace goto_service_test

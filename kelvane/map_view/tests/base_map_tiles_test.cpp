@@ -6,6 +6,7 @@
 
 #include "kelvane/map_view/tests/map_test_support.h"
 
+namespace base_map_tiles_test {
 using namespace mapview;
 using namespace mapview::testing;
 
@@ -190,3 +191,4 @@ TEST_F(BaseMapTiles, NewTilesFadeInOnTheClock) {
 }
 
 }  // namespace
+}  // namespace base_map_tiles_test

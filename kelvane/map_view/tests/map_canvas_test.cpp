@@ -14,6 +14,7 @@
 #include "kelvane/map_view/map_layers.h"
 #include "kelvane/map_view/tests/map_test_support.h"
 
+namespace map_canvas_test {
 using namespace mapview;
 using namespace mapview::testing;
 
@@ -483,3 +484,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace map_canvas_test

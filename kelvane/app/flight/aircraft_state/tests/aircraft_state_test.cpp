@@ -9,6 +9,7 @@
 #include "kelvane/flight/flight_controller.h"
 #include "testkit/drone/drone_link_harness.h"
 
+namespace aircraft_state_test {
 namespace {
 
 using namespace drone_test;
@@ -408,3 +409,4 @@ TEST(AircraftStateInputsTest, BothNotifiersAreRequired) {
 }
 
 }  // namespace
+}  // namespace aircraft_state_test
