@@ -41,6 +41,9 @@ endfunction()
 # - Everything is compiled with line tables only (-g1): a crash or a failing test still
 #   gets a file:line back trace, and the compile and the link carry a quarter of the
 #   debug information.
+# - Test code (tests/, e2e/, testkit/, bench/ and whatever links GoogleTest) is optimised
+#   with -Og, which compiles a third faster than -O2 for the same code; the libraries it
+#   tests keep the build type's optimisation. Benchmarks measure the libraries' code.
 # - With GCC, the Qt test targets share one precompiled header (REUSE_FROM): each of
 #   their units parses GoogleTest, GoogleMock, Qt Core and QCoro before a line of its own.
 #   GCC's headers are large (over 100 MB) and loading one costs about two CPU-seconds,
@@ -58,6 +61,7 @@ if(CMAKE_CXX_COMPILER_LAUNCHER)
 else()
   set(_station_pch_default ON)
 endif()
+set(STATION_TEST_OPTIMIZATION -Og)
 option(STATION_UNITY "Compile each of our targets as one unity file" ON)
 option(STATION_PCH "Precompiled headers for Qt and GoogleTest (GCC)" ${_station_pch_default})
 
@@ -105,14 +109,14 @@ endfunction()
 
 # One precompiled header host: an object library of one empty source (which CMake needs
 # to build the header) whose header the targets of its kind reuse.
-function(_station_pch_host name debug_level)
+function(_station_pch_host name options)
   set(anchor ${CMAKE_BINARY_DIR}/station_pch/${name}.cpp)
   file(CONFIGURE OUTPUT ${anchor} CONTENT "// The precompiled header of ${name}.\n")
   add_library(${name} OBJECT ${anchor})
   target_link_libraries(${name} PRIVATE ${ARGN})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-  if(debug_level)
-    target_compile_options(${name} PRIVATE ${debug_level})
+  if(options)
+    target_compile_options(${name} PRIVATE ${options})
   endif()
 endfunction()
 
@@ -121,7 +125,7 @@ function(station_tune_targets)
   set(use_pch FALSE)
   if(STATION_PCH AND STATION_BUILD_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(use_pch TRUE)
-    _station_pch_host(station_pch_qt_test -g1 Qt6::Core QCoro6::Core GTest::gtest GTest::gmock)
+    _station_pch_host(station_pch_qt_test "-g1;${STATION_TEST_OPTIMIZATION}" Qt6::Core QCoro6::Core GTest::gtest GTest::gmock)
     target_precompile_headers(station_pch_qt_test PRIVATE ${STATION_PCH_STD} ${STATION_PCH_QT}
                               ${STATION_PCH_GTEST})
   endif()
@@ -144,6 +148,9 @@ function(station_tune_targets)
       set_target_properties(${t} PROPERTIES AUTOMOC OFF)
     endif()
     target_compile_options(${t} PRIVATE -g1)
+    if(test_code)
+      target_compile_options(${t} PRIVATE ${STATION_TEST_OPTIMIZATION})
+    endif()
     get_target_property(unity ${t} UNITY_BUILD)
     get_target_property(own_unity ${t} STATION_UNITY)
     if(STATION_UNITY AND NOT unity AND NOT own_unity STREQUAL "OFF")
