@@ -3,9 +3,6 @@
 // for a datagram is bounded.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include "testkit/transport/aircraft_peer.h"
 #include "testkit/src/fake_clock.h"
 #include "testkit/transport/raw_message.h"
@@ -16,8 +13,6 @@ namespace {
 const char* kKeyHex = "5A1F00C3D2E1F0A9B8C7D6E5F4031221";
 const NodeAddress kStation(0x0A000001);
 const NodeAddress kAircraft(0x0A0000F2);
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000) { return pumpEventsUntil(done, ms); }
 
 struct Link {
   FakeClock clock;
@@ -45,13 +40,13 @@ struct Link {
   // The aircraft speaks first; the station learns its endpoint.
   void hello() {
     peer->sendData(1, Bytes(8, 0));
-    ASSERT_TRUE(waitFor([&] { return !transport->endpoints().empty(); }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !transport->endpoints().empty(); }));
   }
   // Advances the guarantor's clock in 100 ms steps until done, pumping the sockets.
   bool runUntil(const std::function<bool()>& done, Millis limit) {
     for (Millis t{0}; t <= limit && !done(); t += Millis(100)) {
       clock.advance(Millis(100));
-      waitFor([&] { return quiet(); }, 1000);
+      pumpEventsUntil([&] { return quiet(); }, 1000);
     }
     return done();
   }
@@ -64,13 +59,13 @@ TEST(TransportIntegrationTest, DataBothWays) {
   EXPECT_EQ(l.transport->endpoints().front(), l.peer->endpoint());
   l.peer->sendData(5, {1, 2, 3});
   l.peer->sendData(5, {4});
-  ASSERT_TRUE(waitFor([&] { return l.data.size() == 3; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return l.data.size() == 3; }));
   EXPECT_EQ(l.data[2].id, 5);
   EXPECT_EQ(l.data[2].payload.toBytes(), Bytes{4});
 
   l.transport->sendData(rawMessage(11, {9, 9}));
   l.transport->sendData(rawMessage(11, {8}));
-  ASSERT_TRUE(waitFor([&] { return l.peer->count(MessageClass::data) == 2; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return l.peer->count(MessageClass::data) == 2; }));
   EXPECT_EQ(l.peer->received()[0].sequence, 1u);
   EXPECT_EQ(l.peer->received()[1].sequence, 2u);
   EXPECT_EQ(l.peer->received()[1].messageInfo.payload.toBytes(), Bytes{8});
@@ -104,7 +99,7 @@ TEST(TransportIntegrationTest, UnansweredRequestTimesOut) {
   ASSERT_FALSE(c.result()->ok());
   EXPECT_TRUE(isTimeoutError(c.result()->error()));
   EXPECT_EQ(static_cast<const InternalError&>(*c.result()->error()).message(), "Request timeout");
-  ASSERT_TRUE(waitFor([&] { return l.peer->count(MessageClass::request) == 6; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return l.peer->count(MessageClass::request) == 6; }));
   EXPECT_EQ(l.transport->peerStats().requestsFailed, 1);
 }
 
@@ -120,7 +115,7 @@ TEST(TransportIntegrationTest, StationAnswersTheAircraftsRequestOnceAndRepeatsTh
   dup.duplicate = 1.0;
   l.peer->setOutboundFaults(dup);
   uint32_t n = l.peer->sendRequest(60, {42});
-  ASSERT_TRUE(waitFor([&] { return l.peer->count(MessageClass::response) == 2; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return l.peer->count(MessageClass::response) == 2; }));
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(l.peer->received().back().sequence, n);
   EXPECT_EQ(l.peer->received().back().messageInfo.payload.toBytes(), Bytes{42});
@@ -148,10 +143,10 @@ TEST(TransportIntegrationTest, DuplicatesAndReorderingAreCounted) {
   l.peer->sendData(9, {5});  // overtaken by 6, arrives late
   l.peer->setOutboundFaults(FaultSchedule{});
   l.peer->sendData(9, {6});
-  ASSERT_TRUE(waitFor([&] { return !l.data.empty() && l.data.back().payload[0] == 6; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return !l.data.empty() && l.data.back().payload[0] == 6; }));
   l.clock.advance(Millis(200));
   l.peer->sendData(9, {7});
-  ASSERT_TRUE(waitFor([&] { return !l.data.empty() && l.data.back().payload[0] == 7; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return !l.data.empty() && l.data.back().payload[0] == 7; }));
   std::vector<uint8_t> order;
   for (auto& m : l.data)
     if (m.id == 9) order.push_back(m.payload[0]);
@@ -175,12 +170,12 @@ TEST(TransportIntegrationTest, SeededFaultScheduleKeepsTheCountersConsistent) {
     f.drop = 0.25;
     f.duplicate = 0.25;
     l.peer->sendData(20, {1});
-    ASSERT_TRUE(waitFor([&] { return l.data.size() == 2; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return l.data.size() == 2; }));
     l.peer->setOutboundFaults(f);
     for (uint8_t i = 2; i <= 60; ++i) l.peer->sendData(20, {i});
     l.peer->setOutboundFaults(FaultSchedule{});
     l.peer->sendData(21, {0});  // end marker
-    ASSERT_TRUE(waitFor([&] { return !l.data.empty() && l.data.back().id == 21; })) << seed;
+    ASSERT_TRUE(pumpEventsUntil([&] { return !l.data.empty() && l.data.back().id == 21; })) << seed;
     std::vector<int> seen;
     for (auto& m : l.data)
       if (m.id == 20) seen.push_back(m.payload[0]);
@@ -210,7 +205,7 @@ TEST(TransportIntegrationTest, FaultScheduleIsDeterministicPerSeed) {
     for (uint8_t i = 1; i <= 40; ++i) l.peer->sendData(20, {i});
     l.peer->setOutboundFaults(FaultSchedule{});
     l.peer->sendData(21, {0});
-    EXPECT_TRUE(waitFor([&] { return l.data.back().id == 21; }));
+    EXPECT_TRUE(pumpEventsUntil([&] { return l.data.back().id == 21; }));
     std::vector<int> seen;
     for (auto& m : l.data)
       if (m.id == 20) seen.push_back(m.payload[0]);
@@ -230,7 +225,7 @@ TEST(TransportIntegrationTest, TrafficStatisticsOfTheLink) {
   Subscription s = l.transport->udpTrafficStats().listen([&](const UdpTrafficStats& t) { samples.push_back(t); });
   l.peer->sendData(5, Bytes(100));
   l.transport->sendData(rawMessage(11, Bytes(50)));
-  ASSERT_TRUE(waitFor([&] { return l.data.size() == 2 && l.peer->count(MessageClass::data) == 1; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return l.data.size() == 2 && l.peer->count(MessageClass::data) == 1; }));
   l.clock.advance(Millis(1000));
   ASSERT_EQ(samples.size(), 1u);
   // 15 datagram header bytes, 28 of sealing, 10 of guarantor message and envelope.
@@ -244,16 +239,16 @@ TEST(TransportIntegrationTest, RouterRestartKeepsStreamsAndCounters) {
   Link l;
   l.hello();
   l.peer->sendData(5, {1});
-  ASSERT_TRUE(waitFor([&] { return l.data.size() == 2; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return l.data.size() == 2; }));
   int64_t before = l.router.trafficCounters(kAircraft).inboundBytes();
   l.router.stop();
   ASSERT_TRUE(l.router.start(UDPConfig{"127.0.0.1", 0}).ok());
   l.peer->setStation(*l.router.localEndpoint());
   l.peer->sendData(5, {2});
-  ASSERT_TRUE(waitFor([&] { return l.data.size() == 3; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return l.data.size() == 3; }));
   EXPECT_GT(l.router.trafficCounters(kAircraft).inboundBytes(), before);
   l.transport->sendData(rawMessage(11, {1}));
-  ASSERT_TRUE(waitFor([&] { return l.peer->count(MessageClass::data) == 1; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return l.peer->count(MessageClass::data) == 1; }));
 }
 
 TEST(TransportIntegrationTest, AfterDisposePacketsReachOnlyTheDefaultStream) {
@@ -265,7 +260,7 @@ TEST(TransportIntegrationTest, AfterDisposePacketsReachOnlyTheDefaultStream) {
   l.transport->dispose();
   EXPECT_EQ(static_cast<const InternalError&>(*pending.result()->error()).message(), "Guarantor terminated");
   l.peer->sendData(5, {1});
-  ASSERT_TRUE(waitFor([&] { return all.size() == 1; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return all.size() == 1; }));
   EXPECT_EQ(l.data.size(), 1u);
 }
 }  // namespace integration_test

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <stdexcept>
 
 #include "testkit/src/fake_clock.h"
+#include "testkit/transport/aircraft_peer.h"
 #include "testkit/transport/fake_datagram_socket.h"
 #include "testkit/src/log_capture.h"
 #include "varsk_transport/src/udp/qt_datagram_socket.h"
@@ -285,14 +285,6 @@ TEST(UDPRouterTest, ListenerStoppingOrDestroyingTheRouterMidReadIsSafe) {
 
 // ---- The real socket on 127.0.0.1 ----
 
-namespace {
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-}  // namespace
 
 TEST(QtDatagramSocketTest, BroadcastIsOffUnlessAsked) {
   auto off = QtDatagramSocket::bind("127.0.0.1", 0, false);
@@ -320,7 +312,7 @@ TEST(QtDatagramSocketTest, WriteEventsComeOnlyWhileSwitchedOn) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(writes, 0);
   (*s)->setWriteEventsEnabled(true);
-  ASSERT_TRUE(waitFor([&] { return writes == 1; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return writes == 1; }));
   QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(writes, 1);
 }
@@ -353,7 +345,7 @@ TEST(UDPRouterLoopbackTest, TwoRoutersExchangePackets) {
   Subscription s = b.getCreateStream(NodeAddress(1)).listen([&](const auto& p) { got.push_back(p); });
   Endpoint to = *b.localEndpoint();
   for (uint8_t i = 0; i < 5; ++i) ASSERT_TRUE(a.writeTo(to.address, to.port, outgoing(2, {i})).ok());
-  ASSERT_TRUE(waitFor([&] { return got.size() == 5; }));
+  ASSERT_TRUE(pumpEventsUntil([&] { return got.size() == 5; }));
   EXPECT_EQ(got[4].packet.payload.toBytes(), Bytes{4});
   EXPECT_EQ(got[0].endpoint, *a.localEndpoint());
   EXPECT_EQ(a.trafficCounters(NodeAddress(2)).outboundBytes(), 5 * 16);

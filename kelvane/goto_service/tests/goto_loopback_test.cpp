@@ -31,7 +31,6 @@ std::optional<T> decodeAs(const MessageInfo& info) {
   return *d.message;
 }
 
-std::string hexOf(const Bytes& b) { return toHex(b); }
 
 class GotoLoopbackTest : public ::testing::Test {
  protected:
@@ -136,7 +135,7 @@ TEST_F(GotoLoopbackTest, GotoFromTheGroundReachesTheAircraftInOrder) {
   auto upload = decodeAs<BinaryData>(got[1]);
   ASSERT_TRUE(upload);
   EXPECT_EQ(upload->binary_data_type, BinaryDataType::mission);
-  EXPECT_EQ(hexOf(upload->payload), kGroundMission);
+  EXPECT_EQ(toHex(upload->payload), kGroundMission);
   EXPECT_EQ(upload->offs, 0u);
   EXPECT_EQ(upload->total_size, 59u);
   // FNV-1a of the 59 bytes, as the aircraft computes it.

@@ -19,8 +19,6 @@ Bytes hex(std::string text) {
   return out;
 }
 
-std::string hexOf(const Bytes& b) { return toHex(b); }
-
 // The hover at 47.3977419, 8.5455938, 500 m, waiting 300 s.
 const char* const kHoverExample =
     "01 1b 00 00 00 4b 52 40 1c 42 f4 17 05 20 a1 07 00 8d 20 00 00 00 00 00 00 00 a3 e1 11 00 ff 7f";
@@ -46,7 +44,7 @@ TEST_P(GotoMissionBytes, EncodesExactly) {
   const BytesCase& c = GetParam();
   Result<Bytes> built = buildGotoMission(c.in);
   ASSERT_TRUE(built.ok()) << built.error()->format();
-  EXPECT_EQ(hexOf(*built), hexOf(hex(c.expected)));
+  EXPECT_EQ(toHex(*built), toHex(hex(c.expected)));
 }
 
 // Only the named fields differ from the examples.
@@ -75,8 +73,8 @@ TEST(GotoMission, FrameSizesAndOffsets) {
   ASSERT_TRUE(ground.ok() && air.ok());
   EXPECT_EQ(ground->size(), 59u);
   EXPECT_EQ(air->size(), 32u);
-  EXPECT_EQ(hexOf(Bytes(ground->begin(), ground->begin() + 5)), "0216000000");
-  EXPECT_EQ(hexOf(Bytes(ground->begin() + 27, ground->begin() + 32)), "011b000000");
+  EXPECT_EQ(toHex(Bytes(ground->begin(), ground->begin() + 5)), "0216000000");
+  EXPECT_EQ(toHex(Bytes(ground->begin() + 27, ground->begin() + 32)), "011b000000");
   // The frames read back as envelopes placed back to back.
   auto frames = MessageInfoParser::parseAll(SharedBytes(*ground));
   ASSERT_EQ(frames.size(), 2u);
@@ -135,7 +133,7 @@ TEST(GotoMission, CurrentPositionIsNotSentInTheAir) {
   // In the air only the hover is sent, so the current position does not have to be one.
   Result<Bytes> built = buildGotoMission(withTarget(kTarget, false, {kNaN, kNaN}));
   ASSERT_TRUE(built.ok());
-  EXPECT_EQ(hexOf(*built), hexOf(hex(kHoverExample)));
+  EXPECT_EQ(toHex(*built), toHex(hex(kHoverExample)));
 }
 
 // ---- the terrain path ---------------------------------------------------------------
