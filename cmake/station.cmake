@@ -36,8 +36,7 @@ endfunction()
 #   and the coroutine and container templates instantiated once per target rather than
 #   once per source, which roughly halves the compile. File-local names therefore differ
 #   across one target's sources (test files whose helpers would clash keep their whole
-#   body in a namespace named after the file); a target that sets the property
-#   STATION_UNITY to OFF compiles file by file.
+#   body in a namespace named after the file).
 # - Everything is compiled with line tables only (-g1): a crash or a failing test still
 #   gets a file:line back trace, and the compile and the link carry a quarter of the
 #   debug information.
@@ -152,8 +151,7 @@ function(station_tune_targets)
       target_compile_options(${t} PRIVATE ${STATION_TEST_OPTIMIZATION})
     endif()
     get_target_property(unity ${t} UNITY_BUILD)
-    get_target_property(own_unity ${t} STATION_UNITY)
-    if(STATION_UNITY AND NOT unity AND NOT own_unity STREQUAL "OFF")
+    if(STATION_UNITY AND NOT unity)
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
       # In a unity file every source is an included file, so GCC would take each test
       # fixture in an anonymous namespace for a header's and warn about its linkage.
