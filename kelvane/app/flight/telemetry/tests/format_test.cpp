@@ -40,11 +40,12 @@ TEST(TelemetryFormat, FixedRoundsHalfAwayFromZeroWithoutNegativeZero) {
 
 TEST(TelemetryFormat, PointDecimalsUnderACommaLocale) {
   // The process may run under a locale whose decimal mark is a comma.
-  const char* previous = std::setlocale(LC_ALL, "de_DE.UTF-8");
-  const bool switched = previous != nullptr;
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "the de_DE.UTF-8 locale is missing (scripts/install-deps.sh generates it)";
+  }
   EXPECT_EQ(tf::fixed(25.5, 1), "25.5");
   EXPECT_EQ(tf::total(1048576), "1.0 MB");
-  if (switched) std::setlocale(LC_ALL, "C");
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST(TelemetryFormat, BoxValuesArePaddedToFiveAndDashedWhenUnknownOrOffline) {
