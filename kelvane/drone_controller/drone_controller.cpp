@@ -51,6 +51,9 @@ ErrorPtr DroneController::disposedError() { return internalError("Drone controll
 
 DroneController::DroneController(NodeAddress nodeAddress, std::unique_ptr<Transport> transport, Clock& clock)
     : _nodeAddress(nodeAddress), _transport(std::move(transport)), _clock(clock), _context(makeDeliveryContext()) {
+  // The description request is answered by every aircraft and changes nothing on it: the
+  // link uses it to tell a restarted aircraft from a replay of an earlier flight.
+  _transport->guarantor().setRestartProbe(wire(VehicleDevicesDescriptionRequest()));
   _dataSub = _transport->guarantor().dataStream().listen(
       [this](const MessageInfo& info) {
         auto it = _telemetryControllers.find(info.id);

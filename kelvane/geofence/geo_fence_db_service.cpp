@@ -196,9 +196,16 @@ bool GeoFenceDbService::fenceIntersectsRadius(const GeoFence& fence, LatLng p) {
   }
   const GeoLocalProjection projection = GeoLocalProjection::fromOrigin(p);
   const GeoXY origin = projection.toXY(p);
+  const double metresPerRadianEast = kEarthRadiusMeters * projection.cosOriginLat();
   for (size_t i = 0; i < points.size(); ++i) {
-    const GeoXY a = projection.toXY(points[i]);
-    const GeoXY b = projection.toXY(points[(i + 1) % points.size()]);
+    const LatLng& from = points[i];
+    const LatLng& to = points[(i + 1) % points.size()];
+    // The edge runs the short way round from its first end, as the rule set draws it; each
+    // end wrapped about the position on its own would make an edge that crosses the
+    // meridian opposite the position span the whole plane, passing by the position.
+    const GeoXY a = projection.toXY(from);
+    const GeoXY b(a.x() + GeoGeometry::longitudeDeltaDeg(from.longitude, to.longitude) * kDegToRad * metresPerRadianEast,
+                  a.y() + (to.latitude - from.latitude) * kDegToRad * kEarthRadiusMeters);
     if (GeoGeometry::distanceFromPointToSegmentXY(origin, a, b) <= kSearchDistanceMeters) return true;
   }
   return false;

@@ -64,9 +64,16 @@ ErrorPtr ServiceManager::databaseError(const std::string& headline, ErrorPtr cau
   // The headline may already end a sentence; the advice follows with one full stop.
   std::string text = headline;
   while (!text.empty() && text.back() == '.') text.pop_back();
-  text += ". If this happened after an update or schema change, close the app, delete db file at ";
-  text += databasePath().toStdString();
-  text += ", and start again.";
+  if (sqliteTroubleOf(cause) == SqliteTrouble::cannotWrite) {
+    // A permissions matter: deleting the file would lose everything in it for nothing.
+    text += ". The database file at ";
+    text += databasePath().toStdString();
+    text += " cannot be written: let this user write the file and its folder, and start again.";
+  } else {
+    text += ". If this happened after an update or schema change, close the app, delete db file at ";
+    text += databasePath().toStdString();
+    text += ", and start again.";
+  }
   return makeUserError(std::move(text), std::move(cause));
 }
 
@@ -95,6 +102,10 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
     if (alive.expired()) co_return Status(gone);
     ErrorPtr error = opened.ok() ? injected(StartupStep::openDatabase) : opened.error();
     if (error) co_return Status(databaseError("Failed to initialize local database.", error));
+    if (const std::optional<QString>& aside = _appDatabase->setAsidePath()) {
+      _reporter->reportUserErrorStr(QStringLiteral("The stored data could not be read and was set aside as ") +
+                                    *aside + QStringLiteral("; settings, paired aircraft and fences start anew."));
+    }
   }
 
   // 2. The database services.

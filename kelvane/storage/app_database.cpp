@@ -3,8 +3,10 @@
 #include <set>
 #include <stdexcept>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "kelvane/storage/date_time_text.h"
@@ -16,6 +18,20 @@ namespace {
 std::function<void(const std::string&)> infoSink(const AppDatabaseOptions& options) {
   if (options.logInfo) return options.logInfo;
   return [](const std::string& line) { logInfo(line); };
+}
+
+// Renames the file to a name beside it that no file has; the path, or an error.
+Result<QString> moveAside(const QString& path) {
+  const QString stem = path + QStringLiteral(".unreadable-") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString target = stem;
+  for (int n = 2; QFileInfo::exists(target); ++n) target = stem + QLatin1Char('-') + QString::number(n);
+  // QFile::rename never replaces an existing file.
+  QFile file(path);
+  if (!file.rename(target))
+    return makeInternalError("Cannot set aside the unreadable database " + path.toStdString() + ": " +
+                             file.errorString().toStdString());
+  return target;
 }
 
 Task<Status> statusOf(Task<Result<Unit>> task) {
@@ -69,6 +85,14 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, std::shared_ptr<bool> 
   QString path = QDir(folder).filePath(QStringLiteral("app.db"));
   self->_path = path;
   log("AppDatabase path: " + path.toStdString());
+
+  const QFileInfo existing(path);
+  if (existing.isFile() && existing.size() == 0) {
+    Result<QString> aside = moveAside(path);
+    if (!aside.ok()) co_return aside.error();
+    self->_setAside = aside.value();
+    log("AppDatabase: " + path.toStdString() + " was empty; set aside as " + aside->toStdString());
+  }
 
   Result<std::shared_ptr<SqliteDatabase>> opened = co_await SqliteDatabase::open(path);
   if (!*alive) co_return makeInternalError("AppDatabase was destroyed during initialize");

@@ -6,6 +6,11 @@
 // each in one transaction of its own, recording each in schema_migrations. Every database
 // service is made with database().
 //
+// An app.db of 0 bytes holds nothing SQLite could read back (a cut-off copy, a full disk):
+// rather than being made anew in place, it is renamed aside first (app.db.unreadable-
+// <local time>, with "-2", "-3"... when that name is taken; never overwriting a file),
+// and setAsidePath() names it so the pilot can be told once.
+//
 // States: not initialised (no path, no database) -> open (after initialize opened the
 // file, even when a migration then failed) -> closed (after close). database() outside
 // the open state is a programming error: it throws std::logic_error
@@ -53,6 +58,8 @@ class AppDatabase {
   Task<Status> close();
 
   const std::optional<QString>& path() const { return _path; }
+  // Where initialize() put an unreadable app.db before making a new one; none otherwise.
+  const std::optional<QString>& setAsidePath() const { return _setAside; }
 
   // Splits a script at every ";" (quotes, comments and trigger bodies are not
   // recognised), trims each piece and drops the empty ones, keeping the order.
@@ -70,6 +77,7 @@ class AppDatabase {
   Clock& _clock;
   AppDatabaseOptions _options;
   std::optional<QString> _path;
+  std::optional<QString> _setAside;
   std::shared_ptr<SqliteDatabase> _db;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -19,9 +19,27 @@ namespace {
 ErrorPtr sqliteError(sqlite3* db, int code, const QString& sql) {
   const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   int extended = db ? sqlite3_extended_errcode(db) : code;
-  return makeInternalError(std::string(text ? text : "unknown SQLite error") + " (code " + std::to_string(extended) +
-                           ") in: " + sql.toStdString());
+  return std::make_shared<SqliteError>(std::string(text ? text : "unknown SQLite error") + " (code " +
+                                           std::to_string(extended) + ") in: " + sql.toStdString(),
+                                       extended);
 }
+
+}  // namespace
+
+SqliteTrouble sqliteTroubleOf(const ErrorPtr& error) {
+  if (auto* user = dynamic_cast<const UserError*>(error.get())) return sqliteTroubleOf(user->cause());
+  auto* sqlite = dynamic_cast<const SqliteError*>(error.get());
+  if (!sqlite) return SqliteTrouble::other;
+  switch (sqlite->resultCode() & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return SqliteTrouble::cannotWrite;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return SqliteTrouble::cannotRead;
+    default: return SqliteTrouble::other;
+  }
+}
+
+namespace {
 
 // Binds one value; SQLITE_TRANSIENT makes SQLite copy text and blobs.
 int bindValue(sqlite3_stmt* stmt, int index, const QVariant& v) {
@@ -305,15 +323,19 @@ Task<Result<std::shared_ptr<SqliteDatabase>>> SqliteDatabase::open(QString path)
                              nullptr);
     ErrorPtr error;
     if (rc != SQLITE_OK) {
-      error = makeInternalError(std::string("Cannot open database ") + utf8.toStdString() + ": " +
-                                (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + " (code " + std::to_string(rc) + ")");
+      error = std::make_shared<SqliteError>(std::string("Cannot open database ") + utf8.toStdString() + ": " +
+                                                (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + " (code " +
+                                                std::to_string(rc) + ")",
+                                            rc);
       sqlite3_close_v2(db);
       db = nullptr;
     } else if (sqlite3_db_readonly(db, "main") == 1) {
       // SQLite falls back to reading a file it may not write; every write would fail later.
-      error = makeInternalError(std::string("Cannot open database ") + utf8.toStdString() +
-                                " for writing: " + sqlite3_errstr(SQLITE_READONLY) + " (code " +
-                                std::to_string(SQLITE_READONLY) + "); the file must be writable by this user");
+      error = std::make_shared<SqliteError>(std::string("Cannot open database ") + utf8.toStdString() +
+                                                " for writing: " + sqlite3_errstr(SQLITE_READONLY) + " (code " +
+                                                std::to_string(SQLITE_READONLY) +
+                                                "); the file must be writable by this user",
+                                            SQLITE_READONLY);
       sqlite3_close_v2(db);
       db = nullptr;
     } else {

@@ -73,6 +73,23 @@ struct SqlStatement {
   QVariantList params;
 };
 
+// The error of a failing SQLite call, with SQLite's extended result code.
+class SqliteError : public InternalError {
+ public:
+  SqliteError(std::string message, int resultCode) : InternalError(std::move(message)), _resultCode(resultCode) {}
+  int resultCode() const { return _resultCode; }
+
+ private:
+  int _resultCode;
+};
+
+// What a failure says about the database file: it cannot be written (read-only file or
+// medium, no permission), it cannot be read as a database (not one, or damaged), or
+// neither of these (anything else, an error that is no SqliteError included). A user
+// error is judged by its cause.
+enum class SqliteTrouble { other, cannotWrite, cannotRead };
+SqliteTrouble sqliteTroubleOf(const ErrorPtr& error);
+
 enum class SqlConflict { none, replace, ignore };  // INSERT, INSERT OR REPLACE, INSERT OR IGNORE
 enum class SqlTransactionMode { deferred, immediate, exclusive };
 

@@ -86,13 +86,16 @@ struct TerrainCacheService::State {
     return tile;
   }
 
-  void saveTileToDisk(const QByteArray& bytes, const TileId& id) {
+  // False, logged, when the tile could not be stored.
+  bool saveTileToDisk(const QByteArray& bytes, const TileId& id) {
     // Written to a temporary file and renamed over the old one, so a torn write never
     // leaves a tile file behind.
     QSaveFile file(filePath(id));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
       logError("TerrainCache: failed to save tile " + id.key() + " to disk: " + file.errorString().toStdString());
+      return false;
     }
+    return true;
   }
 
 };
@@ -127,9 +130,11 @@ Task<TilePtr> downloadAndCacheTile(std::shared_ptr<State> s, TileId id) {
       logError("TerrainCache: failed to parse tile " + key + ": " + errorText(parsed.error()));
       co_return TilePtr{};
     }
+    // With a folder, a tile that is not stored is a failed tile: a sector counted as
+    // downloaded would have no terrain after the next start.
+    if (!s->folder.isEmpty() && !s->saveTileToDisk(answer->body, id)) co_return TilePtr{};
     auto tile = std::make_shared<const TileData>(std::move(parsed).value());
     s->memory[id] = tile;
-    if (!s->folder.isEmpty()) s->saveTileToDisk(answer->body, id);
     co_return tile;
   } catch (const std::exception& e) {
     logError("TerrainCache: failed to load tile " + key + " from " + url, makeInternalError(e.what()));

@@ -4,7 +4,9 @@
 //
 // Height queries (getCachedElevation) read memory only: synchronous, no file or network
 // access. Memory fills from warmupBounds, prefetchBounds and single fetches and is
-// emptied only by deleteTilesForBounds. An empty tile folder text switches the disk off.
+// emptied only by deleteTilesForBounds. An empty tile folder text switches the disk off;
+// with a folder, a downloaded tile that cannot be stored there is a failed tile (absent,
+// not kept in memory), so a prefetch never counts unsaved terrain as downloaded.
 // No operation reports an error to its caller: an unavailable tile is absent, and the
 // reason goes to the log ("TerrainCache: ...").
 //

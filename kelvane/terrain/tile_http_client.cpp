@@ -5,6 +5,7 @@
 #include <QSslConfiguration>
 #include <qcoro/qcoronetworkreply.h>
 
+#include "kelvane/terrain/tile_image_end.h"
 #include "kelvane/terrain/tile_servers.h"
 
 namespace {
@@ -97,6 +98,11 @@ Task<Result<TileHttpAnswer>> TileHttpClient::get(std::shared_ptr<TileHttpClient>
   if (hasLength && !encoded && answer.body.size() < announced) {
     co_return makeInternalError("HTTP body truncated: " + std::to_string(answer.body.size()) + " of " +
                                 std::to_string(announced) + " bytes");
+  }
+  // Without a length the close ends the body, early or not; the image itself tells.
+  if (imageEndsEarly(answer.body)) {
+    co_return makeInternalError("HTTP body truncated: the image ends early, after " +
+                                std::to_string(answer.body.size()) + " bytes");
   }
   co_return answer;
 }

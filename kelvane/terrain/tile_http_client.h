@@ -2,8 +2,9 @@
 // TileHttpClient: GET requests for tiles over QNetworkAccessManager, awaited as
 // coroutine tasks. Every request has its own time-out on the injected clock, TLS peer
 // verification stays on, the User-Agent names the station, bodies above the size cap
-// are aborted, and a body shorter than its announced Content-Length is an error rather
-// than a tile.
+// are aborted, and a body shorter than its announced Content-Length, or a PNG or JPEG
+// body that stops before the image's end (a close without Content-Length), is an error
+// rather than a tile.
 //
 // An answer with an HTTP status (200, 404, 500...) is a value; only transport failures
 // (time-out, refused connection, TLS failure, truncated or oversized body) are errors.

@@ -94,10 +94,11 @@ void LocalHttpServer::onReadable(QTcpSocket* socket) {
 void LocalHttpServer::answer(QTcpSocket* socket, const HttpTestResponse& response) {
   QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Test\r\n";
   head += "Content-Type: " + response.contentType + "\r\n";
-  head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+  if (response.mode != HttpTestResponse::Mode::closeDelimited)
+    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
   socket->write(head);
-  if (response.mode == HttpTestResponse::Mode::truncate) {
+  if (response.mode == HttpTestResponse::Mode::truncate || response.mode == HttpTestResponse::Mode::closeDelimited) {
     socket->write(response.body.left(response.truncateAt));
     socket->flush();
     socket->disconnectFromHost();

@@ -8,7 +8,9 @@
 //  - hold: nothing is sent until releaseHeld() or the server goes away, so a client's
 //    time-out fires first;
 //  - truncate: headers announce the whole body, only truncateAt bytes follow, then the
-//    connection is closed.
+//    connection is closed;
+//  - closeDelimited: no Content-Length; truncateAt bytes of the body (all of it when
+//    negative) follow, and the close ends the body.
 
 #include <functional>
 #include <optional>
@@ -32,7 +34,7 @@ struct HttpTestRequest {
 };
 
 struct HttpTestResponse {
-  enum class Mode { normal, hold, truncate };
+  enum class Mode { normal, hold, truncate, closeDelimited };
   int status = 200;
   QByteArray body;
   QByteArray contentType = "application/octet-stream";
@@ -50,6 +52,12 @@ struct HttpTestResponse {
     HttpTestResponse r{200, std::move(body)};
     r.mode = Mode::truncate;
     r.truncateAt = sendBytes;
+    return r;
+  }
+  static HttpTestResponse closeDelimited(QByteArray body, qsizetype sendBytes = -1) {
+    HttpTestResponse r{200, std::move(body)};
+    r.mode = Mode::closeDelimited;
+    r.truncateAt = sendBytes < 0 ? r.body.size() : sendBytes;
     return r;
   }
 };

@@ -136,14 +136,9 @@ bool Guarantor::carriesNews(const SharedBytes& payload) const {
     const Header& h = u.message->header;
     switch (h.messageClass) {
       case MessageClass::data: {
+        // As handleData decides: only a number above the last is taken in.
         const DataRecord* rec = _dataRecords[u.message->messageInfo.id].get();
-        // As handleData decides: only a duplicate or an out-of-order number below the
-        // last accepted one is dropped; everything else is accepted.
         if (!rec || h.sequence > rec->last) return true;
-        const bool retained = std::any_of(rec->retained.begin(), rec->retained.end(),
-                                          [&](const auto& entry) { return entry.first == h.sequence; });
-        const bool inWindow = !rec->retained.empty() && h.sequence >= rec->retained.front().first;
-        if (!retained && !inWindow) return true;
         break;
       }
       case MessageClass::request:
@@ -158,6 +153,19 @@ bool Guarantor::carriesNews(const SharedBytes& payload) const {
   }
 }
 
+bool Guarantor::repeatsHeldRequest(const SharedBytes& payload) const {
+  if (_disposed) return false;
+  SharedBytes rest = payload;
+  for (;;) {
+    Unpacked u = unpack(rest);
+    if (!u.message) return false;
+    if (u.message->header.messageClass == MessageClass::request && _incoming.count(u.message->header.sequence))
+      return true;
+    if (u.consumed >= rest.size()) return false;
+    rest = rest.slice(u.consumed);
+  }
+}
+
 void Guarantor::handleData(uint32_t seq, const MessageInfo& info, TimePoint now) {
   auto& slot = _dataRecords[info.id];
   if (!slot) slot = std::make_unique<DataRecord>();
@@ -165,6 +173,13 @@ void Guarantor::handleData(uint32_t seq, const MessageInfo& info, TimePoint now)
   // Retained numbers never exceed the last accepted one, so the common case, a number
   // above the last, needs no search.
   if (seq > rec->last) {
+    // The peer numbers on from where it was: whatever came below the window was old.
+    if (rec->last > 0 && _suspectedSince) {
+      logDebug("Sequence " + std::to_string(seq) + " for message id " + std::to_string(info.id) +
+               " continues the numbering: no peer restart");
+      _suspectedSince.reset();
+      _probeNumber.reset();  // its answer, if any, proves nothing now
+    }
     accept(*rec, seq, info, now);
     return;
   }
@@ -176,20 +191,23 @@ void Guarantor::handleData(uint32_t seq, const MessageInfo& info, TimePoint now)
     _stats.dataDuplicate++;
     return;
   }
-  if (seq < rec->last) {
-    if (!rec->retained.empty() && seq >= rec->retained.front().first) {
-      logDebug("Out-of-order sequence " + std::to_string(seq) + " detected for message id " +
-               std::to_string(info.id) + ". Last " + std::to_string(rec->last) + ", oldest retained " +
-               std::to_string(rec->retained.front().first));
-      _stats.dataOutOfOrder++;
-      return;
-    }
-    for (auto& r : _dataRecords) r.reset();
-    _stats.resets++;
-    slot = std::make_unique<DataRecord>();
-    rec = slot.get();
+  if (!rec->retained.empty() && seq >= rec->retained.front().first) {
+    logDebug("Out-of-order sequence " + std::to_string(seq) + " detected for message id " + std::to_string(info.id) +
+             ". Last " + std::to_string(rec->last) + ", oldest retained " +
+             std::to_string(rec->retained.front().first));
+    _stats.dataOutOfOrder++;
+    return;
   }
-  accept(*rec, seq, info, now);
+  // Below the window: an old capture, or a restarted peer; dropped either way until a
+  // restart is shown.
+  logDebug("Sequence " + std::to_string(seq) + " below the retained window for message id " +
+           std::to_string(info.id) + ". Last " + std::to_string(rec->last));
+  _stats.dataDuplicate++;
+  suspectRestart(now);
+}
+
+void Guarantor::suspectRestart(TimePoint now) {
+  if (!_suspectedSince) _suspectedSince = now;
 }
 
 void Guarantor::accept(DataRecord& rec, uint32_t seq, const MessageInfo& info, TimePoint now) {
@@ -249,6 +267,16 @@ void Guarantor::handleResponse(uint32_t seq, const MessageInfo& info, TimePoint 
     out.complete.emplace_back(it->second.completer, info);
     _pending.erase(it);
     _finished[seq] = now;
+    if (_probeNumber == seq) {
+      _probeNumber.reset();
+      // Answered while the numbers below the window still come alone: the peer restarted.
+      if (_suspectedSince) {
+        logDebug("Peer restart confirmed: data records reset");
+        for (auto& r : _dataRecords) r.reset();
+        _stats.resets++;
+        _suspectedSince.reset();
+      }
+    }
     return;
   }
   if (_finished.count(seq)) return;
@@ -279,6 +307,11 @@ void Guarantor::update(TimePoint now) {
       continue;
     }
     _stats.requestsFailed++;
+    if (_probeNumber == it->first) {
+      // Nobody answers: what came below the window was not a live peer's.
+      _probeNumber.reset();
+      _suspectedSince.reset();
+    }
     pending.failOutgoing.emplace_back(r.completer, makeTimeoutError("Request timeout"));
     _finished[it->first] = now;
     it = _pending.erase(it);
@@ -300,6 +333,18 @@ void Guarantor::update(TimePoint now) {
     while (!rec->retained.empty() && now - rec->retained.front().second > kRetainedKeep) rec->retained.pop_front();
   }
   std::erase_if(_handled, [&](const auto& e) { return now - e.second > kHandledKeep; });
+
+  // 6. The restart probe, once numbers below the window have come alone long enough.
+  if (_restartProbe && _suspectedSince && !_probeNumber && now - *_suspectedSince >= kRestartQuiet) {
+    uint32_t number = uint32_t(++_requestCounter);
+    logDebug("Numbers below the retained window since " + std::to_string(kRestartQuiet.count() / 1000) +
+             " ms: probing for a peer restart with request " + std::to_string(number));
+    _stats.requestsSent++;
+    SharedBytes bytes = Header::pack(MessageClass::request, number, *_restartProbe);
+    _pending[number] = OutgoingRequest{now, bytes, Completer<MessageInfo>(), 0};
+    _probeNumber = number;
+    resend.push_back(bytes);
+  }
 
   for (const SharedBytes& b : resend) {
     if (!live(life)) break;
@@ -323,6 +368,8 @@ void Guarantor::dispose() {
   _incoming.clear();
   _handled.clear();
   _dataCounters.fill(0);
+  _suspectedSince.reset();
+  _probeNumber.reset();
   _dataStream.close();
   _requestStream.close();
   _outgoingBytes.close();

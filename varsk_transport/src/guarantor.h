@@ -9,6 +9,16 @@
 // Wire form of one guarantor message: sequence number (u32 LE), class (u8), then one
 // message envelope. A packet payload may hold several back to back.
 //
+// Replays and restarts: a data number at or below the last accepted one that is neither
+// retained nor inside the retained window (the 12 s of numbers kept) is what an earlier
+// capture replayed looks like, and also what a peer that restarted its numbering sends.
+// It is dropped as a duplicate until a restart is shown by what a replay cannot give: the
+// restart probe (setRestartProbe), a request sent once such numbers have kept coming for
+// kRestartQuiet with no number above the last on any message id, is answered. Only then
+// are all data records discarded (`resets`), and the peer's new numbering is followed.
+// A peer that still numbers on (a number above the last arrives) refutes the suspicion;
+// an unanswered probe ends it. Without a probe a restart is never believed.
+//
 // Re-entrancy: listeners of the streams and waiters of the futures may call back into
 // the guarantor (send another request, dispose it, even destroy its owner). Futures are
 // therefore completed or failed only after the guarantor's own bookkeeping is done, and
@@ -78,6 +88,8 @@ class Guarantor {
   static constexpr Micros kIncomingKeep{8'000'000};
   static constexpr Micros kHandledKeep{12'000'000};
   static constexpr Micros kRetainedKeep{12'000'000};
+  // How long numbers below the window must come alone before the restart probe goes out.
+  static constexpr Micros kRestartQuiet{2'000'000};
 
   Guarantor();
   ~Guarantor();
@@ -92,9 +104,17 @@ class Guarantor {
   // Dispatches every guarantor message of a plain packet payload.
   void processIncomingMessage(const SharedBytes& payload, TimePoint now);
   // Whether processing the payload now would take in anything not already had: a data
-  // message with a new number, a request not yet handled, or the response to a pending
-  // request. A replayed packet carries nothing new. Changes nothing.
+  // message numbered above the last of its id (or of an id not heard yet), a request not
+  // yet handled, or the response to a pending request. A replayed packet carries nothing
+  // new. Changes nothing.
   bool carriesNews(const SharedBytes& payload) const;
+  // Whether the payload repeats a request that is still held (its entry has not expired):
+  // the peer asks again for an answer it has not had. Changes nothing.
+  bool repeatsHeldRequest(const SharedBytes& payload) const;
+  // The request sent to confirm a suspected peer restart; any answer confirms it.
+  void setRestartProbe(QuelmoProtocolMessage probe) { _restartProbe = std::move(probe); }
+  // Whether numbers below the window are being held as a possible restart.
+  bool restartSuspected() const { return _suspectedSince.has_value(); }
   // Resends, time-outs and expiries.
   void update(TimePoint now);
 
@@ -138,6 +158,7 @@ class Guarantor {
   void emitOutgoing(const SharedBytes& bytes);
   void handleData(uint32_t seq, const MessageInfo& info, TimePoint now);
   void accept(DataRecord& rec, uint32_t seq, const MessageInfo& info, TimePoint now);
+  void suspectRestart(TimePoint now);
   void handleRequest(uint32_t seq, const MessageInfo& info, TimePoint now);
   void handleResponse(uint32_t seq, const MessageInfo& info, TimePoint now, Pending& out);
   void onIncomingRequestDone(uint32_t number, uint64_t serial, const Result<QuelmoProtocolMessage>& result);
@@ -155,6 +176,11 @@ class Guarantor {
   std::unordered_map<uint32_t, TimePoint> _handled;
   std::array<std::unique_ptr<DataRecord>, 256> _dataRecords;
   uint64_t _incomingSerial = 0;
+  std::optional<QuelmoProtocolMessage> _restartProbe;
+  // Since when numbers below the window have come with none above the last; the probe's
+  // request number once it is out.
+  std::optional<TimePoint> _suspectedSince;
+  std::optional<uint32_t> _probeNumber;
 
   BroadcastStream<MessageInfo> _dataStream;
   BroadcastStream<IncomingRequest> _requestStream;

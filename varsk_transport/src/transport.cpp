@@ -46,22 +46,21 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
   }
   // Learned before processing, so that an answer given while processing already goes
   // to the new path as well.
-  heardFrom(item.endpoint, _guarantor->carriesNews(plain->payload));
+  if (_guarantor->carriesNews(plain->payload) ||
+      (_endpoints.empty() && _guarantor->repeatsHeldRequest(plain->payload))) {
+    heardFrom(item.endpoint);
+  }
   _guarantor->processIncomingMessage(plain->payload, _clock.now());
 }
 
-void Transport::heardFrom(const Endpoint& endpoint, bool news) {
-  // A packet without news is heard at time 0: it never refreshes an endpoint, and one
-  // it adds is the first to make room.
-  const uint64_t now = news ? ++_packetsHeard : 0;
+void Transport::heardFrom(const Endpoint& endpoint) {
+  const uint64_t now = ++_packetsHeard;
   auto known = std::find(_endpoints.begin(), _endpoints.end(), endpoint);
   if (known != _endpoints.end()) {
-    if (news) _lastHeard[size_t(known - _endpoints.begin())] = now;
+    _lastHeard[size_t(known - _endpoints.begin())] = now;
     return;
   }
   if (_endpoints.size() >= kMaxEndpoints) {
-    // Only news makes room: replays never push out a path the aircraft used.
-    if (!news) return;
     size_t oldest = size_t(std::min_element(_lastHeard.begin(), _lastHeard.end()) - _lastHeard.begin());
     logDebug("Transport: endpoint limit reached, forgetting " + _endpoints[oldest].toString() + " for " +
              endpoint.toString());

@@ -19,14 +19,15 @@
 class Transport {
  public:
   static constexpr Millis kUpdatePeriod{500 / 5};
-  // Endpoints are learned from authenticated packets; their number is bounded. A captured
-  // packet replayed from forged sources decrypts but carries nothing new to the
-  // guarantor: such a packet still teaches its source while there is room (a node that
-  // repeats a request from a path not yet known must get the answer), but it never
-  // refreshes an endpoint and never makes room. A packet with news takes the place of
-  // the endpoint heard with news least recently (replay-only endpoints first), so the
-  // endpoint of the latest packet with news (the aircraft's current path) is always
-  // among them, whatever a replaying forger sends.
+  // Endpoints are learned from authenticated packets that carry news for the guarantor
+  // (Guarantor::carriesNews), and their number is bounded. A captured packet replayed
+  // from a forged source decrypts but carries nothing new: it never teaches, refreshes or
+  // displaces an endpoint, so a replayer gets no copy of the link. The one packet without
+  // news that teaches is a repeat of a request still held while no endpoint is known: its
+  // answer has reached nobody, and the repeat is how the node (a pairing aircraft whose
+  // first request came in past the transport) asks for it. A packet with news takes the
+  // place of the endpoint heard with news least recently, so the endpoint of the latest
+  // packet with news (the aircraft's current path) is always among them.
   static constexpr size_t kMaxEndpoints = 8;
 
   Transport(std::shared_ptr<const ZEPacketEncryptor> encryptor, std::unique_ptr<Guarantor> guarantor,
@@ -56,7 +57,7 @@ class Transport {
 
  private:
   void onPacket(const ZEPacketWithEndpoint& item);
-  void heardFrom(const Endpoint& endpoint, bool news);
+  void heardFrom(const Endpoint& endpoint);
   void onOutgoingBytes(const SharedBytes& bytes);
   Status send(const SharedBytes& bytes);
 
@@ -68,8 +69,7 @@ class Transport {
   std::weak_ptr<void> _routerLife;
   Clock& _clock;
   std::vector<Endpoint> _endpoints;
-  // Beside _endpoints: when each was last heard with news, as a count of such packets
-  // (0: only ever heard without news).
+  // Beside _endpoints: when each was last heard with news, as a count of such packets.
   std::vector<uint64_t> _lastHeard;
   uint64_t _packetsHeard = 0;
   BroadcastStream<MessageInfo> _outgoingMessages;

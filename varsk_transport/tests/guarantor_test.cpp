@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "varsk_transport/src/guarantor.h"
@@ -86,46 +87,85 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DataCase{"first", {1}, {1}, 0, 0, 0, 0},
                       DataCase{"gap", {1, 2, 5}, {1, 2, 5}, 0, 0, 2, 0},
                       DataCase{"duplicate", {1, 2, 2}, {1, 2}, 1, 0, 0, 0},
-                      DataCase{"resetBelowOldest", {10, 8}, {10, 8}, 0, 0, 0, 1},
+                      // Below the oldest retained: an old capture as far as anyone can tell.
+                      DataCase{"belowOldestIsDuplicate", {10, 8}, {10}, 1, 0, 0, 0},
                       DataCase{"lateInGap", {5, 7, 6}, {5, 7}, 0, 1, 1, 0},
                       DataCase{"firstAboveOne", {40}, {40}, 0, 0, 0, 0},
-                      DataCase{"afterResetNoLoss", {10, 3, 4}, {10, 3, 4}, 0, 0, 0, 1}),
+                      DataCase{"belowWindowRunIsDropped", {10, 3, 4, 11}, {10, 11}, 2, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GuarantorTest, MessageIdsHaveTheirOwnSequencesButResetTogether) {
+TEST(GuarantorTest, RetainedNumbersExpireAfterTwelveSeconds) {
   Harness h;
-  h.receive(5, MessageClass::data, 1);
-  h.receive(1, MessageClass::data, 2);  // another id: its own record
+  h.receive(5, MessageClass::data);
+  h.g.update(t0 + seconds(13));
+  // Below the expired window, and a copy of the expired last number: replays, dropped.
+  h.receive(3, MessageClass::data, 7, {1}, t0 + seconds(13));
+  h.receive(5, MessageClass::data, 7, {1}, t0 + seconds(13));
+  EXPECT_EQ(h.data.size(), 1u);
+  EXPECT_EQ(h.g.peerStats().dataDuplicate, 2);
   EXPECT_EQ(h.g.peerStats().resets, 0);
-  h.receive(2, MessageClass::data, 1);  // below id 1's oldest retained: reset of all ids
-  EXPECT_EQ(h.g.peerStats().resets, 1);
-  h.receive(1, MessageClass::data, 2);  // id 2's record was discarded too: accepted
-  EXPECT_EQ(h.data.size(), 4u);
+  // Above it: taken, with the gap counted as lost.
+  h.receive(9, MessageClass::data, 7, {1}, t0 + seconds(13));
+  EXPECT_EQ(h.data.size(), 2u);
+  EXPECT_EQ(h.g.peerStats().dataLost, 3);
 }
 
-TEST(GuarantorTest, RetainedNumbersExpireAfterTwelveSeconds) {
-  {
-    Harness h;
-    h.receive(5, MessageClass::data);
-    h.g.update(t0 + seconds(13));
-    h.receive(3, MessageClass::data, 7, {1}, t0 + seconds(13));
-    EXPECT_EQ(h.g.peerStats().resets, 1);
-    EXPECT_EQ(h.data.size(), 2u);
+// Numbers below the window are taken for a restarted peer only when the probe, sent after
+// they have come alone for two seconds, is answered. Rows: what happens meanwhile.
+struct RestartCase {
+  const char* name;
+  bool probe;           // a restart probe is set
+  int aboveAtMs;        // a number above the last (another id) arrives then; -1: never
+  bool answer;          // the peer answers each request 100 ms after it was sent
+  int64_t probesSent;   // requests sent
+  int64_t resets;
+  int firstFollowedMs;  // when the first message of the new numbering is taken; -1: never
+};
+
+class GuarantorRestartTest : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(GuarantorRestartTest, OnlyAnAnsweredProbeConfirmsARestart) {
+  const RestartCase& c = GetParam();
+  Harness h;
+  if (c.probe) h.g.setRestartProbe(rawMessage(243, {}));
+  h.receive(500, MessageClass::data, 5, {1});
+  h.receive(40, MessageClass::data, 6, {1});
+  h.g.update(t0 + seconds(13));  // the windows expire
+  const TimePoint start = t0 + seconds(13);
+  // From now on the peer sends id 5 numbered from 1, ten a second, for four seconds.
+  uint32_t seq = 1;
+  int firstFollowedMs = -1;
+  std::vector<uint32_t> toAnswer;
+  for (int ms = 0; ms <= 4000; ms += 100) {
+    const TimePoint now = start + milliseconds(ms);
+    if (ms == c.aboveAtMs) h.receive(41, MessageClass::data, 6, {2}, now);
+    const size_t before = h.data.size();
+    h.receive(seq++, MessageClass::data, 5, {3}, now);
+    if (h.data.size() > before && firstFollowedMs < 0) firstFollowedMs = ms;
+    for (uint32_t n : std::exchange(toAnswer, {})) h.receive(n, MessageClass::response, 44, {}, now);
+    h.sent.clear();
+    h.g.update(now);
+    for (auto& b : h.sent) {
+      auto u = Guarantor::unpack(b);
+      if (c.answer && u.message && u.message->header.messageClass == MessageClass::request)
+        toAnswer.push_back(u.message->header.sequence);
+    }
   }
-  {
-    Harness h;
-    h.receive(5, MessageClass::data);
-    h.g.update(t0 + seconds(13));
-    h.receive(9, MessageClass::data, 7, {1}, t0 + seconds(13));
-    EXPECT_EQ(h.g.peerStats().resets, 0);
-    EXPECT_EQ(h.g.peerStats().dataLost, 3);
-    // A copy of the expired last number is taken again (it is no longer retained).
-    h.g.update(t0 + seconds(26));
-    h.receive(9, MessageClass::data, 7, {1}, t0 + seconds(26));
-    EXPECT_EQ(h.data.size(), 3u);
-    EXPECT_EQ(h.g.peerStats().dataLost, 3);
-  }
+  EXPECT_EQ(h.g.peerStats().requestsSent, c.probesSent);
+  EXPECT_EQ(h.g.peerStats().resets, c.resets);
+  EXPECT_EQ(firstFollowedMs, c.firstFollowedMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuarantorRestartTest,
+    ::testing::Values(RestartCase{"answeredProbe", true, -1, true, 1, 1, 2200},
+                      RestartCase{"noProbeNoRestart", false, -1, true, 0, 0, -1},
+                      RestartCase{"unansweredProbe", true, -1, false, 1, 0, -1},
+                      // The peer still numbers on: the probe waits for two quiet seconds.
+                      RestartCase{"numberingGoesOnBeforeProbe", true, 1500, true, 1, 1, 3700},
+                      // ... and the answer to a probe sent before that proves nothing.
+                      RestartCase{"numberingGoesOnAfterProbe", true, 2100, true, 1, 0, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GuarantorTest, PayloadWithTrailingBytesDeliversTheWholeMessagesOnly) {
   Harness h;

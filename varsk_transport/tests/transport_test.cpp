@@ -11,6 +11,8 @@
 #include "testkit/transport/raw_message.h"
 #include "varsk_transport/src/transport.h"
 
+void PrintTo(const Endpoint& e, std::ostream* os) { *os << e.toString(); }
+
 namespace transport_test {
 namespace {
 const char* kKeyHex = "8F3A11C02B9D4E5F60718293A4B5C6D7";
@@ -165,11 +167,11 @@ TEST(TransportTest, NewEndpointBeyondTheBoundReplacesTheLeastRecentlyHeard) {
 }
 
 // A captured datagram replayed from forged sources decrypts, but carries nothing new:
-// however many sources replay it, they take only free places and the station keeps
+// however many sources replay it, none of them is sent anything, and the station keeps
 // following the aircraft to its new path. Rows: the class of the captured message.
 class ReplayedCaptureTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(ReplayedCaptureTest, ForgedSourcesBeyondTheBoundDoNotPinTheLink) {
+TEST_P(ReplayedCaptureTest, ForgedSourcesReceiveNothing) {
   const bool captureIsRequest = GetParam();
   Harness h;
   Subscription answer = h.transport->requestStream().listen(
@@ -179,23 +181,41 @@ TEST_P(ReplayedCaptureTest, ForgedSourcesBeyondTheBoundDoNotPinTheLink) {
   h.takeSent();
   constexpr int kForged = 2 * int(Transport::kMaxEndpoints) + 1;
   for (int i = 1; i <= kForged; ++i) h.socket->deliver(captured, pathNumber(i));
-  ASSERT_EQ(h.transport->endpoints().size(), Transport::kMaxEndpoints);
-  EXPECT_EQ(h.transport->endpoints().front(), kPathA);
+  EXPECT_EQ(h.transport->endpoints(), (std::vector<Endpoint>{kPathA}));
 
   h.socket->deliver(h.aircraft.dataDatagram(6, Bytes{2}), kPathB);  // the aircraft moved
   for (int i = 100; i < 100 + kForged; ++i) h.socket->deliver(captured, pathNumber(i));
-  EXPECT_LE(h.transport->endpoints().size(), Transport::kMaxEndpoints);
-  h.takeSent();
-  h.transport->sendData(rawMessage(1, {9}));
+  EXPECT_EQ(h.transport->endpoints(), (std::vector<Endpoint>{kPathA, kPathB}));
+  // Not even a stored response went to a forged source.
   std::vector<Endpoint> to = destinations(h.takeSent());
-  EXPECT_NE(std::find(to.begin(), to.end(), kPathA), to.end());
-  EXPECT_NE(std::find(to.begin(), to.end(), kPathB), to.end());
-  // Replays took only free places, never a path the aircraft used.
-  for (int i = 100; i < 100 + kForged; ++i) EXPECT_EQ(std::find(to.begin(), to.end(), pathNumber(i)), to.end()) << i;
+  h.transport->sendData(rawMessage(1, {9}));
+  for (const Endpoint& e : destinations(h.takeSent())) to.push_back(e);
+  for (const Endpoint& e : to) EXPECT_TRUE(e == kPathA || e == kPathB) << e.toString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, ReplayedCaptureTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Request" : "Data"; });
+
+// A node whose first request reached the guarantor past the transport (as pairing does)
+// gets its answer when it repeats the request: that repeat teaches its endpoint, because
+// no endpoint has had the answer yet. Once one has, a replay of the repeat teaches none.
+TEST(TransportTest, RepeatedRequestTeachesOnlyWhileNoEndpointHasTheAnswer) {
+  Harness h;
+  Subscription answer = h.transport->requestStream().listen(
+      [](const IncomingRequest& r) { r.completer.complete(rawMessage(54, {7})); });
+  const Bytes request = AircraftCodec::guarantorMessage(1, MessageClass::request, 53, Bytes{1});
+  h.transport->guarantor().processIncomingMessage(SharedBytes(request), h.clock.now());
+  EXPECT_TRUE(h.socket->sent.empty());  // answered, but to nobody yet
+  const Bytes repeat = h.aircraft.seal(request);
+  h.socket->deliver(repeat, kPathA);
+  auto sent = h.takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, kPathA);
+  EXPECT_EQ(sent[0].second.messages[0].header.messageClass, MessageClass::response);
+  h.socket->deliver(repeat, pathNumber(1));
+  EXPECT_EQ(h.transport->endpoints(), (std::vector<Endpoint>{kPathA}));
+  for (const Endpoint& e : destinations(h.takeSent())) EXPECT_EQ(e, kPathA);
+}
 
 // A path heard with news keeps receiving while forged endpoints come and go: fill every
 // place with real new paths, then flood with replays from more sources than places.

@@ -239,6 +239,32 @@ TEST_F(GeoFenceDbServiceTest, RadiusQueryAcrossTheLineAndNearThePoles) {
   }
 }
 
+// Fences across the line whose edges, each end wrapped about the position on its own,
+// would run across the whole map past positions near the opposite meridian.
+TEST_F(GeoFenceDbServiceTest, RadiusQueryOnTheFarSideOfTheLineFindsNothingThere) {
+  // A strip 1° high across the line, and a thin triangle reaching over it.
+  const GeoFence strip = save(polygon(ZoneType::restricted, {{-0.5, 179}, {-0.5, -179}, {0.5, -179}, {0.5, 179}}));
+  const GeoFence triangle = save(polygon(ZoneType::allowed, {{40, 178}, {40.2, -178}, {40.4, 178}}));
+  struct Case {
+    LatLng p;
+    std::vector<int64_t> found;
+  };
+  const Case cases[] = {
+      {{0, 0}, {}},
+      {{0.3, -0.5}, {}},
+      {{40.2, 0}, {}},
+      {{40.1, 1.5}, {}},
+      // Truly near: beside each fence, on both sides of the line.
+      {{0, 178.5}, {strip.id()}},
+      {{0.9, -179.5}, {strip.id()}},
+      {{40.2, 179.9}, {triangle.id()}},
+      {{40.9, -178.5}, {triangle.id()}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(near(c.p), c.found) << c.p.latitude << ", " << c.p.longitude;
+  }
+}
+
 TEST_F(GeoFenceDbServiceTest, RadiusQueryExactTests) {
   const LatLng here{45, 7};
   const LatLng north = GeoGeometry::destinationPoint(here, 0, 100200);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "testkit/station/service_manager_harness.h"
 #include "testkit/sqlite/read_only_sqlite_files.h"
@@ -200,7 +201,8 @@ TEST(StartupTest, AnAircraftWhoseKeyCannotBeOpenedIsToBePairedAgain) {
 }
 
 // An app.db this process cannot write ends start-up at the database step, with the
-// database's own reason, instead of starting and then losing every save.
+// database's own reason, instead of starting and then losing every save. The pilot is told
+// that it cannot be written and where, not to delete it: the data in it is sound.
 TEST(StartupTest, ADatabaseThatOpensOnlyForReadingEndsStartUp) {
   Harness h;
   h.seed(loopbackConfig());
@@ -211,10 +213,51 @@ TEST(StartupTest, ADatabaseThatOpensOnlyForReadingEndsStartUp) {
   ASSERT_FALSE(started.ok());
   ASSERT_TRUE(isUserError(started.error()));
   EXPECT_EQ(started.error()->userMessage(),
-            "Failed to initialize local database. If this happened after an update or schema change, close the app, "
-            "delete db file at " + path.toStdString() + ", and start again.");
+            "Failed to initialize local database. The database file at " + path.toStdString() +
+                " cannot be written: let this user write the file and its folder, and start again.");
   EXPECT_NE(started.error()->format().find("readonly"), std::string::npos) << started.error()->format();
   EXPECT_FALSE(h.manager->initialized());
+  spinTask(h.manager->dispose());
+}
+
+// A file that is no database keeps the advice to delete it.
+TEST(StartupTest, ADatabaseThatCannotBeReadIsToBeDeleted) {
+  Harness h;
+  const QString path = QDir(h.dir.path()).filePath("app.db");
+  {
+    QFile junk(path);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+  }
+  Status started = h.init();
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error()->userMessage(),
+            "Failed to initialize local database. If this happened after an update or schema change, close the app, "
+            "delete db file at " + path.toStdString() + ", and start again.");
+  spinTask(h.manager->dispose());
+}
+
+// An app.db cut to nothing is kept aside, never made anew in place unannounced: start-up
+// goes on with a new one and the pilot is told once where the old file went.
+TEST(StartupTest, AnEmptyDatabaseIsSetAsideAndThePilotToldOnce) {
+  Harness h;
+  const QString path = QDir(h.dir.path()).filePath("app.db");
+  {
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(h.init().ok());
+  h.flush();
+  const QStringList aside = QDir(h.dir.path()).entryList({"app.db.unreadable-*"}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(QFileInfo(QDir(h.dir.path()).filePath(aside[0])).size(), 0);
+  std::vector<QString> told;
+  for (const QString& e : h.reportTexts(UserReportKind::error))
+    if (e.contains("set aside")) told.push_back(e);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "The stored data could not be read and was set aside as " + QDir(h.dir.path()).filePath(aside[0]) +
+                         "; settings, paired aircraft and fences start anew.");
+  EXPECT_GT(QFileInfo(path).size(), 0);  // the new database
   spinTask(h.manager->dispose());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "kelvane/storage/app_database.h"
@@ -214,7 +215,74 @@ TEST_P(ReadOnlyFileTest, FailsInitializeInsteadOfFailingEveryWriteLater) {
   EXPECT_TRUE(isInternalError(s.error()));
   EXPECT_NE(s.error()->format().find("readonly"), std::string::npos) << s.error()->format();
   EXPECT_NE(s.error()->format().find(path.toStdString()), std::string::npos) << s.error()->format();
+  EXPECT_EQ(sqliteTroubleOf(s.error()), SqliteTrouble::cannotWrite);
   EXPECT_THROW((void)db.database(), std::logic_error);
+}
+
+// What a failed start says about the file, which decides the advice the pilot gets.
+struct TroubleCase {
+  const char* name;
+  QByteArray content;  // of app.db; empty: a folder in its place
+  SqliteTrouble trouble;
+};
+
+class TroubleTest : public ::testing::TestWithParam<TroubleCase> {};
+
+TEST_P(TroubleTest, FailedStartTellsWhatIsWrongWithTheFile) {
+  const TroubleCase& c = GetParam();
+  Harness h;
+  const QString path = QDir(h.dir.path()).filePath("app.db");
+  if (c.content.isEmpty()) {
+    ASSERT_TRUE(QDir(h.dir.path()).mkdir("app.db"));
+  } else {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.content);
+  }
+  AppDatabase db(h.clock, h.options());
+  Status s = runTask(db.initialize());
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(sqliteTroubleOf(s.error()), c.trouble) << s.error()->format();
+  EXPECT_EQ(sqliteTroubleOf(makeUserError("wrapped", s.error())), c.trouble);
+  EXPECT_FALSE(db.setAsidePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TroubleTest,
+    ::testing::Values(TroubleCase{"notADatabase", QByteArray(4096, 'x'), SqliteTrouble::cannotRead},
+                      TroubleCase{"damagedHeader", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xff'),
+                                  SqliteTrouble::cannotRead},
+                      TroubleCase{"folderInItsPlace", QByteArray(), SqliteTrouble::other}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file of 0 bytes is renamed aside, never overwritten, before a new database is made.
+TEST(AppDatabase, EmptyFileIsSetAsideAndANewOneMade) {
+  Harness h;
+  const QString path = QDir(h.dir.path()).filePath("app.db");
+  std::vector<QString> aside;
+  for (int run = 0; run < 2; ++run) {
+    {
+      QFile empty(path);
+      ASSERT_TRUE(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    AppDatabase db(h.clock, h.options());
+    ASSERT_TRUE(runTask(db.initialize()).ok());
+    ASSERT_TRUE(db.setAsidePath());
+    aside.push_back(*db.setAsidePath());
+    EXPECT_TRUE(aside.back().startsWith(path + ".unreadable-")) << aside.back().toStdString();
+    EXPECT_EQ(h.rows(db, "SELECT * FROM schema_migrations").size(), 2);
+    EXPECT_TRUE(runTask(db.close()).ok());
+  }
+  EXPECT_NE(aside[0], aside[1]);  // the second run, within the same second or not, kept the first
+  for (const QString& a : aside) {
+    EXPECT_TRUE(QFileInfo(a).isFile()) << a.toStdString();
+    EXPECT_EQ(QFileInfo(a).size(), 0);
+  }
+  // A database with data is never set aside.
+  AppDatabase again(h.clock, h.options());
+  ASSERT_TRUE(runTask(again.initialize()).ok());
+  EXPECT_FALSE(again.setAsidePath());
+  EXPECT_EQ(QDir(h.dir.path()).entryList({"app.db.unreadable-*"}, QDir::Files).size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ReadOnlyFileTest, ::testing::Values(ReadOnlyBy::sqliteLayer, ReadOnlyBy::fileMode),

@@ -201,6 +201,24 @@ TEST_F(TerrainCacheTest, FailedTilesAreLoggedSkippedAndLeaveNothingBehind) {
   EXPECT_EQ(filesIn(folder.path()).size(), 2u);
 }
 
+// A folder that cannot be written (its parent is a regular file, which stops root too):
+// every tile downloads and parses, none is stored, so none counts as downloaded.
+TEST_F(TerrainCacheTest, TilesThatCannotBeStoredAreFailedTiles) {
+  const QString plain = folder.filePath("plain");
+  {
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  auto service = makeService(plain + "/terrain_tiles");
+  const Block b{8580, 5737, 2, 3};
+  EXPECT_EQ(prefetch(*service, b, nullptr), (TerrainPrefetchResult{6, 0, false}));
+  EXPECT_TRUE(log.contains("TerrainCache: failed to save tile 14_8580_5737 to disk"));
+  EXPECT_FALSE(service->hasTileInMemory(14, 8580, 5737));
+  // Asked again, they are fetched again rather than taken from memory.
+  EXPECT_EQ(prefetch(*service, b, nullptr), (TerrainPrefetchResult{6, 0, false}));
+  EXPECT_EQ(server.requests().size(), 12u);
+}
+
 TEST_F(TerrainCacheTest, ConcurrentRequestsForOneTileShareOneDownload) {
   auto service = makeService("");
   server.route(tilePath(9000, 5000), HttpTestResponse::held());

@@ -78,6 +78,48 @@ TEST_F(TileHttpClientTest, TransportFailuresAreErrors) {
   EXPECT_FALSE(refused.value->ok());
 }
 
+// A server that gives no Content-Length ends the body by closing: a close before the
+// image's end is an error, never a tile; a whole image, or a body that is no image (its
+// own decoder judges it), is an answer.
+TEST_F(TileHttpClientTest, ImageCutOffByTheCloseIsAnError) {
+  auto client = std::make_shared<TileHttpClient>(clock);
+  // The PNG's chunk structure, which is what tells its end (the CRCs are not checked).
+  auto chunk = [](const char* type, QByteArray data) {
+    const auto n = uint32_t(data.size());
+    QByteArray out;
+    for (int shift : {24, 16, 8, 0}) out += char(n >> shift & 0xff);
+    return out + type + data + QByteArray(4, '\0');
+  };
+  const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", QByteArray(13, '\1')) +
+                         chunk("IDAT", QByteArray(500, '\2')) + chunk("IEND", {});
+  const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(300, '\x11') + QByteArray("\xff\xd9", 2);
+  const QByteArray ddm = smallTile(100);
+  struct Case {
+    const char* path;
+    QByteArray body;
+    qsizetype sent;  // -1: all of it
+    bool ok;
+  };
+  const Case cases[] = {
+      {"/png", png, -1, true},
+      {"/pngInItsLastChunk", png, png.size() - 4, false},
+      {"/pngAtAChunkBoundary", png, 33, false},  // signature and header chunk only
+      {"/pngSignatureOnly", png, 8, false},
+      {"/jpeg", jpeg, -1, true},
+      {"/jpegCut", jpeg, jpeg.size() - 1, false},
+      {"/ddm", ddm, -1, true},
+  };
+  for (const Case& c : cases) server.route(c.path, HttpTestResponse::closeDelimited(c.body, c.sent));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = spinTask(TileHttpClient::get(client, url(c.path), Millis(3000)));
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.value->ok(), c.ok) << (r.value->ok() ? "answered" : r.value->error()->format());
+    if (c.ok) EXPECT_EQ((*r.value)->body, c.body);
+    else EXPECT_NE(r.value->error()->format().find("HTTP body truncated"), std::string::npos);
+  }
+}
+
 TEST_F(TileHttpClientTest, CloseEndsRunningRequestsAndRefusesNewOnes) {
   auto client = std::make_shared<TileHttpClient>(clock);
   server.route("/slow", HttpTestResponse::held());
