@@ -259,11 +259,15 @@ TEST_F(MapCanvasInput, WheelZoomStopsAtTheLimit) {
   EXPECT_DOUBLE_EQ(canvas->zoom(), kStationMinZoom);
 }
 
+Millis doubleClickTime() { return Millis(QGuiApplication::styleHints()->mouseDoubleClickInterval()); }
+
 TEST_F(MapCanvasInput, TapGivesThePositionUnderThePointer) {
   centreOnCorner(kZ, kX, kY);
   QSignalSpy taps(canvas, &MapCanvas::tapped);
   const LatLng expected = canvas->toLatLng({300, 120});
   QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  canvas->move(canvas->camera().centre(), kZ + 1);  // the tap keeps where it was made
+  clock.advance(doubleClickTime());
   ASSERT_EQ(taps.count(), 1);
   EXPECT_NEAR(taps.at(0).at(0).toDouble(), expected.latitude, 1e-9);
   EXPECT_NEAR(taps.at(0).at(1).toDouble(), expected.longitude, 1e-9);
@@ -274,6 +278,37 @@ TEST_F(MapCanvasInput, TapGivesThePositionUnderThePointer) {
   canvas->setTapEnabled(false);
   QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
   EXPECT_EQ(taps.count(), 2);
+}
+
+// While double-tap zoom is on, a click is a tap only once the double-click time has
+// passed without a second one; a double click is a zoom and no tap at all (a tap may
+// send the aircraft somewhere).
+TEST_F(MapCanvasInput, ADoubleClickIsNoTapAndALoneClickIsATapAfterTheDoubleClickTime) {
+  centreOnCorner(kZ, kX, kY);
+  QSignalSpy taps(canvas, &MapCanvas::tapped);
+  QTest::mouseDClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  clock.advance(doubleClickTime() * 2);
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
+  EXPECT_EQ(taps.count(), 0);
+  EXPECT_FALSE(canvas->tapPending());
+
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  clock.advance(doubleClickTime() - Millis(1));
+  EXPECT_EQ(taps.count(), 0);
+  clock.advance(Millis(1));
+  EXPECT_EQ(taps.count(), 1);
+  // A click elsewhere while one is held: both are taps, in order, the first at once.
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(400, 400));
+  EXPECT_EQ(taps.count(), 2);
+  clock.advance(doubleClickTime());
+  ASSERT_EQ(taps.count(), 3);
+  EXPECT_NEAR(taps.at(2).at(0).toDouble(), canvas->toLatLng({400, 400}).latitude, 1e-9);
+  // Taps switched off drop a held one.
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 300));
+  canvas->setTapEnabled(false);
+  clock.advance(doubleClickTime());
+  EXPECT_EQ(taps.count(), 3);
 }
 
 TEST_F(MapCanvasInput, DoubleTapZoomsInAboutThePoint) {
@@ -357,15 +392,19 @@ TEST_F(MapCanvasTouch, DoubleTapZoomsInAboutTheFingerWhereTheFlagsAllowIt) {
   const ScreenPoint now = canvas->toScreen(under);
   EXPECT_NEAR(now.x, 302, 1e-6);
   EXPECT_NEAR(now.y, 121, 1e-6);
-  EXPECT_EQ(taps.count(), 1);  // the first tap of the two is a tap, as with a mouse
+  clock.advance(Millis(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+  EXPECT_EQ(taps.count(), 0);  // neither tap of the two is a tap
 
-  // A third tap starts a new pair; without the gesture two taps are two taps.
+  // A third tap starts a new pair: held until the gesture goes, which lets it out; without
+  // the gesture two taps are two taps, at once.
   tapWithAFinger(at);
+  EXPECT_EQ(taps.count(), 0);
   canvas->setGestures(MapCanvas::Drag | MapCanvas::PinchZoom);
+  EXPECT_EQ(taps.count(), 1);
   tapWithAFinger(at);
   tapWithAFinger(at);
   EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
-  EXPECT_EQ(taps.count(), 4);
+  EXPECT_EQ(taps.count(), 3);
 }
 
 TEST_F(MapCanvasTouch, DoubleTapAndDragZooms) {
@@ -386,8 +425,10 @@ TEST_F(MapCanvasTouch, DoubleTapAndDragZooms) {
 TEST_F(MapCanvasTouch, TwoTapsFarApartOrSlowAreTwoTaps) {
   centreOnCorner(kZ, kX, kY);
   QSignalSpy taps(canvas, &MapCanvas::tapped);
+  const Millis holdTime(QGuiApplication::styleHints()->mouseDoubleClickInterval());
   tapWithAFinger({100, 100});
   tapWithAFinger({400, 400});
+  clock.advance(holdTime);
   EXPECT_DOUBLE_EQ(canvas->zoom(), kZ);
   EXPECT_EQ(taps.count(), 2);
 
@@ -405,10 +446,11 @@ TEST_F(MapCanvasTouch, TwoTapsFarApartOrSlowAreTwoTaps) {
   tapAt({200, 200}, now);
   tapAt({200, 200}, now += interval + 1);
   EXPECT_DOUBLE_EQ(canvas->zoom(), kZ);
-  EXPECT_EQ(taps.count(), 4);
-  tapAt({200, 200}, now += interval);  // in time: the double tap
+  EXPECT_EQ(taps.count(), 3);  // the second is held
+  tapAt({200, 200}, now += interval);  // in time: the double tap, of which the held tap was the first
+  clock.advance(holdTime);
   EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
-  EXPECT_EQ(taps.count(), 4);
+  EXPECT_EQ(taps.count(), 3);
 }
 
 struct PinchCase {

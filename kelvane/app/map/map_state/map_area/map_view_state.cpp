@@ -40,6 +40,7 @@ MapViewState::~MapViewState() {
 void MapViewState::setClock(Clock& clock) {
   _clock = &clock;
   _motion.setClock(clock);
+  if (_canvas) _canvas->setClock(clock);
 }
 
 void MapViewState::setInteractive(bool on) {
@@ -73,6 +74,7 @@ MAPAREA_ITEM_SETTER(setGotoLineLayer, mapview::MapPolylineLayer, _gotoLineLayer)
 void MapViewState::setCanvas(mapview::MapCanvas* canvas) {
   if (_canvas == canvas) return;
   _canvas = canvas;
+  if (_canvas) _canvas->setClock(*_clock);
   emit itemsChanged();
   rewire();
 }

@@ -73,6 +73,9 @@ class MapPanelsStation : public ::testing::Test {
   void click(const char* name) { click(centreOf(name)); }
   void click(QPoint at) {
     QTest::mouseClick(window(), Qt::LeftButton, {}, at);
+    // A tap on the map that may still become a double tap is held for the double-click
+    // time: wait until it has gone through.
+    spinUntil([this] { return !canvas || !canvas->tapPending(); }, 3000);
     settle();
   }
   void settle() { spinUntil([] { return false; }, 60); }
