@@ -92,21 +92,60 @@ TEST_F(BaseMapTiles, FailedTileIsFetchedAgainWhenItComesBackIntoView) {
   ASSERT_TRUE(waitSettled());
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
 
-  // Out of view (though inside the keep margin), then back: fetched again and drawn.
+  // Out of view (though inside the keep margin) and back at once: not asked for again
+  // before its delay is up; then fetched again and drawn.
   centreOnCorner(kZ, kX - 2, kY);
   ASSERT_TRUE(waitSettled());
   EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::none);
   centreOnCorner(kZ, kX, kY);
   ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
+  clock.advance(tiles->options().retryDelay);
+  ASSERT_TRUE(waitSettled());
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 2);
   EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+}
+
+// A server that keeps failing a tile is asked for it again only after a delay that
+// doubles from 1 s to a minute, however often the map refreshes meanwhile (it does at
+// every aircraft position): the same for a tile in view and one loaded ahead beside it.
+TEST_F(BaseMapTiles, ATileThatKeepsFailingIsAskedForWithGrowingDelays) {
+  const TileId inView{kZ, kX, kY}, ahead{kZ, kX + 1, kY};  // the view is columns kX - 1 and kX
+  for (const TileId& t : {inView, ahead}) {
+    overrides[QByteArray("/ArcGIS/rest/services/World_Imagery/MapServer/tile/10/") + QByteArray::number(t.y) + "/" +
+              QByteArray::number(t.x)] = {HttpTestResponse::withStatus(503)};
+  }
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  auto bothFailed = [&] {
+    return tiles->status(inView) == MapTileLayer::TileStatus::failed &&
+           tiles->status(ahead) == MapTileLayer::TileStatus::failed;
+  };
+  // (time since the first failure in ms, requests by then): delays 1, 2, 4, 8, 16, 32,
+  // then 60 s each.
+  const std::pair<int, int> schedule[] = {{0, 1},       {999, 1},     {1000, 2},    {2999, 2},    {3000, 3},
+                                          {7000, 4},    {15000, 5},   {31000, 6},   {63000, 7},   {122999, 7},
+                                          {123000, 8},  {183000, 9}};
+  int now = 0;
+  for (const auto& [at, requests] : schedule) {
+    clock.advance(Millis(at - now));
+    now = at;
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_TRUE(spinUntil(bothFailed, 5000)) << "at " << at;
+      canvas->move(canvas->camera().centre(), kZ);  // a refresh
+    }
+    EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, inView.x, inView.y), requests) << "at " << at;
+    EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, ahead.x, ahead.y), requests) << "at " << at;
+  }
 }
 
 TEST_F(BaseMapTiles, KeptAndCachedTilesAreNotFetchedTwice) {
   tiles->setSource(sourceFor(MapTileLayerType::satellite));
   centreOnCorner(kZ, kX, kY);
   ASSERT_TRUE(waitSettled());
-  // One tile around the view is loaded ahead.
+  // One tile around the view is loaded ahead (its request may still be on its way when
+  // the visible tiles have settled).
+  spinUntil([&] { return requestsFor(MapTileLayerType::satellite, kZ, kX + 1, kY + 1) > 0; }, 3000);
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX + 1, kY + 1), 1);
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX + 2, kY), 0);
   // Away past the keep margin and back: drawn from the memory cache.
