@@ -172,6 +172,40 @@ TEST_F(MapCanvasPicture, PolygonWithHoleAndMarkerWhereTheyProject) {
   delete dot;
 }
 
+// A new set of markers only moves the items that stay (an item taken off its parent loses
+// the pointer it holds), and a set made by a handler that hiding an item runs is the one
+// that holds in the end.
+TEST_F(MapCanvasPicture, MarkersThatStayAreOnlyMovedAndASetMadeWhileHidingHolds) {
+  centreOnCorner(kZ, kX, kY);
+  auto* markers = new MapMarkerLayer;
+  canvas->addLayer(markers);
+  QQuickItem stays, goes, comesLater;
+  const LatLng c = canvas->camera().centre();
+  markers->setMarkers({MapMarker{c, &stays, {10, 10}}, MapMarker{c, &goes, {10, 10}}});
+  QSignalSpy reparented(&stays, &QQuickItem::parentChanged);
+  QSignalSpy hidden(&stays, &QQuickItem::visibleChanged);
+  const LatLng moved{c.latitude + 0.01, c.longitude};
+  markers->setMarkers({MapMarker{moved, &stays, {10, 10}}});
+  EXPECT_EQ(reparented.count(), 0);
+  EXPECT_EQ(hidden.count(), 0);
+  EXPECT_TRUE(stays.isVisible());
+  EXPECT_NEAR(stays.x() + 5, canvas->toScreen(moved).x, 1e-6);
+  EXPECT_NEAR(stays.y() + 5, canvas->toScreen(moved).y, 1e-6);
+  EXPECT_EQ(goes.parentItem(), nullptr);
+  EXPECT_FALSE(goes.isVisible());
+
+  // Hiding `stays` sets another set from inside the call.
+  QObject::connect(&stays, &QQuickItem::visibleChanged, markers, [&] {
+    if (!stays.isVisible()) markers->setMarkers({MapMarker{c, &comesLater, {10, 10}}});
+  });
+  markers->setMarkers({});
+  EXPECT_EQ(markers->markerCount(), 1u);
+  EXPECT_EQ(comesLater.parentItem(), markers);
+  EXPECT_TRUE(comesLater.isVisible());
+  EXPECT_EQ(stays.parentItem(), nullptr);
+  markers->clearMarkers();
+}
+
 TEST_F(MapCanvasPicture, DashedPolylineLeavesGaps) {
   centreOnCorner(kZ, kX, kY);
   auto* lines = new MapPolylineLayer;
