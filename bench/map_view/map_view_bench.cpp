@@ -1,6 +1,7 @@
 // One map frame's own work, without a window: placing the 200 visible tiles (each looked
 // up by its key as the tile layer does) and framing fourteen polygon layers of 36-point
-// fences with borders, plus the one-off triangulation when a layer's data changes.
+// fences with borders, plus the one-off triangulation when a layer's data changes, and a
+// dashed line whose far end is up to 10 000 km out of view.
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -74,6 +75,28 @@ void BM_MapFrame(benchmark::State& state) {
   state.counters["polygon_layers"] = static_cast<double>(layers.size());
 }
 BENCHMARK(BM_MapFrame)->Unit(benchmark::kMicrosecond);
+
+// The dashed home line of an aircraft far from home, framed at the closest zoom in a
+// 1280 x 800 view: the line runs from the view's centre due south by the given distance
+// (arg: km). Only the part in view may cost anything.
+void BM_DashedLineFarAway(benchmark::State& state) {
+  const LatLng aircraft{47.0, 8.0};
+  const MapCamera camera(aircraft, 17, {8, 17}, {1280, 800});
+  const double km = static_cast<double>(state.range(0));
+  PolylineShape line;
+  line.points = {aircraft, {aircraft.latitude - km / 111.195, aircraft.longitude}};
+  line.colorArgb = 0xFFFFAA00;
+  line.widthPx = 3;
+  line.style = LineStyle::dashed(10, 6);
+  std::vector<ColoredVertex> vertices;
+  for (auto _ : state) {
+    vertices.clear();
+    appendPolyline(line, camera, vertices);
+    benchmark::DoNotOptimize(vertices.data());
+  }
+  state.counters["vertices"] = static_cast<double>(vertices.size());
+}
+BENCHMARK(BM_DashedLineFarAway)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_PrepareFourteenFences(benchmark::State& state) {
   const std::vector<PolygonShape> shapes = fences(frameCamera().centre());

@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QUrl>
 
 namespace mapview {
@@ -55,8 +57,22 @@ QString baseMapLayerKey(MapTileLayerType layer, const QString& offlineTemplate) 
 
 Result<QImage> decodeTileImage(const QByteArray& bytes) {
   if (bytes.isEmpty()) return makeInternalError("empty tile body");
-  QImage image = QImage::fromData(bytes);
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  // The size comes from the header: anything but a tile's is refused before a pixel is
+  // decoded, so that a huge image costs nothing.
+  constexpr int kSide = static_cast<int>(kTileSizePx);
+  const QSize size = reader.size();
+  if (!size.isValid()) return makeInternalError("tile body is not an image");
+  if (size != QSize(kSide, kSide)) {
+    return makeInternalError("tile image is " + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                             " px, not " + std::to_string(kSide) + "x" + std::to_string(kSide));
+  }
+  QImage image = reader.read();
   if (image.isNull()) return makeInternalError("tile body is not an image");
+  if (image.format() == QImage::Format_ARGB32_Premultiplied) return image;
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 

@@ -25,17 +25,26 @@ double dragDistance() { return QGuiApplication::styleHints()->startDragDistance(
 
 double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
+Millis doubleTapInterval() { return Millis(QGuiApplication::styleHints()->mouseDoubleClickInterval()); }
+
 }  // namespace
 
 MapCanvas::MapCanvas(QQuickItem* parent)
-    : QQuickItem(parent), _camera({0, 0}, kStationMinZoom, {kStationMinZoom, kStationMaxZoom}) {
+    : QQuickItem(parent), _clock(&Clock::system()), _camera({0, 0}, kStationMinZoom, {kStationMinZoom, kStationMaxZoom}) {
   setFlag(ItemHasContents, true);
   setClip(true);
   setAcceptedMouseButtons(Qt::LeftButton);
   setAcceptTouchEvents(true);
 }
 
-MapCanvas::~MapCanvas() = default;
+MapCanvas::~MapCanvas() { _pendingTapTimer.reset(); }
+
+void MapCanvas::setClock(Clock& clock) {
+  if (_clock == &clock) return;
+  _clock = &clock;
+  // A held tap keeps its place but waits on the new clock.
+  if (_pendingTap) _pendingTapTimer = _clock->singleShot(doubleTapInterval(), [this] { emitPendingTap(); });
+}
 
 void MapCanvas::setMinZoom(double zoom) {
   if (zoom == minZoom()) return;
@@ -57,13 +66,17 @@ void MapCanvas::setGestures(Gestures gestures) {
   if (gestures == _gestures) return;
   _gestures = gestures;
   if (!(_gestures & (PinchMove | PinchZoom))) _pinch = {};
-  if (!(_gestures & (DoubleTapZoom | DoubleTapDragZoom))) _pointer.doubleTap = false;
+  if (!holdsTaps()) {
+    _pointer.doubleTap = false;
+    emitPendingTap();  // no second tap can come now
+  }
   emit gesturesChanged();
 }
 
 void MapCanvas::setTapEnabled(bool enabled) {
   if (enabled == _tapEnabled) return;
   _tapEnabled = enabled;
+  if (!_tapEnabled) dropPendingTap();
   emit tapEnabledChanged();
 }
 
@@ -160,7 +173,8 @@ void MapCanvas::pointerPress(QPointF pos) {
 }
 
 void MapCanvas::pointerDoubleTap(QPointF pos) {
-  if (!(_gestures & (DoubleTapZoom | DoubleTapDragZoom))) return;
+  if (!holdsTaps()) return;
+  dropPendingTap();  // the first tap of the two was the start of this gesture
   if (!_pointer.down) pointerPress(pos);
   _pointer.doubleTap = true;
   _pointer.doubleTapStartZoom = _camera.zoom();
@@ -199,10 +213,31 @@ void MapCanvas::pointerRelease(QPointF pos) {
     }
     return;
   }
-  if (_tapEnabled) {
-    const LatLng at = _camera.toLatLng({pos.x(), pos.y()});
+  tapAt(pos);
+}
+
+void MapCanvas::tapAt(QPointF pos) {
+  emitPendingTap();  // an earlier tap that no second one followed comes first
+  if (!_tapEnabled) return;
+  const LatLng at = _camera.toLatLng({pos.x(), pos.y()});
+  if (!holdsTaps()) {
     emit tapped(at.latitude, at.longitude);
+    return;
   }
+  _pendingTap = at;
+  _pendingTapTimer = _clock->singleShot(doubleTapInterval(), [this] { emitPendingTap(); });
+}
+
+void MapCanvas::emitPendingTap() {
+  if (!_pendingTap) return;
+  const LatLng at = *_pendingTap;
+  dropPendingTap();
+  emit tapped(at.latitude, at.longitude);
+}
+
+void MapCanvas::dropPendingTap() {
+  _pendingTap.reset();
+  if (_pendingTapTimer) _pendingTapTimer->cancel();
 }
 
 void MapCanvas::mousePressEvent(QMouseEvent* event) {

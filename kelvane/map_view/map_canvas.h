@@ -17,11 +17,16 @@
 // gestures. Mouse, touch and wheel events of the item itself are used; layer items take
 // no input, so marker items that want input (drag handles) take it before the canvas.
 // With touch, a second tap within the platform's double-click time and distance of the
-// first is the double tap. A pinch with pinch move follows the fingers' centre and zooms
+// first is the double tap. While a double-tap gesture is enabled a tap is held for the
+// double-click time (on the injected clock) and emitted only when no second tap follows:
+// a double tap zooms and is never also a tap. Without those gestures a tap is emitted at
+// its release. A pinch with pinch move follows the fingers' centre and zooms
 // about it; without pinch move it zooms about the centre where the fingers came down.
 //
 // Everything runs on the GUI thread; the scene graph reads the layers while that thread
 // is blocked for the frame.
+
+#include <optional>
 
 #include <QColor>
 #include <QPointF>
@@ -29,6 +34,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "common/time/monotonic_clock.h"
 #include "kelvane/map_view/map_camera.h"
 
 namespace mapview {
@@ -80,6 +86,11 @@ class MapCanvas : public QQuickItem {
 
   explicit MapCanvas(QQuickItem* parent = nullptr);
   ~MapCanvas() override;
+
+  // The clock of the held tap; the system clock unless set. It must outlive the canvas.
+  void setClock(Clock& clock);
+  // A tap is held, waiting to see whether a second one makes it a double tap.
+  bool tapPending() const { return _pendingTap.has_value(); }
 
   const MapCamera& camera() const { return _camera; }
   double latitude() const { return _camera.centre().latitude; }
@@ -144,8 +155,16 @@ class MapCanvas : public QQuickItem {
   void pointerRelease(QPointF pos);
   void pointerDoubleTap(QPointF pos);
   void resetPointer();
+  bool holdsTaps() const { return _gestures & (DoubleTapZoom | DoubleTapDragZoom); }
+  void tapAt(QPointF pos);
+  void emitPendingTap();
+  void dropPendingTap();
 
+  Clock* _clock;
   MapCamera _camera;
+  // A tap waiting for the double-click time to pass without a second tap.
+  std::optional<LatLng> _pendingTap;
+  Timer _pendingTapTimer;
   Gestures _gestures = AllGestures;
   bool _tapEnabled = true;
   QColor _background = QColor::fromRgba(kMapBackground);

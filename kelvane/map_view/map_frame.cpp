@@ -6,6 +6,8 @@ namespace mapview {
 
 namespace {
 
+constexpr double kStrokeClipMarginPx = 32;
+
 ColoredVertex vertex(const ScreenPoint& p, uint32_t argb) {
   const uint32_t a = argb >> 24;
   auto pre = [a](uint32_t c) { return static_cast<uint8_t>((c * a + 127) / 255); };
@@ -45,17 +47,28 @@ struct ScreenMapper {
   ScreenPoint operator()(const ScreenPoint& w) const { return {w.x * scale + offsetX, w.y * scale + offsetY}; }
 };
 
-void appendStroke(const Ring& screenLine, double widthPx, const LineStyle& style, uint32_t argb,
-                  std::vector<ColoredVertex>& out) {
+// The view and a margin wide enough that no stroke end, cap or join shows inside it.
+ClipRect strokeClip(const MapCamera& camera, double widthPx) {
+  const double margin = kStrokeClipMarginPx + widthPx;
+  return {-margin, -margin, camera.viewport().width + margin, camera.viewport().height + margin};
+}
+
+// Strokes only the parts of the line in the clip rectangle, so that a frame's work
+// follows what is seen, not how far the line runs; dashes keep the phase they have
+// along the whole line, so they stay put while its far end moves.
+void appendStroke(const Ring& screenLine, const ClipRect& clip, double widthPx, const LineStyle& style,
+                  uint32_t argb, std::vector<ColoredVertex>& out) {
   if (!(widthPx > 0) || (argb >> 24) == 0) return;
   std::vector<ScreenPoint> triangles;
-  if (style.kind == LineStyle::Kind::solid) {
-    strokePolyline(screenLine, widthPx, triangles);
-  } else {
-    const bool dotted = style.kind == LineStyle::Kind::dotted;
-    const double dash = dotted ? (style.dashPx > 0 ? style.dashPx : widthPx) : style.dashPx;
-    const double gap = dotted ? (style.gapPx > 0 ? style.gapPx : 2 * widthPx) : style.gapPx;
-    for (const Ring& piece : dashPolyline(screenLine, dash, gap)) strokePolyline(piece, widthPx, triangles);
+  const bool dotted = style.kind == LineStyle::Kind::dotted;
+  const double dash = dotted ? (style.dashPx > 0 ? style.dashPx : widthPx) : style.dashPx;
+  const double gap = dotted ? (style.gapPx > 0 ? style.gapPx : 2 * widthPx) : style.gapPx;
+  for (const ClippedPiece& piece : clipPolyline(screenLine, clip)) {
+    if (style.kind == LineStyle::Kind::solid) {
+      strokePolyline(piece.points, widthPx, triangles);
+    } else {
+      for (const Ring& d : dashPolyline(piece.points, dash, gap, piece.startPx)) strokePolyline(d, widthPx, triangles);
+    }
   }
   out.reserve(out.size() + triangles.size());
   for (const ScreenPoint& p : triangles) out.push_back(vertex(p, argb));
@@ -105,7 +118,8 @@ void appendPolygon(const PreparedPolygon& polygon, const MapCamera& camera, std:
     for (auto& ring : screenRings) {
       if (ring.size() < 2) continue;
       ring.push_back(ring.front());  // closed outline
-      appendStroke(ring, shape.borderWidthPx, shape.borderStyle, shape.borderArgb, out);
+      appendStroke(ring, strokeClip(camera, shape.borderWidthPx), shape.borderWidthPx, shape.borderStyle,
+                   shape.borderArgb, out);
     }
   }
 }
@@ -117,7 +131,7 @@ void appendPolyline(const PolylineShape& line, const MapCamera& camera, std::vec
   Ring screen;
   screen.reserve(world.size());
   for (const auto& p : world) screen.push_back(toScreen(p));
-  appendStroke(screen, line.widthPx, line.style, line.colorArgb, out);
+  appendStroke(screen, strokeClip(camera, line.widthPx), line.widthPx, line.style, line.colorArgb, out);
 }
 
 void planVisibleTiles(const MapCamera& camera, const TileGridOptions& options, std::vector<TilePlacement>& out) {

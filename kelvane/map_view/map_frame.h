@@ -59,7 +59,9 @@ struct PreparedPolygon {
 
 PreparedPolygon preparePolygon(PolygonShape shape);
 
-// Appends triangles (three vertices each) in screen pixels.
+// Appends triangles (three vertices each) in screen pixels. Lines and borders are drawn
+// only within the view and a small margin: their cost per frame stays bounded however
+// far they run outside it.
 void appendPolygon(const PreparedPolygon& polygon, const MapCamera& camera, std::vector<ColoredVertex>& out);
 void appendPolyline(const PolylineShape& line, const MapCamera& camera, std::vector<ColoredVertex>& out);
 

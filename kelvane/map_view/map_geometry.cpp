@@ -161,11 +161,14 @@ std::vector<uint32_t> triangulate(const Ring& outerRing, const std::vector<Ring>
   return triangles;
 }
 
-std::vector<Ring> dashPolyline(const Ring& line, double dashPx, double gapPx) {
+std::vector<Ring> dashPolyline(const Ring& line, double dashPx, double gapPx, double phasePx) {
   if (line.size() < 2 || !(dashPx > 0) || !(gapPx >= 0)) return {line};
   std::vector<Ring> dashes;
-  bool drawing = true;
-  double left = dashPx;  // of the current dash or gap
+  const double period = dashPx + gapPx;
+  double phase = std::isfinite(phasePx) ? std::fmod(phasePx, period) : 0.0;
+  if (phase < 0) phase += period;
+  bool drawing = phase < dashPx;
+  double left = drawing ? dashPx - phase : period - phase;  // of the current dash or gap
   Ring current{line.front()};
   for (size_t i = 1; i < line.size(); ++i) {
     ScreenPoint a = line[i - 1];
@@ -193,6 +196,53 @@ std::vector<Ring> dashPolyline(const Ring& line, double dashPx, double gapPx) {
   }
   if (drawing && current.size() >= 2) dashes.push_back(std::move(current));
   return dashes;
+}
+
+std::vector<ClippedPiece> clipPolyline(const Ring& line, const ClipRect& rect) {
+  std::vector<ClippedPiece> pieces;
+  if (line.size() == 1) {
+    const ScreenPoint& p = line.front();
+    if (p.x >= rect.minX && p.x <= rect.maxX && p.y >= rect.minY && p.y <= rect.maxY) pieces.push_back({line, 0});
+    return pieces;
+  }
+  double along = 0;        // of the current segment's start
+  bool open = false;       // the last piece ends at the current segment's start
+  for (size_t i = 1; i < line.size(); ++i) {
+    const ScreenPoint& a = line[i - 1];
+    const ScreenPoint& b = line[i];
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    // Liang-Barsky: the part t0..t1 of a + t (b - a) inside the rectangle.
+    double t0 = 0, t1 = 1;
+    auto edge = [&](double p, double q) {
+      if (p == 0) return q >= 0;
+      const double r = q / p;
+      if (p < 0) {
+        if (r > t1) return false;
+        t0 = std::max(t0, r);
+      } else {
+        if (r < t0) return false;
+        t1 = std::min(t1, r);
+      }
+      return true;
+    };
+    const bool inside = edge(-dx, a.x - rect.minX) && edge(dx, rect.maxX - a.x) && edge(-dy, a.y - rect.minY) &&
+                        edge(dy, rect.maxY - a.y) && t0 <= t1;
+    if (inside) {
+      const ScreenPoint from = t0 > 0 ? ScreenPoint{a.x + dx * t0, a.y + dy * t0} : a;
+      const ScreenPoint to = t1 < 1 ? ScreenPoint{a.x + dx * t1, a.y + dy * t1} : b;
+      if (open && t0 == 0) {
+        pieces.back().points.push_back(to);
+      } else {
+        pieces.push_back({Ring{from, to}, along + length * t0});
+      }
+      open = t1 == 1;
+    } else {
+      open = false;
+    }
+    along += length;
+  }
+  return pieces;
 }
 
 void strokePolyline(const Ring& line, double widthPx, std::vector<ScreenPoint>& out) {

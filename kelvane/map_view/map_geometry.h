@@ -20,8 +20,25 @@ using Ring = std::vector<ScreenPoint>;
 std::vector<uint32_t> triangulate(const Ring& outer, const std::vector<Ring>& holes = {});
 
 // Pieces of a polyline that a dash pattern draws: dashPx drawn, gapPx left out, the
-// pattern running on across vertices. dashPx <= 0 or gapPx < 0 gives the whole line.
-std::vector<Ring> dashPolyline(const Ring& line, double dashPx, double gapPx);
+// pattern running on across vertices. phasePx is how far into the pattern the line
+// starts (a piece cut out of a longer line starts where that line's pattern is). dashPx
+// <= 0 or gapPx < 0 gives the whole line.
+std::vector<Ring> dashPolyline(const Ring& line, double dashPx, double gapPx, double phasePx = 0);
+
+struct ClipRect {
+  double minX, minY, maxX, maxY;
+};
+
+// A part of a polyline inside a rectangle, and how far along the whole line it starts.
+struct ClippedPiece {
+  Ring points;
+  double startPx = 0;
+};
+
+// The parts of a polyline inside the rectangle (edges included), in order: a line that
+// leaves and comes back gives one piece per visit. The work is one step per segment,
+// however far the line runs outside.
+std::vector<ClippedPiece> clipPolyline(const Ring& line, const ClipRect& rect);
 
 // Triangles (three points each, flat) covering a polyline widened to widthPx, one quad
 // per segment plus a square cap at each join so that bends show no gap.

@@ -1,5 +1,6 @@
 #include "kelvane/map_view/map_layers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QPainter>
@@ -141,21 +142,39 @@ MapMarkerLayer::~MapMarkerLayer() {
 }
 
 void MapMarkerLayer::setMarkers(std::vector<MapMarker> markers) {
-  for (auto& placed : _markers) {
-    if (!placed.item) continue;
-    const bool kept = std::any_of(markers.begin(), markers.end(), [&](const MapMarker& m) { return m.item == placed.item; });
-    if (!kept && placed.item->parentItem() == this) {
-      placed.item->setVisible(false);
-      placed.item->setParentItem(nullptr);
-    }
-  }
-  _markers.clear();
+  // The new set is in place before any item is touched: hiding or re-parenting an item
+  // runs QML handlers, which may set the markers again.
+  std::vector<Placed> previous;
+  previous.swap(_markers);
   for (auto& m : markers) {
     if (!m.item) continue;
     QPointer<QQuickItem> item(m.item);
     _markers.push_back({std::move(m), item});
   }
+  for (const Placed& placed : previous) {
+    QQuickItem* item = placed.item;
+    if (!item || item->parentItem() != this) continue;
+    const bool kept = std::any_of(_markers.begin(), _markers.end(), [&](const Placed& p) { return p.item == item; });
+    if (kept) continue;
+    item->setVisible(false);
+    item->setParentItem(nullptr);
+  }
   place();
+}
+
+void MapMarkerLayer::setMarkerList(const QVariantList& list) {
+  std::vector<MapMarker> markers;
+  markers.reserve(static_cast<size_t>(list.size()));
+  for (const QVariant& entry : list) {
+    const QVariantMap m = entry.toMap();
+    auto* item = qobject_cast<QQuickItem*>(m.value(QStringLiteral("item")).value<QObject*>());
+    if (!item) continue;
+    markers.push_back({{m.value(QStringLiteral("latitude")).toDouble(), m.value(QStringLiteral("longitude")).toDouble()},
+                       item,
+                       {m.value(QStringLiteral("width")).toDouble(), m.value(QStringLiteral("height")).toDouble()},
+                       {m.value(QStringLiteral("anchorX"), 0.5).toDouble(), m.value(QStringLiteral("anchorY"), 0.5).toDouble()}});
+  }
+  setMarkers(std::move(markers));
 }
 
 void MapMarkerLayer::addMarker(QQuickItem* item, double latitude, double longitude, double widthPx, double heightPx,
@@ -175,9 +194,11 @@ void MapMarkerLayer::geometryChange(const QRectF& newGeometry, const QRectF& old
 }
 
 void MapMarkerLayer::place() {
-  for (auto& placed : _markers) {
-    if (!placed.item) continue;
+  // By index, each entry copied: a handler run by an item's change may replace the set.
+  for (size_t i = 0; i < _markers.size(); ++i) {
+    const Placed placed = _markers[i];
     QQuickItem* item = placed.item;
+    if (!item) continue;
     if (item->parentItem() != this) item->setParentItem(this);
     item->setVisible(canvas() != nullptr);
     if (!canvas()) continue;

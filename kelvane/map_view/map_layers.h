@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QSizeF>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include "kelvane/map_view/map_frame.h"
@@ -95,11 +96,16 @@ class MapMarkerLayer : public mapview::MapLayer {
   ~MapMarkerLayer() override;
 
   // The layer becomes the items' parent item (not their owner). Items of the previous set
-  // that are not in the new one are hidden and unparented.
+  // that are not in the new one are hidden and unparented; the items that stay are only
+  // moved, so that a pointer held by one (a drag handle) keeps its grab. Safe to call
+  // again from a handler that hiding or placing an item runs: the last set wins.
   void setMarkers(std::vector<MapMarker> markers);
   size_t markerCount() const { return _markers.size(); }
 
-  // The same for QML: adds one marker; clearMarkers() removes them all.
+  // The same for QML: the whole set at once, each entry a map {item, latitude, longitude,
+  // width, height, anchorX (0.5 if absent), anchorY (0.5 if absent)}.
+  Q_INVOKABLE void setMarkerList(const QVariantList& markers);
+  // Adds one marker; clearMarkers() removes them all.
   Q_INVOKABLE void addMarker(QQuickItem* item, double latitude, double longitude, double widthPx, double heightPx,
                              double anchorX = 0.5, double anchorY = 0.5);
   Q_INVOKABLE void clearMarkers();

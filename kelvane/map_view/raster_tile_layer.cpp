@@ -1,6 +1,7 @@
 #include "kelvane/map_view/raster_tile_layer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QQuickWindow>
 #include <QSGOpacityNode>
@@ -13,6 +14,9 @@
 namespace mapview {
 
 namespace {
+
+// Failed tiles remembered for their retry delay; past this, those whose delay is up go.
+constexpr size_t kMaxBackoffEntries = 4096;
 
 // The tile nodes of one frame, by tile and copy of the world. Render thread only (the
 // GUI thread is blocked while it is read or changed).
@@ -63,6 +67,7 @@ void MapTileLayer::setSource(std::shared_ptr<MapTileSource> source) {
     _cache.clear();
     _states.clear();
     _inFlight.clear();
+    _backoff.clear();
     _dropNodes = true;
   } else if (otherObject) {
     // The replaced object's requests end with it (their results are dropped with its
@@ -127,24 +132,39 @@ void MapTileLayer::refresh() {
                                                               : keep.containsTile(it->second.tile);
     it = stays ? std::next(it) : _states.erase(it);
   }
+  const TimePoint now = _clock->now();
+  std::optional<TimePoint> nextRetry;
   if (!load.empty()) {
     const int64_t columns = std::min<int64_t>(load.maxX - load.minX + 1, int64_t{1} << z);
     for (int64_t y = load.minY; y <= load.maxY; ++y) {
       for (int64_t x = load.minX; x < load.minX + columns; ++x) {
         const TileId tile{z, load.wrapX(x), static_cast<int>(y)};
         const QString key = keyOf(tile);
-        if (_states.count(key)) continue;
+        auto state = _states.find(key);
+        if (state != _states.end() && state->second.status != TileStatus::failed) continue;
         if (_cache.contains(key)) {
-          _states[key] = State{tile, TileStatus::loaded, _clock->now() - Micros(_options.fadeIn)};
+          _states[key] = State{tile, TileStatus::loaded, now - Micros(_options.fadeIn)};
         } else if (_inFlight.count(key)) {
           _states[key] = State{tile, TileStatus::loading, {}};
+        } else if (auto b = _backoff.find(key); b != _backoff.end() && now < b->second.retryAt) {
+          // Failed not long ago: shown as failed, asked for again when its delay is up.
+          _states[key] = State{tile, TileStatus::failed, {}};
+          if (!nextRetry || b->second.retryAt < *nextRetry) nextRetry = b->second.retryAt;
         } else {
           startLoad(tile, key);
         }
       }
     }
   }
+  if (nextRetry) scheduleRetry(*nextRetry);
   update();
+}
+
+void MapTileLayer::scheduleRetry(TimePoint at) {
+  if (_retryTimer && _retryTimer->active() && _retryTimerAt <= at) return;
+  _retryTimerAt = at;
+  const auto delay = std::chrono::ceil<Millis>(at - _clock->now());
+  _retryTimer = _clock->singleShot(std::max(delay, Millis(1)), [this] { refresh(); });
 }
 
 void MapTileLayer::startLoad(const TileId& tile, const QString& key) {
@@ -162,12 +182,24 @@ void MapTileLayer::settle(quint64 generation, TileId, QString key, Result<QImage
   _inFlight.erase(key);
   auto it = _states.find(key);
   if (result.ok()) {
+    _backoff.erase(key);
     _cache.put(key, std::move(result).value());
     if (it != _states.end()) it->second = State{it->second.tile, TileStatus::loaded, _clock->now()};
   } else {
-    // Never cached, so that the next time it is needed it is fetched again.
+    // Never cached; asked for again once its delay is up.
     _cache.remove(key);
-    if (it != _states.end()) it->second.status = TileStatus::failed;
+    const TimePoint now = _clock->now();
+    if (_backoff.size() >= kMaxBackoffEntries) {
+      std::erase_if(_backoff, [now](const auto& entry) { return entry.second.retryAt <= now; });
+    }
+    Backoff& b = _backoff[key];
+    b.failures = std::min(b.failures + 1, 30);
+    const Millis delay = std::min(_options.retryDelayMax, _options.retryDelay * (int64_t{1} << (b.failures - 1)));
+    b.retryAt = now + Micros(delay);
+    if (it != _states.end()) {
+      it->second.status = TileStatus::failed;
+      scheduleRetry(b.retryAt);
+    }
   }
   update();
   emit tileSettled();

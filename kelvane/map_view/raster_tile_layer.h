@@ -9,8 +9,10 @@
 // comes back into view is drawn again without a request.
 //
 // Failure: a tile that fails is dropped from the image cache and draws nothing (the
-// canvas background shows); once it is out of the visible area it is forgotten, so it is
-// requested again when it next comes into view.
+// canvas background shows). It is asked for again, while it is within the loading area,
+// only after a delay of its own that doubles with each failure in a row (retryDelay up
+// to retryDelayMax, on the injected clock), whether it stayed in view or left and came
+// back; so a server that keeps failing is not asked again at every frame.
 //
 // A source with another key replaces the layer's tiles: the old source's images, states
 // and requests are dropped (their late results are ignored). Event loop only.
@@ -30,6 +32,8 @@ struct TileLayerOptions {
   TileGridOptions grid;
   Millis fadeIn{100};
   qint64 cacheBytes = 96ll * 1024 * 1024;  // about 370 decoded 256 px tiles
+  Millis retryDelay{1000};                 // after a tile's first failure
+  Millis retryDelayMax{60000};
 };
 
 class MapTileLayer : public mapview::MapLayer {
@@ -78,6 +82,13 @@ class MapTileLayer : public mapview::MapLayer {
   void startLoad(const TileId& tile, const QString& key);
   void settle(quint64 generation, TileId tile, QString key, Result<QImage> result);
   double opacityOf(const State& state) const;
+  void scheduleRetry(TimePoint at);
+
+  // A tile's failures in a row and when it may be asked for again.
+  struct Backoff {
+    int failures = 0;
+    TimePoint retryAt{};
+  };
 
   Clock* _clock;
   TileLayerOptions _options;
@@ -88,6 +99,9 @@ class MapTileLayer : public mapview::MapLayer {
   std::unordered_set<QString> _inFlight;
   bool _dropNodes = false;  // the scene graph drops every tile node at the next frame
   Timer _fadeTimer;         // the next frame of a fade-in
+  std::unordered_map<QString, Backoff> _backoff;
+  Timer _retryTimer;        // the earliest retry of a failed tile in the loading area
+  TimePoint _retryTimerAt{};
 };
 
 }  // namespace mapview

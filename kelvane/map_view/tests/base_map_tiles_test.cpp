@@ -1,6 +1,7 @@
 // The base-map tiles: what the source gives for each kind of answer, the layer key of
 // the base-map switch, the memory cache, and the tile layer's keep, retry and switch
 // behaviour, checked on the pixels of the window.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -43,6 +44,71 @@ TEST(TileImageCacheBound, DropsTheLeastRecentlyUsedFirst) {
   EXPECT_EQ(cache.bytes(), 2 * tile.sizeInBytes());
 }
 
+QByteArray encoded(QSize size, const char* format, QImage::Format pixels = QImage::Format_RGB32) {
+  QImage image(size, pixels);
+  image.fill(0);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+// The first bytes of a PNG whose header says 100000 x 100000, cut where its pixel data
+// begins.
+QByteArray pngHeaderOnly() {
+  QByteArray bytes = encoded({256, 256}, "PNG");
+  auto putWord = [&](int at, quint32 v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+  };
+  // IHDR's width and height are the big-endian words at bytes 16 and 20; its CRC-32 (of
+  // the type and data, bytes 12 to 28) follows at 29.
+  putWord(16, 100000);
+  putWord(20, 100000);
+  quint32 crc = 0xFFFFFFFF;
+  for (int i = 12; i < 29; ++i) {
+    crc ^= static_cast<quint8>(bytes[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  putWord(29, ~crc);
+  // Cut a few bytes into the pixel data: the header is all there is to read.
+  return bytes.left(bytes.indexOf("IDAT") + 4 + 8);
+}
+
+struct DecodeCase {
+  const char* name;
+  QByteArray (*make)();  // made inside the test: image plugins need the application
+  bool decoded;
+  const char* errorNames;  // what the refusal says, when refused for its size
+};
+
+class TileDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+// Only a 256 x 256 image is a tile; any other size is refused from the header, before a
+// pixel is decoded (a huge image would cost its whole size in memory, twice).
+TEST_P(TileDecoding, OnlyA256By256ImageIsATile) {
+  const DecodeCase& c = GetParam();
+  const Result<QImage> got = decodeTileImage(c.make());
+  ASSERT_EQ(got.ok(), c.decoded) << (got.ok() ? std::string() : got.error()->format());
+  if (got.ok()) {
+    EXPECT_EQ(got->size(), QSize(256, 256));
+    EXPECT_EQ(got->format(), QImage::Format_ARGB32_Premultiplied);
+  } else if (*c.errorNames) {
+    EXPECT_NE(got.error()->format().find(c.errorNames), std::string::npos) << got.error()->format();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TileDecoding,
+    ::testing::Values(
+        DecodeCase{"png_256", [] { return encoded({256, 256}, "PNG"); }, true, ""},
+        DecodeCase{"jpeg_256", [] { return encoded({256, 256}, "JPEG"); }, true, ""},
+        DecodeCase{"png_512", [] { return encoded({512, 512}, "PNG"); }, false, "512x512"},
+        DecodeCase{"png_255_high", [] { return encoded({256, 255}, "PNG"); }, false, "256x255"},
+        DecodeCase{"png_4800", [] { return encoded({4800, 4800}, "PNG", QImage::Format_Mono); }, false, "4800x4800"},
+        DecodeCase{"header_of_a_huge_png", [] { return pngHeaderOnly(); }, false, "100000x100000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct BadAnswer {
   const char* name;
   HttpTestResponse response;
@@ -72,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadAnswer{"html_body", HttpTestResponse::ok("<html>rate limited</html>")},
                       BadAnswer{"truncated_png", HttpTestResponse::ok(tilePng(0xFF112233).left(60))},
                       BadAnswer{"empty_body", HttpTestResponse::ok({})},
+                      BadAnswer{"png_of_4800_px", HttpTestResponse::ok(encoded({4800, 4800}, "PNG", QImage::Format_Mono))},
                       BadAnswer{"cut_connection", HttpTestResponse::truncated(tilePng(0xFF112233), 10)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -92,21 +159,60 @@ TEST_F(BaseMapTiles, FailedTileIsFetchedAgainWhenItComesBackIntoView) {
   ASSERT_TRUE(waitSettled());
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
 
-  // Out of view (though inside the keep margin), then back: fetched again and drawn.
+  // Out of view (though inside the keep margin) and back at once: not asked for again
+  // before its delay is up; then fetched again and drawn.
   centreOnCorner(kZ, kX - 2, kY);
   ASSERT_TRUE(waitSettled());
   EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::none);
   centreOnCorner(kZ, kX, kY);
   ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
+  clock.advance(tiles->options().retryDelay);
+  ASSERT_TRUE(waitSettled());
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 2);
   EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+}
+
+// A server that keeps failing a tile is asked for it again only after a delay that
+// doubles from 1 s to a minute, however often the map refreshes meanwhile (it does at
+// every aircraft position): the same for a tile in view and one loaded ahead beside it.
+TEST_F(BaseMapTiles, ATileThatKeepsFailingIsAskedForWithGrowingDelays) {
+  const TileId inView{kZ, kX, kY}, ahead{kZ, kX + 1, kY};  // the view is columns kX - 1 and kX
+  for (const TileId& t : {inView, ahead}) {
+    overrides[QByteArray("/ArcGIS/rest/services/World_Imagery/MapServer/tile/10/") + QByteArray::number(t.y) + "/" +
+              QByteArray::number(t.x)] = {HttpTestResponse::withStatus(503)};
+  }
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  auto bothFailed = [&] {
+    return tiles->status(inView) == MapTileLayer::TileStatus::failed &&
+           tiles->status(ahead) == MapTileLayer::TileStatus::failed;
+  };
+  // (time since the first failure in ms, requests by then): delays 1, 2, 4, 8, 16, 32,
+  // then 60 s each.
+  const std::pair<int, int> schedule[] = {{0, 1},       {999, 1},     {1000, 2},    {2999, 2},    {3000, 3},
+                                          {7000, 4},    {15000, 5},   {31000, 6},   {63000, 7},   {122999, 7},
+                                          {123000, 8},  {183000, 9}};
+  int now = 0;
+  for (const auto& [at, requests] : schedule) {
+    clock.advance(Millis(at - now));
+    now = at;
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_TRUE(spinUntil(bothFailed, 5000)) << "at " << at;
+      canvas->move(canvas->camera().centre(), kZ);  // a refresh
+    }
+    EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, inView.x, inView.y), requests) << "at " << at;
+    EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, ahead.x, ahead.y), requests) << "at " << at;
+  }
 }
 
 TEST_F(BaseMapTiles, KeptAndCachedTilesAreNotFetchedTwice) {
   tiles->setSource(sourceFor(MapTileLayerType::satellite));
   centreOnCorner(kZ, kX, kY);
   ASSERT_TRUE(waitSettled());
-  // One tile around the view is loaded ahead.
+  // One tile around the view is loaded ahead (its request may still be on its way when
+  // the visible tiles have settled).
+  spinUntil([&] { return requestsFor(MapTileLayerType::satellite, kZ, kX + 1, kY + 1) > 0; }, 3000);
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX + 1, kY + 1), 1);
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX + 2, kY), 0);
   // Away past the keep margin and back: drawn from the memory cache.

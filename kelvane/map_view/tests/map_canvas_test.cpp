@@ -172,6 +172,40 @@ TEST_F(MapCanvasPicture, PolygonWithHoleAndMarkerWhereTheyProject) {
   delete dot;
 }
 
+// A new set of markers only moves the items that stay (an item taken off its parent loses
+// the pointer it holds), and a set made by a handler that hiding an item runs is the one
+// that holds in the end.
+TEST_F(MapCanvasPicture, MarkersThatStayAreOnlyMovedAndASetMadeWhileHidingHolds) {
+  centreOnCorner(kZ, kX, kY);
+  auto* markers = new MapMarkerLayer;
+  canvas->addLayer(markers);
+  QQuickItem stays, goes, comesLater;
+  const LatLng c = canvas->camera().centre();
+  markers->setMarkers({MapMarker{c, &stays, {10, 10}}, MapMarker{c, &goes, {10, 10}}});
+  QSignalSpy reparented(&stays, &QQuickItem::parentChanged);
+  QSignalSpy hidden(&stays, &QQuickItem::visibleChanged);
+  const LatLng moved{c.latitude + 0.01, c.longitude};
+  markers->setMarkers({MapMarker{moved, &stays, {10, 10}}});
+  EXPECT_EQ(reparented.count(), 0);
+  EXPECT_EQ(hidden.count(), 0);
+  EXPECT_TRUE(stays.isVisible());
+  EXPECT_NEAR(stays.x() + 5, canvas->toScreen(moved).x, 1e-6);
+  EXPECT_NEAR(stays.y() + 5, canvas->toScreen(moved).y, 1e-6);
+  EXPECT_EQ(goes.parentItem(), nullptr);
+  EXPECT_FALSE(goes.isVisible());
+
+  // Hiding `stays` sets another set from inside the call.
+  QObject::connect(&stays, &QQuickItem::visibleChanged, markers, [&] {
+    if (!stays.isVisible()) markers->setMarkers({MapMarker{c, &comesLater, {10, 10}}});
+  });
+  markers->setMarkers({});
+  EXPECT_EQ(markers->markerCount(), 1u);
+  EXPECT_EQ(comesLater.parentItem(), markers);
+  EXPECT_TRUE(comesLater.isVisible());
+  EXPECT_EQ(stays.parentItem(), nullptr);
+  markers->clearMarkers();
+}
+
 TEST_F(MapCanvasPicture, DashedPolylineLeavesGaps) {
   centreOnCorner(kZ, kX, kY);
   auto* lines = new MapPolylineLayer;
@@ -259,11 +293,15 @@ TEST_F(MapCanvasInput, WheelZoomStopsAtTheLimit) {
   EXPECT_DOUBLE_EQ(canvas->zoom(), kStationMinZoom);
 }
 
+Millis doubleClickTime() { return Millis(QGuiApplication::styleHints()->mouseDoubleClickInterval()); }
+
 TEST_F(MapCanvasInput, TapGivesThePositionUnderThePointer) {
   centreOnCorner(kZ, kX, kY);
   QSignalSpy taps(canvas, &MapCanvas::tapped);
   const LatLng expected = canvas->toLatLng({300, 120});
   QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  canvas->move(canvas->camera().centre(), kZ + 1);  // the tap keeps where it was made
+  clock.advance(doubleClickTime());
   ASSERT_EQ(taps.count(), 1);
   EXPECT_NEAR(taps.at(0).at(0).toDouble(), expected.latitude, 1e-9);
   EXPECT_NEAR(taps.at(0).at(1).toDouble(), expected.longitude, 1e-9);
@@ -274,6 +312,37 @@ TEST_F(MapCanvasInput, TapGivesThePositionUnderThePointer) {
   canvas->setTapEnabled(false);
   QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
   EXPECT_EQ(taps.count(), 2);
+}
+
+// While double-tap zoom is on, a click is a tap only once the double-click time has
+// passed without a second one; a double click is a zoom and no tap at all (a tap may
+// send the aircraft somewhere).
+TEST_F(MapCanvasInput, ADoubleClickIsNoTapAndALoneClickIsATapAfterTheDoubleClickTime) {
+  centreOnCorner(kZ, kX, kY);
+  QSignalSpy taps(canvas, &MapCanvas::tapped);
+  QTest::mouseDClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  clock.advance(doubleClickTime() * 2);
+  EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
+  EXPECT_EQ(taps.count(), 0);
+  EXPECT_FALSE(canvas->tapPending());
+
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 120));
+  clock.advance(doubleClickTime() - Millis(1));
+  EXPECT_EQ(taps.count(), 0);
+  clock.advance(Millis(1));
+  EXPECT_EQ(taps.count(), 1);
+  // A click elsewhere while one is held: both are taps, in order, the first at once.
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(400, 400));
+  EXPECT_EQ(taps.count(), 2);
+  clock.advance(doubleClickTime());
+  ASSERT_EQ(taps.count(), 3);
+  EXPECT_NEAR(taps.at(2).at(0).toDouble(), canvas->toLatLng({400, 400}).latitude, 1e-9);
+  // Taps switched off drop a held one.
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(300, 300));
+  canvas->setTapEnabled(false);
+  clock.advance(doubleClickTime());
+  EXPECT_EQ(taps.count(), 3);
 }
 
 TEST_F(MapCanvasInput, DoubleTapZoomsInAboutThePoint) {
@@ -357,15 +426,19 @@ TEST_F(MapCanvasTouch, DoubleTapZoomsInAboutTheFingerWhereTheFlagsAllowIt) {
   const ScreenPoint now = canvas->toScreen(under);
   EXPECT_NEAR(now.x, 302, 1e-6);
   EXPECT_NEAR(now.y, 121, 1e-6);
-  EXPECT_EQ(taps.count(), 1);  // the first tap of the two is a tap, as with a mouse
+  clock.advance(Millis(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+  EXPECT_EQ(taps.count(), 0);  // neither tap of the two is a tap
 
-  // A third tap starts a new pair; without the gesture two taps are two taps.
+  // A third tap starts a new pair: held until the gesture goes, which lets it out; without
+  // the gesture two taps are two taps, at once.
   tapWithAFinger(at);
+  EXPECT_EQ(taps.count(), 0);
   canvas->setGestures(MapCanvas::Drag | MapCanvas::PinchZoom);
+  EXPECT_EQ(taps.count(), 1);
   tapWithAFinger(at);
   tapWithAFinger(at);
   EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
-  EXPECT_EQ(taps.count(), 4);
+  EXPECT_EQ(taps.count(), 3);
 }
 
 TEST_F(MapCanvasTouch, DoubleTapAndDragZooms) {
@@ -386,8 +459,10 @@ TEST_F(MapCanvasTouch, DoubleTapAndDragZooms) {
 TEST_F(MapCanvasTouch, TwoTapsFarApartOrSlowAreTwoTaps) {
   centreOnCorner(kZ, kX, kY);
   QSignalSpy taps(canvas, &MapCanvas::tapped);
+  const Millis holdTime(QGuiApplication::styleHints()->mouseDoubleClickInterval());
   tapWithAFinger({100, 100});
   tapWithAFinger({400, 400});
+  clock.advance(holdTime);
   EXPECT_DOUBLE_EQ(canvas->zoom(), kZ);
   EXPECT_EQ(taps.count(), 2);
 
@@ -405,10 +480,11 @@ TEST_F(MapCanvasTouch, TwoTapsFarApartOrSlowAreTwoTaps) {
   tapAt({200, 200}, now);
   tapAt({200, 200}, now += interval + 1);
   EXPECT_DOUBLE_EQ(canvas->zoom(), kZ);
-  EXPECT_EQ(taps.count(), 4);
-  tapAt({200, 200}, now += interval);  // in time: the double tap
+  EXPECT_EQ(taps.count(), 3);  // the second is held
+  tapAt({200, 200}, now += interval);  // in time: the double tap, of which the held tap was the first
+  clock.advance(holdTime);
   EXPECT_DOUBLE_EQ(canvas->zoom(), kZ + 1);
-  EXPECT_EQ(taps.count(), 4);
+  EXPECT_EQ(taps.count(), 3);
 }
 
 struct PinchCase {

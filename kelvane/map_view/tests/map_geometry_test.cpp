@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvane/map_view/map_frame.h"
 #include "kelvane/map_view/map_geometry.h"
 
 using namespace mapview;
@@ -155,5 +156,136 @@ TEST(Stroke, OneQuadPerSegmentAndACapPerJoin) {
   strokePolyline({{0, 0}, {5, 0}}, 0, out);
   EXPECT_TRUE(out.empty());
 }
+
+// --- Clipping a line to the view ------------------------------------------------------
+
+const ClipRect kView{0, 0, 100, 50};
+
+struct ClipCase {
+  const char* name;
+  Ring line;
+  std::vector<ClippedPiece> pieces;
+};
+
+class Clipping : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(Clipping, KeepsThePartsInsideAndWhereTheyStartAlongTheLine) {
+  const ClipCase& c = GetParam();
+  const std::vector<ClippedPiece> got = clipPolyline(c.line, kView);
+  ASSERT_EQ(got.size(), c.pieces.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i].startPx, c.pieces[i].startPx, 1e-9) << "piece " << i;
+    ASSERT_EQ(got[i].points.size(), c.pieces[i].points.size()) << "piece " << i;
+    for (size_t k = 0; k < got[i].points.size(); ++k) {
+      EXPECT_NEAR(got[i].points[k].x, c.pieces[i].points[k].x, 1e-9) << "piece " << i << " point " << k;
+      EXPECT_NEAR(got[i].points[k].y, c.pieces[i].points[k].y, 1e-9) << "piece " << i << " point " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Clipping,
+    ::testing::Values(
+        ClipCase{"inside", {{10, 10}, {50, 10}, {50, 40}}, {{{{10, 10}, {50, 10}, {50, 40}}, 0}}},
+        ClipCase{"enters_from_the_left", {{-30, 20}, {40, 20}}, {{{{0, 20}, {40, 20}}, 30}}},
+        ClipCase{"leaves_at_the_bottom", {{20, 20}, {20, 90}}, {{{{20, 20}, {20, 50}}, 0}}},
+        ClipCase{"crosses_both_sides", {{-1e9, 25}, {1e9, 25}}, {{{{0, 25}, {100, 25}}, 1e9}}},
+        // A 3-4-5 diagonal from (-30, -40): 50 px outside before it comes in at the corner.
+        ClipCase{"enters_at_a_corner", {{-30, -40}, {30, 40}}, {{{{0, 0}, {30, 40}}, 50}}},
+        ClipCase{"outside", {{-10, -10}, {200, -10}, {200, 60}}, {}},
+        // Out above and back: two pieces, the second after the 100 px outside.
+        ClipCase{"leaves_and_comes_back",
+                 {{10, 10}, {10, -40}, {60, -40}, {60, 10}},
+                 {{{{10, 10}, {10, 0}}, 0}, {{{60, 0}, {60, 10}}, 140}}},
+        ClipCase{"along_an_edge", {{0, 0}, {100, 0}}, {{{{0, 0}, {100, 0}}, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Dashing the clipped pieces from where they start draws, inside the view, the dashes of
+// the whole line: the pattern does not shift with the part that is cut off, so the
+// dashes do not crawl as the line's far end moves.
+struct PhaseCase {
+  const char* name;
+  Ring line;
+};
+
+class DashesAcrossTheClip : public ::testing::TestWithParam<PhaseCase> {};
+
+std::vector<ScreenPoint> dashEndsInside(const std::vector<Ring>& dashes, const ClipRect& inner) {
+  std::vector<ScreenPoint> out;
+  for (const Ring& d : dashes) {
+    for (const ScreenPoint& p : {d.front(), d.back()}) {
+      if (p.x > inner.minX && p.x < inner.maxX && p.y > inner.minY && p.y < inner.maxY) out.push_back(p);
+    }
+  }
+  return out;
+}
+
+TEST_P(DashesAcrossTheClip, TheSameDashesAsTheWholeLine) {
+  const PhaseCase& c = GetParam();
+  const ClipRect clip{-20, -20, 120, 70};  // the view and a margin
+  std::vector<Ring> clipped;
+  for (const ClippedPiece& piece : clipPolyline(c.line, clip)) {
+    for (Ring& d : dashPolyline(piece.points, 10, 6, piece.startPx)) clipped.push_back(std::move(d));
+  }
+  const std::vector<ScreenPoint> whole = dashEndsInside(dashPolyline(c.line, 10, 6), kView);
+  const std::vector<ScreenPoint> cut = dashEndsInside(clipped, kView);
+  ASSERT_FALSE(whole.empty());
+  ASSERT_EQ(cut.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_NEAR(cut[i].x, whole[i].x, 1e-6) << i;
+    EXPECT_NEAR(cut[i].y, whole[i].y, 1e-6) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DashesAcrossTheClip,
+    ::testing::Values(PhaseCase{"from_far_left", {{-12345.5, 25}, {300, 25}}},
+                      PhaseCase{"diagonal_from_far_away", {{-40000.25, -30000.5}, {50, 25}}},
+                      PhaseCase{"bend_outside", {{-503.3, 10}, {-50, 10}, {-50, 40}, {200, 40}}},
+                      PhaseCase{"out_and_back", {{10, 10}, {10, -333.7}, {60, -333.7}, {60, 45}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DashPhase, StartsThatFarIntoThePattern) {
+  // Pattern 10 on, 6 off: 4 px in is inside the first dash, 12 px in inside the gap.
+  const auto inDash = dashPolyline({{0, 0}, {30, 0}}, 10, 6, 4);
+  ASSERT_GE(inDash.size(), 2u);
+  EXPECT_NEAR(inDash[0].back().x, 6, 1e-9);
+  EXPECT_NEAR(inDash[1].front().x, 12, 1e-9);
+  const auto inGap = dashPolyline({{0, 0}, {30, 0}}, 10, 6, 12 + 16 * 1000);
+  ASSERT_GE(inGap.size(), 1u);
+  EXPECT_NEAR(inGap[0].front().x, 4, 1e-9);
+  EXPECT_NEAR(inGap[0].back().x, 14, 1e-9);
+}
+
+// A frame's dashed line costs what is seen of it, however far its ends are: the home
+// line of an aircraft far from home, at the closest zoom.
+struct FarLineCase {
+  const char* name;
+  LatLng from, to;
+};
+
+class FarDashedLine : public ::testing::TestWithParam<FarLineCase> {};
+
+TEST_P(FarDashedLine, VerticesBoundedByTheView) {
+  const FarLineCase& c = GetParam();
+  const MapCamera camera({47.0, 8.0}, 17, {8, 17}, {1280, 800});
+  PolylineShape line;
+  line.points = {c.from, c.to};
+  line.widthPx = 3;
+  line.style = LineStyle::dashed(10, 6);
+  std::vector<ColoredVertex> vertices;
+  appendPolyline(line, camera, vertices);
+  // At most the clip rectangle's diagonal (about 1.6k px) in 16 px periods, six vertices
+  // a dash, and some dashes cut at the edges.
+  EXPECT_GT(vertices.size(), 0u);
+  EXPECT_LT(vertices.size(), 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FarDashedLine,
+    ::testing::Values(FarLineCase{"home_1000_km_south", {47.0, 8.0}, {38.0, 8.0}},
+                      FarLineCase{"through_the_view_from_far_away", {47.0, 1.0}, {47.0, 15.0}},
+                      FarLineCase{"home_10000_km_away", {47.0, 8.0}, {-43.0, 8.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

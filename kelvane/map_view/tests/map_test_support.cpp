@@ -51,6 +51,7 @@ void MapWindowTest::SetUp() {
   window->resize(kSize, kSize);
   canvas = new MapCanvas(window->contentItem());
   canvas->setSize({kSize, kSize});
+  canvas->setClock(clock);
   tiles = new MapTileLayer;
   tiles->setClock(clock);
   TileLayerOptions options;

@@ -6,6 +6,7 @@
 // Qt warning fails the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <set>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -24,6 +26,7 @@
 #include "testkit/station/flight_station.h"
 #include "kelvane/manual_controls/keyboard_control_service.h"
 #include "kelvane/map_view/map_canvas.h"
+#include "kelvane/app/map/map_state/map_area/map_view_state.h"
 #include "kelvane/app/providers/network_interfaces_provider.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
 #include "kelvane/map_view/raster_tile_layer.h"
@@ -364,6 +367,82 @@ TEST_F(DroneScreenOverAStoredSector, ATapInGotoModeStoresTheTargetAndSendsTheGot
   ASSERT_TRUE(mode);
   EXPECT_EQ(mode->cmd, SystemCommandType::set_mode);
   EXPECT_EQ(mode->param0, 10);
+}
+
+// The exit sequence lets the screen's maps go and then releases the holders they read:
+// the aircraft marker's steps, running on the event loop, stop before the holders go.
+TEST_F(DroneScreenWithTheAircraft, ClosingWhileTheMarkerMovesStopsItsStepsBeforeTheHoldersGo) {
+  fs.sendFromAircraft(positionAt({47.3970, 8.5450}));
+  ASSERT_TRUE(spinUntil([&] { return fs.flight().droneOnline()->online(); }));
+  std::vector<QPointer<maparea::MapViewState>> maps;
+  for (auto* state : screen->findChildren<maparea::MapViewState*>()) maps.emplace_back(state);
+  ASSERT_FALSE(maps.empty());
+  auto moving = [&] {
+    return std::any_of(maps.begin(), maps.end(), [](const auto& m) { return m && m->motion().moving(); });
+  };
+  // Each new position starts a glide of about 100 ms.
+  for (int i = 1; i <= 20 && !moving(); ++i) fs.sendFromAircraft(positionAt({47.3970 + 0.0002 * i, 8.5450}));
+  ASSERT_TRUE(moving());
+
+  EXPECT_FALSE(fs.window->app().exitController().requestExit());
+  EXPECT_FALSE(moving());
+  ASSERT_TRUE(spinTask(fs.station->stop(), 20000));
+  pumpEventsUntil([] { return false; }, 300);  // a step left running would read released holders now
+  EXPECT_FALSE(moving());
+}
+
+// With a side panel open the map does not follow the aircraft and a double click zooms:
+// in GoTo mode, armed and in the air, that double click sends the aircraft nowhere; a
+// single click, once the double-click time has passed, does.
+TEST_F(DroneScreenOverAStoredSector, ADoubleClickInGotoModeZoomsAndSendsNothing) {
+  fs.peer->setRequestHandler([](const MessageInfo& m) -> std::optional<QuelmoProtocolMessage> {
+    switch (m.id) {
+      case SystemCommand::messageId: return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
+      case BinaryData::messageId: return QuelmoProtocolMessage::of(BinaryDataAck::messageId, BinaryDataAck(0));
+      case MissionStart::messageId: return QuelmoProtocolMessage::of(MissionStartAck::messageId, MissionStartAck(1));
+      default: return std::nullopt;
+    }
+  });
+  fs.sendFromAircraft(positionAt(kAircraftAt));
+  ASSERT_TRUE(spinUntil([&] { return fs.flight().droneOnline()->online(); }));
+  mapview::MapCanvas* canvas = mainCanvas();
+  ASSERT_NE(canvas, nullptr);
+  fs.flight().togglePanel(FlightScreen::Panel::Terrain);
+  ASSERT_TRUE(spinUntil([&] { return canvas->gestures().testFlag(mapview::MapCanvas::DoubleTapZoom); }));
+  const QPoint clickAt(420, 330);
+  const QPointF local = canvas->mapFromScene(QPointF(clickAt));
+  const LatLng under{canvas->positionAt(local)["latitude"].toDouble(), canvas->positionAt(local)["longitude"].toDouble()};
+  const LatLng wide{under.latitude + 0.003, under.longitude - 0.003};  // the zoomed-out view too
+  ASSERT_TRUE(flatTerrainUnder(fs.station->services().terrainCacheService(), kAircraftAt, wide, 400));
+  fs.flight().gotoMode()->notifier().toggle();
+  ASSERT_TRUE(fs.flight().gotoMode()->value());
+  auto requestsSent = [&] {
+    size_t n = 0;
+    for (const auto& r : fs.peer->received()) {
+      const uint8_t id = r.messageInfo.id;
+      if (r.messageClass == MessageClass::request &&
+          (id == SystemCommand::messageId || id == BinaryData::messageId || id == MissionStart::messageId)) {
+        ++n;
+      }
+    }
+    return n;
+  };
+  const size_t before = requestsSent();
+  const double zoom = canvas->zoom();
+
+  QTest::mouseDClick(window->window(), Qt::LeftButton, {}, clickAt);
+  EXPECT_DOUBLE_EQ(canvas->zoom(), std::min(zoom + 1, 17.0));
+  spinUntil([&] { return !canvas->tapPending(); }, 3000);
+  fs.advanceUntil([] { return false; }, Millis(2000));
+  GotoTargetProvider& stored = *fs.flight().gotoTarget();
+  EXPECT_FALSE(stored.hasTarget());
+  EXPECT_TRUE(fs.flight().gotoMode()->value());
+  EXPECT_EQ(requestsSent(), before);
+
+  QTest::mouseClick(window->window(), Qt::LeftButton, {}, clickAt);
+  ASSERT_TRUE(spinUntil([&] { return !canvas->tapPending(); }, 3000));
+  EXPECT_TRUE(fs.advanceUntil([&] { return stored.hasTarget() && !fs.flight().gotoMode()->value(); }));
+  EXPECT_GT(requestsSent(), before);
 }
 
 }  // namespace

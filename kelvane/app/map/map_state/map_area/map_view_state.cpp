@@ -1,5 +1,6 @@
 #include "kelvane/app/map/map_state/map_area/map_view_state.h"
 
+#include <QQuickWindow>
 #include <QVariantMap>
 
 #include "geo/src/geo_geometry.h"
@@ -18,7 +19,7 @@ constexpr uint32_t kHomeColour = 0xFFFFAA00;
 constexpr uint32_t kGotoColour = 0xFF66FF00;
 
 template <typename T>
-bool replaceInput(T*& slot, T* value) {
+bool replaceInput(QPointer<T>& slot, T* value) {
   if (slot == value) return false;
   slot = value;
   return true;
@@ -40,6 +41,7 @@ MapViewState::~MapViewState() {
 void MapViewState::setClock(Clock& clock) {
   _clock = &clock;
   _motion.setClock(clock);
+  if (_canvas) _canvas->setClock(clock);
 }
 
 void MapViewState::setInteractive(bool on) {
@@ -73,6 +75,7 @@ MAPAREA_ITEM_SETTER(setGotoLineLayer, mapview::MapPolylineLayer, _gotoLineLayer)
 void MapViewState::setCanvas(mapview::MapCanvas* canvas) {
   if (_canvas == canvas) return;
   _canvas = canvas;
+  if (_canvas) _canvas->setClock(*_clock);
   emit itemsChanged();
   rewire();
 }
@@ -173,6 +176,8 @@ void MapViewState::rewire() {
   }
   if (_canvas) {
     _connections.push_back(connect(_canvas, &mapview::MapCanvas::mapEvent, this, &MapViewState::onCanvasEvent));
+    _connections.push_back(
+        connect(_canvas, &QQuickItem::windowChanged, this, &MapViewState::onCanvasWindowChanged));
     if (_interactive) {
       _connections.push_back(connect(_canvas, &mapview::MapCanvas::tapped, this, &MapViewState::handleMapTap));
     }
@@ -321,6 +326,10 @@ void MapViewState::updateFollowDroneFromPanels(bool panelOpen) {
     rebuild();
   }
   if (_followDrone && aircraftPosition()) recenterMapOnDisplayedDrone();
+}
+
+void MapViewState::onCanvasWindowChanged(QQuickWindow* window) {
+  if (!window) _motion.stop();
 }
 
 void MapViewState::onCanvasEvent(mapview::MapCanvas::MapEventSource source) {

@@ -13,6 +13,9 @@
 //    and the gestures, never reset the camera.
 //  - Every input may be null: a null holder counts as "none / false". The holders must
 //    outlive this object or be unset first.
+//  - The arrow's motion runs only while the map is in a window: a map taken out of its
+//    window (its loader let it go, at the start of the exit sequence) stops its step
+//    timer at once, before the holders it reads are released.
 //  - A GoTo tap on the ground asks QML to confirm (gotoConfirmationRequested); the answer
 //    comes back through answerGotoConfirmation. A state destroyed meanwhile sends nothing.
 // Everything runs on the one event loop; the motion's steps run on the given clock.
@@ -238,6 +241,7 @@ class MapViewState : public QObject, public QQmlParserStatus {
   void initCamera();
   void onDisplayed(LatLng position);
   void onCanvasEvent(mapview::MapCanvas::MapEventSource source);
+  void onCanvasWindowChanged(QQuickWindow* window);
   DronePositionTriple triple() const;
   bool online() const;
   std::optional<LatLng> aircraftPosition() const { return _motion.aircraftPosition(); }
@@ -276,28 +280,30 @@ class MapViewState : public QObject, public QQmlParserStatus {
   QPointer<mapview::MapPolylineLayer> _homeLineLayer;
   QPointer<mapview::MapPolylineLayer> _gotoLineLayer;
 
-  VehiclePositionDataProvider* _positionData = nullptr;
-  DroneOnlineProvider* _droneOnline = nullptr;
-  HomePointProvider* _homePoint = nullptr;
-  BoolSelection* _armed = nullptr;
-  BoolSelection* _onGround = nullptr;
-  GotoTargetProvider* _gotoTarget = nullptr;
-  FlagNotifierProvider* _gotoMode = nullptr;
-  GotoCommand* _gotoCommand = nullptr;
-  MapUserReports* _reports = nullptr;
-  MapTileLayerProvider* _mapTileLayer = nullptr;
-  BaseMapTiles* _baseMapTiles = nullptr;
-  TerrainSectorsProvider* _sectorsProvider = nullptr;
-  Holder<AsyncValue<TerrainSectorList>>* _sectors = nullptr;
-  TerrainSelectionProvider* _selection = nullptr;
-  TerrainSelectedSectorIdProvider* _selectedSector = nullptr;
-  TerrainPanelOpenProvider* _terrainPanel = nullptr;
-  TerrainFocusSectorProvider* _focusSector = nullptr;
-  GeoFencePanelOpenProvider* _fencePanel = nullptr;
-  GeoFenceFlyToProvider* _flyTo = nullptr;
-  GeoFenceEditingProvider* _editing = nullptr;
-  GeoFenceDrawingModeProvider* _drawingMode = nullptr;
-  CircleDrawingCenterProvider* _circleCenter = nullptr;
+  // The inputs are guarded: the exit sequence releases the holders while this state may
+  // still wait for its deferred deletion, and a guarded holder that went reads as none.
+  QPointer<VehiclePositionDataProvider> _positionData;
+  QPointer<DroneOnlineProvider> _droneOnline;
+  QPointer<HomePointProvider> _homePoint;
+  QPointer<BoolSelection> _armed;
+  QPointer<BoolSelection> _onGround;
+  QPointer<GotoTargetProvider> _gotoTarget;
+  QPointer<FlagNotifierProvider> _gotoMode;
+  QPointer<GotoCommand> _gotoCommand;
+  QPointer<MapUserReports> _reports;
+  QPointer<MapTileLayerProvider> _mapTileLayer;
+  QPointer<BaseMapTiles> _baseMapTiles;
+  QPointer<TerrainSectorsProvider> _sectorsProvider;
+  QPointer<Holder<AsyncValue<TerrainSectorList>>> _sectors;
+  QPointer<TerrainSelectionProvider> _selection;
+  QPointer<TerrainSelectedSectorIdProvider> _selectedSector;
+  QPointer<TerrainPanelOpenProvider> _terrainPanel;
+  QPointer<TerrainFocusSectorProvider> _focusSector;
+  QPointer<GeoFencePanelOpenProvider> _fencePanel;
+  QPointer<GeoFenceFlyToProvider> _flyTo;
+  QPointer<GeoFenceEditingProvider> _editing;
+  QPointer<GeoFenceDrawingModeProvider> _drawingMode;
+  QPointer<CircleDrawingCenterProvider> _circleCenter;
 
   std::vector<Subscription> _subscriptions;
   std::vector<QMetaObject::Connection> _connections;

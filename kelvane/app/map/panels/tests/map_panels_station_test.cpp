@@ -73,6 +73,9 @@ class MapPanelsStation : public ::testing::Test {
   void click(const char* name) { click(centreOf(name)); }
   void click(QPoint at) {
     QTest::mouseClick(window(), Qt::LeftButton, {}, at);
+    // A tap on the map that may still become a double tap is held for the double-click
+    // time: wait until it has gone through.
+    spinUntil([this] { return !canvas || !canvas->tapPending(); }, 3000);
     settle();
   }
   void settle() { spinUntil([] { return false; }, 60); }
@@ -407,6 +410,37 @@ TEST_F(MapPanelsStation, ASelectionIsDrawnWithItsWidthAndHeightLabels) {
   const QImage shot = fs.grab();
   const QRgb inside = shot.pixel(450, 375);
   EXPECT_GT(qRed(inside), qBlue(inside) + 40);
+}
+
+// A corner handle follows the whole drag, not only its first movement: the map's rebuilds
+// during the drag keep the handle under the pointer.
+TEST_F(MapPanelsStation, ACornerHandleDraggedInFiveMovesMovesTheSelectionByTheWholeDistance) {
+  fs.flight().togglePanel(FlightScreen::Panel::Terrain);
+  settle();
+  click("terrainSelectArea");
+  click(QPoint(300, 500));
+  click(QPoint(600, 250));
+  ASSERT_TRUE(terrain->selection().state()->bounds().has_value());
+  const TerrainBounds before = *terrain->selection().state()->bounds();
+  const double lat0 = canvas->latitude(), lon0 = canvas->longitude();
+  // Handle 2 is the north-east corner.
+  const QPoint from = screenOf({before.north, before.east});
+  EXPECT_EQ(centreOf("cornerHandle2"), from);
+  const QVariantMap to = canvas->positionAt(from + QPoint(60, -30));
+
+  QTest::mousePress(window(), Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 5; ++i) QTest::mouseMove(window(), from + QPoint(12 * i, -6 * i));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, from + QPoint(60, -30));
+  settle();
+
+  const TerrainBounds after = *terrain->selection().state()->bounds();
+  EXPECT_NEAR(after.east, to["longitude"].toDouble(), 1e-9);
+  EXPECT_NEAR(after.north, to["latitude"].toDouble(), 1e-9);
+  EXPECT_DOUBLE_EQ(after.south, before.south);
+  EXPECT_DOUBLE_EQ(after.west, before.west);
+  EXPECT_DOUBLE_EQ(canvas->latitude(), lat0);  // the map itself did not pan
+  EXPECT_DOUBLE_EQ(canvas->longitude(), lon0);
+  EXPECT_EQ(centreOf("cornerHandle2"), from + QPoint(60, -30));
 }
 
 // A sector marked by taps and downloaded from the local tile server: its progress shows

@@ -63,7 +63,28 @@ TEST(TerrainSelectionLabels, RoundedToWholeMetresBeforeTheKilometreThreshold) {
   EXPECT_EQ(l.height.at, (LatLng{(47.0 + 47.01) / 2, 8.02}));
   EXPECT_EQ(l.height.offsetXPx, 46);
   EXPECT_EQ(l.height.offsetYPx, 0);
-  EXPECT_EQ(l.height.text, selectionDistanceText(GeoGeometry::haversineDistanceMeters({47, 8}, {47.01, 8})));
   // A flat selection has a height of 0 m.
   EXPECT_EQ(selectionLabels(47.0, 8.0, 47.0, 8.02).height.text, "0 m");
+}
+
+// The labels measure as the home and go-to overlays do: great circle on 6 378 137 m,
+// whole metres. Expected texts worked out by hand (1 degree of arc = 111 319.49 m).
+TEST(TerrainSelectionLabels, MeasuredOnTheOverlaysSphere) {
+  struct Case {
+    double south, west, north, east;
+    const char* width;
+    const char* height;
+  } cases[] = {
+      // 0.0089867 deg = 1000.39 m: a kilometre (999.28 m on a 6 371 km sphere).
+      {0, 0, 0.0089867, 0.0089867, "1.00 km", "1.00 km"},
+      // 0.0089777 deg = 999.39 m, 0.0089795 deg = 999.59 m: either side of the threshold.
+      {0, 10, 0.0089795, 10.0089777, "999 m", "1.00 km"},
+      // At 47 deg N 0.02 deg of longitude is 1518.39 m; 0.1 deg of latitude 11 131.95 m.
+      {47.0, 8.0, 47.1, 8.02, "1.52 km", "11.13 km"},
+  };
+  for (const Case& c : cases) {
+    const SelectionLabels l = selectionLabels(c.south, c.west, c.north, c.east);
+    EXPECT_EQ(l.width.text, c.width) << c.south << "," << c.west;
+    EXPECT_EQ(l.height.text, c.height) << c.south << "," << c.west;
+  }
 }

@@ -80,36 +80,47 @@ Item {
         onGotoConfirmationRequested: groundConfirmation.open()
     }
 
+    // Each layer gets its whole set at once, so that a marker that stays (a corner handle
+    // under the pointer) is only moved, never taken off and put back.
+    function marker(item, latitude, longitude, width, height, anchorY) {
+        return { item: item, latitude: latitude, longitude: longitude, width: width, height: height,
+                 anchorX: 0.5, anchorY: anchorY === undefined ? 0.5 : anchorY }
+    }
+
     function placeMarkers() {
-        cornerLayer.clearMarkers()
         const corners = viewState.cornerPositions
+        const cornerMarkers = []
         if (viewState.firstCornerVisible && corners.length === 1)
-            cornerLayer.addMarker(firstCorner, corners[0].latitude, corners[0].longitude, 14, 14)
+            cornerMarkers.push(marker(firstCorner, corners[0].latitude, corners[0].longitude, 14, 14))
         if (viewState.cornerHandlesVisible) {
             for (let i = 0; i < 4 && i < corners.length; ++i)
-                cornerLayer.addMarker(cornerHandles.itemAt(i), corners[i].latitude, corners[i].longitude, 32, 32)
+                cornerMarkers.push(marker(cornerHandles.itemAt(i), corners[i].latitude, corners[i].longitude, 32, 32))
         }
-        gotoMarkers.clearMarkers()
+        cornerLayer.setMarkerList(cornerMarkers)
+        const gotoItems = []
         if (viewState.gotoVisible) {
-            gotoMarkers.addMarker(gotoTargetMarker, viewState.gotoLatitude, viewState.gotoLongitude, 24, 24)
+            gotoItems.push(marker(gotoTargetMarker, viewState.gotoLatitude, viewState.gotoLongitude, 24, 24))
             if (viewState.gotoLabelsVisible) {
-                gotoMarkers.addMarker(gotoAltitudeLabel, viewState.gotoLatitude, viewState.gotoLongitude,
-                                      100, 26, 0.5, 0.5 + 28 / 26)
+                gotoItems.push(marker(gotoAltitudeLabel, viewState.gotoLatitude, viewState.gotoLongitude,
+                                      100, 26, 0.5 + 28 / 26))
                 const mid = viewState.gotoDistancePosition
-                gotoMarkers.addMarker(gotoDistanceLabel, mid.latitude, mid.longitude, 90, 26, 0.5, 0.5 + 28 / 26)
+                gotoItems.push(marker(gotoDistanceLabel, mid.latitude, mid.longitude, 90, 26, 0.5 + 28 / 26))
             }
         }
-        homeMarkers.clearMarkers()
+        gotoMarkers.setMarkerList(gotoItems)
+        const homeItems = []
         if (viewState.homeVisible) {
-            homeMarkers.addMarker(homeMarker, viewState.homeLatitude, viewState.homeLongitude, 32, 32)
+            homeItems.push(marker(homeMarker, viewState.homeLatitude, viewState.homeLongitude, 32, 32))
             if (viewState.homeLabelVisible) {
                 const mid = viewState.homeLabelPosition
-                homeMarkers.addMarker(homeDistanceLabel, mid.latitude, mid.longitude, 90, 26, 0.5, 0.5 + 28 / 26)
+                homeItems.push(marker(homeDistanceLabel, mid.latitude, mid.longitude, 90, 26, 0.5 + 28 / 26))
             }
         }
-        droneLayer.clearMarkers()
+        homeMarkers.setMarkerList(homeItems)
+        const droneItems = []
         if (viewState.aircraftVisible)
-            droneLayer.addMarker(droneMarker, viewState.aircraftLatitude, viewState.aircraftLongitude, 40, 40)
+            droneItems.push(marker(droneMarker, viewState.aircraftLatitude, viewState.aircraftLongitude, 40, 40))
+        droneLayer.setMarkerList(droneItems)
     }
 
     MapCanvas {

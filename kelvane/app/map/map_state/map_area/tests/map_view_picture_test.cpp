@@ -15,6 +15,7 @@
 
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
+#include <QStyleHints>
 #include "testkit/http/local_http_server.h"
 #include "testkit/http/tile_png.h"
 #include "kelvane/app/map/map_state/map_area/map_area_items.h"
@@ -238,6 +239,9 @@ TEST_F(MapViewPicture, ATapInGotoModeSendsTheAircraftToTheTappedPosition) {
   const QPoint at(100, 380);
   const LatLng expected = canvas->toLatLng({double(at.x()), double(at.y())});
   QTest::mouseClick(window.get(), Qt::LeftButton, {}, at);
+  // Where the map zooms on a double tap, a tap goes through once the double-click time has
+  // passed without a second one.
+  clock.advance(Millis(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
   ASSERT_TRUE(spinUntil([this] { return !gotoCalls.empty(); }));
   EXPECT_NEAR(gotoCalls[0].latitude, expected.latitude, 1e-9);
   EXPECT_NEAR(gotoCalls[0].longitude, expected.longitude, 1e-9);
