@@ -17,6 +17,7 @@ extern "C" {
 #include "varsk_transport/src/aes_cipher.h"
 #include "kelvane/manual_controls/camera_control_actor.h"
 #include "kelvane/app/flight/controls/tests/controls_station_fixture.h"
+#include "zelkora/types/manet/gimbal_camera_status_gen.h"
 #include "testkit/video/test_clip.h"
 #include "testkit/video/video_sender.h"
 
@@ -167,6 +168,25 @@ TEST_F(VideoOnTheStation, CameraButtonsAskForTheNextLightModeAndTakeAPhoto) {
     }
     return false;
   }));
+}
+
+TEST_F(VideoOnTheStation, TheLightModeShownIsTheActiveAircraftsOwn) {
+  CameraControlActor& camera = fs.station->services().cameraControlActor();
+  GimbalCameraStatus thermal;
+  thermal.flags = CameraControlFlags(uint16_t(1u << 3));
+  fs.sendFromAircraft(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, thermal));
+  ASSERT_TRUE(fs.advanceUntil([&] { return fs.flight().controls()->camMode() == FlightControls::CamMode::Thermal; }));
+
+  // The aircraft goes: its status is no longer what the button shows.
+  ServiceManager::DroneManagerHolder& active = fs.station->services().activeDroneManager();
+  const std::shared_ptr<DroneManager> aircraft = active.value();
+  active.set(nullptr);
+  EXPECT_EQ(fs.flight().controls()->camMode(), FlightControls::CamMode::Day);
+  // Active again, before its first gimbal status: a press asks for night, the mode after day.
+  active.set(aircraft);
+  EXPECT_EQ(fs.flight().controls()->camMode(), FlightControls::CamMode::Day);
+  QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("camModeButton"));
+  EXPECT_EQ(camera.flags().value & 0b1110, 1u << 2);
 }
 
 // ---- The video path's time ----------------------------------------------------------------
