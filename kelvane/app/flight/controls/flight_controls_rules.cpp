@@ -70,6 +70,11 @@ bool isDoubleClick(int64_t dtUs, double dx, double dy) {
 
 double wheelAxisZoom(double dy) { return -dy * kWheelZoomPerUnit; }
 
+double wheelScrollDy(double pixelDeltaY, double angleDeltaY, int scrollLines) {
+  if (pixelDeltaY != 0) return -pixelDeltaY;
+  return -(angleDeltaY / 120.0) * std::max(scrollLines, 1) * kWheelPxPerLine;
+}
+
 CameraTurn dragCameraTurn(double mx, double my, double vw, double vh, PictureSize picture, double degPerPx,
                           double zoomedFovHDeg, double zoomedFovVDeg) {
   if (degPerPx > 0) {

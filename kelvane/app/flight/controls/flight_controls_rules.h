@@ -99,6 +99,14 @@ bool isDoubleClick(int64_t dtUs, double dx, double dy);
 // The axisZoom value of a wheel's vertical delta: scrolling up zooms in.
 double wheelAxisZoom(double dy);
 
+// The vertical scroll delta in logical pixels (negative when scrolling up, away from the
+// pilot) of a wheel event: its pixel delta when the device gives one (a touchpad), else
+// its angle delta in eighths of a degree, one 15° notch (120 eighths) scrolling the
+// desktop's wheel lines (three by default) at 100 px per three lines, so a notch of a
+// default wheel is a 100 px scroll.
+inline constexpr double kWheelPxPerLine = 100.0 / 3.0;
+double wheelScrollDy(double pixelDeltaY, double angleDeltaY, int scrollLines);
+
 // The gimbal turn of a drag that moved the focal point by (mx, my). With degrees per
 // video pixel above 0 the movement maps through the cover scale; else through the view's
 // share of the zoomed fields of view (fovH, fovV already narrowed by the zoom).

@@ -149,6 +149,26 @@ TEST(WheelZoom, HundredUpZoomsInByAxisMinusTwo) {
   EXPECT_DOUBLE_EQ(wheelAxisZoom(0), 0);
 }
 
+struct WheelCase {
+  const char* name;
+  double pixelDeltaY, angleDeltaY;
+  int scrollLines;
+  double dy;
+};
+class WheelDelta : public ::testing::TestWithParam<WheelCase> {};
+TEST_P(WheelDelta, NotchesScrollAHundredPixelsPerThreeLines) {
+  const WheelCase& c = GetParam();
+  EXPECT_NEAR(wheelScrollDy(c.pixelDeltaY, c.angleDeltaY, c.scrollLines), c.dy, 1e-9) << c.name;
+}
+INSTANTIATE_TEST_SUITE_P(Table, WheelDelta,
+                         ::testing::Values(WheelCase{"one notch up", 0, 120, 3, -100},
+                                           WheelCase{"two notches down", 0, -240, 3, 200},
+                                           WheelCase{"half a notch of a fine wheel", 0, 60, 3, -50},
+                                           WheelCase{"one line a notch", 0, 120, 1, -100.0 / 3},
+                                           WheelCase{"no lines counts as one", 0, 120, 0, -100.0 / 3},
+                                           WheelCase{"a touchpad's pixels win", -40, 120, 3, 40},
+                                           WheelCase{"nothing", 0, 0, 3, 0}));
+
 struct TurnCase {
   const char* name;
   double mx, my, degPerPx;

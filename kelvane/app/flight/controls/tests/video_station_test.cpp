@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QVideoSink>
 #include <QWheelEvent>
 
@@ -104,11 +106,24 @@ TEST_F(VideoOnTheStation, DragTurnsTheCameraAndTheWheelZooms) {
   EXPECT_NEAR(camera.pitchDeg() - pitch0, (80.0 / 800) * fovV, 1e-6);
   EXPECT_TRUE(trackings().empty());  // a mouse drag never tracks
 
-  const double zoom0 = camera.zoom();
-  QWheelEvent wheel(QPointF(900, 300), QPointF(900, 300), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(window(), &wheel);
-  EXPECT_NEAR(camera.zoom(), CameraControlActor::clampZoom(zoom0 * std::exp(0.086 * 2.4)), 1e-9);
+  // One 15° notch up of a default wheel (three lines, 120 eighths of a degree) is a
+  // 100 px scroll: axisZoom +2, two notches +4. A touchpad's 50 px down, with its own
+  // angle, is axisZoom −1.
+  if (QGuiApplication::styleHints()->wheelScrollLines() != 3) {
+    GTEST_SKIP() << "the desktop's wheel does not scroll 3 lines";
+  }
+  struct Wheel {
+    QPoint pixels, angle;
+    double axis;
+  };
+  for (const Wheel& w : {Wheel{QPoint(), QPoint(0, 120), 2}, Wheel{QPoint(), QPoint(0, 240), 4},
+                         Wheel{QPoint(0, -50), QPoint(0, -60), -1}}) {
+    const double zoom0 = camera.zoom();
+    QWheelEvent wheel(QPointF(900, 300), QPointF(900, 300), w.pixels, w.angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window(), &wheel);
+    EXPECT_NEAR(camera.zoom(), CameraControlActor::clampZoom(zoom0 * std::exp(0.086 * w.axis)), 1e-9) << w.axis;
+  }
 }
 
 TEST_F(VideoOnTheStation, APinchZoomsByItsScaleAndTouchTapsStopOnceAMouseWasSeen) {
