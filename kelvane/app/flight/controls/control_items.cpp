@@ -365,64 +365,6 @@ void PressArea::touchUngrabEvent() {
   if (_pointer == Pointer::touch) end();
 }
 
-// --- VideoFramePicture ----------------------------------------------------------------------------
-
-VideoFramePicture::VideoFramePicture(QQuickItem* parent) : QQuickPaintedItem(parent) {}
-
-void VideoFramePicture::setVideoSink(QVideoSink* sink) {
-  if (_sink == sink) return;
-  disconnect(_frames);
-  _sink = sink;
-  _frame = sink ? sink->videoFrame() : QVideoFrame();
-  if (sink) {
-    _frames = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-      _frame = frame;
-      update();
-    });
-  }
-  update();
-  emit videoSinkChanged();
-}
-
-namespace {
-// The player's planar YUV 4:2:0 pictures (BT.601, limited range) as RGB; other formats
-// through Qt's own conversion.
-QImage pictureOf(QVideoFrame frame) {
-  if (frame.pixelFormat() != QVideoFrameFormat::Format_YUV420P) return frame.toImage();
-  if (!frame.map(QVideoFrame::ReadOnly)) return {};
-  const int w = frame.width(), h = frame.height();
-  QImage out(w, h, QImage::Format_RGB32);
-  const uchar* yp = frame.bits(0);
-  const uchar* up = frame.bits(1);
-  const uchar* vp = frame.bits(2);
-  const int ys = frame.bytesPerLine(0), us = frame.bytesPerLine(1), vs = frame.bytesPerLine(2);
-  for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-    const uchar* yl = yp + y * ys;
-    const uchar* ul = up + (y / 2) * us;
-    const uchar* vl = vp + (y / 2) * vs;
-    for (int x = 0; x < w; ++x) {
-      const int c = 298 * (yl[x] - 16), d = ul[x / 2] - 128, e = vl[x / 2] - 128;
-      line[x] = qRgb(std::clamp((c + 409 * e + 128) >> 8, 0, 255), std::clamp((c - 100 * d - 208 * e + 128) >> 8, 0, 255),
-                     std::clamp((c + 516 * d + 128) >> 8, 0, 255));
-    }
-  }
-  frame.unmap();
-  return out;
-}
-}  // namespace
-
-void VideoFramePicture::paint(QPainter* painter) {
-  if (!_frame.isValid() || width() <= 0 || height() <= 0) return;
-  const QImage image = pictureOf(_frame);
-  if (image.isNull()) return;
-  const double s = fc::coverScale(width(), height(), fc::PictureSize{double(image.width()), double(image.height())});
-  const QSizeF drawn(image.width() * s, image.height() * s);
-  const QRectF target(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  painter->drawImage(target, image);
-}
-
 // --- ArtificialHorizon ---------------------------------------------------------------------------
 
 ArtificialHorizon::ArtificialHorizon(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }

@@ -27,9 +27,7 @@
 // grab to another recogniser or is cancelled, the press is over: nothing fires, also when
 // the pointer comes back before its release. Other pointers are ignored meanwhile.
 //
-// VideoFramePicture paints the newest picture of a QVideoSink scaled to cover the item
-// and cropped, for windows on Qt Quick's software scene graph (no GPU), where a
-// VideoOutput draws nothing; the video view shows it only there.
+// The software scene graph's video picture is VideoFramePicture (video_frame_picture.h).
 //
 // Event loop only.
 
@@ -39,8 +37,6 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/flight/controls/flight_controls.h"
@@ -172,26 +168,6 @@ class PressArea : public QQuickItem {
   Pointer _pointer = Pointer::none;  // the pointer of the running press
   int _touchId = -1;
   bool _pressed = false;
-};
-
-class VideoFramePicture : public QQuickPaintedItem {
-  Q_OBJECT
-  QML_ELEMENT
-  Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
-
- public:
-  explicit VideoFramePicture(QQuickItem* parent = nullptr);
-  QVideoSink* videoSink() const { return _sink; }
-  void setVideoSink(QVideoSink* sink);
-  void paint(QPainter* painter) override;
-
- signals:
-  void videoSinkChanged();
-
- private:
-  QPointer<QVideoSink> _sink;
-  QMetaObject::Connection _frames;
-  QVideoFrame _frame;
 };
 
 class ArtificialHorizon : public QQuickPaintedItem {

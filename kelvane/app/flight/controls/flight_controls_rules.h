@@ -88,6 +88,19 @@ struct PictureSize {
 // The factor by which the picture is scaled to cover a view of vw × vh.
 double coverScale(double vw, double vh, PictureSize picture);
 
+// The part of a width × height picture that a view of vw × vh shows when the picture
+// covers it, centred: in picture pixels, its left and top edges on even pixels (the
+// chroma of 4:2:0 pictures lines up), at least 2 × 2 and never beyond the picture. The
+// whole picture while the view has no size.
+struct PictureCrop {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PictureCrop&) const = default;
+};
+PictureCrop coverCrop(double vw, double vh, int width, int height);
+
 // Whether a scale gesture that moved its focal point by (dx, dy) and reached the scale
 // has become a drag or a pinch.
 bool gestureBecomesDrag(double dx, double dy, double scale);

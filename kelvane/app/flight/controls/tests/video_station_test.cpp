@@ -19,6 +19,7 @@ extern "C" {
 #include "varsk_transport/src/aes_cipher.h"
 #include "kelvane/manual_controls/camera_control_actor.h"
 #include "kelvane/app/flight/controls/tests/controls_station_fixture.h"
+#include "kelvane/app/flight/controls/video_frame_picture.h"
 #include "zelkora/types/manet/gimbal_camera_status_gen.h"
 #include "testkit/video/test_clip.h"
 #include "testkit/video/video_sender.h"
@@ -227,13 +228,21 @@ class VideoPathTime : public VideoOnTheStation {
     PlayerVideoController& video = fs.station->services().droneVideoController();
     LiveVideoPlayer* player = video.player();
     if (!player) return {};
+    // The painted picture is made off the event loop: a window frame counts once it
+    // carries the frame's picture, not merely once the frame reached the sink.
+    auto* picture = qobject_cast<VideoFramePicture*>(fs.item("videoFramePicture"));
+    const bool painted = picture && picture->isVisible();
+    uint64_t paintedBefore = 0;
     bool presented = false, swapped = false;
     player->onFramePresented = [&](const QVideoFrame&) { presented = true; };
-    auto swaps = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { swapped = presented; });
+    auto swaps = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] {
+      swapped = swapped || (presented && (!painted || picture->picturesPainted() > paintedBefore));
+    });
     std::vector<double> toScreen;
     int64_t ts = 0;
     for (const EncodedFrame& f : clip) {
       presented = swapped = false;
+      paintedBefore = painted ? picture->picturesPainted() : 0;
       const auto t0 = Steady::now();
       video.consume(VideoFragmenter::h264Frame(f.data, f.keyFrame, ts));
       ts += 33'333;
