@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleHints>
 
 #include "kelvane/manual_controls/camera_control_actor.h"
 
@@ -191,9 +193,8 @@ void VideoGestureArea::touchUngrabEvent() { endWithoutTap(); }
 
 void VideoGestureArea::wheelEvent(QWheelEvent* event) {
   event->accept();
-  // Scroll up (away from the pilot) is a negative delta here, as in a scroll view.
-  const double dy = event->pixelDelta().isNull() ? -event->angleDelta().y() : -event->pixelDelta().y();
-  wheel(dy);
+  wheel(fc::wheelScrollDy(event->pixelDelta().y(), event->angleDelta().y(),
+                          QGuiApplication::styleHints()->wheelScrollLines()));
 }
 
 // --- JoystickArea ------------------------------------------------------------------------------
@@ -205,7 +206,7 @@ JoystickArea::JoystickArea(QQuickItem* parent) : QQuickItem(parent) {
 
 JoystickArea::~JoystickArea() {
   // Destroyed mid-drag (a pushed page destroys the screen): the stick is centred at once.
-  if (_held && _stick) _stick->release();
+  if (held() && _stick) _stick->release();
 }
 
 void JoystickArea::setStick(StickControl* stick) {
@@ -215,118 +216,153 @@ void JoystickArea::setStick(StickControl* stick) {
   emit stickChanged();
 }
 
-void JoystickArea::hold(std::optional<int> touchId) {
-  _touchId = touchId;
-  if (_held) return;
-  _held = true;
-  emit heldChanged();
+void JoystickArea::press(bool mouse, std::optional<int> touchId) {
+  const bool was = held();
+  if (mouse) _mouseHeld = true;
+  if (touchId) _touchId = touchId;
+  if (!was && held()) emit heldChanged();
+}
+
+void JoystickArea::lift(bool mouse) {
+  const bool was = held();
+  if (mouse) _mouseHeld = false;
+  else _touchId.reset();
+  if (!was) return;
+  // The lifted pointer's offset must not stay: the knob goes to the centre, and a pointer
+  // still holding the stick moves it again with its next move.
+  if (_stick) _stick->release();
+  if (!held()) emit heldChanged();
 }
 
 void JoystickArea::let() {
+  const bool was = held();
+  _mouseHeld = false;
   _touchId.reset();
-  if (!_held) return;
-  _held = false;
+  if (!was) return;
   if (_stick) _stick->release();
   emit heldChanged();
 }
 
 void JoystickArea::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  hold(std::nullopt);  // nothing is sent on the press: the knob jumps with the first move
+  press(true, std::nullopt);  // nothing is sent on the press: the knob jumps with the first move
 }
 
 void JoystickArea::mouseMoveEvent(QMouseEvent* event) {
   event->accept();
-  if (_held && !_touchId && _stick) _stick->move(event->position().x(), event->position().y());
+  if (_mouseHeld && _stick) _stick->move(event->position().x(), event->position().y());
 }
 
 void JoystickArea::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (!_touchId) let();
+  if (_mouseHeld) lift(true);
 }
 
 void JoystickArea::mouseUngrabEvent() {
-  if (!_touchId) let();
+  if (_mouseHeld) lift(true);
 }
 
 void JoystickArea::touchEvent(QTouchEvent* event) {
   event->accept();
   if (event->type() == QEvent::TouchCancel) {
-    let();
+    if (_touchId) lift(false);
     return;
   }
   for (const QEventPoint& p : event->points()) {
-    if (!_held && p.state() == QEventPoint::Pressed) {
-      hold(p.id());
+    if (!_touchId && p.state() == QEventPoint::Pressed) {
+      press(false, p.id());
       continue;
     }
     if (!_touchId || p.id() != *_touchId) continue;
     if (p.state() == QEventPoint::Released) {
-      let();
+      lift(false);
     } else if (p.state() == QEventPoint::Updated && _stick) {
       _stick->move(p.position().x(), p.position().y());
     }
   }
 }
 
-void JoystickArea::touchUngrabEvent() { let(); }
-
-// --- VideoFramePicture ----------------------------------------------------------------------------
-
-VideoFramePicture::VideoFramePicture(QQuickItem* parent) : QQuickPaintedItem(parent) {}
-
-void VideoFramePicture::setVideoSink(QVideoSink* sink) {
-  if (_sink == sink) return;
-  disconnect(_frames);
-  _sink = sink;
-  _frame = sink ? sink->videoFrame() : QVideoFrame();
-  if (sink) {
-    _frames = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-      _frame = frame;
-      update();
-    });
-  }
-  update();
-  emit videoSinkChanged();
+void JoystickArea::touchUngrabEvent() {
+  if (_touchId) lift(false);
 }
 
-namespace {
-// The player's planar YUV 4:2:0 pictures (BT.601, limited range) as RGB; other formats
-// through Qt's own conversion.
-QImage pictureOf(QVideoFrame frame) {
-  if (frame.pixelFormat() != QVideoFrameFormat::Format_YUV420P) return frame.toImage();
-  if (!frame.map(QVideoFrame::ReadOnly)) return {};
-  const int w = frame.width(), h = frame.height();
-  QImage out(w, h, QImage::Format_RGB32);
-  const uchar* yp = frame.bits(0);
-  const uchar* up = frame.bits(1);
-  const uchar* vp = frame.bits(2);
-  const int ys = frame.bytesPerLine(0), us = frame.bytesPerLine(1), vs = frame.bytesPerLine(2);
-  for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-    const uchar* yl = yp + y * ys;
-    const uchar* ul = up + (y / 2) * us;
-    const uchar* vl = vp + (y / 2) * vs;
-    for (int x = 0; x < w; ++x) {
-      const int c = 298 * (yl[x] - 16), d = ul[x / 2] - 128, e = vl[x / 2] - 128;
-      line[x] = qRgb(std::clamp((c + 409 * e + 128) >> 8, 0, 255), std::clamp((c - 100 * d - 208 * e + 128) >> 8, 0, 255),
-                     std::clamp((c + 516 * d + 128) >> 8, 0, 255));
+// --- PressArea ---------------------------------------------------------------------------------
+
+PressArea::PressArea(QQuickItem* parent) : QQuickItem(parent) {
+  setAcceptedMouseButtons(Qt::LeftButton);
+  setAcceptTouchEvents(true);
+}
+
+void PressArea::setPressed(bool on) {
+  if (on == _pressed) return;
+  _pressed = on;
+  emit pressedChanged();
+}
+
+void PressArea::begin(Pointer pointer, int touchId) {
+  _pointer = pointer;
+  _touchId = touchId;
+  setPressed(true);
+}
+
+void PressArea::moved(QPointF position) {
+  // Off the area the press is cancelled for good; coming back does not revive it.
+  if (!contains(position)) setPressed(false);
+}
+
+void PressArea::released(QPointF position) {
+  const bool tap = _pressed && contains(position);
+  end();
+  if (tap) emit activated();
+}
+
+void PressArea::end() {
+  _pointer = Pointer::none;
+  _touchId = -1;
+  setPressed(false);
+}
+
+void PressArea::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (_pointer == Pointer::none) begin(Pointer::mouse, -1);
+}
+
+void PressArea::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (_pointer == Pointer::mouse) moved(event->position());
+}
+
+void PressArea::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (_pointer == Pointer::mouse) released(event->position());
+}
+
+void PressArea::mouseUngrabEvent() {
+  if (_pointer == Pointer::mouse) end();
+}
+
+void PressArea::touchEvent(QTouchEvent* event) {
+  event->accept();
+  if (event->type() == QEvent::TouchCancel) {
+    if (_pointer == Pointer::touch) end();
+    return;
+  }
+  for (const QEventPoint& p : event->points()) {
+    if (_pointer == Pointer::none && p.state() == QEventPoint::Pressed) {
+      begin(Pointer::touch, p.id());
+      continue;
     }
+    if (_pointer != Pointer::touch || p.id() != _touchId) continue;
+    if (p.state() == QEventPoint::Released) {
+      released(p.position());
+      return;  // activated may have removed this item
+    }
+    if (p.state() == QEventPoint::Updated) moved(p.position());
   }
-  frame.unmap();
-  return out;
 }
-}  // namespace
 
-void VideoFramePicture::paint(QPainter* painter) {
-  if (!_frame.isValid() || width() <= 0 || height() <= 0) return;
-  const QImage image = pictureOf(_frame);
-  if (image.isNull()) return;
-  const double s = fc::coverScale(width(), height(), fc::PictureSize{double(image.width()), double(image.height())});
-  const QSizeF drawn(image.width() * s, image.height() * s);
-  const QRectF target(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  painter->drawImage(target, image);
+void PressArea::touchUngrabEvent() {
+  if (_pointer == Pointer::touch) end();
 }
 
 // --- ArtificialHorizon ---------------------------------------------------------------------------

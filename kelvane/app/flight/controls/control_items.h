@@ -1,6 +1,6 @@
 #pragma once
 // The flight controls' Qt Quick items of Kelvane.FlightControls: the video view's pointer
-// input and horizon, and the stick's drag area.
+// input and horizon, the stick's drag area and the buttons' press area.
 //
 // VideoGestureArea turns the pilot's input on the live video into gimbal commands through
 // the flight controls (set `controls`): a one-pointer scale gesture (touch or mouse drag)
@@ -14,14 +14,20 @@
 // ArtificialHorizon paints the horizon line (2 px per degree of pitch, rotated by −roll)
 // and the orange centre crosshair in a 300 × 200 box centred on the item.
 //
-// JoystickArea feeds one StickControl (set `stick`) from the pointer that pressed on it,
-// touch or mouse; each area takes its own touch point, so both sticks move at once. A move
-// sends the knob offset; the release, a cancel, a lost grab, the stick being replaced and
-// the area's destruction mid-drag each centre the stick and send (0, 0) at once.
+// JoystickArea feeds one StickControl (set `stick`) from the pointers that pressed on it:
+// the mouse and one touch point (each area takes its own, so both sticks move at once).
+// A move of a holding pointer sends the knob offset. When a holding pointer lets go
+// (release, cancel, lost grab) the stick is centred and (0, 0) sent at once, also while
+// the other still holds it (that one moves it again with its next move); the stick being
+// replaced and the area's destruction mid-drag centre it too.
 //
-// VideoFramePicture paints the newest picture of a QVideoSink scaled to cover the item
-// and cropped, for windows on Qt Quick's software scene graph (no GPU), where a
-// VideoOutput draws nothing; the video view shows it only there.
+// PressArea is the press of a button, by the mouse or by one touch point: `pressed` while
+// the pointer that went down on it stays on it, and `activated` when that pointer is
+// released on it (pressed is cleared first). Once that pointer leaves the area, loses its
+// grab to another recogniser or is cancelled, the press is over: nothing fires, also when
+// the pointer comes back before its release. Other pointers are ignored meanwhile.
+//
+// The software scene graph's video picture is VideoFramePicture (video_frame_picture.h).
 //
 // Event loop only.
 
@@ -31,8 +37,6 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/flight/controls/flight_controls.h"
@@ -106,7 +110,7 @@ class JoystickArea : public QQuickItem {
 
   StickControl* stick() const { return _stick; }
   void setStick(StickControl* stick);
-  bool held() const { return _held; }
+  bool held() const { return _mouseHeld || _touchId.has_value(); }
 
  signals:
   void stickChanged();
@@ -121,32 +125,49 @@ class JoystickArea : public QQuickItem {
   void touchUngrabEvent() override;
 
  private:
-  void hold(std::optional<int> touchId);
+  void press(bool mouse, std::optional<int> touchId);
+  // The mouse (or the touch point) lets go.
+  void lift(bool mouse);
+  // Every pointer lets go.
   void let();
 
   QPointer<StickControl> _stick;
-  bool _held = false;
-  std::optional<int> _touchId;  // the touch point that drives the stick, none for the mouse
+  bool _mouseHeld = false;
+  std::optional<int> _touchId;  // the touch point that holds the stick
 };
 
-class VideoFramePicture : public QQuickPaintedItem {
+class PressArea : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+  Q_PROPERTY(bool pressed READ pressed NOTIFY pressedChanged)
 
  public:
-  explicit VideoFramePicture(QQuickItem* parent = nullptr);
-  QVideoSink* videoSink() const { return _sink; }
-  void setVideoSink(QVideoSink* sink);
-  void paint(QPainter* painter) override;
+  explicit PressArea(QQuickItem* parent = nullptr);
+  bool pressed() const { return _pressed; }
 
  signals:
-  void videoSinkChanged();
+  void activated();
+  void pressedChanged();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseUngrabEvent() override;
+  void touchEvent(QTouchEvent* event) override;
+  void touchUngrabEvent() override;
 
  private:
-  QPointer<QVideoSink> _sink;
-  QMetaObject::Connection _frames;
-  QVideoFrame _frame;
+  enum class Pointer { none, mouse, touch };
+  void begin(Pointer pointer, int touchId);
+  void moved(QPointF position);
+  void released(QPointF position);
+  void end();
+  void setPressed(bool on);
+
+  Pointer _pointer = Pointer::none;  // the pointer of the running press
+  int _touchId = -1;
+  bool _pressed = false;
 };
 
 class ArtificialHorizon : public QQuickPaintedItem {

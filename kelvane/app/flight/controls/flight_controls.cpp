@@ -87,9 +87,11 @@ void FlightControls::release() {
 
 std::vector<FlightButton> FlightControls::buttons() const {
   const bool armed = live() && _in.armed && _in.armed->value();
+  // A holder restarting for another aircraft (or none) still carries the old aircraft's
+  // status, marked loading: only a fresh status counts.
   int mode = flightcontrols::kModeNone;
-  if (live() && _in.vehicleStatus && !_in.vehicleStatus->value().hasError()) {
-    if (const VehicleStatus* s = _in.vehicleStatus->value().valueOrNull()) mode = s->current_mode;
+  if (live() && _in.vehicleStatus && _in.vehicleStatus->value().isData()) {
+    mode = _in.vehicleStatus->value().valueOrNull()->current_mode;
   }
   return flightcontrols::flightButtonSet(armed, mode, _showGoto);
 }
@@ -108,9 +110,11 @@ void FlightControls::setShowGoto(bool on) {
 bool FlightControls::gotoActive() const { return live() && _in.gotoMode && _in.gotoMode->value(); }
 
 FlightControls::CamMode FlightControls::camMode() const {
+  // Day until the active aircraft's own status arrives: a restarting holder still carries
+  // the previous aircraft's status, marked loading, and a failed one shows day too.
   std::optional<uint16_t> flags;
-  if (live() && _in.gimbalStatus && !_in.gimbalStatus->value().hasError()) {
-    if (const GimbalCameraStatus* s = _in.gimbalStatus->value().valueOrNull()) flags = s->flags.value;
+  if (live() && _in.gimbalStatus && _in.gimbalStatus->value().isData()) {
+    flags = _in.gimbalStatus->value().valueOrNull()->flags.value;
   }
   switch (flightcontrols::camModeOfFlags(flags)) {
     case flightcontrols::CamMode::day:

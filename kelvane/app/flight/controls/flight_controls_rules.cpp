@@ -60,6 +60,16 @@ double coverScale(double vw, double vh, PictureSize picture) {
   return std::max(vw / picture.width, vh / picture.height);
 }
 
+PictureCrop coverCrop(double vw, double vh, int width, int height) {
+  if (!(vw > 0) || !(vh > 0) || width <= 0 || height <= 0) return PictureCrop{0, 0, std::max(width, 0), std::max(height, 0)};
+  const double s = coverScale(vw, vh, PictureSize{double(width), double(height)});
+  auto side = [](double shown, int full) { return std::clamp(int(std::lround(shown)), std::min(2, full), full); };
+  const int w = side(vw / s, width), h = side(vh / s, height);
+  // Centred, then down to an even pixel: at most one pixel more on the far side.
+  const int x = ((width - w) / 2) & ~1, y = ((height - h) / 2) & ~1;
+  return PictureCrop{x, y, w, h};
+}
+
 bool gestureBecomesDrag(double dx, double dy, double scale) {
   return std::hypot(dx, dy) > kDragStartPx || std::abs(scale - 1) > kPinchStartScale;
 }
@@ -69,6 +79,11 @@ bool isDoubleClick(int64_t dtUs, double dx, double dy) {
 }
 
 double wheelAxisZoom(double dy) { return -dy * kWheelZoomPerUnit; }
+
+double wheelScrollDy(double pixelDeltaY, double angleDeltaY, int scrollLines) {
+  if (pixelDeltaY != 0) return -pixelDeltaY;
+  return -(angleDeltaY / 120.0) * std::max(scrollLines, 1) * kWheelPxPerLine;
+}
 
 CameraTurn dragCameraTurn(double mx, double my, double vw, double vh, PictureSize picture, double degPerPx,
                           double zoomedFovHDeg, double zoomedFovVDeg) {

@@ -88,6 +88,19 @@ struct PictureSize {
 // The factor by which the picture is scaled to cover a view of vw × vh.
 double coverScale(double vw, double vh, PictureSize picture);
 
+// The part of a width × height picture that a view of vw × vh shows when the picture
+// covers it, centred: in picture pixels, its left and top edges on even pixels (the
+// chroma of 4:2:0 pictures lines up), at least 2 × 2 and never beyond the picture. The
+// whole picture while the view has no size.
+struct PictureCrop {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PictureCrop&) const = default;
+};
+PictureCrop coverCrop(double vw, double vh, int width, int height);
+
 // Whether a scale gesture that moved its focal point by (dx, dy) and reached the scale
 // has become a drag or a pinch.
 bool gestureBecomesDrag(double dx, double dy, double scale);
@@ -98,6 +111,14 @@ bool isDoubleClick(int64_t dtUs, double dx, double dy);
 
 // The axisZoom value of a wheel's vertical delta: scrolling up zooms in.
 double wheelAxisZoom(double dy);
+
+// The vertical scroll delta in logical pixels (negative when scrolling up, away from the
+// pilot) of a wheel event: its pixel delta when the device gives one (a touchpad), else
+// its angle delta in eighths of a degree, one 15° notch (120 eighths) scrolling the
+// desktop's wheel lines (three by default) at 100 px per three lines, so a notch of a
+// default wheel is a 100 px scroll.
+inline constexpr double kWheelPxPerLine = 100.0 / 3.0;
+double wheelScrollDy(double pixelDeltaY, double angleDeltaY, int scrollLines);
 
 // The gimbal turn of a drag that moved the focal point by (mx, my). With degrees per
 // video pixel above 0 the movement maps through the cover scale; else through the view's

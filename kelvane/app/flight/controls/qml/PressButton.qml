@@ -1,13 +1,15 @@
 import QtQuick
+import Kelvane.FlightControls
 
 // The press-feedback wrapper of the flight and camera buttons: the content shrinks to
 // 0.88 while pressed on the button and `activated` fires only for a press released on
-// it; a press that slides off or is taken by another gesture does nothing.
+// it; a press that slides off (even when it slides back before the release) or is taken
+// by another gesture does nothing.
 Item {
     id: root
 
     default property alias content: holder.data
-    readonly property bool pressed: area.pressed && area.containsPress
+    readonly property bool pressed: area.pressed
     signal activated()
 
     implicitWidth: holder.childrenRect.width
@@ -22,9 +24,9 @@ Item {
             NumberAnimation { duration: 90; easing.type: Easing.InOutQuad }
         }
     }
-    MouseArea {
+    PressArea {
         id: area
         anchors.fill: parent
-        onClicked: root.activated()
+        onActivated: root.activated()
     }
 }

@@ -71,16 +71,94 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST_F(FlightControlsOnTheStation, APressSlidOffTheButtonSendsNothing) {
-  const QPoint at = centreOf("armButton");
-  QTest::mousePress(window(), Qt::LeftButton, {}, at);
-  QTest::mouseMove(window(), at + QPoint(200, 0));
-  QTest::mouseRelease(window(), Qt::LeftButton, {}, at + QPoint(200, 0));
-  fs.advanceUntil([] { return false; }, Millis(2000));
-  EXPECT_TRUE(asked.empty());
-  EXPECT_TRUE(shown.empty());
-  EXPECT_FALSE(fs.item("armButton")->property("pressed").toBool());
+// A press on a flight button, a camera button or a side-panel toggle, by mouse or by
+// touch: released where it went down it acts; slid off, even when it slides back before
+// the release, it does nothing.
+struct PressCase {
+  const char* button;
+  bool touch;
+  QPoint slide;  // where the pointer goes (relative) before it comes back and lifts
+  bool acts;
+};
+
+class PressGesture : public FlightControlsOnTheStation, public ::testing::WithParamInterface<PressCase> {
+ protected:
+  bool pressed(QQuickItem* button) const { return button->property("pressed").toBool(); }
+  // What the button's action leaves behind: a command asked of the aircraft, the next
+  // light mode asked of the camera, or the panel opened.
+  bool acted(const char* button) {
+    if (std::string_view(button) == "camModeButton") {
+      return fs.station->services().cameraControlActor().flags().value & (1u << 2);
+    }
+    if (std::string_view(button) == "allTelemetryToggle") return fs.flight().allTelemetryPanelOpen();
+    return !asked.empty();
+  }
+};
+
+TEST_P(PressGesture, ActsOnlyWhenReleasedWithoutLeavingTheButton) {
+  const PressCase& c = GetParam();
+  QQuickItem* button = fs.item(c.button);
+  ASSERT_NE(button, nullptr);
+  ASSERT_FALSE(acted(c.button));
+  const QPoint at = centreOf(c.button);
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  if (c.touch) {
+    QTest::touchEvent(window(), touch).press(0, at);
+  } else {
+    QTest::mousePress(window(), Qt::LeftButton, {}, at);
+  }
+  ASSERT_TRUE(deliver([&] { return pressed(button); }));
+  if (!c.slide.isNull()) {
+    if (c.touch) {
+      QTest::touchEvent(window(), touch).move(0, at + c.slide);
+    } else {
+      QTest::mouseMove(window(), at + c.slide);
+    }
+    ASSERT_TRUE(deliver([&] { return !pressed(button); }));
+    // Back on the button: the press stays cancelled.
+    if (c.touch) {
+      QTest::touchEvent(window(), touch).move(0, at);
+    } else {
+      QTest::mouseMove(window(), at);
+    }
+    pumpEventsUntil([] { return false; }, 50);
+    EXPECT_FALSE(pressed(button));
+  }
+  if (c.touch) {
+    QTest::touchEvent(window(), touch).release(0, at);
+  } else {
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, at);
+  }
+  if (c.acts) {
+    ASSERT_TRUE(fs.advanceUntil([&] { return acted(c.button); }));
+  } else {
+    fs.advanceUntil([] { return false; }, Millis(2000));
+    EXPECT_FALSE(acted(c.button));
+    EXPECT_TRUE(asked.empty());
+  }
+  EXPECT_FALSE(pressed(button));
+  EXPECT_TRUE(shown.empty()) << shown.front().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, PressGesture,
+    ::testing::Values(PressCase{"armButton", true, QPoint(), true}, PressCase{"armButton", false, QPoint(0, 150), false},
+                      PressCase{"armButton", true, QPoint(0, 150), false},
+                      PressCase{"armButton", false, QPoint(200, 0), false},
+                      PressCase{"camModeButton", true, QPoint(), true},
+                      PressCase{"camModeButton", false, QPoint(0, 150), false},
+                      PressCase{"camModeButton", true, QPoint(0, 150), false},
+                      PressCase{"shutterButton", true, QPoint(), true},
+                      PressCase{"shutterButton", false, QPoint(-150, 0), false},
+                      PressCase{"shutterButton", true, QPoint(-150, 0), false},
+                      PressCase{"allTelemetryToggle", true, QPoint(), true},
+                      PressCase{"allTelemetryToggle", false, QPoint(0, 150), false},
+                      PressCase{"allTelemetryToggle", true, QPoint(0, 150), false}),
+    [](const auto& info) {
+      const PressCase& c = info.param;
+      return std::string(c.button) + (c.touch ? "_touch" : "_mouse") +
+             (c.slide.isNull() ? "_tap" : "_slidOffAndBack" + std::to_string(info.index));
+    });
 
 TEST_F(FlightControlsOnTheStation, ArmedAircraftShowsTheModeButtonsAndLandClosesGotoMode) {
   VehicleStatus s;
@@ -200,6 +278,43 @@ TEST_F(FlightControlsOnTheStation, BothSticksMoveAtOnceAndReleasingOneZeroesOnly
   deliver([&] { return sticks().allZero(); });
   EXPECT_TRUE(sticks().allZero());
 }
+
+// The finger drives the stick, then the mouse presses it too: whichever lets go, the
+// stick is centred at once, and the pointer still holding it moves it again.
+class StickHeldTwice : public FlightControlsOnTheStation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StickHeldTwice, EveryPointerThatLetsGoCentresIt) {
+  const bool fingerFirst = GetParam();  // the finger lets go first, else the mouse
+  enableVirtualGamepad();
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  const QPoint centre = centreOf("leftStick");
+  QTest::touchEvent(window(), touch).press(0, centre);
+  QTest::touchEvent(window(), touch).move(0, centre + QPoint(0, -100));
+  ASSERT_TRUE(deliver([&] { return sticks().thrust() != 0; }));
+  EXPECT_NEAR(sticks().thrust(), 10000, 1e-6);
+  QTest::mousePress(window(), Qt::LeftButton, {}, centre);
+  if (fingerFirst) {
+    QTest::touchEvent(window(), touch).release(0, centre + QPoint(0, -100));
+    deliver([&] { return sticks().allZero(); });
+    EXPECT_TRUE(sticks().allZero()) << sticks().thrust();
+    QTest::mouseMove(window(), centre + QPoint(100, 0));
+    EXPECT_NEAR(sticks().yaw(), 10000, 1e-6);
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, centre + QPoint(100, 0));
+  } else {
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(sticks().allZero()) << sticks().thrust();
+    QTest::touchEvent(window(), touch).move(0, centre + QPoint(0, 100));
+    ASSERT_TRUE(deliver([&] { return sticks().thrust() != 0; }));
+    EXPECT_NEAR(sticks().thrust(), -10000, 1e-6);
+    QTest::touchEvent(window(), touch).release(0, centre + QPoint(0, 100));
+    deliver([&] { return sticks().allZero(); });
+  }
+  EXPECT_TRUE(sticks().allZero()) << sticks().thrust() << " " << sticks().yaw();
+  EXPECT_FALSE(fs.item("leftStick")->findChild<QQuickItem*>("stickArea")->property("held").toBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, StickHeldTwice, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "FingerLetsGoFirst" : "MouseLetsGoFirst"; });
 
 // ---- Video taps -------------------------------------------------------------------------
 

@@ -21,7 +21,7 @@ TEST(FlightControlsQmlModule, RegistrationMakesEveryItemInABareEngine) {
   QQmlEngine engine;
   trap.watch(engine);
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  for (const char* type : {"JoystickArea", "VideoGestureArea", "VideoFramePicture", "ArtificialHorizon"}) {
+  for (const char* type : {"JoystickArea", "VideoGestureArea", "VideoFramePicture", "ArtificialHorizon", "PressArea"}) {
     QQmlComponent component(&engine);
     component.setData(QByteArray("import QtQuick\nimport Kelvane.FlightControls\n") + type + " {}", QUrl());
     ASSERT_TRUE(component.isReady()) << type << ": " << component.errorString().toStdString();

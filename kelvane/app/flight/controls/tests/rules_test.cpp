@@ -149,6 +149,46 @@ TEST(WheelZoom, HundredUpZoomsInByAxisMinusTwo) {
   EXPECT_DOUBLE_EQ(wheelAxisZoom(0), 0);
 }
 
+struct CropCase {
+  double vw, vh;
+  int width, height;
+  PictureCrop crop;
+};
+class CoverCrop : public ::testing::TestWithParam<CropCase> {};
+TEST_P(CoverCrop, ShowsTheCentreOfThePictureOnEvenEdges) {
+  const CropCase& c = GetParam();
+  EXPECT_EQ(coverCrop(c.vw, c.vh, c.width, c.height), c.crop);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, CoverCrop,
+    ::testing::Values(CropCase{1280, 800, 1920, 1080, {96, 0, 1728, 1080}},   // 71 view px cut each side
+                      CropCase{1280, 800, 320, 240, {0, 20, 320, 200}},       // cut above and below
+                      CropCase{1920, 1080, 1920, 1080, {0, 0, 1920, 1080}},   // the whole picture
+                      CropCase{1000, 1000, 1920, 1080, {420, 0, 1080, 1080}}, // a square view
+                      CropCase{1280, 800, 1921, 1081, {94, 0, 1730, 1081}},   // odd: left edge down to even
+                      CropCase{1, 1000, 1920, 1080, {958, 0, 2, 1080}},       // a sliver stays 2 wide
+                      CropCase{0, 800, 1920, 1080, {0, 0, 1920, 1080}}));     // no size yet
+
+struct WheelCase {
+  const char* name;
+  double pixelDeltaY, angleDeltaY;
+  int scrollLines;
+  double dy;
+};
+class WheelDelta : public ::testing::TestWithParam<WheelCase> {};
+TEST_P(WheelDelta, NotchesScrollAHundredPixelsPerThreeLines) {
+  const WheelCase& c = GetParam();
+  EXPECT_NEAR(wheelScrollDy(c.pixelDeltaY, c.angleDeltaY, c.scrollLines), c.dy, 1e-9) << c.name;
+}
+INSTANTIATE_TEST_SUITE_P(Table, WheelDelta,
+                         ::testing::Values(WheelCase{"one notch up", 0, 120, 3, -100},
+                                           WheelCase{"two notches down", 0, -240, 3, 200},
+                                           WheelCase{"half a notch of a fine wheel", 0, 60, 3, -50},
+                                           WheelCase{"one line a notch", 0, 120, 1, -100.0 / 3},
+                                           WheelCase{"no lines counts as one", 0, 120, 0, -100.0 / 3},
+                                           WheelCase{"a touchpad's pixels win", -40, 120, 3, 40},
+                                           WheelCase{"nothing", 0, 0, 3, 0}));
+
 struct TurnCase {
   const char* name;
   double mx, my, degPerPx;

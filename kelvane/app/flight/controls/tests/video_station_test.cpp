@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QVideoSink>
 #include <QWheelEvent>
 
@@ -17,6 +19,8 @@ extern "C" {
 #include "varsk_transport/src/aes_cipher.h"
 #include "kelvane/manual_controls/camera_control_actor.h"
 #include "kelvane/app/flight/controls/tests/controls_station_fixture.h"
+#include "kelvane/app/flight/controls/video_frame_picture.h"
+#include "zelkora/types/manet/gimbal_camera_status_gen.h"
 #include "testkit/video/test_clip.h"
 #include "testkit/video/video_sender.h"
 
@@ -103,11 +107,24 @@ TEST_F(VideoOnTheStation, DragTurnsTheCameraAndTheWheelZooms) {
   EXPECT_NEAR(camera.pitchDeg() - pitch0, (80.0 / 800) * fovV, 1e-6);
   EXPECT_TRUE(trackings().empty());  // a mouse drag never tracks
 
-  const double zoom0 = camera.zoom();
-  QWheelEvent wheel(QPointF(900, 300), QPointF(900, 300), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(window(), &wheel);
-  EXPECT_NEAR(camera.zoom(), CameraControlActor::clampZoom(zoom0 * std::exp(0.086 * 2.4)), 1e-9);
+  // One 15° notch up of a default wheel (three lines, 120 eighths of a degree) is a
+  // 100 px scroll: axisZoom +2, two notches +4. A touchpad's 50 px down, with its own
+  // angle, is axisZoom −1.
+  if (QGuiApplication::styleHints()->wheelScrollLines() != 3) {
+    GTEST_SKIP() << "the desktop's wheel does not scroll 3 lines";
+  }
+  struct Wheel {
+    QPoint pixels, angle;
+    double axis;
+  };
+  for (const Wheel& w : {Wheel{QPoint(), QPoint(0, 120), 2}, Wheel{QPoint(), QPoint(0, 240), 4},
+                         Wheel{QPoint(0, -50), QPoint(0, -60), -1}}) {
+    const double zoom0 = camera.zoom();
+    QWheelEvent wheel(QPointF(900, 300), QPointF(900, 300), w.pixels, w.angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window(), &wheel);
+    EXPECT_NEAR(camera.zoom(), CameraControlActor::clampZoom(zoom0 * std::exp(0.086 * w.axis)), 1e-9) << w.axis;
+  }
 }
 
 TEST_F(VideoOnTheStation, APinchZoomsByItsScaleAndTouchTapsStopOnceAMouseWasSeen) {
@@ -169,6 +186,25 @@ TEST_F(VideoOnTheStation, CameraButtonsAskForTheNextLightModeAndTakeAPhoto) {
   }));
 }
 
+TEST_F(VideoOnTheStation, TheLightModeShownIsTheActiveAircraftsOwn) {
+  CameraControlActor& camera = fs.station->services().cameraControlActor();
+  GimbalCameraStatus thermal;
+  thermal.flags = CameraControlFlags(uint16_t(1u << 3));
+  fs.sendFromAircraft(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, thermal));
+  ASSERT_TRUE(fs.advanceUntil([&] { return fs.flight().controls()->camMode() == FlightControls::CamMode::Thermal; }));
+
+  // The aircraft goes: its status is no longer what the button shows.
+  ServiceManager::DroneManagerHolder& active = fs.station->services().activeDroneManager();
+  const std::shared_ptr<DroneManager> aircraft = active.value();
+  active.set(nullptr);
+  EXPECT_EQ(fs.flight().controls()->camMode(), FlightControls::CamMode::Day);
+  // Active again, before its first gimbal status: a press asks for night, the mode after day.
+  active.set(aircraft);
+  EXPECT_EQ(fs.flight().controls()->camMode(), FlightControls::CamMode::Day);
+  QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("camModeButton"));
+  EXPECT_EQ(camera.flags().value & 0b1110, 1u << 2);
+}
+
 // ---- The video path's time ----------------------------------------------------------------
 
 double percentile(std::vector<double> v, double p) {
@@ -192,13 +228,21 @@ class VideoPathTime : public VideoOnTheStation {
     PlayerVideoController& video = fs.station->services().droneVideoController();
     LiveVideoPlayer* player = video.player();
     if (!player) return {};
+    // The painted picture is made off the event loop: a window frame counts once it
+    // carries the frame's picture, not merely once the frame reached the sink.
+    auto* picture = qobject_cast<VideoFramePicture*>(fs.item("videoFramePicture"));
+    const bool painted = picture && picture->isVisible();
+    uint64_t paintedBefore = 0;
     bool presented = false, swapped = false;
     player->onFramePresented = [&](const QVideoFrame&) { presented = true; };
-    auto swaps = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { swapped = presented; });
+    auto swaps = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] {
+      swapped = swapped || (presented && (!painted || picture->picturesPainted() > paintedBefore));
+    });
     std::vector<double> toScreen;
     int64_t ts = 0;
     for (const EncodedFrame& f : clip) {
       presented = swapped = false;
+      paintedBefore = painted ? picture->picturesPainted() : 0;
       const auto t0 = Steady::now();
       video.consume(VideoFragmenter::h264Frame(f.data, f.keyFrame, ts));
       ts += 33'333;

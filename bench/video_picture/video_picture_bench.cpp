@@ -1,0 +1,227 @@
+// The video picture of Qt Quick's software scene graph (VideoFramePicture, covering a
+// 1280 × 800 window) fed by the station's player:
+// - BM_FrameToWindow: from a complete 1080p H.264 frame handed to the player to the end of
+//   the window frame that shows its picture, frame by frame, side by side with
+//   BM_BareDecode, bare libavcodec decode of the same frames (p50, p99 in ms over three
+//   passes of a 90-frame clip, after a pass that is not counted);
+// - BM_StreamShare: the CPU time of the event loop's thread (which also renders the
+//   window) and of the whole process per wall time, while the same clip plays at 30 fps.
+// Run with --benchmark_repetitions=3 for medians; the added time is printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QVideoSink>
+
+#include "kelvane/app/flight/controls/flight_controls.h"
+#include "kelvane/app/flight/controls/video_frame_picture.h"
+#include "kelvane/video_gate/video_controllers/live_video_player.h"
+#include "testkit/video/test_clip.h"
+
+namespace {
+
+const std::vector<EncodedFrame>& clip1080() {
+  static const std::vector<EncodedFrame> clip = [] {
+    auto c = encodeTestClipH264(1920, 1080, 90, 30);
+    return c.ok() ? std::move(*c) : std::vector<EncodedFrame>{};
+  }();
+  return clip;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+using Steady = std::chrono::steady_clock;
+double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
+
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+double processCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// The window with only the picture in it, shown, and the player feeding its sink.
+struct Stage {
+  Stage() {
+    registerFlightControlsQmlTypes();
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Kelvane.FlightControls\nVideoFramePicture { width: 1280; height: 800 }",
+                      QUrl());
+    picture.reset(qobject_cast<QQuickItem*>(component.create()));
+    if (!picture) return;
+    window.resize(1280, 800);
+    picture->setParentItem(window.contentItem());
+    picture->setProperty("videoSink", QVariant::fromValue(&sink));
+    bool swapped = false;
+    auto first = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    window.show();
+    const auto t0 = Steady::now();
+    while (!swapped && msSince(t0) < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QObject::disconnect(first);
+    player.setVideoSink(&sink);
+    player.setMedia(LiveVideoPlayer::liveMedia);
+    player.setState(PlayerState::playing);
+    player.setCodec(LiveVideoCodec::h264);
+  }
+  bool ok() const { return picture != nullptr; }
+
+  QQuickWindow window;
+  QQmlEngine engine;
+  std::unique_ptr<QQuickItem> picture;
+  QVideoSink sink;
+  LiveVideoPlayer player;
+};
+
+// Timed passes over the clip; one pass before them warms the caches and allocators up.
+constexpr int kPasses = 3;
+
+std::map<std::string, std::pair<double, double>> g_latency;  // name -> (p50, p99) ms of the last run
+
+void BM_FrameToWindow(benchmark::State& state) {
+  const auto& clip = clip1080();
+  if (clip.empty()) {
+    state.SkipWithError("no libx264 encoder");
+    return;
+  }
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    Stage stage;
+    if (!stage.ok()) {
+      state.SkipWithError("VideoFramePicture did not load");
+      return;
+    }
+    // The picture is made off the event loop: a window frame counts once it carries the
+    // frame's picture, not merely once the frame reached the sink.
+    auto* picture = qobject_cast<VideoFramePicture*>(stage.picture.get());
+    uint64_t paintedBefore = 0;
+    bool presented = false, swapped = false;
+    stage.player.onFramePresented = [&](const QVideoFrame&) { presented = true; };
+    auto swaps = QObject::connect(&stage.window, &QQuickWindow::frameSwapped, [&] {
+      swapped = swapped || (presented && picture->picturesPainted() > paintedBefore);
+    });
+    for (int pass = 0; pass <= kPasses; ++pass) {
+      for (const auto& f : clip) {
+        presented = swapped = false;
+        paintedBefore = picture->picturesPainted();
+        const auto t0 = Steady::now();
+        stage.player.appendBuffer(f.data.data(), f.data.size(), 0);
+        // Busy on the event loop: the time measured is the path's, not a timer's.
+        while (!swapped && msSince(t0) < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (swapped && pass > 0) latencies.push_back(msSince(t0));
+      }
+    }
+    QObject::disconnect(swaps);
+    stage.player.onFramePresented = nullptr;
+  }
+  const double p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
+  state.counters["frames"] = double(latencies.size());
+  state.counters["p50_ms"] = p50;
+  state.counters["p99_ms"] = p99;
+  g_latency["window"] = {p50, p99};
+}
+BENCHMARK(BM_FrameToWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BareDecode(benchmark::State& state) {
+  const auto& clip = clip1080();
+  if (clip.empty()) {
+    state.SkipWithError("no libx264 encoder");
+    return;
+  }
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    for (int pass = 0; pass <= kPasses; ++pass) {
+      const std::vector<double> run = bareDecodeMs(clip);
+      if (pass > 0) latencies.insert(latencies.end(), run.begin(), run.end());
+    }
+  }
+  const double p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
+  state.counters["p50_ms"] = p50;
+  state.counters["p99_ms"] = p99;
+  g_latency["bare"] = {p50, p99};
+}
+BENCHMARK(BM_BareDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Waits on the event loop (sleeping in it, not spinning) until the deadline.
+void runEventsUntil(Steady::time_point deadline) {
+  const double ms = std::chrono::duration<double, std::milli>(deadline - Steady::now()).count();
+  if (ms <= 0) return;
+  QEventLoop loop;
+  QTimer::singleShot(std::chrono::milliseconds(int64_t(ms)), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void BM_StreamShare(benchmark::State& state) {
+  const auto& clip = clip1080();
+  if (clip.empty()) {
+    state.SkipWithError("no libx264 encoder");
+    return;
+  }
+  double guiShare = 0, processShare = 0;
+  for (auto _ : state) {
+    Stage stage;
+    if (!stage.ok()) {
+      state.SkipWithError("VideoFramePicture did not load");
+      return;
+    }
+    const auto interval = std::chrono::microseconds(33'333);
+    const auto start = Steady::now();
+    const double gui0 = threadCpuMs(), process0 = processCpuMs();
+    for (size_t i = 0; i < clip.size(); ++i) {
+      runEventsUntil(start + interval * int64_t(i));
+      stage.player.appendBuffer(clip[i].data.data(), clip[i].data.size(), 0);
+    }
+    runEventsUntil(start + interval * int64_t(clip.size()));
+    const double wall = msSince(start);
+    guiShare = (threadCpuMs() - gui0) / wall;
+    processShare = (processCpuMs() - process0) / wall;
+  }
+  state.counters["gui_share_pct"] = guiShare * 100;
+  state.counters["process_share_pct"] = processShare * 100;
+}
+BENCHMARK(BM_StreamShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The scene graph without a GPU: the one on which the picture item draws the video.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QGuiApplication app(argc, argv);
+  LiveVideoPlayer::setGlobalOption("log", "off");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_latency.count("window") && g_latency.count("bare")) {
+    const auto [w50, w99] = g_latency["window"];
+    const auto [b50, b99] = g_latency["bare"];
+    std::printf("1080p30 H.264 complete frame to window frame (software scene graph) p50 %.2f ms p99 %.2f ms; "
+                "bare decode p50 %.2f ms p99 %.2f ms; added p50 %.2f ms p99 %.2f ms (target: p99 +5 ms)\n",
+                w50, w99, b50, b99, w50 - b50, w99 - b99);
+  }
+  return 0;
+}

@@ -1,0 +1,86 @@
+// The software scene graph's video picture on a bare window: a 4:2:0 picture of known
+// colour bands shows cropped to cover the item (the cut-off margins never appear) in the
+// right colours, and a resize shows the new crop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <QQuickWindow>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include "kelvane/app/flight/controls/video_frame_picture.h"
+#include "testkit/transport/aircraft_peer.h"
+
+namespace {
+
+struct Yuv {
+  uint8_t y, u, v;
+};
+// BT.601, limited range.
+constexpr Yuv kRed{81, 90, 240}, kGreen{145, 54, 34}, kBlue{41, 240, 110};
+
+// 1920 × 1080: green margins 96 px wide left and right (what a 16:10 view cuts off),
+// red up to x = 960, blue from there.
+QVideoFrame bands() {
+  QVideoFrame frame(QVideoFrameFormat(QSize(1920, 1080), QVideoFrameFormat::Format_YUV420P));
+  EXPECT_TRUE(frame.map(QVideoFrame::WriteOnly));
+  auto colourAt = [](int x) { return x < 96 || x >= 1824 ? kGreen : x < 960 ? kRed : kBlue; };
+  for (int y = 0; y < 1080; ++y) {
+    for (int x = 0; x < 1920; ++x) frame.bits(0)[y * frame.bytesPerLine(0) + x] = colourAt(x).y;
+  }
+  for (int y = 0; y < 540; ++y) {
+    for (int x = 0; x < 960; ++x) {
+      frame.bits(1)[y * frame.bytesPerLine(1) + x] = colourAt(2 * x).u;
+      frame.bits(2)[y * frame.bytesPerLine(2) + x] = colourAt(2 * x).v;
+    }
+  }
+  frame.unmap();
+  return frame;
+}
+
+bool near(QRgb c, int r, int g, int b) {
+  return std::abs(qRed(c) - r) < 24 && std::abs(qGreen(c) - g) < 24 && std::abs(qBlue(c) - b) < 24;
+}
+
+TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResize) {
+  QQuickWindow window;
+  window.resize(1280, 800);
+  VideoFramePicture picture;
+  picture.setParentItem(window.contentItem());
+  picture.setSize(QSizeF(1280, 800));
+  window.show();
+  QVideoSink sink;
+  picture.setVideoSink(&sink);
+  sink.setVideoFrame(bands());
+  ASSERT_TRUE(pumpEventsUntil([&] { return picture.picturesPainted() >= 1; }, 5000));
+
+  // Scaled by 0.7407: the red band ends at (960 − 96) × 0.7407 = 640 on the window.
+  QImage shown = window.grabWindow();
+  ASSERT_EQ(shown.size(), QSize(1280, 800));
+  struct Probe {
+    int x;
+    int r, g, b;
+  };
+  for (const Probe& p : {Probe{2, 255, 0, 0}, Probe{620, 255, 0, 0}, Probe{660, 0, 0, 255}, Probe{1277, 0, 0, 255}}) {
+    for (int y : {2, 400, 797}) {
+      EXPECT_TRUE(near(shown.pixel(p.x, y), p.r, p.g, p.b)) << p.x << "," << y << ": " << std::hex << shown.pixel(p.x, y);
+    }
+  }
+
+  // A square view shows 1080 × 1080 from x = 420: the red band ends at 540 × 0.7407 = 400.
+  const uint64_t painted = picture.picturesPainted();
+  window.resize(800, 800);
+  picture.setSize(QSizeF(800, 800));
+  ASSERT_TRUE(pumpEventsUntil([&] { return picture.picturesPainted() > painted; }, 5000));
+  shown = window.grabWindow();
+  for (const Probe& p : {Probe{2, 255, 0, 0}, Probe{380, 255, 0, 0}, Probe{420, 0, 0, 255}, Probe{797, 0, 0, 255}}) {
+    EXPECT_TRUE(near(shown.pixel(p.x, 400), p.r, p.g, p.b)) << p.x << ": " << std::hex << shown.pixel(p.x, 400);
+  }
+
+  // Without its sink the picture is black.
+  picture.setVideoSink(nullptr);
+  ASSERT_TRUE(pumpEventsUntil([&] { return qRed(window.grabWindow().pixel(100, 400)) < 8; }, 5000));
+}
+
+}  // namespace
