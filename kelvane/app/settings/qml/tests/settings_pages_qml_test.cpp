@@ -14,8 +14,10 @@
 
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
+#include "testkit/station/drawn_texts.h"
 #include "testkit/station/loaded_window.h"
 #include "kelvane/app/shell/localization.h"
+#include "kelvane/app/settings/controls_mapping/controls_mapping_state.h"
 #include "kelvane/app/shell/main_application.h"
 #include "testkit/station/temp_settings.h"
 
@@ -333,6 +335,35 @@ TEST_F(SettingsPagesTest, ThePagesReadTheLevelsByTheirEnumNames) {
     EXPECT_TRUE(result.toBool()) << c.expression;
     app->navigator().pop();
     ASSERT_TRUE(settle());
+  }
+}
+
+// Every text of the hub (its developer entries shown) and of the controls mapping page
+// (one axis row and one button row detecting) draws with the fonts of the machine, in
+// each language: an icon is never a character that no font has.
+TEST_F(SettingsPagesTest, EveryTextOfTheHubAndTheControlsPageDraws) {
+  auto expectDrawn = [](QObject* page) {
+    const QStringList missing = textsWithoutGlyphs(qobject_cast<QQuickItem*>(page));
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+  };
+  for (const char* languageCode : {"en", "es", "ar"}) {
+    SCOPED_TRACE(languageCode);
+    open(true, languageCode);
+    QObject* hub = push("/settings");
+    ASSERT_NE(hub, nullptr);
+    deliver();
+    expectDrawn(hub);
+
+    QObject* controls = push("/controls");
+    ASSERT_NE(controls, nullptr);
+    auto* form = stateOf<ControlsMappingState>(controls, "form");
+    ASSERT_NE(form, nullptr);
+    expectDrawn(controls);
+    form->startAxisDetect("axisRoll");
+    form->startButtonDetect("buttonZoomIn");
+    QCoreApplication::processEvents();
+    expectDrawn(controls);
+    TearDown();
   }
 }
 
