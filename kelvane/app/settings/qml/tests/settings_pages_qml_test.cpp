@@ -3,6 +3,8 @@
 // its bindings follow the state. A QML warning anywhere fails the test.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QQmlComponent>
@@ -353,6 +355,10 @@ TEST_F(SettingsPagesTest, EveryTextOfTheHubAndTheControlsPageDraws) {
     ASSERT_NE(hub, nullptr);
     deliver();
     expectDrawn(hub);
+    const QByteArray hubPicture = qgetenv("KELVANE_HUB_SCREENSHOT");
+    if (std::strcmp(languageCode, "en") == 0 && !hubPicture.isEmpty()) {
+      EXPECT_TRUE(window->window()->grabWindow().save(QString::fromLocal8Bit(hubPicture)));
+    }
 
     QObject* controls = push("/controls");
     ASSERT_NE(controls, nullptr);
