@@ -27,7 +27,7 @@
 #include "kelvane/app/shell/station_shell.h"
 
 int main(int argc, char** argv) {
-  chooseOnscreenKeyboardInputMethod();
+  chooseOnscreenKeyboardInputMethod(executableFolder(argc > 0 ? argv[0] : nullptr));
   StationApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kelvane"));
 
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   app.installEventFilter(&keyFilter);
 
   StationShellOptions options;
+  options.tellWhenNoKeyboard = true;
   options.controls = [&station] {
     return ControlsMappingSources{&station.services().gamepadService(), &station.services().keyEventHub()};
   };

@@ -710,6 +710,13 @@
     </message>
 </context>
 <context>
+    <name>OnscreenKeyboard</name>
+    <message>
+        <source>The on-screen keyboard cannot be shown: Qt Virtual Keyboard is not installed.</source>
+        <translation>لا يمكن عرض لوحة المفاتيح على الشاشة: Qt Virtual Keyboard غير مثبّت.</translation>
+    </message>
+</context>
+<context>
     <name>ParameterSettingsDialog</name>
     <message>
         <source>Parameters</source>

@@ -710,6 +710,13 @@
     </message>
 </context>
 <context>
+    <name>OnscreenKeyboard</name>
+    <message>
+        <source>The on-screen keyboard cannot be shown: Qt Virtual Keyboard is not installed.</source>
+        <translation>No se puede mostrar el teclado en pantalla: Qt Virtual Keyboard no está instalado.</translation>
+    </message>
+</context>
+<context>
     <name>ParameterSettingsDialog</name>
     <message>
         <source>Parameters</source>

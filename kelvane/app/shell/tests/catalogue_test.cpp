@@ -46,6 +46,8 @@ const CatalogueCase kCases[] = {
     {"FlightControls", "No drone registered", Wording::translated},
     {"FlightControls", "Failed to arm drone", Wording::translated},
     {"ParameterSettingsDialog", "Must be a whole number", Wording::translated},
+    {"OnscreenKeyboard", "The on-screen keyboard cannot be shown: Qt Virtual Keyboard is not installed.",
+     Wording::translated},
     // A state object's text that an earlier catalogue already held must survive updates.
     {"ParameterSettingsDialog", "Invalid number", Wording::translated},
 };

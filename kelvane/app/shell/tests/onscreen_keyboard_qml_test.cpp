@@ -224,7 +224,7 @@ TEST_F(OnscreenKeyboardTest, ATappedFieldShowsAboveTheKeyboardWithTheCursorWhere
 }  // namespace
 
 int main(int argc, char** argv) {
-  gInputMethodChosen = chooseOnscreenKeyboardInputMethod();
+  gInputMethodChosen = chooseOnscreenKeyboardInputMethod(executableFolder(argv[0]));
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
