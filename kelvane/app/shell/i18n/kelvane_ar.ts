@@ -136,7 +136,7 @@
     </message>
     <message>
         <source>Video Gate</source>
-        <translation>Video Gate</translation>
+        <translation>بوابة الفيديو</translation>
     </message>
     <message>
         <source>Port (video_gate_port)</source>

@@ -43,6 +43,7 @@ const CatalogueCase kCases[] = {
     {"TelemetryWidget", "km/h", Wording::same},
     {"TelemetryWidget", "A", Wording::same},
     {"ControlsMappingPage", "Keyboard", Wording::translated},
+    {"AppConfigPage", "Video Gate", Wording::translated},
     {"FlightControls", "No drone registered", Wording::translated},
     {"FlightControls", "Failed to arm drone", Wording::translated},
     {"ParameterSettingsDialog", "Must be a whole number", Wording::translated},
