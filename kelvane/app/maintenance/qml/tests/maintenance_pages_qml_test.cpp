@@ -271,9 +271,9 @@ TEST_F(MaintenancePagesTest, RegistrationPageFollowsTheFlagAndTheStoredAircraft)
 }
 
 // Every text of the maintenance pages draws with the fonts of the machine, in each
-// language: the parameter table, its search box and its failed load, a registered
-// aircraft's row, and the flight-data log page. An icon is never a character that no
-// font has.
+// language: the parameter table (a row edited), its search box and its failed load, a
+// registered aircraft's row, the flight-data log and the calibration pages. An icon is
+// never a character that no font has.
 TEST_F(MaintenancePagesTest, EveryTextOfTheMaintenancePagesDraws) {
   auto expectDrawn = [](QObject* page, const char* state) {
     SCOPED_TRACE(state);
@@ -293,6 +293,12 @@ TEST_F(MaintenancePagesTest, EveryTextOfTheMaintenancePagesDraws) {
     QObject* page = push("/parameters");
     ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterTable"); }));
     expectDrawn(page, "loaded");
+    auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+    ASSERT_NE(editor, nullptr);
+    editor->startEdit("RATE");
+    ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+    expectDrawn(page, "editing");
+    editor->cancelEdit();
     aircraft->failLoads = true;
     ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "refreshButton"), "clicked"));
     ASSERT_TRUE(spinUntil([&] {
@@ -303,7 +309,7 @@ TEST_F(MaintenancePagesTest, EveryTextOfTheMaintenancePagesDraws) {
     app->navigator().pop();
     ASSERT_TRUE(settle());
 
-    for (const char* route : {"/registration", "/ulg"}) {
+    for (const char* route : {"/registration", "/ulg", "/calibration"}) {
       page = push(route);
       ASSERT_NE(page, nullptr);
       expectDrawn(page, route);

@@ -340,9 +340,9 @@ TEST_F(SettingsPagesTest, ThePagesReadTheLevelsByTheirEnumNames) {
   }
 }
 
-// Every text of the hub (its developer entries shown) and of the controls mapping page
-// (one axis row and one button row detecting) draws with the fonts of the machine, in
-// each language: an icon is never a character that no font has.
+// Every text of the hub (its developer entries shown), of the controls mapping page (one
+// axis row and one button row detecting) and of the other settings pages draws with the
+// fonts of the machine, in each language: an icon is never a character no font has.
 TEST_F(SettingsPagesTest, EveryTextOfTheHubAndTheControlsPageDraws) {
   auto expectDrawn = [](QObject* page) {
     const QStringList missing = textsWithoutGlyphs(qobject_cast<QQuickItem*>(page));
@@ -369,6 +369,13 @@ TEST_F(SettingsPagesTest, EveryTextOfTheHubAndTheControlsPageDraws) {
     form->startButtonDetect("buttonZoomIn");
     QCoreApplication::processEvents();
     expectDrawn(controls);
+    for (const char* route : {"/config", "/flight-rules", "/logs"}) {
+      SCOPED_TRACE(route);
+      QObject* other = push(route);
+      ASSERT_NE(other, nullptr);
+      deliver();
+      expectDrawn(other);
+    }
     TearDown();
   }
 }
