@@ -7,8 +7,9 @@
 // services, the screens' state), then the shell awaits the station's start-up and shows
 // the station window or the start-up error screen. The window's keys reach the control
 // services through an application-wide event filter. The on-screen keyboard's input
-// method is chosen before the application is made (onscreen_keyboard.h). The process
-// reads no command-line arguments and no environment.
+// method is chosen before the application is made (onscreen_keyboard.h), from the plugin
+// folders Qt will search (its own folder among them). The process reads no command-line
+// arguments and no environment of its own.
 
 #include <cstdio>
 #include <memory>
