@@ -100,9 +100,14 @@ TEST_P(CatalogueSource, LeavesInEnglishOnlyTheTextsThatReadTheSame) {
   EXPECT_TRUE(stale.empty()) << "listed as the same but translated or gone:" << listed(stale);
 }
 
+INSTANTIATE_TEST_SUITE_P(Languages, CatalogueSource, ::testing::Values("es", "ar"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // The flight screen's labels that its C++ makes, found by a part of their source text in
 // any context: translatable, and worded in Arabic.
-TEST_P(CatalogueSource, HoldsTheFlightScreensLabelsMadeInCpp) {
+class FlightLabelCatalogue : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FlightLabelCatalogue, HoldsTheLabelsMadeInCpp) {
   const std::vector<Entry> entries = readCatalogue(catalogue(GetParam()));
   for (const char* part : {"r = ", "m GND"}) {
     SCOPED_TRACE(part);
@@ -115,7 +120,7 @@ TEST_P(CatalogueSource, HoldsTheFlightScreensLabelsMadeInCpp) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, CatalogueSource, ::testing::Values("es", "ar"),
+INSTANTIATE_TEST_SUITE_P(Languages, FlightLabelCatalogue, ::testing::Values("es", "ar"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The literal texts in the screens' QML that are not marked for translation: each reads
