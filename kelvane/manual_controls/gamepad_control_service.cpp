@@ -157,7 +157,7 @@ void GamepadControlService::setMode(ControlMode mode) {
 }
 
 void GamepadControlService::handleButton(int64_t k, bool pressed) {
-  auto matches = [k](int button) { return button >= 0 && button == k; };
+  auto matches = [k](int64_t button) { return button >= 0 && button == k; };
   if (matches(mapping.gamepadButtonCameraMode)) {
     bool wasHeld = _cameraModeHeld;
     _cameraModeHeld = pressed;

@@ -7,8 +7,9 @@
 // services, the screens' state), then the shell awaits the station's start-up and shows
 // the station window or the start-up error screen. The window's keys reach the control
 // services through an application-wide event filter. The on-screen keyboard's input
-// method is chosen before the application is made (onscreen_keyboard.h). The process
-// reads no command-line arguments and no environment.
+// method is chosen before the application is made (onscreen_keyboard.h), from the plugin
+// folders Qt will search (its own folder among them). The process reads no command-line
+// arguments and no environment of its own.
 
 #include <cstdio>
 #include <memory>
@@ -27,7 +28,7 @@
 #include "kelvane/app/shell/station_shell.h"
 
 int main(int argc, char** argv) {
-  chooseOnscreenKeyboardInputMethod();
+  chooseOnscreenKeyboardInputMethod(executableFolder(argc > 0 ? argv[0] : nullptr));
   StationApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kelvane"));
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   app.installEventFilter(&keyFilter);
 
   StationShellOptions options;
+  options.tellWhenNoKeyboard = true;
   options.controls = [&station] {
     return ControlsMappingSources{&station.services().gamepadService(), &station.services().keyEventHub()};
   };

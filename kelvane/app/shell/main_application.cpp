@@ -72,6 +72,9 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
                                       *_exitController, onscreenKeyboard);
   _navigator = std::make_unique<Navigator>(inputs.developerMode);
   _snackBar = std::make_unique<UserReportListener>(inputs.reporter, inputs.clock);
+  if (inputs.tellWhenNoKeyboard && onscreenKeyboard)
+    _keyboardNotice = std::make_unique<OnscreenKeyboardNotice>(onscreenKeyboardInputMethodChosen(), *onscreenKeyboard,
+                                                               inputs.reporter);
   // A log file that is not being written (a full disk, a folder that cannot be written)
   // is shown in the report bar, once per run of the logger: the log is where every
   // other failure is said, so the pilot must know when it is not there.

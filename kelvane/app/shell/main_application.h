@@ -112,9 +112,14 @@ struct MainApplicationInputs {
   FlightSources flight = {};
   // The origin of the base-map tile server (empty: the station's).
   QString tileServerOrigin = {};
+  // Tell the pilot once when the on-screen keyboard switch is on but this process runs
+  // no keyboard (the station's executable does; a window that never needs its keyboard
+  // need not).
+  bool tellWhenNoKeyboard = false;
 };
 
 class StationUi;
+class OnscreenKeyboardNotice;
 
 class MainApplication : public QObject {
   Q_OBJECT
@@ -146,6 +151,7 @@ class MainApplication : public QObject {
   std::unique_ptr<AppShell> _shell;
   std::unique_ptr<Navigator> _navigator;
   std::unique_ptr<UserReportListener> _snackBar;
+  std::unique_ptr<OnscreenKeyboardNotice> _keyboardNotice;
   std::unique_ptr<SettingsScreens> _settingsScreens;
   std::unique_ptr<MaintenanceScreens> _maintenanceScreens;
   std::unique_ptr<ControlsMappingScreen> _controlsScreen;

@@ -45,6 +45,7 @@ void StationShell::showMain() {
       .maintenance = _services.maintenanceSources(),
       .controls = _options.controls ? _options.controls() : ControlsMappingSources{},
       .flight = _services.flightSources(),
+      .tellWhenNoKeyboard = _options.tellWhenNoKeyboard,
   };
   _main = std::make_unique<MainApplication>(std::move(inputs));
   Status loaded = _main->load();

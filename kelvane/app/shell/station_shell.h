@@ -31,6 +31,8 @@ struct StationShellOptions {
   // Asked once the services have started: the gamepad events and the window's keys of
   // the controls mapping page (empty: none).
   std::function<ControlsMappingSources()> controls = {};
+  // See MainApplicationInputs::tellWhenNoKeyboard.
+  bool tellWhenNoKeyboard = false;
 };
 
 class StationShell : public QObject {

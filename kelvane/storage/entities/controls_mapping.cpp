@@ -103,14 +103,14 @@ SqlColumns ControlsMapping::toMap() const {
       {QStringLiteral("gamepad_invert_pitch"), gamepadInvertPitch ? 1 : 0},
       {QStringLiteral("gamepad_invert_camera_pan"), gamepadInvertCameraPan ? 1 : 0},
       {QStringLiteral("gamepad_invert_camera_tilt"), gamepadInvertCameraTilt ? 1 : 0},
-      {QStringLiteral("gamepad_button_zoom_in"), gamepadButtonZoomIn},
-      {QStringLiteral("gamepad_button_zoom_out"), gamepadButtonZoomOut},
-      {QStringLiteral("gamepad_button_take_photo"), gamepadButtonTakePhoto},
-      {QStringLiteral("gamepad_button_camera_mode"), gamepadButtonCameraMode},
-      {QStringLiteral("gamepad_button_camera_auto"), gamepadButtonCameraAuto},
-      {QStringLiteral("gamepad_button_manual_position"), gamepadButtonManualPosition},
-      {QStringLiteral("gamepad_button_manual_altitude"), gamepadButtonManualAltitude},
-      {QStringLiteral("gamepad_button_manual_attitude"), gamepadButtonManualAttitude},
+      {QStringLiteral("gamepad_button_zoom_in"), qint64(gamepadButtonZoomIn)},
+      {QStringLiteral("gamepad_button_zoom_out"), qint64(gamepadButtonZoomOut)},
+      {QStringLiteral("gamepad_button_take_photo"), qint64(gamepadButtonTakePhoto)},
+      {QStringLiteral("gamepad_button_camera_mode"), qint64(gamepadButtonCameraMode)},
+      {QStringLiteral("gamepad_button_camera_auto"), qint64(gamepadButtonCameraAuto)},
+      {QStringLiteral("gamepad_button_manual_position"), qint64(gamepadButtonManualPosition)},
+      {QStringLiteral("gamepad_button_manual_altitude"), qint64(gamepadButtonManualAltitude)},
+      {QStringLiteral("gamepad_button_manual_attitude"), qint64(gamepadButtonManualAttitude)},
       {QStringLiteral("camera_sensitivity"), cameraSensitivity},
       {QStringLiteral("virtual_gamepad_enabled"), virtualGamepadEnabled ? 1 : 0},
       {QStringLiteral("onscreen_keyboard_enabled"), onscreenKeyboardEnabled ? 1 : 0},
@@ -141,14 +141,14 @@ Result<ControlsMapping> ControlsMapping::fromMap(const SqlRow& row) {
   m.gamepadInvertPitch = r.integerOr("gamepad_invert_pitch", d.gamepadInvertPitch ? 1 : 0) == 1;
   m.gamepadInvertCameraPan = r.integerOr("gamepad_invert_camera_pan", d.gamepadInvertCameraPan ? 1 : 0) == 1;
   m.gamepadInvertCameraTilt = r.integerOr("gamepad_invert_camera_tilt", d.gamepadInvertCameraTilt ? 1 : 0) == 1;
-  m.gamepadButtonZoomIn = r.int32Or("gamepad_button_zoom_in", d.gamepadButtonZoomIn);
-  m.gamepadButtonZoomOut = r.int32Or("gamepad_button_zoom_out", d.gamepadButtonZoomOut);
-  m.gamepadButtonTakePhoto = r.int32Or("gamepad_button_take_photo", d.gamepadButtonTakePhoto);
-  m.gamepadButtonCameraMode = r.int32Or("gamepad_button_camera_mode", d.gamepadButtonCameraMode);
-  m.gamepadButtonCameraAuto = r.int32Or("gamepad_button_camera_auto", d.gamepadButtonCameraAuto);
-  m.gamepadButtonManualPosition = r.int32Or("gamepad_button_manual_position", d.gamepadButtonManualPosition);
-  m.gamepadButtonManualAltitude = r.int32Or("gamepad_button_manual_altitude", d.gamepadButtonManualAltitude);
-  m.gamepadButtonManualAttitude = r.int32Or("gamepad_button_manual_attitude", d.gamepadButtonManualAttitude);
+  m.gamepadButtonZoomIn = r.integerOr("gamepad_button_zoom_in", d.gamepadButtonZoomIn);
+  m.gamepadButtonZoomOut = r.integerOr("gamepad_button_zoom_out", d.gamepadButtonZoomOut);
+  m.gamepadButtonTakePhoto = r.integerOr("gamepad_button_take_photo", d.gamepadButtonTakePhoto);
+  m.gamepadButtonCameraMode = r.integerOr("gamepad_button_camera_mode", d.gamepadButtonCameraMode);
+  m.gamepadButtonCameraAuto = r.integerOr("gamepad_button_camera_auto", d.gamepadButtonCameraAuto);
+  m.gamepadButtonManualPosition = r.integerOr("gamepad_button_manual_position", d.gamepadButtonManualPosition);
+  m.gamepadButtonManualAltitude = r.integerOr("gamepad_button_manual_altitude", d.gamepadButtonManualAltitude);
+  m.gamepadButtonManualAttitude = r.integerOr("gamepad_button_manual_attitude", d.gamepadButtonManualAttitude);
   m.cameraSensitivity = r.numberOr("camera_sensitivity", d.cameraSensitivity);
   m.virtualGamepadEnabled = r.integerOr("virtual_gamepad_enabled", d.virtualGamepadEnabled ? 1 : 0) == 1;
   m.onscreenKeyboardEnabled = r.integerOr("onscreen_keyboard_enabled", d.onscreenKeyboardEnabled ? 1 : 0) == 1;

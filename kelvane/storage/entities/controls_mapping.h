@@ -5,6 +5,7 @@
 // save it.
 
 #include <cstddef>
+#include <cstdint>
 
 #include <QString>
 
@@ -32,14 +33,16 @@ struct ControlsMapping {
   bool gamepadInvertPitch = true;
   bool gamepadInvertCameraPan = false;
   bool gamepadInvertCameraTilt = true;
-  int gamepadButtonZoomIn = 104;  // button key codes, -1 for none
-  int gamepadButtonZoomOut = 105;
-  int gamepadButtonTakePhoto = -1;
-  int gamepadButtonCameraMode = 103;
-  int gamepadButtonCameraAuto = 109;
-  int gamepadButtonManualPosition = -1;
-  int gamepadButtonManualAltitude = -1;
-  int gamepadButtonManualAttitude = -1;
+  // Button key ids, -1 for none: a gamepad's key code, or a keyboard key's logical id,
+  // which for keys that are not printable lies beyond 32 bits (2^32 + the key).
+  int64_t gamepadButtonZoomIn = 104;
+  int64_t gamepadButtonZoomOut = 105;
+  int64_t gamepadButtonTakePhoto = -1;
+  int64_t gamepadButtonCameraMode = 103;
+  int64_t gamepadButtonCameraAuto = 109;
+  int64_t gamepadButtonManualPosition = -1;
+  int64_t gamepadButtonManualAltitude = -1;
+  int64_t gamepadButtonManualAttitude = -1;
   double cameraSensitivity = 1.0;
   bool virtualGamepadEnabled = false;
   bool onscreenKeyboardEnabled = true;
@@ -55,6 +58,7 @@ struct ControlsMapping {
   SqlColumns toMap() const;
   // Column by column: missing or NULL takes the default's value; otherwise key columns
   // must hold text, axis / button / flag columns integers, camera_sensitivity a number.
+  // Button columns take any 64-bit integer (rows written with 32-bit ids read the same).
   // A flag is on only when its integer equals 1.
   static Result<ControlsMapping> fromMap(const SqlRow& row);
 };

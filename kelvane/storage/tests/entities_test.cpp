@@ -185,6 +185,11 @@ TEST(ControlsMapping, FromMapCases) {
        [](const ControlsMapping& m) { return m.keyThrustUp == "z"; }},
       {"button missing takes -1", drop("gamepad_button_take_photo"), true,
        [](const ControlsMapping& m) { return m.gamepadButtonTakePhoto == -1; }},
+      {"button of a small number kept", {"gamepad_button_zoom_in", 104}, true,
+       [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == 104; }},
+      // A keyboard key that is not printable: 2^32 + Qt::Key_F1.
+      {"button beyond 32 bits kept whole", {"gamepad_button_zoom_in", qint64(0x101000030LL)}, true,
+       [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == 0x101000030LL; }},
       {"axis as text", {"gamepad_axis_roll", QString("x")}, false, nullptr},
       {"axis as real", {"gamepad_axis_roll", 1.5}, false, nullptr},
       {"key as integer", {"key_thrust_up", 5}, false, nullptr},

@@ -28,7 +28,13 @@ FocusScope {
         onBackClicked: Station.navigator.pop()
     }
 
+    // The item that has the keyboard focus; a text field of the column is kept in view.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: flickable.reveal()
+
     Flickable {
+        id: flickable
+        objectName: "pageFlickable"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: topBar.bottom
@@ -38,6 +44,25 @@ FocusScope {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+
+        // Scrolls the focused item of the column into view with a margin, when it takes
+        // the focus and when the view shrinks (the on-screen keyboard rises under it).
+        function reveal() {
+            const item = root.focusedItem
+            let inside = false
+            for (let p = item; p && !inside; p = p.parent)
+                inside = p === column
+            if (!inside)
+                return
+            const margin = 12
+            const r = item.mapToItem(flickable.contentItem, 0, 0, item.width, item.height)
+            const most = Math.max(0, flickable.contentHeight - flickable.height)
+            if (r.y + r.height + margin > flickable.contentY + flickable.height)
+                flickable.contentY = Math.min(most, r.y + r.height + margin - flickable.height)
+            if (r.y - margin < flickable.contentY)
+                flickable.contentY = Math.max(0, r.y - margin)
+        }
+        onHeightChanged: reveal()
 
         Column {
             id: column

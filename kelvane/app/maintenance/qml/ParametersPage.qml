@@ -67,11 +67,11 @@ SettingsPage {
                         id: errorColumn
                         anchors.centerIn: parent
                         spacing: 8
-                        Text {
+                        PageIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: "\u26D3"
-                            color: "#E84040"
-                            font.pixelSize: 32
+                            source: Qt.resolvedUrl("icons/link_off.svg")
+                            tint: "#E84040"
+                            size: 32
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
@@ -104,8 +104,18 @@ SettingsPage {
                 visible: !content.editor.hasLoadError
                 width: parent.width
                 color: "white"
-                placeholderText: "\uD83D\uDD0D " + qsTranslate("ParameterSettingsDialog", "Search parameters…")
+                placeholderText: qsTranslate("ParameterSettingsDialog", "Search parameters…")
                 placeholderTextColor: "#757575"
+                // Room for the search icon at the field's start, in either direction.
+                leftPadding: LayoutMirroring.enabled ? 12 : 36
+                rightPadding: LayoutMirroring.enabled ? 36 : 12
+                PageIcon {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    source: Qt.resolvedUrl("icons/search.svg")
+                    tint: "#757575"
+                }
                 text: content.editor.searchQuery
                 onTextEdited: content.editor.searchQuery = text
                 background: Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Kelvane.Common
 import Kelvane.Station
 
@@ -112,41 +113,48 @@ SettingsPage {
                 model: content.registration.droneRows
                 delegate: Rectangle {
                     id: droneRow
+                    objectName: "droneRow"
                     required property string addressText
                     required property int index
                     width: ListView.view.width
                     height: 44
                     radius: 6
                     color: "#161616"
-                    Row {
-                        x: 12
-                        anchors.verticalCenter: parent.verticalCenter
+                    // The dot, the address and "Unregister" in reading order from the
+                    // row's start, in either direction of writing.
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 8
                         spacing: 10
                         Rectangle {
-                            width: 10
-                            height: 10
+                            objectName: "droneDot"
+                            Layout.preferredWidth: 10
+                            Layout.preferredHeight: 10
                             radius: 5
                             color: "#00AA44"
-                            anchors.verticalCenter: parent.verticalCenter
                         }
                         Text {
                             objectName: "droneAddressText"
+                            Layout.fillWidth: true
                             text: droneRow.addressText
                             color: "white"
                             font.family: "monospace"
                             font.pixelSize: 14
-                            anchors.verticalCenter: parent.verticalCenter
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
                         }
-                    }
-                    Button {
-                        objectName: "unregisterButton"
-                        anchors.right: parent.right
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        flat: true
-                        text: "\uD83D\uDDD1 " + qsTr("Unregister")
-                        palette.buttonText: "#FF4444"
-                        onClicked: content.registration.unregisterRow(index)
+                        Button {
+                            objectName: "unregisterButton"
+                            flat: true
+                            text: qsTr("Unregister")
+                            icon.source: Qt.resolvedUrl("icons/delete.svg")
+                            icon.width: 18
+                            icon.height: 18
+                            icon.color: "#FF4444"
+                            palette.buttonText: "#FF4444"
+                            onClicked: content.registration.unregisterRow(droneRow.index)
+                        }
                     }
                 }
             }

@@ -163,7 +163,9 @@ SettingsPage {
             Button {
                 objectName: "exportButton"
                 width: parent.width
-                text: (content.ulg.exporting ? "" : "\u2B73 ") + content.ulg.exportButtonText
+                text: content.ulg.exportButtonText
+                icon.source: content.ulg.exporting ? "" : Qt.resolvedUrl("icons/download.svg")
+                icon.color: "white"
                 palette.button: "#00AAFF"
                 palette.buttonText: "white"
                 onClicked: if (!content.ulg.exporting) content.ulg.exportLog()
@@ -185,7 +187,9 @@ SettingsPage {
             Button {
                 objectName: "clearButton"
                 width: parent.width
-                text: "\uD83D\uDDD1 " + qsTranslate("UlgScreen", "Clear Buffer")
+                text: qsTranslate("UlgScreen", "Clear Buffer")
+                icon.source: Qt.resolvedUrl("icons/delete.svg")
+                icon.color: "white"
                 palette.button: "#C62828"
                 palette.buttonText: "white"
                 onClicked: clearDialog.open()

@@ -1,7 +1,6 @@
 #include "kelvane/app/settings/controls_mapping/controls_mapping_state.h"
 
 #include <cmath>
-#include <limits>
 
 #include <QCoreApplication>
 
@@ -260,7 +259,7 @@ void ControlsMappingState::updateGamepadAxis(const QString& id, const QString& t
   apply(withAxis(current(), id, *axis));
 }
 
-void ControlsMappingState::updateGamepadButton(const QString& id, int button) {
+void ControlsMappingState::updateGamepadButton(const QString& id, qint64 button) {
   apply(withButton(current(), id, button));
 }
 
@@ -408,11 +407,8 @@ void ControlsMappingState::onButtonDetectEvent(const GamepadEvent& event) {
   if (!_shown || _buttonDetectId.isEmpty()) return;
   if (event.type != GamepadEventType::button) return;
   if (event.value != 1.0 || !event.key) return;
-  // The stored button number is an int: a key id beyond it (a keyboard key other than the
-  // printable ones) cannot be bound and would be cut to another number.
-  if (*event.key < std::numeric_limits<int>::min() || *event.key > std::numeric_limits<int>::max()) return;
   const QString id = _buttonDetectId;
-  updateGamepadButton(id, int(*event.key));
+  updateGamepadButton(id, *event.key);
   cancelButtonDetect();
 }
 

@@ -19,8 +19,8 @@
 //                 with an axis id of 0 or more and a magnitude of 0.3 or more binds its
 //                 axis id; button events are ignored.
 //   button detect startButtonDetect(id): the first button press (value exactly 1.0, with
-//                 a key) binds the key's id; releases and axis events are ignored. A key
-//                 id that does not fit the stored button number is ignored too.
+//                 a key) binds the key's whole id (a keyboard key that is not printable
+//                 has an id beyond 32 bits); releases and axis events are ignored.
 // Starting a wait of a kind ends the running wait of that kind without a result.
 //
 // Field texts: the sensitivity text and each axis row's text are what the pilot typed
@@ -118,7 +118,7 @@ class ControlsMappingState : public QObject {
   // The change operations.
   Q_INVOKABLE void assignKey(const QString& id, const QString& letter);
   Q_INVOKABLE void updateGamepadAxis(const QString& id, const QString& text);
-  Q_INVOKABLE void updateGamepadButton(const QString& id, int button);
+  Q_INVOKABLE void updateGamepadButton(const QString& id, qint64 button);
   Q_INVOKABLE void clearButton(const QString& id) { updateGamepadButton(id, -1); }
   Q_INVOKABLE void toggleInvert(const QString& invertId);
   Q_INVOKABLE void updateCameraSensitivity(const QString& text);

@@ -19,7 +19,7 @@ struct AxisField {
 };
 struct ButtonField {
   const char* id;
-  int ControlsMapping::*field;
+  int64_t ControlsMapping::*field;
 };
 
 const KeyField kKeys[] = {
@@ -114,7 +114,7 @@ std::optional<int> axisOf(const ControlsMapping& m, const QString& id) {
   if (const AxisField* f = find(kAxes, id)) return m.*(f->axis);
   return std::nullopt;
 }
-std::optional<int> buttonOf(const ControlsMapping& m, const QString& id) {
+std::optional<int64_t> buttonOf(const ControlsMapping& m, const QString& id) {
   if (const ButtonField* f = find(kButtons, id)) return m.*(f->field);
   return std::nullopt;
 }
@@ -137,7 +137,7 @@ std::optional<ControlsMapping> withAxis(const ControlsMapping& m, const QString&
   copy.*(f->axis) = axis;
   return copy;
 }
-std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, int button) {
+std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, int64_t button) {
   const ButtonField* f = find(kButtons, id);
   if (!f) return std::nullopt;
   ControlsMapping copy = m;
@@ -215,7 +215,7 @@ QString formatSensitivity(double value) {
   return QString::fromStdString(s);
 }
 
-QString buttonBoxText(int button) {
+QString buttonBoxText(int64_t button) {
   if (button >= 0) return QStringLiteral("btn ") + QString::number(button);
   return QStringLiteral("—");
 }

@@ -6,6 +6,7 @@
 // none when the id names no field of that kind (nothing is changed then). A value may be
 // bound to several bindings; nothing here checks for duplicates.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -31,12 +32,12 @@ const MappingBinding* findBinding(const QString& id);
 
 std::optional<QString> keyOf(const ControlsMapping& m, const QString& id);
 std::optional<int> axisOf(const ControlsMapping& m, const QString& id);
-std::optional<int> buttonOf(const ControlsMapping& m, const QString& id);
+std::optional<int64_t> buttonOf(const ControlsMapping& m, const QString& id);
 std::optional<bool> invertOf(const ControlsMapping& m, const QString& invertId);
 
 std::optional<ControlsMapping> withKey(const ControlsMapping& m, const QString& id, const QString& letter);
 std::optional<ControlsMapping> withAxis(const ControlsMapping& m, const QString& id, int axis);
-std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, int button);
+std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, int64_t button);
 std::optional<ControlsMapping> withInvertToggled(const ControlsMapping& m, const QString& invertId);
 
 // Number fields as the pilot types into them (each keeps the leading part that fits):
@@ -57,4 +58,4 @@ std::optional<double> parseSensitivityText(const QString& text);
 QString formatSensitivity(double value);
 
 // A button box: "btn " and the number for 0 or more, "—" otherwise.
-QString buttonBoxText(int button);
+QString buttonBoxText(int64_t button);

@@ -53,11 +53,17 @@ SettingsPage {
         Rectangle { width: parent.width; height: 1; color: "#333333" }
     }
 
+    // A hint; the gamepad mark in its text is drawn as the detect buttons' icon.
     component HintText: Text {
+        property string hint
         width: parent ? parent.width : 0
         color: "#9E9E9E"
         font.pixelSize: 12
         wrapMode: Text.Wrap
+        textFormat: Text.StyledText
+        text: hint.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                  .split("\uD83C\uDFAE")
+                  .join("<img src=\"" + Qt.resolvedUrl("icons/gamepad.svg") + "\" width=\"16\" height=\"16\">")
     }
 
     component RowLabel: Text {
@@ -85,15 +91,19 @@ SettingsPage {
         }
     }
 
-    // 🎮, or the highlighted sensor icon while its row detects.
+    // The gamepad icon, or the highlighted sensor icon while its row detects.
     component DetectButton: Button {
         property bool detecting: false
+        readonly property string iconName: detecting ? "sensor" : "gamepad"
         width: 44
         height: 36
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-        text: detecting ? "📡" : "🎮"
+        display: AbstractButton.IconOnly
+        icon.source: Qt.resolvedUrl("icons/" + iconName + ".svg")
+        icon.width: 22
+        icon.height: 22
+        icon.color: "white"
         palette.button: detecting ? "#00AAFF" : "#2A2A2A"
-        palette.buttonText: "white"
     }
 
     component KeyRow: Row {
@@ -292,7 +302,7 @@ SettingsPage {
                     }
                     HintText {
                         objectName: "sectionHint_" + section.index
-                        text: section.modelData.hint
+                        hint: section.modelData.hint
                     }
                     Repeater {
                         model: section.modelData.rows

@@ -52,7 +52,7 @@ SettingsPage {
     // An entry: icon, title over subtitle, and what sits at its end.
     component EntryBox: Rectangle {
         id: entry
-        property string icon
+        property url icon
         property string title
         property string subtitle
         default property alias trailing: trailingSlot.data
@@ -70,16 +70,15 @@ SettingsPage {
             anchors.fill: parent
             onClicked: entry.tapped()
         }
-        Text {
+        PageIcon {
             id: iconText
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
+            size: 24
             width: 28
-            text: entry.icon
-            color: "#00AAFF"
-            font.pixelSize: 20
-            horizontalAlignment: Text.AlignHCenter
+            source: entry.icon
+            tint: "#00AAFF"
         }
         Column {
             anchors.left: iconText.right
@@ -137,7 +136,7 @@ SettingsPage {
             EntryBox {
                 id: localeRow
                 objectName: "localeRow"
-                icon: "\u2637"
+                icon: Qt.resolvedUrl("icons/language.svg")
                 title: qsTr("Language")
                 subtitle: qsTr("Select application language")
                 onTapped: languageMenu.open()
@@ -179,13 +178,13 @@ SettingsPage {
             }
 
             SubItemButton {
-                icon: "\u2316"
+                icon: Qt.resolvedUrl("icons/gamepad.svg")
                 title: qsTr("Controls Mapping")
                 subtitle: qsTr("Configure keyboard keys and joystick axes")
                 onTapped: Station.navigator.push("/controls")
             }
             SubItemButton {
-                icon: "\u27A4"
+                icon: Qt.resolvedUrl("icons/navigation.svg")
                 title: qsTr("Flight rules")
                 subtitle: qsTr("Configure flight rules")
                 onTapped: Station.navigator.push("/flight-rules")
@@ -198,19 +197,19 @@ SettingsPage {
                 visible: content.hub.developerMode
 
                 SubItemButton {
-                    icon: "\u270E"
+                    icon: Qt.resolvedUrl("icons/registration.svg")
                     title: qsTr("Registration")
                     subtitle: qsTr("Register new drone")
                     onTapped: Station.navigator.push("/registration")
                 }
                 SubItemButton {
-                    icon: "\u2699"
+                    icon: Qt.resolvedUrl("icons/tune.svg")
                     title: qsTr("App Config")
                     subtitle: qsTr("Network addresses, ports and timeouts")
                     onTapped: Station.navigator.push("/config")
                 }
                 EntryBox {
-                    icon: "\u23F1"
+                    icon: Qt.resolvedUrl("icons/speed.svg")
                     title: qsTr("Performance Overlay")
                     subtitle: qsTr("Show GPU and CPU frame rendering charts")
 
@@ -224,20 +223,20 @@ SettingsPage {
                     }
                 }
                 SubItemButton {
-                    icon: "\u2630"
+                    icon: Qt.resolvedUrl("icons/receipt.svg")
                     title: qsTr("Transport Log")
                     subtitle: qsTr("Ring-buffer message log - configure size and download")
                     onTapped: Station.navigator.push("/ulg")
                 }
                 SubItemButton {
-                    icon: "\u2261"
+                    icon: Qt.resolvedUrl("icons/article.svg")
                     title: qsTr("Logs")
                     subtitle: qsTr("View application log file")
                     onTapped: Station.navigator.push("/logs")
                 }
                 SubItemButton {
                     objectName: "exitDeveloperMode"
-                    icon: "\u26BF"
+                    icon: Qt.resolvedUrl("icons/lock.svg")
                     title: qsTr("Exit Developer Mode")
                     subtitle: qsTr("Hide developer tools")
                     onTapped: content.hub.exitDeveloperMode()

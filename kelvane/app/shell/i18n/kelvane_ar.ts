@@ -136,7 +136,7 @@
     </message>
     <message>
         <source>Video Gate</source>
-        <translation>Video Gate</translation>
+        <translation>بوابة الفيديو</translation>
     </message>
     <message>
         <source>Port (video_gate_port)</source>
@@ -707,6 +707,13 @@
     <message>
         <source>Proceed</source>
         <translation>متابعة</translation>
+    </message>
+</context>
+<context>
+    <name>OnscreenKeyboard</name>
+    <message>
+        <source>The on-screen keyboard cannot be shown: Qt Virtual Keyboard is not installed.</source>
+        <translation>لا يمكن عرض لوحة المفاتيح على الشاشة: Qt Virtual Keyboard غير مثبّت.</translation>
     </message>
 </context>
 <context>

@@ -136,7 +136,7 @@
     </message>
     <message>
         <source>Video Gate</source>
-        <translation>Video Gate</translation>
+        <translation>Pasarela de vídeo</translation>
     </message>
     <message>
         <source>Port (video_gate_port)</source>
@@ -707,6 +707,13 @@
     <message>
         <source>Proceed</source>
         <translation>Continuar</translation>
+    </message>
+</context>
+<context>
+    <name>OnscreenKeyboard</name>
+    <message>
+        <source>The on-screen keyboard cannot be shown: Qt Virtual Keyboard is not installed.</source>
+        <translation>No se puede mostrar el teclado en pantalla: Qt Virtual Keyboard no está instalado.</translation>
     </message>
 </context>
 <context>

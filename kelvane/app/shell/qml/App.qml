@@ -18,6 +18,9 @@ ApplicationWindow {
     title: ""
     color: "#0E0E0E"
 
+    // The height of the on-screen keyboard's panel while it shows, else 0.
+    property real keyboardHeight: 0
+
     LayoutMirroring.enabled: Station.shell.rightToLeft
     LayoutMirroring.childrenInherit: true
 
@@ -41,10 +44,13 @@ ApplicationWindow {
         }
     }
 
+    // The pages end above the on-screen keyboard while it shows, so that a page can keep
+    // its focused field in view (SettingsPage does).
     StackView {
         id: pages
         objectName: "pageStack"
         anchors.fill: parent
+        anchors.bottomMargin: window.keyboardHeight
         focus: true
 
         function pushRoute(url, page, held) {
@@ -94,6 +100,11 @@ ApplicationWindow {
             visible: Station.shell.onscreenKeyboardEnabled && panel.active
 
             Component.onCompleted: VirtualKeyboardSettings.styleName = "default"
+            Binding {
+                target: window
+                property: "keyboardHeight"
+                value: panel.visible ? panel.height : 0
+            }
             Binding {
                 target: VirtualKeyboardSettings
                 property: "locale"

@@ -43,9 +43,12 @@ const CatalogueCase kCases[] = {
     {"TelemetryWidget", "km/h", Wording::same},
     {"TelemetryWidget", "A", Wording::same},
     {"ControlsMappingPage", "Keyboard", Wording::translated},
+    {"AppConfigPage", "Video Gate", Wording::translated},
     {"FlightControls", "No drone registered", Wording::translated},
     {"FlightControls", "Failed to arm drone", Wording::translated},
     {"ParameterSettingsDialog", "Must be a whole number", Wording::translated},
+    {"OnscreenKeyboard", "The on-screen keyboard cannot be shown: Qt Virtual Keyboard is not installed.",
+     Wording::translated},
     // A state object's text that an earlier catalogue already held must survive updates.
     {"ParameterSettingsDialog", "Invalid number", Wording::translated},
 };

@@ -169,10 +169,62 @@ TEST_F(OnscreenKeyboardTest, WithTheSwitchOffItNeverShowsAndItFollowsTheSwitch) 
   clock.advance(Millis(0));
 }
 
+// A tap on a number field low on each page, with the keyboard switch on: the keyboard
+// rises, the page scrolls the field into view above it (and below the top bar), the
+// cursor sits where the finger was (at the field's text end or start), and a key typed
+// on the keyboard goes there.
+TEST_F(OnscreenKeyboardTest, ATappedFieldShowsAboveTheKeyboardWithTheCursorWhereTapped) {
+  struct Case {
+    const char* route;
+    const char* field;
+    bool atStart;  // the tap at the field's start, else at its end
+  };
+  const Case cases[] = {
+      {"/controls", "axisField_axisCameraPan", false}, {"/controls", "axisField_axisCameraTilt", true},
+      {"/controls", "axisField_axisPitch", false},     {"/controls", "sensitivityField", false},
+      {"/config", "videoGatePortField", false},        {"/flight-rules", "warningDistanceField", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + c.field);
+    open(true);
+    QObject* page = window->push(c.route);
+    ASSERT_NE(page, nullptr);
+    auto* field = qobject_cast<QQuickItem*>(findByName(page, c.field));
+    ASSERT_NE(field, nullptr);
+    const QString before = field->property("text").toString();
+    const qreal x = c.atStart ? 2 : field->width() - 2;
+    QPoint at = field->mapToScene(QPointF(x, field->height() / 2)).toPoint();
+    // A field below the window's bottom is first scrolled to, as the pilot would.
+    if (at.y() >= window->window()->height()) {
+      auto* flick = qobject_cast<QQuickItem*>(findByName(page, "pageFlickable"));
+      ASSERT_NE(flick, nullptr);
+      flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+      QCoreApplication::processEvents();
+      at = field->mapToScene(QPointF(x, field->height() / 2)).toPoint();
+    }
+    QTest::mousePress(window->window(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window->window(), Qt::LeftButton, {}, at, 20);
+    ASSERT_TRUE(waitFor([&] { return panelShown() && keyShowing("5"); }));
+    auto fieldRect = [&] { return field->mapRectToScene(QRectF(0, 0, field->width(), field->height())); };
+    auto panelTop = [&] { return panel()->mapToScene(QPointF(0, 0)).y(); };
+    (void)waitFor([&] { return fieldRect().bottom() <= panelTop(); }, 1000);
+    EXPECT_LE(fieldRect().bottom(), panelTop());
+    EXPECT_GE(fieldRect().top(), 52);  // below the top bar
+    EXPECT_EQ(field->property("cursorPosition").toInt(), c.atStart ? 0 : before.size());
+    const QByteArray savePath = qgetenv("KELVANE_KEYBOARD_SCREENSHOT");
+    if (&c == &cases[0] && !savePath.isEmpty()) {
+      EXPECT_TRUE(window->window()->grabWindow().save(QString::fromLocal8Bit(savePath)));
+    }
+    tap("5");
+    EXPECT_EQ(field->property("text").toString(), c.atStart ? "5" + before : before + "5");
+    TearDown();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  gInputMethodChosen = chooseOnscreenKeyboardInputMethod();
+  gInputMethodChosen = chooseOnscreenKeyboardInputMethod(executableFolder(argv[0]));
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -12,6 +12,7 @@
 
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
+#include "testkit/station/drawn_texts.h"
 #include "testkit/station/loaded_window.h"
 #include "kelvane/app/shell/localization.h"
 #include "kelvane/app/shell/main_application.h"
@@ -39,8 +40,12 @@ class AnsweringAircraft : public MaintenanceAircraft {
  public:
   ParameterTable table;
   std::vector<ParameterValue> sets;
+  bool failLoads = false;
 
-  Task<Result<ParameterTable>> getAllParameters() override { return answer(ParameterTable(table)); }
+  Task<Result<ParameterTable>> getAllParameters() override {
+    if (failLoads) return answer(Result<ParameterTable>(makeInternalError("Test load refused")));
+    return answer(ParameterTable(table));
+  }
   Task<Status> setParameter(ParameterValue value) override {
     sets.push_back(std::move(value));
     return succeeded();
@@ -49,7 +54,7 @@ class AnsweringAircraft : public MaintenanceAircraft {
   Task<Status> sendCameraCommand(CameraCommand, bool) override { return succeeded(); }
 
  private:
-  static Task<Result<ParameterTable>> answer(ParameterTable table) { co_return Result<ParameterTable>(std::move(table)); }
+  static Task<Result<ParameterTable>> answer(Result<ParameterTable> result) { co_return result; }
 };
 
 class MaintenancePagesTest : public ::testing::Test {
@@ -263,6 +268,103 @@ TEST_F(MaintenancePagesTest, RegistrationPageFollowsTheFlagAndTheStoredAircraft)
     clock.advance(Millis(0));
     return app->snackBar().text() == "Drone unregistered";
   }));
+}
+
+// Every text of the maintenance pages draws with the fonts of the machine, in each
+// language: the parameter table (a row edited), its search box and its failed load, a
+// registered aircraft's row, the flight-data log and the calibration pages. An icon is
+// never a character that no font has.
+TEST_F(MaintenancePagesTest, EveryTextOfTheMaintenancePagesDraws) {
+  auto expectDrawn = [](QObject* page, const char* state) {
+    SCOPED_TRACE(state);
+    const QStringList missing = textsWithoutGlyphs(qobject_cast<QQuickItem*>(page));
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+  };
+  for (const char* languageCode : {"en", "es", "ar"}) {
+    SCOPED_TRACE(languageCode);
+    auto aircraft = std::make_shared<AnsweringAircraft>();
+    aircraft->table.emplace("RATE", intRecord("RATE", 3, 5));
+    activeAircraft.set(aircraft);
+    open(languageCode);
+    RegisteredDrone drone;
+    drone.nodeAddress = NodeAddress(0x00AB12CD);
+    drones.put(drone.nodeAddress, drone);
+
+    QObject* page = push("/parameters");
+    ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterTable"); }));
+    expectDrawn(page, "loaded");
+    auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+    ASSERT_NE(editor, nullptr);
+    editor->startEdit("RATE");
+    ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+    expectDrawn(page, "editing");
+    editor->cancelEdit();
+    aircraft->failLoads = true;
+    ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "refreshButton"), "clicked"));
+    ASSERT_TRUE(spinUntil([&] {
+      clock.advance(Millis(0));
+      return visible(page, "loadErrorState");
+    }));
+    expectDrawn(page, "failed");
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+
+    for (const char* route : {"/registration", "/ulg", "/calibration"}) {
+      page = push(route);
+      ASSERT_NE(page, nullptr);
+      expectDrawn(page, route);
+      app->navigator().pop();
+      ASSERT_TRUE(settle());
+    }
+    TearDown();
+    drones.remove(drone.nodeAddress);
+  }
+}
+
+// A registered aircraft's row keeps its dot, its address and its "Unregister" apart and
+// inside the row in either direction of writing: in reading order from the row's start.
+TEST_F(MaintenancePagesTest, TheRegistrationRowsPartsDoNotOverlapInEitherDirection) {
+  for (const char* languageCode : {"en", "ar"}) {
+    SCOPED_TRACE(languageCode);
+    const bool rightToLeft = std::strcmp(languageCode, "ar") == 0;
+    open(languageCode);
+    RegisteredDrone drone;
+    drone.nodeAddress = NodeAddress(0x00AB12CD);
+    drones.put(drone.nodeAddress, drone);
+    QObject* page = push("/registration");
+    ASSERT_NE(page, nullptr);
+    QQuickItem* parts[3] = {};
+    const char* names[3] = {"droneDot", "droneAddressText", "unregisterButton"};
+    for (int i = 0; i < 3; ++i) {
+      parts[i] = qobject_cast<QQuickItem*>(findByName(page, names[i]));
+      ASSERT_NE(parts[i], nullptr) << names[i];
+    }
+    window->window()->grabWindow();  // the rows laid out as drawn
+    auto* row = qobject_cast<QQuickItem*>(findByName(page, "droneRow"));
+    ASSERT_NE(row, nullptr);
+    const QRectF rowRect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    QRectF rects[3];
+    for (int i = 0; i < 3; ++i) {
+      rects[i] = parts[i]->mapRectToScene(QRectF(0, 0, parts[i]->width(), parts[i]->height()));
+      EXPECT_TRUE(rowRect.contains(rects[i])) << names[i];
+      EXPECT_GT(rects[i].width(), 0) << names[i];
+    }
+    for (int i = 0; i + 1 < 3; ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_FALSE(rects[i].intersects(rects[i + 1]));
+      if (rightToLeft) {
+        EXPECT_GE(rects[i].left(), rects[i + 1].right());
+      } else {
+        EXPECT_LE(rects[i].right(), rects[i + 1].left());
+      }
+    }
+    const QByteArray savePath = qgetenv("KELVANE_REGISTRATION_SCREENSHOT");
+    if (rightToLeft && !savePath.isEmpty()) {
+      EXPECT_TRUE(window->window()->grabWindow().save(QString::fromLocal8Bit(savePath)));
+    }
+    TearDown();
+    drones.remove(drone.nodeAddress);
+  }
 }
 
 TEST_F(MaintenancePagesTest, TransportLogRefusesASizeOutOfRangeInItsOwnSnackBar) {

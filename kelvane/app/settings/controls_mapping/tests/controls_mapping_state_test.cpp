@@ -334,7 +334,6 @@ TEST_F(ControlsMappingStateTest, ButtonDetectionTakesThePressNotTheRelease) {
   buttonEvent(100, 0.0);  // a release alone
   axisEvent(1, 1.0);
   gamepad->events().add(GamepadEvent{GamepadEventType::button, 1, {}, {}, 1.0, 0});  // no key
-  buttonEvent(kF1, 1.0);  // beyond the stored number: cannot be bound
   EXPECT_EQ(page->buttonDetectId(), "buttonZoomOut");
   EXPECT_EQ(mapping().gamepadButtonZoomOut, 105);
   buttonEvent(100, 1.0);
@@ -349,6 +348,21 @@ TEST_F(ControlsMappingStateTest, AKeyboardKeyDuringButtonDetectionBindsItsLogica
   hub.press(30, 'a', "a");  // the gamepad service turns the key into a button press
   EXPECT_EQ(mapping().gamepadButtonManualPosition, 97);
   EXPECT_EQ(page->buttonTexts()["buttonManualPosition"], "btn 97");
+}
+
+// Keys that are not printable carry ids beyond 32 bits; they bind and are stored whole.
+TEST_F(ControlsMappingStateTest, AKeyThatIsNotPrintableBindsByItsWholeId) {
+  constexpr int64_t kEnter = kQtKeyBase + 0x01000004;
+  for (int64_t code : {kF1, kArrowLeft, kEnter}) {
+    SCOPED_TRACE(code);
+    page->startButtonDetect("buttonTakePhoto");
+    buttonEvent(code, 1.0);
+    EXPECT_TRUE(page->buttonDetectId().isEmpty());
+    EXPECT_EQ(mapping().gamepadButtonTakePhoto, code);
+    EXPECT_EQ(stored().gamepadButtonTakePhoto, code);
+    EXPECT_EQ(page->buttonTexts()["buttonTakePhoto"].toString(), "btn " + QString::number(code));
+    EXPECT_EQ(page->buttonClearable()["buttonTakePhoto"], true);
+  }
 }
 
 TEST_F(ControlsMappingStateTest, AxisAndButtonWaitTogetherAndAPressEndsOnlyTheButtonWait) {

@@ -88,6 +88,11 @@ class ControlsPageTest : public ::testing::Test {
   }
 
   QString text(const QString& name) const { return textOfItem(page, name.toUtf8().constData()); }
+  // The icon a detect button shows: "gamepad", or "sensor" while its row detects.
+  QString iconOf(const QString& name) const {
+    QObject* item = findByName(page, name.toUtf8().constData());
+    return item ? item->property("iconName").toString() : "<missing " + name + ">";
+  }
   bool shown(const QString& name) const { return itemVisible(page, name.toUtf8().constData()); }
   void click(const QString& name) {
     QObject* item = findByName(page, name.toUtf8().constData());
@@ -228,8 +233,8 @@ TEST_F(ControlsPageTest, DetectionShowsItsWaitAndBindsTheFirstQualifyingEvent) {
   auto& events = h.manager->gamepadService().events();
   click("axisDetect_axisCameraTilt");
   click("buttonDetect_buttonTakePhoto");
-  EXPECT_EQ(text("axisDetect_axisCameraTilt"), QString::fromUtf8("📡"));
-  EXPECT_EQ(text("buttonDetect_buttonTakePhoto"), QString::fromUtf8("📡"));
+  EXPECT_EQ(iconOf("axisDetect_axisCameraTilt"), "sensor");
+  EXPECT_EQ(iconOf("buttonDetect_buttonTakePhoto"), "sensor");
   events.add(GamepadEvent::axis(1, 4, -0.29, 0));
   events.add(GamepadEvent::button(1, 42, 0.0, 1.0));  // a release alone
   settle();
@@ -240,7 +245,7 @@ TEST_F(ControlsPageTest, DetectionShowsItsWaitAndBindsTheFirstQualifyingEvent) {
   settle();
   EXPECT_EQ(text("axisField_axisCameraTilt"), "4");
   EXPECT_EQ(text("buttonBox_buttonTakePhoto"), "btn 42");
-  EXPECT_EQ(text("axisDetect_axisCameraTilt"), QString::fromUtf8("🎮"));
+  EXPECT_EQ(iconOf("axisDetect_axisCameraTilt"), "gamepad");
   expectFlown(held());
 
   click("buttonClear_buttonTakePhoto");
@@ -250,7 +255,7 @@ TEST_F(ControlsPageTest, DetectionShowsItsWaitAndBindsTheFirstQualifyingEvent) {
   click("axisDetect_axisYaw");
   h.clock.advance(Millis(5000));
   settle();
-  EXPECT_EQ(text("axisDetect_axisYaw"), QString::fromUtf8("🎮"));
+  EXPECT_EQ(iconOf("axisDetect_axisYaw"), "gamepad");
   EXPECT_EQ(stored().gamepadButtonTakePhoto, -1);
 }
 

@@ -3,6 +3,8 @@
 // its bindings follow the state. A QML warning anywhere fails the test.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QQmlComponent>
@@ -14,8 +16,10 @@
 
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
+#include "testkit/station/drawn_texts.h"
 #include "testkit/station/loaded_window.h"
 #include "kelvane/app/shell/localization.h"
+#include "kelvane/app/settings/controls_mapping/controls_mapping_state.h"
 #include "kelvane/app/shell/main_application.h"
 #include "testkit/station/temp_settings.h"
 
@@ -333,6 +337,46 @@ TEST_F(SettingsPagesTest, ThePagesReadTheLevelsByTheirEnumNames) {
     EXPECT_TRUE(result.toBool()) << c.expression;
     app->navigator().pop();
     ASSERT_TRUE(settle());
+  }
+}
+
+// Every text of the hub (its developer entries shown), of the controls mapping page (one
+// axis row and one button row detecting) and of the other settings pages draws with the
+// fonts of the machine, in each language: an icon is never a character no font has.
+TEST_F(SettingsPagesTest, EveryTextOfTheHubAndTheControlsPageDraws) {
+  auto expectDrawn = [](QObject* page) {
+    const QStringList missing = textsWithoutGlyphs(qobject_cast<QQuickItem*>(page));
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+  };
+  for (const char* languageCode : {"en", "es", "ar"}) {
+    SCOPED_TRACE(languageCode);
+    open(true, languageCode);
+    QObject* hub = push("/settings");
+    ASSERT_NE(hub, nullptr);
+    deliver();
+    expectDrawn(hub);
+    const QByteArray hubPicture = qgetenv("KELVANE_HUB_SCREENSHOT");
+    if (std::strcmp(languageCode, "en") == 0 && !hubPicture.isEmpty()) {
+      EXPECT_TRUE(window->window()->grabWindow().save(QString::fromLocal8Bit(hubPicture)));
+    }
+
+    QObject* controls = push("/controls");
+    ASSERT_NE(controls, nullptr);
+    auto* form = stateOf<ControlsMappingState>(controls, "form");
+    ASSERT_NE(form, nullptr);
+    expectDrawn(controls);
+    form->startAxisDetect("axisRoll");
+    form->startButtonDetect("buttonZoomIn");
+    QCoreApplication::processEvents();
+    expectDrawn(controls);
+    for (const char* route : {"/config", "/flight-rules", "/logs"}) {
+      SCOPED_TRACE(route);
+      QObject* other = push(route);
+      ASSERT_NE(other, nullptr);
+      deliver();
+      expectDrawn(other);
+    }
+    TearDown();
   }
 }
 
