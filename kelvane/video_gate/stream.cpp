@@ -68,5 +68,4 @@ void VideoStream::reset() {
   frames.clear();
   activityStart.reset();
   senderAddress.reset();
-  strayRunStart.reset();
 }

@@ -180,9 +180,9 @@ class VideoStream {
 
   VideoStream(uint32_t nodeAddress, uint8_t streamId, std::shared_ptr<const AesGcmCipher> cipher);
 
-  // Back to "nothing received": windows emptied, last delivered frame -1, activity,
-  // sender address and stray run forgotten. Port, counters, cipher, last stream time and
-  // stats stay.
+  // Back to "nothing received": windows emptied, last delivered frame -1, activity and
+  // sender address forgotten. Port, counters, cipher, last stream time, the newest stream
+  // time taken and stats stay.
   void reset();
 
   uint32_t nodeAddress;
@@ -200,10 +200,13 @@ class VideoStream {
   uint64_t lostFrames = 0;
   uint64_t duplicateFragments = 0;
   int64_t lastDeliveredFrame = -1;
-  // Arrival of the first fragment, since the last new one of the running numbering, that
-  // did not fit that numbering (none: every fragment since fitted). The gate follows such
-  // fragments (a restarted aircraft) only once they have kept coming for a while.
-  std::optional<TimePoint> strayRunStart;
+  // The newest stream time of any fragment taken since the stream was registered (or
+  // since the aircraft's link last reported its restart): a fragment that does not fit
+  // the running numbering starts it anew only with a newer one. None: nothing taken yet.
+  std::optional<int64_t> newestStreamTime;
+  // The link has seen the aircraft restart (its stream time may start over): the next
+  // fragment that does not fit the running numbering starts it anew whatever its time.
+  bool restartReported = false;
 
   SeqRingBuffer<Fragment> fragments;
   SeqRingBuffer<VideoFrame> frames;

@@ -24,10 +24,12 @@ bool liesMoreThanBelow(int64_t value, int64_t reference, uint64_t by) {
 }
 
 // The same fragment again (a resend, a duplicate or a replay): the same place in the same
-// frame. The time stamps may differ between resends.
+// frame of the same moment of the stream. The send time differs between resends; the
+// stream time is the frame's and does not, so a fragment with another one is of another
+// numbering (a restarted one, or an earlier flight's) that happens to use the number.
 bool sameFragment(const StreamFragment& a, const StreamFragment& b) {
   return a.frame_seq == b.frame_seq && a.frag_idx == b.frag_idx && a.frags_total == b.frags_total &&
-         a.offset == b.offset;
+         a.offset == b.offset && a.stream_timestamp == b.stream_timestamp;
 }
 
 }  // namespace
@@ -155,6 +157,11 @@ std::vector<VideoStreamStats> VideoGateService::getStreamsStats() const {
   return out;
 }
 
+void VideoGateService::noteSenderRestarted(NodeAddress node) {
+  for (auto& [key, s] : _streams)
+    if (s->nodeAddress == node.value()) s->restartReported = true;
+}
+
 std::shared_ptr<VideoStream> VideoGateService::findStream(uint64_t key) const {
   for (const auto& [k, s] : _streams)
     if (k == key) return s;
@@ -195,9 +202,11 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   }
 
   if (Status fits = fitsRunningNumbering(s, h); !fits.ok()) {
-    if (!strayRunConfirmed(s, arrival)) return fits;
+    if (!carriesNews(s, h)) return fits;
     logDebug("Stream restarted");
     s.reset();
+    if (s.restartReported) s.newestStreamTime.reset();  // times of before the restart are no measure
+    s.restartReported = false;
   }
 
   bool frameWasComplete = false;
@@ -239,12 +248,8 @@ Status VideoGateService::fitsRunningNumbering(const VideoStream& s, const Stream
   return {};
 }
 
-bool VideoGateService::strayRunConfirmed(VideoStream& s, TimePoint arrival) {
-  if (!s.strayRunStart) {
-    s.strayRunStart = arrival;
-    return false;
-  }
-  return arrival - *s.strayRunStart >= restartConfirmation;
+bool VideoGateService::carriesNews(const VideoStream& s, const StreamFragment& h) {
+  return s.restartReported || !s.newestStreamTime || h.stream_timestamp > *s.newestStreamTime;
 }
 
 // Stores a fragment that fits the running numbering. The decrypted datagram is moved into
@@ -257,8 +262,8 @@ Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, 
   auto fragPut = s.fragments.put(int64_t(h.frag_seq));
   if (!fragPut.value)
     return makeInternalError("Fragment is too much in the past, ignore: seq=" + std::to_string(h.frag_seq));
+  if (!s.newestStreamTime || h.stream_timestamp > *s.newestStreamTime) s.newestStreamTime = h.stream_timestamp;
   if (fragPut.isNew) {
-    s.strayRunStart.reset();
     s.activityStart = arrival;
   } else {
     ++s.duplicateFragments;

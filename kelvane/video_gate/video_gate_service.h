@@ -25,12 +25,6 @@ class VideoGateService {
   // A fragment whose stream time lies more than this behind the running stream's is not
   // of the running stream (the aircraft restarted, or the datagram is a replay).
   static constexpr Micros restartTimeJump{5'000'000};
-  // Fragments that do not fit the running numbering (see handleDatagram) are refused
-  // until they have kept coming for this long with no new fragment of the running
-  // numbering in between; then the stream counts as restarted and follows them. A
-  // running stream, whose aircraft sends many frames a second, is never reset by late
-  // resends or by captures replayed from anywhere.
-  static constexpr Micros restartConfirmation{1'000'000};
 
   explicit VideoGateService(CameraStateNotifier& cameraState, Clock& clock = Clock::system());
   ~VideoGateService();
@@ -52,6 +46,10 @@ class VideoGateService {
   // None when the stream is not registered. Valid until the stream is removed.
   BroadcastStream<VideoData>* getVideoStream(NodeAddress node, uint8_t streamId);
   std::vector<VideoStreamStats> getStreamsStats() const;
+  // The aircraft's link has seen it restart: the next fragment of each of its streams
+  // that does not fit the running numbering starts that stream anew, even with a stream
+  // time from before.
+  void noteSenderRestarted(NodeAddress node);
 
   // Handles one received datagram (the socket's read event calls it for each). The
   // returned error is what the read loop logs; the datagram is then dropped.
@@ -62,7 +60,11 @@ class VideoGateService {
   // one window ahead, no other fragment already held under its number, its frame number
   // in line with its fragment number). Only a fragment that fits is stored and
   // acknowledged; only a new one moves the stream's activity, and only one newer than
-  // every fragment held moves its stream time and its sender (where acks go).
+  // every fragment held moves its stream time and its sender (where acks go). A fragment
+  // that does not fit starts the stream anew (a restarted numbering) only when it carries
+  // news: a stream time newer than any taken since the stream was registered, or the
+  // first after the link reported the aircraft's restart. A capture, however long it is
+  // replayed and whatever the aircraft is doing meanwhile, never does.
   Status handleDatagram(ByteView datagram, const Endpoint& from);
 
   // Runs the gate on a socket that the caller made and owns (tests and benchmarks use a
@@ -73,9 +75,7 @@ class VideoGateService {
   std::shared_ptr<VideoStream> findStream(uint64_t key) const;
   // None when the fragment fits the running numbering, else why not.
   static Status fitsRunningNumbering(const VideoStream& s, const StreamFragment& header);
-  // Whether the stream has been sent fragments that do not fit for long enough to follow
-  // them; starts the run at the first.
-  static bool strayRunConfirmed(VideoStream& s, TimePoint arrival);
+  static bool carriesNews(const VideoStream& s, const StreamFragment& header);
   Status placeFragment(VideoStream& s, const StreamFragment& header, const Endpoint& from, TimePoint arrival,
                        Bytes& plain, bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot);
   void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
