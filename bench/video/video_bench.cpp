@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <random>
 #include <openssl/evp.h>
 
+#include "testkit/src/fake_clock.h"
 #include "testkit/video/test_clip.h"
 #include "kelvane/video_gate/video_controllers/live_video_player.h"
 #include "kelvane/video_gate/video_gate_service.h"
@@ -164,6 +166,73 @@ void BM_AesGcmCipherOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_AesGcmCipherOpen);
 
+double percentile(std::vector<double> v, double p);
+
+// 60 s of 30 fps video (a key frame every 30 frames, 10 fragments; other frames 3) with
+// 10 % of the datagrams delayed by 40 to 80 ms and none lost, through the gate on a fake
+// clock: how many frames reach the player, and how long after their sending (p50, p99,
+// max on the fake clock). One run per iteration; the figures are the counters.
+void BM_GateReorderedDelivery(benchmark::State& state) {
+  constexpr int kFrames = 1800;
+  constexpr int64_t kFrameUs = 33'333;
+  struct Arrival {
+    int64_t atUs;
+    int64_t sentUs;
+    size_t index;
+    Bytes datagram;
+  };
+  std::vector<Arrival> arrivals;
+  {
+    VideoFragmenter f(kNode, 0, *AesGcmCipher::fromKey(kKey), kFragmentData);
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::uniform_int_distribution<int64_t> delay(40'000, 80'000);
+    for (int i = 0; i < kFrames; ++i) {
+      VideoData d;
+      d.video_format = VideoFormat::h264;
+      d.timestamp = int64_t(i) * kFrameUs;
+      const bool key = i % 30 == 0;
+      if (key) d.flags.set(VideoFlags::video_flags_keyframe);
+      d.payload.assign((key ? 10 : 3) * kFragmentData - 100, 0xAB);
+      int64_t at = d.timestamp;
+      for (auto& s : f.fragmentFrame(VideoFragmenter::frameBytes(d), d.timestamp)) {
+        at += 100;  // back to back
+        arrivals.push_back({at + (u(rng) < 0.1 ? delay(rng) : 0), d.timestamp, arrivals.size(), std::move(s.datagram)});
+      }
+    }
+    std::sort(arrivals.begin(), arrivals.end(),
+              [](const Arrival& a, const Arrival& b) { return std::tie(a.atUs, a.index) < std::tie(b.atUs, b.index); });
+  }
+  int64_t delivered = 0;
+  std::vector<double> latencyMs;
+  for (auto _ : state) {
+    FakeClock clock(TimePoint{});
+    CameraStateNotifier camera;
+    NullSocket socket;
+    VideoGateService gate(camera, clock);
+    gate.attachSocket(&socket);
+    (void)gate.addStream(NodeAddress(kNode), 0, kKey);
+    delivered = 0;
+    latencyMs.clear();
+    auto sub = gate.getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData& d) {
+      ++delivered;
+      latencyMs.push_back(double(std::chrono::duration_cast<Micros>(clock.now() - TimePoint{}).count() - d.timestamp) / 1000);
+    });
+    const Endpoint from{"127.0.0.1", 4000};
+    for (const Arrival& a : arrivals) {
+      clock.advance(Micros(a.atUs) - std::chrono::duration_cast<Micros>(clock.now() - TimePoint{}));
+      (void)gate.handleDatagram(a.datagram, from);
+    }
+    gate.attachSocket(nullptr);
+  }
+  state.counters["frames"] = kFrames;
+  state.counters["delivered"] = double(delivered);
+  state.counters["ratio"] = double(delivered) / kFrames;
+  state.counters["p50_ms"] = percentile(latencyMs, 0.5);
+  state.counters["p99_ms"] = percentile(latencyMs, 0.99);
+  state.counters["max_ms"] = latencyMs.empty() ? 0 : *std::max_element(latencyMs.begin(), latencyMs.end());
+}
+
 const std::vector<EncodedFrame>& clip1080() {
   static const std::vector<EncodedFrame> clip = [] {
     auto c = encodeTestClipH264(1920, 1080, 90, 30, 30);
@@ -215,6 +284,8 @@ void BM_PlayerAppendToPicture(benchmark::State& state) {
   state.counters["p99_ms"] = p99;
   g_latency["player"] = {p50, p99};
 }
+BENCHMARK(BM_GateReorderedDelivery)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_PlayerAppendToPicture)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BareDecode(benchmark::State& state) {

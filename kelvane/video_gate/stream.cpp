@@ -8,6 +8,7 @@ void VideoFrame::receive(const Fragment& fragment) {
   _frameSeq = h.frame_seq;
   _firstFragSeq = int64_t(h.frag_seq) - int64_t(h.frag_idx);
   _fragCount = h.frags_total;
+  _streamTime = h.stream_timestamp;
   if (uint32_t(h.frag_idx) + 1 == uint32_t(h.frags_total))
     _frameSize = uint64_t(h.offset) + fragment.data().size();
   if (h.frag_idx >= maxFragments) return;
@@ -26,6 +27,7 @@ void VideoFrame::receive(const Fragment& fragment) {
 void VideoFrame::clear() {
   _mask.fill(0);
   _complete = false;
+  _heldUntil.reset();
 }
 
 std::optional<Bytes> VideoFrame::getData(const SeqRingBuffer<Fragment>& fragments) const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/async/stream.h"
@@ -67,6 +68,7 @@ class SeqRingBuffer {
     const Item& item = _slots[index(d)];
     return item.taken ? &item.value : nullptr;
   }
+  T* find(int64_t seq) { return const_cast<T*>(std::as_const(*this).find(seq)); }
 
   // Bit i - 1 set when seq - i lies in the window and has been received, for i from 1
   // to the smaller of `bits` (at most 32) and the number of valid slots.
@@ -158,6 +160,13 @@ class VideoFrame {
   bool getDataInto(const SeqRingBuffer<Fragment>& fragments, Bytes& out) const;
 
   bool isComplete() const { return _complete; }
+  // A complete frame that waits for its predecessors until the time given (cleared with
+  // the frame).
+  void hold(TimePoint until) { _heldUntil = until; }
+  void releaseHold() { _heldUntil.reset(); }
+  const std::optional<TimePoint>& heldUntil() const { return _heldUntil; }
+  // The stream time of its fragments (of the last one received).
+  int64_t streamTime() const { return _streamTime; }
   uint32_t frameSeq() const { return _frameSeq; }
   int64_t firstFragSeq() const { return _firstFragSeq; }
   uint32_t fragCount() const { return _fragCount; }
@@ -169,6 +178,8 @@ class VideoFrame {
   int64_t _firstFragSeq = 0;
   uint32_t _fragCount = 0;
   uint64_t _frameSize = 0;
+  int64_t _streamTime = 0;
+  std::optional<TimePoint> _heldUntil;
   bool _complete = false;
 };
 
@@ -200,6 +211,7 @@ class VideoStream {
   uint64_t lostFrames = 0;
   uint64_t duplicateFragments = 0;
   int64_t lastDeliveredFrame = -1;
+  int64_t lastDeliveredStreamTime = 0;  // of the last delivered frame
   // The newest stream time of any fragment taken since the stream was registered (or
   // since the aircraft's link last reported its restart): a fragment that does not fit
   // the running numbering starts it anew only with a newer one. None: nothing taken yet.

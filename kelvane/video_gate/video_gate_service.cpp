@@ -321,8 +321,26 @@ void VideoGateService::onCompleteFrame(VideoStream& s, VideoFrame& frame) {
     logDebug("Outdated or duplicate frame: seq=" + std::to_string(frameSeq));
     return;
   }
+  const int64_t before = s.lastDeliveredFrame;
+  handleFrameData(s, frame, false);
+  if (s.lastDeliveredFrame != before) releaseHeldFrames(s);
+}
+
+void VideoGateService::releaseHeldFrames(VideoStream& s) {
+  const TimePoint now = _clock.now();
+  for (;;) {
+    VideoFrame* next = s.frames.find(s.lastDeliveredFrame + 1);
+    if (!next || !next->isComplete() || !next->heldUntil() || *next->heldUntil() < now) return;
+    next->releaseHold();
+    const int64_t before = s.lastDeliveredFrame;
+    handleFrameData(s, *next, true);
+    if (s.lastDeliveredFrame == before) return;
+  }
+}
+
+void VideoGateService::handleFrameData(VideoStream& s, VideoFrame& frame, bool released) {
   if (!frame.getDataInto(s.fragments, _frameData)) {
-    logError("Error assembling frame: seq=" + std::to_string(frameSeq));
+    logError("Error assembling frame: seq=" + std::to_string(frame.frameSeq()));
     return;
   }
   // The frame's envelopes, back to back (the envelope parser's rules on a view of the
@@ -334,12 +352,13 @@ void VideoGateService::onCompleteFrame(VideoStream& s, VideoFrame& frame) {
     const ByteView rest = bytes.subspan(pos);
     const uint64_t size = uint64_t(rest[1]) | uint64_t(rest[2]) << 8 | uint64_t(rest[3]) << 16 | uint64_t(rest[4]) << 24;
     if (5 + size > rest.size()) break;
-    onMessage(s, frameSeq, rest[0], rest.subspan(5, size_t(size)));
+    onMessage(s, frame, rest[0], rest.subspan(5, size_t(size)), released);
     pos += 5 + size_t(size);
   }
 }
 
-void VideoGateService::onMessage(VideoStream& s, int64_t frameSeq, uint8_t id, ByteView payload) {
+void VideoGateService::onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, ByteView payload, bool released) {
+  const int64_t frameSeq = frame.frameSeq();
   if (id == VideoData::messageId) {
     auto decoded = VideoData::deserialize(payload);
     if (!decoded.ok()) {
@@ -349,15 +368,28 @@ void VideoGateService::onMessage(VideoStream& s, int64_t frameSeq, uint8_t id, B
     }
     const int64_t last = s.lastDeliveredFrame;
     const bool deliver = frameSeq == last + 1 || frameSeq > last + 5 || isKeyFrame(*decoded.message);
-    if (!deliver) return;
+    if (!deliver) {
+      // Its predecessors may still be on the way: wait for them one frame interval.
+      // The pace is exact in unsigned arithmetic for any two stream times in order.
+      if (last >= 0 && !released && frameSeq > last + 1 && frame.streamTime() > s.lastDeliveredStreamTime) {
+        const uint64_t pace =
+            (uint64_t(frame.streamTime()) - uint64_t(s.lastDeliveredStreamTime)) / uint64_t(frameSeq - last);
+        const uint64_t wait = std::min<uint64_t>(pace, uint64_t(maxFrameHold.count()));
+        if (wait > 0) frame.hold(_clock.now() + Micros(int64_t(wait)));
+      }
+      return;
+    }
     if (frameSeq != last + 1) {
       const int64_t lost = frameSeq - last - 1;
       if (lost > 0) s.lostFrames += uint64_t(lost);
       logDebug("Frames LOST: frameSeq=" + std::to_string(frameSeq) + " lost=" + std::to_string(lost));
     }
     s.lastDeliveredFrame = frameSeq;
+    s.lastDeliveredStreamTime = frame.streamTime();
     _cameraState.setFromVideoData(*decoded.message);
     s.videoData.add(*decoded.message);
+  } else if (released) {
+    return;  // taken when the frame completed
   } else if (id == StreamStats::messageId) {
     auto decoded = StreamStats::deserialize(payload);
     if (!decoded.ok()) {

@@ -25,6 +25,11 @@ class VideoGateService {
   // A fragment whose stream time lies more than this behind the running stream's is not
   // of the running stream (the aircraft restarted, or the datagram is a replay).
   static constexpr Micros restartTimeJump{5'000'000};
+  // A complete frame that the delivery rule refuses only because a frame before it has
+  // not come yet (a reordered datagram) waits for it one frame interval (as the stream
+  // times tell, at most this long), then is dropped as the rule says. Frames stay in
+  // order; a frame that comes after the wait finds its successor gone.
+  static constexpr Micros maxFrameHold{100'000};
 
   explicit VideoGateService(CameraStateNotifier& cameraState, Clock& clock = Clock::system());
   ~VideoGateService();
@@ -80,7 +85,13 @@ class VideoGateService {
                        Bytes& plain, bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot);
   void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
   void onCompleteFrame(VideoStream& s, VideoFrame& frame);
-  void onMessage(VideoStream& s, int64_t frameSeq, uint8_t id, ByteView payload);
+  // Assembles the frame and walks its envelopes; a held frame let go (`released`) passes
+  // only its VideoData, its stats having been taken when it completed.
+  void handleFrameData(VideoStream& s, VideoFrame& frame, bool released);
+  void onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, ByteView payload, bool released);
+  // Delivers the held frames that follow the last delivered one, in order, while their
+  // wait lasts.
+  void releaseHeldFrames(VideoStream& s);
 
   CameraStateNotifier& _cameraState;
   Clock& _clock;
