@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
 #include <openssl/evp.h>
 
@@ -23,6 +26,20 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
+
+// Every heap allocation of the process, counted: the rows report those per datagram.
+std::atomic<uint64_t> g_allocations{0};
+
+void* operator new(size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -91,32 +108,36 @@ const std::vector<Bytes>& datagramsWithoutFrames() {
 
 std::map<std::string, double> g_nsPerOp;
 
+// The steady state: each batch starts on a freshly registered stream whose first window
+// of fragments (the slots getting their buffers) is fed before the timing goes on.
 void BM_GateReceivePath(benchmark::State& state) {
   const auto& all = state.range(0) ? datagrams() : datagramsWithoutFrames();
   CameraStateNotifier camera;
   NullSocket socket;
   auto gate = std::make_unique<VideoGateService>(camera);
   gate->attachSocket(&socket);
-  (void)gate->addStream(NodeAddress(kNode), 0, kKey);
   const Endpoint from{"127.0.0.1", 4000};
-  size_t i = 0;
+  size_t i = all.size();
   int64_t delivered = 0;
-  auto sub = gate->getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { ++delivered; });
+  Subscription sub;
+  uint64_t allocations = 0;
   for (auto _ : state) {
     if (i == all.size()) {
-      // The batch starts over at frame 0: register the stream afresh.
       state.PauseTiming();
       sub.cancel();
       gate->removeStream(NodeAddress(kNode), 0);
       (void)gate->addStream(NodeAddress(kNode), 0, kKey);
       sub = gate->getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { ++delivered; });
-      i = 0;
+      for (i = 0; i < VideoStream::fragmentWindow; ++i) (void)gate->handleDatagram(all[i], from);
       state.ResumeTiming();
     }
+    const uint64_t allocationsBefore = g_allocations.load(std::memory_order_relaxed);
     Status s = gate->handleDatagram(all[i++], from);
+    allocations += g_allocations.load(std::memory_order_relaxed) - allocationsBefore;
     benchmark::DoNotOptimize(s);
   }
   gate->attachSocket(nullptr);
+  state.counters["allocs_per_datagram"] = double(allocations) / double(state.iterations());
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * int64_t(kFragmentData));
   state.counters["frames"] = double(delivered);
@@ -307,12 +328,13 @@ void BM_BareDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_BareDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratios.
+// Keeps each run's CPU time per iteration for the ratios (on a shared machine the wall
+// time of one row and the next may see different loads; these rows run on one thread).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs)
-      if (r.iterations > 0) g_nsPerOp[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.iterations > 0) g_nsPerOp[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -330,7 +352,7 @@ int main(int argc, char** argv) {
   auto gateNoFrames = g_nsPerOp.find("BM_GateReceivePath/reassemble:0");
   auto aes = g_nsPerOp.find("BM_BareAesGcmOpen");
   if (gate != g_nsPerOp.end() && aes != g_nsPerOp.end() && aes->second > 0)
-    std::printf("gate receive path / bare AES-GCM open per 1200-byte fragment: %.2fx (target within 2x)\n",
+    std::printf("gate receive path / bare AES-GCM open per 1200-byte fragment: %.2fx (target within 1.5x)\n",
                 gate->second / aes->second);
   if (gateNoFrames != g_nsPerOp.end() && aes != g_nsPerOp.end() && aes->second > 0)
     std::printf("  of which without reassembly and delivery (open, window, acknowledge): %.2fx\n",

@@ -1,6 +1,9 @@
 #include "kelvane/video_gate/video_gate_service.h"
 
 #include <algorithm>
+#include <array>
+#include <exception>
+#include <optional>
 
 #include <QHostAddress>
 
@@ -8,6 +11,8 @@
 #include "varsk_transport/src/udp/qt_datagram_socket.h"
 
 namespace {
+
+constexpr size_t kAckSize = 25;  // the envelope of a StreamFragmentAck: id, size, 20 bytes
 
 // The bound address as its raw bytes, "[0, 0, 0, 0]" for any IPv4 address.
 std::string rawAddressText(const std::string& text) {
@@ -32,7 +37,48 @@ bool sameFragment(const StreamFragment& a, const StreamFragment& b) {
          a.offset == b.offset && a.stream_timestamp == b.stream_timestamp;
 }
 
+// The fields of a VideoData before its payload, which comes last as a 32-bit length and
+// the bytes: their size, when the generated layout is that (checked once, on a sample).
+std::optional<size_t> videoDataHeadSize() {
+  static const std::optional<size_t> size = []() -> std::optional<size_t> {
+    VideoData sample;
+    sample.timestamp = 0x0102030405060708;
+    sample.payload = Bytes{0xA5, 0x5A, 0xC3};
+    Bytes bytes(sample.serializedSize());
+    if (!sample.serialize(bytes).ok() || bytes.size() < 7) return std::nullopt;
+    const size_t head = bytes.size() - 7;
+    const Bytes tail(bytes.end() - 7, bytes.end());
+    if (tail != Bytes{3, 0, 0, 0, 0xA5, 0x5A, 0xC3} || head > 64) return std::nullopt;
+    return head;
+  }();
+  return size;
+}
+
 }  // namespace
+
+bool VideoGateService::decodeVideoData(ByteView bytes, VideoData& out) {
+  const std::optional<size_t> head = videoDataHeadSize();
+  if (!head || bytes.size() < *head + 4) {
+    auto decoded = VideoData::deserialize(bytes);
+    if (!decoded.ok()) return false;
+    out = std::move(*decoded.message);
+    return true;
+  }
+  const size_t count = size_t(bytes[*head]) | size_t(bytes[*head + 1]) << 8 | size_t(bytes[*head + 2]) << 16 |
+                       size_t(bytes[*head + 3]) << 24;
+  if (count > bytes.size() - *head - 4) return false;
+  // The generated reader on the fields with an empty payload; the payload into the
+  // buffer that `out` already has.
+  std::array<uint8_t, 68> fields{};
+  std::copy_n(bytes.begin(), *head, fields.begin());
+  auto decoded = VideoData::deserialize(ByteView(fields).first(*head + 4));
+  if (!decoded.ok()) return false;
+  Bytes buffer = std::move(out.payload);
+  out = std::move(*decoded.message);
+  buffer.assign(bytes.begin() + std::ptrdiff_t(*head + 4), bytes.begin() + std::ptrdiff_t(*head + 4 + count));
+  out.payload = std::move(buffer);
+  return true;
+}
 
 Result<PacketHeader> PacketHeader::deserialize(ByteView d) {
   if (d.size() < size) return makeInternalError("Video datagram too short for its header: " + std::to_string(d.size()));
@@ -302,7 +348,7 @@ void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h, 
   ack.processing_dt = int32_t(std::chrono::duration_cast<Micros>(_clock.now() - arrival).count());
   ack.ack_mask = s.fragments.receivedMaskBefore(int64_t(h.frag_seq), 32);
 
-  Bytes envelope(5 + ack.serializedSize());
+  std::array<uint8_t, kAckSize> envelope{};
   envelope[0] = StreamFragmentAck::messageId;
   const uint32_t n = uint32_t(ack.serializedSize());
   for (int i = 0; i < 4; ++i) envelope[1 + i] = uint8_t(n >> (8 * i));
@@ -311,7 +357,23 @@ void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h, 
     return;
   }
   if (!_sendQueue) return;
-  if (!_sendQueue->enqueue(SharedBytes(std::move(envelope)), *s.senderAddress, *s.senderPort))
+  // With nothing waiting, the send queue would send at once: so does this, from the
+  // stack. Only an ack that the socket cannot take now is copied into the queue.
+  if (_sendQueue->size() == 0) {
+    int64_t written = -1;
+    try {
+      written = _socket->send(envelope, *s.senderAddress, *s.senderPort);
+    } catch (const std::exception& e) {
+      logError(InternalError(std::string("Exception ") + e.what()).format());
+      return;
+    }
+    if (written == int64_t(envelope.size())) return;
+    if (written != 0) {
+      logError("UDP datagram dropped: socket send failed", _socket->errorString());
+      return;
+    }
+  }
+  if (!_sendQueue->enqueue(SharedBytes::copyOf(envelope), *s.senderAddress, *s.senderPort))
     logError("Failed to enqueue fragment ack: send queue full");
 }
 
@@ -360,14 +422,14 @@ void VideoGateService::handleFrameData(VideoStream& s, VideoFrame& frame, bool r
 void VideoGateService::onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, ByteView payload, bool released) {
   const int64_t frameSeq = frame.frameSeq();
   if (id == VideoData::messageId) {
-    auto decoded = VideoData::deserialize(payload);
-    if (!decoded.ok()) {
+    if (!decodeVideoData(payload, _videoData)) {
+      auto decoded = VideoData::deserialize(payload);  // for its error
       logError("Error deserializing video data: " +
                (decoded.error ? decoded.error->format() : std::string("no message")));
       return;
     }
     const int64_t last = s.lastDeliveredFrame;
-    const bool deliver = frameSeq == last + 1 || frameSeq > last + 5 || isKeyFrame(*decoded.message);
+    const bool deliver = frameSeq == last + 1 || frameSeq > last + 5 || isKeyFrame(_videoData);
     if (!deliver) {
       // Its predecessors may still be on the way: wait for them one frame interval.
       // The pace is exact in unsigned arithmetic for any two stream times in order.
@@ -386,8 +448,8 @@ void VideoGateService::onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, 
     }
     s.lastDeliveredFrame = frameSeq;
     s.lastDeliveredStreamTime = frame.streamTime();
-    _cameraState.setFromVideoData(*decoded.message);
-    s.videoData.add(*decoded.message);
+    _cameraState.setFromVideoData(_videoData);
+    s.videoData.addInPlace(_videoData);
   } else if (released) {
     return;  // taken when the frame completed
   } else if (id == StreamStats::messageId) {

@@ -89,6 +89,9 @@ class VideoGateService {
   // only its VideoData, its stats having been taken when it completed.
   void handleFrameData(VideoStream& s, VideoFrame& frame, bool released);
   void onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, ByteView payload, bool released);
+  // VideoData::deserialize into `out`, whose payload storage is reused; false where that
+  // fails.
+  static bool decodeVideoData(ByteView bytes, VideoData& out);
   // Delivers the held frames that follow the last delivered one, in order, while their
   // wait lasts.
   void releaseHeldFrames(VideoStream& s);
@@ -106,4 +109,5 @@ class VideoGateService {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   Bytes _plain;  // decryption buffer; swapped with the slot's old buffer, so reused
   Bytes _frameData;  // reassembly buffer, reused
+  VideoData _videoData;  // the frame being delivered (listeners get it in place), reused
 };
