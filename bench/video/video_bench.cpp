@@ -78,7 +78,12 @@ const std::vector<Bytes>& datagrams() {
       for (auto& s : f.fragmentFrame(VideoFragmenter::frameBytes(d), int64_t(i) * 33'333))
         out.push_back(std::move(s.datagram));
     }
-    return out;
+    // Copied once more, one after another in memory, as the fragments-only batch lies:
+    // the rows compare the gate's work, not where the sealing left its output.
+    std::vector<Bytes> compact;
+    compact.reserve(out.size());
+    for (const Bytes& d : out) compact.push_back(d);
+    return compact;
   }();
   return all;
 }

@@ -144,6 +144,26 @@ struct Fragment {
   size_t _dataOffset = 0;
 };
 
+// The data of a complete frame where its fragments hold it, in order, not joined.
+class FrameBytes {
+ public:
+  void clear() {
+    _pieces.clear();
+    _size = 0;
+  }
+  void append(ByteView piece) {
+    _pieces.push_back(piece);
+    _size += piece.size();
+  }
+  size_t size() const { return _size; }
+  // Bytes pos to pos + out.size(), which lie inside, into `out`.
+  void copyTo(size_t pos, std::span<uint8_t> out) const;
+
+ private:
+  std::vector<ByteView> _pieces;  // storage reused from frame to frame
+  size_t _size = 0;
+};
+
 // Which fragments of one frame have arrived; joins their data once all are there.
 class VideoFrame {
  public:
@@ -158,6 +178,8 @@ class VideoFrame {
   std::optional<Bytes> getData(const SeqRingBuffer<Fragment>& fragments) const;
   // As getData, into `out` (its storage reused); false where getData gives none.
   bool getDataInto(const SeqRingBuffer<Fragment>& fragments, Bytes& out) const;
+  // As getData, as views of the fragments' data (valid while the window keeps them).
+  bool piecesInto(const SeqRingBuffer<Fragment>& fragments, FrameBytes& out) const;
 
   bool isComplete() const { return _complete; }
   // A complete frame that waits for its predecessors until the time given (cleared with

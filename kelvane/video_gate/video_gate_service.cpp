@@ -56,26 +56,23 @@ std::optional<size_t> videoDataHeadSize() {
 
 }  // namespace
 
-bool VideoGateService::decodeVideoData(ByteView bytes, VideoData& out) {
+bool VideoGateService::decodeVideoData(const FrameBytes& frame, size_t at, size_t size, VideoData& out) {
   const std::optional<size_t> head = videoDataHeadSize();
-  if (!head || bytes.size() < *head + 4) {
-    auto decoded = VideoData::deserialize(bytes);
-    if (!decoded.ok()) return false;
-    out = std::move(*decoded.message);
-    return true;
-  }
-  const size_t count = size_t(bytes[*head]) | size_t(bytes[*head + 1]) << 8 | size_t(bytes[*head + 2]) << 16 |
-                       size_t(bytes[*head + 3]) << 24;
-  if (count > bytes.size() - *head - 4) return false;
-  // The generated reader on the fields with an empty payload; the payload into the
-  // buffer that `out` already has.
+  if (!head || size < *head + 4) return false;
   std::array<uint8_t, 68> fields{};
-  std::copy_n(bytes.begin(), *head, fields.begin());
+  frame.copyTo(at, std::span<uint8_t>(fields).first(*head + 4));
+  const size_t count = size_t(fields[*head]) | size_t(fields[*head + 1]) << 8 | size_t(fields[*head + 2]) << 16 |
+                       size_t(fields[*head + 3]) << 24;
+  if (count > size - *head - 4) return false;
+  // The generated reader on the fields with an empty payload; the payload straight from
+  // the fragments into the buffer that `out` already has.
+  std::fill_n(fields.begin() + std::ptrdiff_t(*head), 4, uint8_t(0));
   auto decoded = VideoData::deserialize(ByteView(fields).first(*head + 4));
   if (!decoded.ok()) return false;
   Bytes buffer = std::move(out.payload);
   out = std::move(*decoded.message);
-  buffer.assign(bytes.begin() + std::ptrdiff_t(*head + 4), bytes.begin() + std::ptrdiff_t(*head + 4 + count));
+  buffer.resize(count);
+  frame.copyTo(at + *head + 4, buffer);
   out.payload = std::move(buffer);
   return true;
 }
@@ -401,55 +398,45 @@ void VideoGateService::releaseHeldFrames(VideoStream& s) {
 }
 
 void VideoGateService::handleFrameData(VideoStream& s, VideoFrame& frame, bool released) {
-  if (!frame.getDataInto(s.fragments, _frameData)) {
+  if (!frame.piecesInto(s.fragments, _frameBytes)) {
     logError("Error assembling frame: seq=" + std::to_string(frame.frameSeq()));
     return;
   }
-  // The frame's envelopes, back to back (the envelope parser's rules on a view of the
-  // reused buffer): stop at the first that is not whole. A listener may start another
-  // reassembly only through the event loop, so the buffer stays put meanwhile.
-  const ByteView bytes = _frameData;
+  // The frame's envelopes, back to back (the envelope parser's rules over the fragments'
+  // data): stop at the first that is not whole. A video frame's payload is copied once,
+  // from the fragments into the VideoData handed on; other messages are small and are
+  // gathered first. A listener may start another reassembly only through the event loop,
+  // so the fragments stay put meanwhile.
+  const size_t total = _frameBytes.size();
   size_t pos = 0;
-  while (bytes.size() - pos >= 5) {
-    const ByteView rest = bytes.subspan(pos);
-    const uint64_t size = uint64_t(rest[1]) | uint64_t(rest[2]) << 8 | uint64_t(rest[3]) << 16 | uint64_t(rest[4]) << 24;
-    if (5 + size > rest.size()) break;
-    onMessage(s, frame, rest[0], rest.subspan(5, size_t(size)), released);
-    pos += 5 + size_t(size);
+  while (total - pos >= 5) {
+    std::array<uint8_t, 5> envelope{};
+    _frameBytes.copyTo(pos, envelope);
+    const uint64_t size =
+        uint64_t(envelope[1]) | uint64_t(envelope[2]) << 8 | uint64_t(envelope[3]) << 16 | uint64_t(envelope[4]) << 24;
+    if (5 + size > total - pos) break;
+    const size_t at = pos + 5;
+    if (envelope[0] == VideoData::messageId && decodeVideoData(_frameBytes, at, size_t(size), _videoData)) {
+      onVideoData(s, frame, released);
+    } else {
+      _message.resize(size_t(size));
+      _frameBytes.copyTo(at, _message);
+      onMessage(s, frame, envelope[0], _message, released);
+    }
+    pos = at + size_t(size);
   }
 }
 
 void VideoGateService::onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, ByteView payload, bool released) {
-  const int64_t frameSeq = frame.frameSeq();
   if (id == VideoData::messageId) {
-    if (!decodeVideoData(payload, _videoData)) {
-      auto decoded = VideoData::deserialize(payload);  // for its error
+    auto decoded = VideoData::deserialize(payload);
+    if (!decoded.ok()) {
       logError("Error deserializing video data: " +
                (decoded.error ? decoded.error->format() : std::string("no message")));
       return;
     }
-    const int64_t last = s.lastDeliveredFrame;
-    const bool deliver = frameSeq == last + 1 || frameSeq > last + 5 || isKeyFrame(_videoData);
-    if (!deliver) {
-      // Its predecessors may still be on the way: wait for them one frame interval.
-      // The pace is exact in unsigned arithmetic for any two stream times in order.
-      if (last >= 0 && !released && frameSeq > last + 1 && frame.streamTime() > s.lastDeliveredStreamTime) {
-        const uint64_t pace =
-            (uint64_t(frame.streamTime()) - uint64_t(s.lastDeliveredStreamTime)) / uint64_t(frameSeq - last);
-        const uint64_t wait = std::min<uint64_t>(pace, uint64_t(maxFrameHold.count()));
-        if (wait > 0) frame.hold(_clock.now() + Micros(int64_t(wait)));
-      }
-      return;
-    }
-    if (frameSeq != last + 1) {
-      const int64_t lost = frameSeq - last - 1;
-      if (lost > 0) s.lostFrames += uint64_t(lost);
-      logDebug("Frames LOST: frameSeq=" + std::to_string(frameSeq) + " lost=" + std::to_string(lost));
-    }
-    s.lastDeliveredFrame = frameSeq;
-    s.lastDeliveredStreamTime = frame.streamTime();
-    _cameraState.setFromVideoData(_videoData);
-    s.videoData.addInPlace(_videoData);
+    _videoData = std::move(*decoded.message);
+    onVideoData(s, frame, released);
   } else if (released) {
     return;  // taken when the frame completed
   } else if (id == StreamStats::messageId) {
@@ -463,4 +450,30 @@ void VideoGateService::onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, 
   } else {
     logError("Unexpected message type in data frame: msgId=" + std::to_string(id));
   }
+}
+
+void VideoGateService::onVideoData(VideoStream& s, VideoFrame& frame, bool released) {
+  const int64_t frameSeq = frame.frameSeq();
+  const int64_t last = s.lastDeliveredFrame;
+  const bool deliver = frameSeq == last + 1 || frameSeq > last + 5 || isKeyFrame(_videoData);
+  if (!deliver) {
+    // Its predecessors may still be on the way: wait for them one frame interval. The
+    // pace is exact in unsigned arithmetic for any two stream times in order.
+    if (last >= 0 && !released && frameSeq > last + 1 && frame.streamTime() > s.lastDeliveredStreamTime) {
+      const uint64_t pace =
+          (uint64_t(frame.streamTime()) - uint64_t(s.lastDeliveredStreamTime)) / uint64_t(frameSeq - last);
+      const uint64_t wait = std::min<uint64_t>(pace, uint64_t(maxFrameHold.count()));
+      if (wait > 0) frame.hold(_clock.now() + Micros(int64_t(wait)));
+    }
+    return;
+  }
+  if (frameSeq != last + 1) {
+    const int64_t lost = frameSeq - last - 1;
+    if (lost > 0) s.lostFrames += uint64_t(lost);
+    logDebug("Frames LOST: frameSeq=" + std::to_string(frameSeq) + " lost=" + std::to_string(lost));
+  }
+  s.lastDeliveredFrame = frameSeq;
+  s.lastDeliveredStreamTime = frame.streamTime();
+  _cameraState.setFromVideoData(_videoData);
+  s.videoData.addInPlace(_videoData);
 }

@@ -89,9 +89,11 @@ class VideoGateService {
   // only its VideoData, its stats having been taken when it completed.
   void handleFrameData(VideoStream& s, VideoFrame& frame, bool released);
   void onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, ByteView payload, bool released);
-  // VideoData::deserialize into `out`, whose payload storage is reused; false where that
-  // fails.
-  static bool decodeVideoData(ByteView bytes, VideoData& out);
+  // The delivery rule for the frame's VideoData, decoded into _videoData.
+  void onVideoData(VideoStream& s, VideoFrame& frame, bool released);
+  // The VideoData at bytes at to at + size of the frame, into `out`, whose payload
+  // storage is reused; false where that fails (VideoData::deserialize then tells why).
+  static bool decodeVideoData(const FrameBytes& frame, size_t at, size_t size, VideoData& out);
   // Delivers the held frames that follow the last delivered one, in order, while their
   // wait lasts.
   void releaseHeldFrames(VideoStream& s);
@@ -108,6 +110,7 @@ class VideoGateService {
   // Cleared on stop: a handler running when the socket goes checks it.
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   Bytes _plain;  // decryption buffer; swapped with the slot's old buffer, so reused
-  Bytes _frameData;  // reassembly buffer, reused
+  FrameBytes _frameBytes;  // the complete frame's pieces, reused
+  Bytes _message;          // a small message gathered from them, reused
   VideoData _videoData;  // the frame being delivered (listeners get it in place), reused
 };
