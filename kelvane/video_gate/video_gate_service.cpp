@@ -14,6 +14,43 @@ namespace {
 
 constexpr size_t kAckSize = 25;  // the envelope of a StreamFragmentAck: id, size, 20 bytes
 
+uint64_t readLe(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+void writeLe(uint8_t* p, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// The fixed head of every decrypted datagram (little-endian fields in their order), read
+// and the acknowledgement written by hand: this runs once per datagram, where the
+// generated reader and writer check each field. The tests hold them to the generated
+// layout.
+std::optional<StreamFragment> readFragmentHeader(ByteView plain) {
+  if (plain.size() < kStreamFragmentSize) return std::nullopt;
+  const uint8_t* p = plain.data();
+  StreamFragment h;
+  h.send_timestamp = int64_t(readLe(p, 8));
+  h.stream_timestamp = int64_t(readLe(p + 8, 8));
+  h.frag_seq = uint32_t(readLe(p + 16, 4));
+  h.frame_seq = uint32_t(readLe(p + 20, 4));
+  h.offset = uint32_t(readLe(p + 24, 4));
+  h.frag_idx = uint16_t(readLe(p + 28, 2));
+  h.frags_total = uint16_t(readLe(p + 30, 2));
+  return h;
+}
+std::array<uint8_t, kAckSize> ackEnvelope(const StreamFragmentAck& ack) {
+  std::array<uint8_t, kAckSize> e{};
+  e[0] = StreamFragmentAck::messageId;
+  writeLe(&e[1], kAckSize - 5, 4);
+  writeLe(&e[5], uint64_t(ack.orig_send_timestamp), 8);
+  writeLe(&e[13], ack.frag_seq, 4);
+  writeLe(&e[17], uint32_t(ack.processing_dt), 4);
+  writeLe(&e[21], ack.ack_mask, 4);
+  return e;
+}
+
 // The bound address as its raw bytes, "[0, 0, 0, 0]" for any IPv4 address.
 std::string rawAddressText(const std::string& text) {
   const quint32 v4 = QHostAddress(QString::fromStdString(text)).toIPv4Address();
@@ -234,10 +271,12 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
     _plain = std::move(*opened);
   }
 
-  auto decoded = StreamFragment::deserialize(_plain);
-  if (!decoded.ok())
+  const std::optional<StreamFragment> read = readFragmentHeader(_plain);
+  if (!read) {
+    auto decoded = StreamFragment::deserialize(_plain);  // for its error
     return makeInternalError(decoded.error ? decoded.error->internalMessage() : "Failed to read fragment header");
-  const StreamFragment h = *decoded.message;
+  }
+  const StreamFragment& h = *read;
   // Bounds before anything is recorded: the frame mask holds 4096 fragments.
   if (h.frags_total == 0 || h.frags_total > VideoFrame::maxFragments || h.frag_idx >= h.frags_total) {
     return makeInternalError("Invalid fragment index, ignore: seq=" + std::to_string(h.frag_seq) +
@@ -345,14 +384,7 @@ void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h, 
   ack.processing_dt = int32_t(std::chrono::duration_cast<Micros>(_clock.now() - arrival).count());
   ack.ack_mask = s.fragments.receivedMaskBefore(int64_t(h.frag_seq), 32);
 
-  std::array<uint8_t, kAckSize> envelope{};
-  envelope[0] = StreamFragmentAck::messageId;
-  const uint32_t n = uint32_t(ack.serializedSize());
-  for (int i = 0; i < 4; ++i) envelope[1 + i] = uint8_t(n >> (8 * i));
-  if (Status w = ack.serialize(std::span<uint8_t>(envelope).subspan(5)); !w) {
-    logZeError(w.error());
-    return;
-  }
+  const std::array<uint8_t, kAckSize> envelope = ackEnvelope(ack);
   if (!_sendQueue) return;
   // With nothing waiting, the send queue would send at once: so does this, from the
   // stack. Only an ack that the socket cannot take now is copied into the queue.
