@@ -10,9 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <new>
+#include <random>
 #include <openssl/evp.h>
 
+#include "testkit/src/fake_clock.h"
 #include "testkit/video/test_clip.h"
 #include "kelvane/video_gate/video_controllers/live_video_player.h"
 #include "kelvane/video_gate/video_gate_service.h"
@@ -21,6 +26,20 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
+
+// Every heap allocation of the process, counted: the rows report those per datagram.
+std::atomic<uint64_t> g_allocations{0};
+
+void* operator new(size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -59,7 +78,12 @@ const std::vector<Bytes>& datagrams() {
       for (auto& s : f.fragmentFrame(VideoFragmenter::frameBytes(d), int64_t(i) * 33'333))
         out.push_back(std::move(s.datagram));
     }
-    return out;
+    // Copied once more, one after another in memory, as the fragments-only batch lies:
+    // the rows compare the gate's work, not where the sealing left its output.
+    std::vector<Bytes> compact;
+    compact.reserve(out.size());
+    for (const Bytes& d : out) compact.push_back(d);
+    return compact;
   }();
   return all;
 }
@@ -89,32 +113,36 @@ const std::vector<Bytes>& datagramsWithoutFrames() {
 
 std::map<std::string, double> g_nsPerOp;
 
+// The steady state: each batch starts on a freshly registered stream whose first window
+// of fragments (the slots getting their buffers) is fed before the timing goes on.
 void BM_GateReceivePath(benchmark::State& state) {
   const auto& all = state.range(0) ? datagrams() : datagramsWithoutFrames();
   CameraStateNotifier camera;
   NullSocket socket;
   auto gate = std::make_unique<VideoGateService>(camera);
   gate->attachSocket(&socket);
-  (void)gate->addStream(NodeAddress(kNode), 0, kKey);
   const Endpoint from{"127.0.0.1", 4000};
-  size_t i = 0;
+  size_t i = all.size();
   int64_t delivered = 0;
-  auto sub = gate->getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { ++delivered; });
+  Subscription sub;
+  uint64_t allocations = 0;
   for (auto _ : state) {
     if (i == all.size()) {
-      // The batch starts over at frame 0: register the stream afresh.
       state.PauseTiming();
       sub.cancel();
       gate->removeStream(NodeAddress(kNode), 0);
       (void)gate->addStream(NodeAddress(kNode), 0, kKey);
       sub = gate->getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { ++delivered; });
-      i = 0;
+      for (i = 0; i < VideoStream::fragmentWindow; ++i) (void)gate->handleDatagram(all[i], from);
       state.ResumeTiming();
     }
+    const uint64_t allocationsBefore = g_allocations.load(std::memory_order_relaxed);
     Status s = gate->handleDatagram(all[i++], from);
+    allocations += g_allocations.load(std::memory_order_relaxed) - allocationsBefore;
     benchmark::DoNotOptimize(s);
   }
   gate->attachSocket(nullptr);
+  state.counters["allocs_per_datagram"] = double(allocations) / double(state.iterations());
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * int64_t(kFragmentData));
   state.counters["frames"] = double(delivered);
@@ -163,6 +191,73 @@ void BM_AesGcmCipherOpen(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(kFragmentData));
 }
 BENCHMARK(BM_AesGcmCipherOpen);
+
+double percentile(std::vector<double> v, double p);
+
+// 60 s of 30 fps video (a key frame every 30 frames, 10 fragments; other frames 3) with
+// 10 % of the datagrams delayed by 40 to 80 ms and none lost, through the gate on a fake
+// clock: how many frames reach the player, and how long after their sending (p50, p99,
+// max on the fake clock). One run per iteration; the figures are the counters.
+void BM_GateReorderedDelivery(benchmark::State& state) {
+  constexpr int kFrames = 1800;
+  constexpr int64_t kFrameUs = 33'333;
+  struct Arrival {
+    int64_t atUs;
+    int64_t sentUs;
+    size_t index;
+    Bytes datagram;
+  };
+  std::vector<Arrival> arrivals;
+  {
+    VideoFragmenter f(kNode, 0, *AesGcmCipher::fromKey(kKey), kFragmentData);
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::uniform_int_distribution<int64_t> delay(40'000, 80'000);
+    for (int i = 0; i < kFrames; ++i) {
+      VideoData d;
+      d.video_format = VideoFormat::h264;
+      d.timestamp = int64_t(i) * kFrameUs;
+      const bool key = i % 30 == 0;
+      if (key) d.flags.set(VideoFlags::video_flags_keyframe);
+      d.payload.assign((key ? 10 : 3) * kFragmentData - 100, 0xAB);
+      int64_t at = d.timestamp;
+      for (auto& s : f.fragmentFrame(VideoFragmenter::frameBytes(d), d.timestamp)) {
+        at += 100;  // back to back
+        arrivals.push_back({at + (u(rng) < 0.1 ? delay(rng) : 0), d.timestamp, arrivals.size(), std::move(s.datagram)});
+      }
+    }
+    std::sort(arrivals.begin(), arrivals.end(),
+              [](const Arrival& a, const Arrival& b) { return std::tie(a.atUs, a.index) < std::tie(b.atUs, b.index); });
+  }
+  int64_t delivered = 0;
+  std::vector<double> latencyMs;
+  for (auto _ : state) {
+    FakeClock clock(TimePoint{});
+    CameraStateNotifier camera;
+    NullSocket socket;
+    VideoGateService gate(camera, clock);
+    gate.attachSocket(&socket);
+    (void)gate.addStream(NodeAddress(kNode), 0, kKey);
+    delivered = 0;
+    latencyMs.clear();
+    auto sub = gate.getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData& d) {
+      ++delivered;
+      latencyMs.push_back(double(std::chrono::duration_cast<Micros>(clock.now() - TimePoint{}).count() - d.timestamp) / 1000);
+    });
+    const Endpoint from{"127.0.0.1", 4000};
+    for (const Arrival& a : arrivals) {
+      clock.advance(Micros(a.atUs) - std::chrono::duration_cast<Micros>(clock.now() - TimePoint{}));
+      (void)gate.handleDatagram(a.datagram, from);
+    }
+    gate.attachSocket(nullptr);
+  }
+  state.counters["frames"] = kFrames;
+  state.counters["delivered"] = double(delivered);
+  state.counters["ratio"] = double(delivered) / kFrames;
+  state.counters["p50_ms"] = percentile(latencyMs, 0.5);
+  state.counters["p99_ms"] = percentile(latencyMs, 0.99);
+  state.counters["max_ms"] = latencyMs.empty() ? 0 : *std::max_element(latencyMs.begin(), latencyMs.end());
+}
 
 const std::vector<EncodedFrame>& clip1080() {
   static const std::vector<EncodedFrame> clip = [] {
@@ -215,6 +310,8 @@ void BM_PlayerAppendToPicture(benchmark::State& state) {
   state.counters["p99_ms"] = p99;
   g_latency["player"] = {p50, p99};
 }
+BENCHMARK(BM_GateReorderedDelivery)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_PlayerAppendToPicture)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BareDecode(benchmark::State& state) {
@@ -236,12 +333,13 @@ void BM_BareDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_BareDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratios.
+// Keeps each run's CPU time per iteration for the ratios (on a shared machine the wall
+// time of one row and the next may see different loads; these rows run on one thread).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs)
-      if (r.iterations > 0) g_nsPerOp[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.iterations > 0) g_nsPerOp[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -259,7 +357,7 @@ int main(int argc, char** argv) {
   auto gateNoFrames = g_nsPerOp.find("BM_GateReceivePath/reassemble:0");
   auto aes = g_nsPerOp.find("BM_BareAesGcmOpen");
   if (gate != g_nsPerOp.end() && aes != g_nsPerOp.end() && aes->second > 0)
-    std::printf("gate receive path / bare AES-GCM open per 1200-byte fragment: %.2fx (target within 2x)\n",
+    std::printf("gate receive path / bare AES-GCM open per 1200-byte fragment: %.2fx (target within 1.5x)\n",
                 gate->second / aes->second);
   if (gateNoFrames != g_nsPerOp.end() && aes != g_nsPerOp.end() && aes->second > 0)
     std::printf("  of which without reassembly and delivery (open, window, acknowledge): %.2fx\n",

@@ -81,25 +81,24 @@ class BroadcastStream {
   void add(T&& event) {
     auto state = _state;
     if (state->closed) return;
-    state->pending.push_back(std::move(event));
-    if (state->delivering) return;
-    state->delivering = true;
-    std::exception_ptr firstFailure;
-    while (!state->pending.empty()) {
-      T next = std::move(state->pending.front());
-      state->pending.pop_front();
-      auto entries = state->entries;  // snapshot: listeners may (un)subscribe meanwhile
-      for (auto& e : entries) {
-        if (!e->active) continue;
-        try {
-          e->fn(next);
-        } catch (...) {
-          if (!firstFailure) firstFailure = std::current_exception();
-        }
-      }
+    if (state->delivering) {
+      state->pending.push_back(std::move(event));
+      return;
     }
-    state->delivering = false;
-    if (firstFailure) std::rethrow_exception(firstFailure);
+    T current(std::move(event));
+    deliverFrom(state, current);
+  }
+  // As add, without the copy while no delivery runs: the listeners get the caller's object
+  // itself, which must not change until this returns (an event added from inside a
+  // delivery is copied into the queue). For events whose copy costs (a video frame).
+  void addInPlace(const T& event) {
+    auto state = _state;
+    if (state->closed) return;
+    if (state->delivering) {
+      state->pending.push_back(event);
+      return;
+    }
+    deliverFrom(state, event);
   }
 
   // Ends the stream: listeners get their onDone and are dropped; further adds are ignored.
@@ -126,10 +125,39 @@ class BroadcastStream {
   };
   struct State {
     std::vector<std::shared_ptr<Entry>> entries;
+    // The listeners of the event being delivered (one delivery at a time: events added
+    // meanwhile wait in pending), kept for its storage.
+    std::vector<std::shared_ptr<Entry>> snapshot;
     std::deque<T> pending;
     bool delivering = false;
     bool closed = false;
   };
+  // Delivers `first`, then every event queued meanwhile; rethrows the first failure.
+  static void deliverFrom(const std::shared_ptr<State>& state, const T& first) {
+    state->delivering = true;
+    std::exception_ptr firstFailure;
+    deliver(*state, first, firstFailure);
+    while (!state->pending.empty()) {
+      T next = std::move(state->pending.front());
+      state->pending.pop_front();
+      deliver(*state, next, firstFailure);
+    }
+    state->delivering = false;
+    if (firstFailure) std::rethrow_exception(firstFailure);
+  }
+  static void deliver(State& state, const T& event, std::exception_ptr& firstFailure) {
+    state.snapshot.assign(state.entries.begin(), state.entries.end());  // listeners may (un)subscribe meanwhile
+    for (const auto& e : state.snapshot) {
+      if (!e->active) continue;
+      try {
+        e->fn(event);
+      } catch (...) {
+        if (!firstFailure) firstFailure = std::current_exception();
+      }
+    }
+    state.snapshot.clear();
+  }
+
   std::shared_ptr<State> _state;
 };
 

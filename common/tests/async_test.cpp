@@ -22,6 +22,25 @@ TEST(BroadcastStream, DeliversInOrderAndAllowsCancelInsideDelivery) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a1", "b1", "a2"}));
 }
 
+TEST(BroadcastStream, InPlaceEventIsTheCallersAndOneAddedInsideADeliveryIsCopied) {
+  BroadcastStream<std::vector<int>> stream;
+  std::vector<int> frame{1};
+  std::vector<const std::vector<int>*> addresses;
+  std::vector<std::vector<int>> seen;
+  Subscription a = stream.listen([&](const std::vector<int>& v) {
+    addresses.push_back(&v);
+    seen.push_back(v);
+    if (v == std::vector<int>{1}) {
+      std::vector<int> next{2};
+      stream.addInPlace(next);  // queued: it outlives `next`
+      next = {3};
+    }
+  });
+  stream.addInPlace(frame);
+  EXPECT_EQ(seen, (std::vector<std::vector<int>>{{1}, {2}}));
+  EXPECT_EQ(addresses.at(0), &frame);
+}
+
 TEST(BroadcastStream, CloseCallsOnDoneAndStopsDelivery) {
   BroadcastStream<int> stream;
   int done = 0, got = 0;

@@ -142,6 +142,7 @@ Task<Status> ServiceManager::_initializeDrone(RegisteredDrone drone) {
   }
 
   _deviceDescriptionRequester->start(manager->droneController());
+  watchLinkRestarts(manager);
   _activeDroneManager.set(manager);
   co_return Status();
 }
@@ -152,7 +153,22 @@ void ServiceManager::renewDescriptionRequester() {
   _deviceDescriptionRequester = std::make_unique<DeviceDescriptionRequester>(_vehicleDevicesDescription, _clock);
 }
 
+void ServiceManager::watchLinkRestarts(const std::shared_ptr<DroneManager>& manager) {
+  std::weak_ptr<DroneManager> weak = manager;
+  const NodeAddress node = manager->nodeAddress();
+  int64_t seen = manager->droneController().peerStats().resets;
+  _linkRestartWatch = _clock.periodic(kLinkRestartPoll, [this, weak, node, seen]() mutable {
+    auto m = weak.lock();
+    if (!m) return;
+    const int64_t resets = m->droneController().peerStats().resets;
+    if (resets == seen) return;
+    seen = resets;
+    _videoGateService->noteSenderRestarted(node);
+  });
+}
+
 void ServiceManager::tearDownActiveDrone() {
+  _linkRestartWatch.reset();
   std::shared_ptr<DroneManager> old = _activeDroneManager.value();
   if (!old) return;
   renewDescriptionRequester();

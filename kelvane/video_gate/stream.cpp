@@ -8,6 +8,7 @@ void VideoFrame::receive(const Fragment& fragment) {
   _frameSeq = h.frame_seq;
   _firstFragSeq = int64_t(h.frag_seq) - int64_t(h.frag_idx);
   _fragCount = h.frags_total;
+  _streamTime = h.stream_timestamp;
   if (uint32_t(h.frag_idx) + 1 == uint32_t(h.frags_total))
     _frameSize = uint64_t(h.offset) + fragment.data().size();
   if (h.frag_idx >= maxFragments) return;
@@ -26,6 +27,7 @@ void VideoFrame::receive(const Fragment& fragment) {
 void VideoFrame::clear() {
   _mask.fill(0);
   _complete = false;
+  _heldUntil.reset();
 }
 
 std::optional<Bytes> VideoFrame::getData(const SeqRingBuffer<Fragment>& fragments) const {
@@ -55,6 +57,33 @@ bool VideoFrame::getDataInto(const SeqRingBuffer<Fragment>& fragments, Bytes& ou
   return true;
 }
 
+bool VideoFrame::piecesInto(const SeqRingBuffer<Fragment>& fragments, FrameBytes& out) const {
+  out.clear();
+  if (!_complete) return false;
+  for (uint32_t i = 0; i < _fragCount; ++i) {
+    const Fragment* f = fragments.find(_firstFragSeq + i);
+    if (!f) return false;
+    out.append(f->data());
+    if (out.size() > _frameSize) return false;
+  }
+  return out.size() == _frameSize;
+}
+
+void FrameBytes::copyTo(size_t pos, std::span<uint8_t> out) const {
+  size_t done = 0;
+  for (const ByteView& piece : _pieces) {
+    if (done == out.size()) return;
+    if (pos >= piece.size()) {
+      pos -= piece.size();
+      continue;
+    }
+    const size_t n = std::min(piece.size() - pos, out.size() - done);
+    std::memcpy(out.data() + done, piece.data() + pos, n);
+    done += n;
+    pos = 0;
+  }
+}
+
 VideoStream::VideoStream(uint32_t nodeAddress_, uint8_t streamId_, std::shared_ptr<const AesGcmCipher> cipher_)
     : nodeAddress(nodeAddress_),
       streamId(streamId_),
@@ -68,5 +97,4 @@ void VideoStream::reset() {
   frames.clear();
   activityStart.reset();
   senderAddress.reset();
-  strayRunStart.reset();
 }

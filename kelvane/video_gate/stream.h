@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/async/stream.h"
@@ -67,6 +68,7 @@ class SeqRingBuffer {
     const Item& item = _slots[index(d)];
     return item.taken ? &item.value : nullptr;
   }
+  T* find(int64_t seq) { return const_cast<T*>(std::as_const(*this).find(seq)); }
 
   // Bit i - 1 set when seq - i lies in the window and has been received, for i from 1
   // to the smaller of `bits` (at most 32) and the number of valid slots.
@@ -142,6 +144,26 @@ struct Fragment {
   size_t _dataOffset = 0;
 };
 
+// The data of a complete frame where its fragments hold it, in order, not joined.
+class FrameBytes {
+ public:
+  void clear() {
+    _pieces.clear();
+    _size = 0;
+  }
+  void append(ByteView piece) {
+    _pieces.push_back(piece);
+    _size += piece.size();
+  }
+  size_t size() const { return _size; }
+  // Bytes pos to pos + out.size(), which lie inside, into `out`.
+  void copyTo(size_t pos, std::span<uint8_t> out) const;
+
+ private:
+  std::vector<ByteView> _pieces;  // storage reused from frame to frame
+  size_t _size = 0;
+};
+
 // Which fragments of one frame have arrived; joins their data once all are there.
 class VideoFrame {
  public:
@@ -156,8 +178,17 @@ class VideoFrame {
   std::optional<Bytes> getData(const SeqRingBuffer<Fragment>& fragments) const;
   // As getData, into `out` (its storage reused); false where getData gives none.
   bool getDataInto(const SeqRingBuffer<Fragment>& fragments, Bytes& out) const;
+  // As getData, as views of the fragments' data (valid while the window keeps them).
+  bool piecesInto(const SeqRingBuffer<Fragment>& fragments, FrameBytes& out) const;
 
   bool isComplete() const { return _complete; }
+  // A complete frame that waits for its predecessors until the time given (cleared with
+  // the frame).
+  void hold(TimePoint until) { _heldUntil = until; }
+  void releaseHold() { _heldUntil.reset(); }
+  const std::optional<TimePoint>& heldUntil() const { return _heldUntil; }
+  // The stream time of its fragments (of the last one received).
+  int64_t streamTime() const { return _streamTime; }
   uint32_t frameSeq() const { return _frameSeq; }
   int64_t firstFragSeq() const { return _firstFragSeq; }
   uint32_t fragCount() const { return _fragCount; }
@@ -169,6 +200,8 @@ class VideoFrame {
   int64_t _firstFragSeq = 0;
   uint32_t _fragCount = 0;
   uint64_t _frameSize = 0;
+  int64_t _streamTime = 0;
+  std::optional<TimePoint> _heldUntil;
   bool _complete = false;
 };
 
@@ -180,9 +213,9 @@ class VideoStream {
 
   VideoStream(uint32_t nodeAddress, uint8_t streamId, std::shared_ptr<const AesGcmCipher> cipher);
 
-  // Back to "nothing received": windows emptied, last delivered frame -1, activity,
-  // sender address and stray run forgotten. Port, counters, cipher, last stream time and
-  // stats stay.
+  // Back to "nothing received": windows emptied, last delivered frame -1, activity and
+  // sender address forgotten. Port, counters, cipher, last stream time, the newest stream
+  // time taken and stats stay.
   void reset();
 
   uint32_t nodeAddress;
@@ -200,10 +233,14 @@ class VideoStream {
   uint64_t lostFrames = 0;
   uint64_t duplicateFragments = 0;
   int64_t lastDeliveredFrame = -1;
-  // Arrival of the first fragment, since the last new one of the running numbering, that
-  // did not fit that numbering (none: every fragment since fitted). The gate follows such
-  // fragments (a restarted aircraft) only once they have kept coming for a while.
-  std::optional<TimePoint> strayRunStart;
+  int64_t lastDeliveredStreamTime = 0;  // of the last delivered frame
+  // The newest stream time of any fragment taken since the stream was registered (or
+  // since the aircraft's link last reported its restart): a fragment that does not fit
+  // the running numbering starts it anew only with a newer one. None: nothing taken yet.
+  std::optional<int64_t> newestStreamTime;
+  // The link has seen the aircraft restart (its stream time may start over): the next
+  // fragment that does not fit the running numbering starts it anew whatever its time.
+  bool restartReported = false;
 
   SeqRingBuffer<Fragment> fragments;
   SeqRingBuffer<VideoFrame> frames;

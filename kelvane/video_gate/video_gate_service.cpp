@@ -1,6 +1,9 @@
 #include "kelvane/video_gate/video_gate_service.h"
 
 #include <algorithm>
+#include <array>
+#include <exception>
+#include <optional>
 
 #include <QHostAddress>
 
@@ -8,6 +11,45 @@
 #include "varsk_transport/src/udp/qt_datagram_socket.h"
 
 namespace {
+
+constexpr size_t kAckSize = 25;  // the envelope of a StreamFragmentAck: id, size, 20 bytes
+
+uint64_t readLe(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+void writeLe(uint8_t* p, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// The fixed head of every decrypted datagram (little-endian fields in their order), read
+// and the acknowledgement written by hand: this runs once per datagram, where the
+// generated reader and writer check each field. The tests hold them to the generated
+// layout.
+std::optional<StreamFragment> readFragmentHeader(ByteView plain) {
+  if (plain.size() < kStreamFragmentSize) return std::nullopt;
+  const uint8_t* p = plain.data();
+  StreamFragment h;
+  h.send_timestamp = int64_t(readLe(p, 8));
+  h.stream_timestamp = int64_t(readLe(p + 8, 8));
+  h.frag_seq = uint32_t(readLe(p + 16, 4));
+  h.frame_seq = uint32_t(readLe(p + 20, 4));
+  h.offset = uint32_t(readLe(p + 24, 4));
+  h.frag_idx = uint16_t(readLe(p + 28, 2));
+  h.frags_total = uint16_t(readLe(p + 30, 2));
+  return h;
+}
+std::array<uint8_t, kAckSize> ackEnvelope(const StreamFragmentAck& ack) {
+  std::array<uint8_t, kAckSize> e{};
+  e[0] = StreamFragmentAck::messageId;
+  writeLe(&e[1], kAckSize - 5, 4);
+  writeLe(&e[5], uint64_t(ack.orig_send_timestamp), 8);
+  writeLe(&e[13], ack.frag_seq, 4);
+  writeLe(&e[17], uint32_t(ack.processing_dt), 4);
+  writeLe(&e[21], ack.ack_mask, 4);
+  return e;
+}
 
 // The bound address as its raw bytes, "[0, 0, 0, 0]" for any IPv4 address.
 std::string rawAddressText(const std::string& text) {
@@ -24,13 +66,53 @@ bool liesMoreThanBelow(int64_t value, int64_t reference, uint64_t by) {
 }
 
 // The same fragment again (a resend, a duplicate or a replay): the same place in the same
-// frame. The time stamps may differ between resends.
+// frame of the same moment of the stream. The send time differs between resends; the
+// stream time is the frame's and does not, so a fragment with another one is of another
+// numbering (a restarted one, or an earlier flight's) that happens to use the number.
 bool sameFragment(const StreamFragment& a, const StreamFragment& b) {
   return a.frame_seq == b.frame_seq && a.frag_idx == b.frag_idx && a.frags_total == b.frags_total &&
-         a.offset == b.offset;
+         a.offset == b.offset && a.stream_timestamp == b.stream_timestamp;
+}
+
+// The fields of a VideoData before its payload, which comes last as a 32-bit length and
+// the bytes: their size, when the generated layout is that (checked once, on a sample).
+std::optional<size_t> videoDataHeadSize() {
+  static const std::optional<size_t> size = []() -> std::optional<size_t> {
+    VideoData sample;
+    sample.timestamp = 0x0102030405060708;
+    sample.payload = Bytes{0xA5, 0x5A, 0xC3};
+    Bytes bytes(sample.serializedSize());
+    if (!sample.serialize(bytes).ok() || bytes.size() < 7) return std::nullopt;
+    const size_t head = bytes.size() - 7;
+    const Bytes tail(bytes.end() - 7, bytes.end());
+    if (tail != Bytes{3, 0, 0, 0, 0xA5, 0x5A, 0xC3} || head > 64) return std::nullopt;
+    return head;
+  }();
+  return size;
 }
 
 }  // namespace
+
+bool VideoGateService::decodeVideoData(const FrameBytes& frame, size_t at, size_t size, VideoData& out) {
+  const std::optional<size_t> head = videoDataHeadSize();
+  if (!head || size < *head + 4) return false;
+  std::array<uint8_t, 68> fields{};
+  frame.copyTo(at, std::span<uint8_t>(fields).first(*head + 4));
+  const size_t count = size_t(fields[*head]) | size_t(fields[*head + 1]) << 8 | size_t(fields[*head + 2]) << 16 |
+                       size_t(fields[*head + 3]) << 24;
+  if (count > size - *head - 4) return false;
+  // The generated reader on the fields with an empty payload; the payload straight from
+  // the fragments into the buffer that `out` already has.
+  std::fill_n(fields.begin() + std::ptrdiff_t(*head), 4, uint8_t(0));
+  auto decoded = VideoData::deserialize(ByteView(fields).first(*head + 4));
+  if (!decoded.ok()) return false;
+  Bytes buffer = std::move(out.payload);
+  out = std::move(*decoded.message);
+  buffer.resize(count);
+  frame.copyTo(at + *head + 4, buffer);
+  out.payload = std::move(buffer);
+  return true;
+}
 
 Result<PacketHeader> PacketHeader::deserialize(ByteView d) {
   if (d.size() < size) return makeInternalError("Video datagram too short for its header: " + std::to_string(d.size()));
@@ -155,6 +237,11 @@ std::vector<VideoStreamStats> VideoGateService::getStreamsStats() const {
   return out;
 }
 
+void VideoGateService::noteSenderRestarted(NodeAddress node) {
+  for (auto& [key, s] : _streams)
+    if (s->nodeAddress == node.value()) s->restartReported = true;
+}
+
 std::shared_ptr<VideoStream> VideoGateService::findStream(uint64_t key) const {
   for (const auto& [k, s] : _streams)
     if (k == key) return s;
@@ -184,10 +271,12 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
     _plain = std::move(*opened);
   }
 
-  auto decoded = StreamFragment::deserialize(_plain);
-  if (!decoded.ok())
+  const std::optional<StreamFragment> read = readFragmentHeader(_plain);
+  if (!read) {
+    auto decoded = StreamFragment::deserialize(_plain);  // for its error
     return makeInternalError(decoded.error ? decoded.error->internalMessage() : "Failed to read fragment header");
-  const StreamFragment h = *decoded.message;
+  }
+  const StreamFragment& h = *read;
   // Bounds before anything is recorded: the frame mask holds 4096 fragments.
   if (h.frags_total == 0 || h.frags_total > VideoFrame::maxFragments || h.frag_idx >= h.frags_total) {
     return makeInternalError("Invalid fragment index, ignore: seq=" + std::to_string(h.frag_seq) +
@@ -195,9 +284,11 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   }
 
   if (Status fits = fitsRunningNumbering(s, h); !fits.ok()) {
-    if (!strayRunConfirmed(s, arrival)) return fits;
+    if (!carriesNews(s, h)) return fits;
     logDebug("Stream restarted");
     s.reset();
+    if (s.restartReported) s.newestStreamTime.reset();  // times of before the restart are no measure
+    s.restartReported = false;
   }
 
   bool frameWasComplete = false;
@@ -239,12 +330,8 @@ Status VideoGateService::fitsRunningNumbering(const VideoStream& s, const Stream
   return {};
 }
 
-bool VideoGateService::strayRunConfirmed(VideoStream& s, TimePoint arrival) {
-  if (!s.strayRunStart) {
-    s.strayRunStart = arrival;
-    return false;
-  }
-  return arrival - *s.strayRunStart >= restartConfirmation;
+bool VideoGateService::carriesNews(const VideoStream& s, const StreamFragment& h) {
+  return s.restartReported || !s.newestStreamTime || h.stream_timestamp > *s.newestStreamTime;
 }
 
 // Stores a fragment that fits the running numbering. The decrypted datagram is moved into
@@ -257,8 +344,8 @@ Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, 
   auto fragPut = s.fragments.put(int64_t(h.frag_seq));
   if (!fragPut.value)
     return makeInternalError("Fragment is too much in the past, ignore: seq=" + std::to_string(h.frag_seq));
+  if (!s.newestStreamTime || h.stream_timestamp > *s.newestStreamTime) s.newestStreamTime = h.stream_timestamp;
   if (fragPut.isNew) {
-    s.strayRunStart.reset();
     s.activityStart = arrival;
   } else {
     ++s.duplicateFragments;
@@ -297,16 +384,25 @@ void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h, 
   ack.processing_dt = int32_t(std::chrono::duration_cast<Micros>(_clock.now() - arrival).count());
   ack.ack_mask = s.fragments.receivedMaskBefore(int64_t(h.frag_seq), 32);
 
-  Bytes envelope(5 + ack.serializedSize());
-  envelope[0] = StreamFragmentAck::messageId;
-  const uint32_t n = uint32_t(ack.serializedSize());
-  for (int i = 0; i < 4; ++i) envelope[1 + i] = uint8_t(n >> (8 * i));
-  if (Status w = ack.serialize(std::span<uint8_t>(envelope).subspan(5)); !w) {
-    logZeError(w.error());
-    return;
-  }
+  const std::array<uint8_t, kAckSize> envelope = ackEnvelope(ack);
   if (!_sendQueue) return;
-  if (!_sendQueue->enqueue(SharedBytes(std::move(envelope)), *s.senderAddress, *s.senderPort))
+  // With nothing waiting, the send queue would send at once: so does this, from the
+  // stack. Only an ack that the socket cannot take now is copied into the queue.
+  if (_sendQueue->size() == 0) {
+    int64_t written = -1;
+    try {
+      written = _socket->send(envelope, *s.senderAddress, *s.senderPort);
+    } catch (const std::exception& e) {
+      logError(InternalError(std::string("Exception ") + e.what()).format());
+      return;
+    }
+    if (written == int64_t(envelope.size())) return;
+    if (written != 0) {
+      logError("UDP datagram dropped: socket send failed", _socket->errorString());
+      return;
+    }
+  }
+  if (!_sendQueue->enqueue(SharedBytes::copyOf(envelope), *s.senderAddress, *s.senderPort))
     logError("Failed to enqueue fragment ack: send queue full");
 }
 
@@ -316,25 +412,54 @@ void VideoGateService::onCompleteFrame(VideoStream& s, VideoFrame& frame) {
     logDebug("Outdated or duplicate frame: seq=" + std::to_string(frameSeq));
     return;
   }
-  if (!frame.getDataInto(s.fragments, _frameData)) {
-    logError("Error assembling frame: seq=" + std::to_string(frameSeq));
-    return;
-  }
-  // The frame's envelopes, back to back (the envelope parser's rules on a view of the
-  // reused buffer): stop at the first that is not whole. A listener may start another
-  // reassembly only through the event loop, so the buffer stays put meanwhile.
-  const ByteView bytes = _frameData;
-  size_t pos = 0;
-  while (bytes.size() - pos >= 5) {
-    const ByteView rest = bytes.subspan(pos);
-    const uint64_t size = uint64_t(rest[1]) | uint64_t(rest[2]) << 8 | uint64_t(rest[3]) << 16 | uint64_t(rest[4]) << 24;
-    if (5 + size > rest.size()) break;
-    onMessage(s, frameSeq, rest[0], rest.subspan(5, size_t(size)));
-    pos += 5 + size_t(size);
+  const int64_t before = s.lastDeliveredFrame;
+  handleFrameData(s, frame, false);
+  if (s.lastDeliveredFrame != before) releaseHeldFrames(s);
+}
+
+void VideoGateService::releaseHeldFrames(VideoStream& s) {
+  const TimePoint now = _clock.now();
+  for (;;) {
+    VideoFrame* next = s.frames.find(s.lastDeliveredFrame + 1);
+    if (!next || !next->isComplete() || !next->heldUntil() || *next->heldUntil() < now) return;
+    next->releaseHold();
+    const int64_t before = s.lastDeliveredFrame;
+    handleFrameData(s, *next, true);
+    if (s.lastDeliveredFrame == before) return;
   }
 }
 
-void VideoGateService::onMessage(VideoStream& s, int64_t frameSeq, uint8_t id, ByteView payload) {
+void VideoGateService::handleFrameData(VideoStream& s, VideoFrame& frame, bool released) {
+  if (!frame.piecesInto(s.fragments, _frameBytes)) {
+    logError("Error assembling frame: seq=" + std::to_string(frame.frameSeq()));
+    return;
+  }
+  // The frame's envelopes, back to back (the envelope parser's rules over the fragments'
+  // data): stop at the first that is not whole. A video frame's payload is copied once,
+  // from the fragments into the VideoData handed on; other messages are small and are
+  // gathered first. A listener may start another reassembly only through the event loop,
+  // so the fragments stay put meanwhile.
+  const size_t total = _frameBytes.size();
+  size_t pos = 0;
+  while (total - pos >= 5) {
+    std::array<uint8_t, 5> envelope{};
+    _frameBytes.copyTo(pos, envelope);
+    const uint64_t size =
+        uint64_t(envelope[1]) | uint64_t(envelope[2]) << 8 | uint64_t(envelope[3]) << 16 | uint64_t(envelope[4]) << 24;
+    if (5 + size > total - pos) break;
+    const size_t at = pos + 5;
+    if (envelope[0] == VideoData::messageId && decodeVideoData(_frameBytes, at, size_t(size), _videoData)) {
+      onVideoData(s, frame, released);
+    } else {
+      _message.resize(size_t(size));
+      _frameBytes.copyTo(at, _message);
+      onMessage(s, frame, envelope[0], _message, released);
+    }
+    pos = at + size_t(size);
+  }
+}
+
+void VideoGateService::onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, ByteView payload, bool released) {
   if (id == VideoData::messageId) {
     auto decoded = VideoData::deserialize(payload);
     if (!decoded.ok()) {
@@ -342,17 +467,10 @@ void VideoGateService::onMessage(VideoStream& s, int64_t frameSeq, uint8_t id, B
                (decoded.error ? decoded.error->format() : std::string("no message")));
       return;
     }
-    const int64_t last = s.lastDeliveredFrame;
-    const bool deliver = frameSeq == last + 1 || frameSeq > last + 5 || isKeyFrame(*decoded.message);
-    if (!deliver) return;
-    if (frameSeq != last + 1) {
-      const int64_t lost = frameSeq - last - 1;
-      if (lost > 0) s.lostFrames += uint64_t(lost);
-      logDebug("Frames LOST: frameSeq=" + std::to_string(frameSeq) + " lost=" + std::to_string(lost));
-    }
-    s.lastDeliveredFrame = frameSeq;
-    _cameraState.setFromVideoData(*decoded.message);
-    s.videoData.add(*decoded.message);
+    _videoData = std::move(*decoded.message);
+    onVideoData(s, frame, released);
+  } else if (released) {
+    return;  // taken when the frame completed
   } else if (id == StreamStats::messageId) {
     auto decoded = StreamStats::deserialize(payload);
     if (!decoded.ok()) {
@@ -364,4 +482,30 @@ void VideoGateService::onMessage(VideoStream& s, int64_t frameSeq, uint8_t id, B
   } else {
     logError("Unexpected message type in data frame: msgId=" + std::to_string(id));
   }
+}
+
+void VideoGateService::onVideoData(VideoStream& s, VideoFrame& frame, bool released) {
+  const int64_t frameSeq = frame.frameSeq();
+  const int64_t last = s.lastDeliveredFrame;
+  const bool deliver = frameSeq == last + 1 || frameSeq > last + 5 || isKeyFrame(_videoData);
+  if (!deliver) {
+    // Its predecessors may still be on the way: wait for them one frame interval. The
+    // pace is exact in unsigned arithmetic for any two stream times in order.
+    if (last >= 0 && !released && frameSeq > last + 1 && frame.streamTime() > s.lastDeliveredStreamTime) {
+      const uint64_t pace =
+          (uint64_t(frame.streamTime()) - uint64_t(s.lastDeliveredStreamTime)) / uint64_t(frameSeq - last);
+      const uint64_t wait = std::min<uint64_t>(pace, uint64_t(maxFrameHold.count()));
+      if (wait > 0) frame.hold(_clock.now() + Micros(int64_t(wait)));
+    }
+    return;
+  }
+  if (frameSeq != last + 1) {
+    const int64_t lost = frameSeq - last - 1;
+    if (lost > 0) s.lostFrames += uint64_t(lost);
+    logDebug("Frames LOST: frameSeq=" + std::to_string(frameSeq) + " lost=" + std::to_string(lost));
+  }
+  s.lastDeliveredFrame = frameSeq;
+  s.lastDeliveredStreamTime = frame.streamTime();
+  _cameraState.setFromVideoData(_videoData);
+  s.videoData.addInPlace(_videoData);
 }

@@ -25,12 +25,11 @@ class VideoGateService {
   // A fragment whose stream time lies more than this behind the running stream's is not
   // of the running stream (the aircraft restarted, or the datagram is a replay).
   static constexpr Micros restartTimeJump{5'000'000};
-  // Fragments that do not fit the running numbering (see handleDatagram) are refused
-  // until they have kept coming for this long with no new fragment of the running
-  // numbering in between; then the stream counts as restarted and follows them. A
-  // running stream, whose aircraft sends many frames a second, is never reset by late
-  // resends or by captures replayed from anywhere.
-  static constexpr Micros restartConfirmation{1'000'000};
+  // A complete frame that the delivery rule refuses only because a frame before it has
+  // not come yet (a reordered datagram) waits for it one frame interval (as the stream
+  // times tell, at most this long), then is dropped as the rule says. Frames stay in
+  // order; a frame that comes after the wait finds its successor gone.
+  static constexpr Micros maxFrameHold{100'000};
 
   explicit VideoGateService(CameraStateNotifier& cameraState, Clock& clock = Clock::system());
   ~VideoGateService();
@@ -52,6 +51,10 @@ class VideoGateService {
   // None when the stream is not registered. Valid until the stream is removed.
   BroadcastStream<VideoData>* getVideoStream(NodeAddress node, uint8_t streamId);
   std::vector<VideoStreamStats> getStreamsStats() const;
+  // The aircraft's link has seen it restart: the next fragment of each of its streams
+  // that does not fit the running numbering starts that stream anew, even with a stream
+  // time from before.
+  void noteSenderRestarted(NodeAddress node);
 
   // Handles one received datagram (the socket's read event calls it for each). The
   // returned error is what the read loop logs; the datagram is then dropped.
@@ -62,7 +65,11 @@ class VideoGateService {
   // one window ahead, no other fragment already held under its number, its frame number
   // in line with its fragment number). Only a fragment that fits is stored and
   // acknowledged; only a new one moves the stream's activity, and only one newer than
-  // every fragment held moves its stream time and its sender (where acks go).
+  // every fragment held moves its stream time and its sender (where acks go). A fragment
+  // that does not fit starts the stream anew (a restarted numbering) only when it carries
+  // news: a stream time newer than any taken since the stream was registered, or the
+  // first after the link reported the aircraft's restart. A capture, however long it is
+  // replayed and whatever the aircraft is doing meanwhile, never does.
   Status handleDatagram(ByteView datagram, const Endpoint& from);
 
   // Runs the gate on a socket that the caller made and owns (tests and benchmarks use a
@@ -73,14 +80,23 @@ class VideoGateService {
   std::shared_ptr<VideoStream> findStream(uint64_t key) const;
   // None when the fragment fits the running numbering, else why not.
   static Status fitsRunningNumbering(const VideoStream& s, const StreamFragment& header);
-  // Whether the stream has been sent fragments that do not fit for long enough to follow
-  // them; starts the run at the first.
-  static bool strayRunConfirmed(VideoStream& s, TimePoint arrival);
+  static bool carriesNews(const VideoStream& s, const StreamFragment& header);
   Status placeFragment(VideoStream& s, const StreamFragment& header, const Endpoint& from, TimePoint arrival,
                        Bytes& plain, bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot);
   void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
   void onCompleteFrame(VideoStream& s, VideoFrame& frame);
-  void onMessage(VideoStream& s, int64_t frameSeq, uint8_t id, ByteView payload);
+  // Assembles the frame and walks its envelopes; a held frame let go (`released`) passes
+  // only its VideoData, its stats having been taken when it completed.
+  void handleFrameData(VideoStream& s, VideoFrame& frame, bool released);
+  void onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, ByteView payload, bool released);
+  // The delivery rule for the frame's VideoData, decoded into _videoData.
+  void onVideoData(VideoStream& s, VideoFrame& frame, bool released);
+  // The VideoData at bytes at to at + size of the frame, into `out`, whose payload
+  // storage is reused; false where that fails (VideoData::deserialize then tells why).
+  static bool decodeVideoData(const FrameBytes& frame, size_t at, size_t size, VideoData& out);
+  // Delivers the held frames that follow the last delivered one, in order, while their
+  // wait lasts.
+  void releaseHeldFrames(VideoStream& s);
 
   CameraStateNotifier& _cameraState;
   Clock& _clock;
@@ -94,5 +110,7 @@ class VideoGateService {
   // Cleared on stop: a handler running when the socket goes checks it.
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   Bytes _plain;  // decryption buffer; swapped with the slot's old buffer, so reused
-  Bytes _frameData;  // reassembly buffer, reused
+  FrameBytes _frameBytes;  // the complete frame's pieces, reused
+  Bytes _message;          // a small message gathered from them, reused
+  VideoData _videoData;  // the frame being delivered (listeners get it in place), reused
 };

@@ -11,6 +11,7 @@
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/station/service_manager_harness.h"
 #include "testkit/pairing/pairing_peer.h"
+#include "testkit/video/video_sender.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/vehicle_devices_description_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
@@ -113,6 +114,50 @@ TEST(ActivationTest, StoredAircraftIsActivatedAndItsDescriptionArrives) {
                              Millis(20000)));
   EXPECT_EQ(*h.manager->vehicleDevicesDescription().value(), description());
   EXPECT_FALSE(h.manager->deviceDescriptionRequester().running());
+}
+
+// A restarted aircraft numbers its link and its video afresh, its stream time from 0: the
+// gate takes the new video for a replay of old captures until the link has seen the
+// restart, and follows it from then on.
+TEST(ActivationTest, VideoOfARestartedAircraftIsFollowedOnceItsLinkSeesTheRestart) {
+  AircraftHarness h;
+  ASSERT_TRUE(h.init().ok());
+  h.startPeer();
+  for (int i = 0; i < 5; ++i) h.peer->sendData(message(status(false)));
+  VideoGateService& gate = h.manager->videoGateService();
+  std::vector<int64_t> delivered;
+  Subscription sub = gate.getVideoStream(NodeAddress(kAircraft), 0)->listen([&](const VideoData& d) {
+    delivered.push_back(d.timestamp);
+  });
+  const Bytes key = *decodeHexStrict(kKeyHex);
+  // Five small frames from a fresh video sender (the aircraft's numbering from 0).
+  const auto sendVideo = [&](int64_t firstTs) {
+    auto v = std::make_unique<VideoSender>(VideoFragmenter(kAircraft, 0, *AesGcmCipher::fromKey(key), 1200),
+                                           LinkFaults{}, *gate.boundPort());
+    EXPECT_TRUE(v->bind());
+    for (int i = 0; i < 5; ++i) {
+      const int64_t ts = firstTs + i * 33'333;
+      v->sendFrame(VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(Bytes{0, 0, 0, 1, 0x41}, false, ts)), ts);
+    }
+    pumpEventsUntil([&] { return v->acks().size() == 5; }, 1000);
+    return v;
+  };
+  auto first = sendVideo(20'000'000);
+  EXPECT_EQ(delivered.size(), 5u);
+  auto refused = sendVideo(0);  // not yet: it looks like a replay of an earlier flight
+  EXPECT_EQ(refused->acks().size(), 0u);
+  EXPECT_EQ(delivered.size(), 5u);
+
+  // The restart, as the link sees it: numbering from 1 again, after the retained window.
+  h.advance(Millis(13000));
+  h.peer.reset();
+  h.startPeer();
+  ASSERT_TRUE(h.advanceUntil([&] { return h.active().droneController().peerStats().resets > 0; }));
+  h.advance(ServiceManager::kLinkRestartPoll + Millis(100));
+  auto restarted = sendVideo(0);
+  EXPECT_EQ(restarted->acks().size(), 5u);
+  ASSERT_EQ(delivered.size(), 10u);
+  EXPECT_EQ(delivered[5], 0);
 }
 
 TEST(ActivationTest, AnUnansweredDescriptionIsAskedAgainAfterEachFailure) {

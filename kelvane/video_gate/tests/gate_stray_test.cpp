@@ -53,6 +53,7 @@ struct ReplayCase {
   uint32_t frames;      // frames 0 .. frames - 1 of the running stream, one fragment each
   int64_t streamStepUs; // stream time between them
   uint32_t captured;    // the frame whose datagram is replayed
+  Millis replayEvery;   // 0: in one burst; else the aircraft is silent (a radio stall) meanwhile
 };
 
 class GateReplay : public GateStray, public ::testing::WithParamInterface<ReplayCase> {};
@@ -67,7 +68,10 @@ TEST_P(GateReplay, ReplayedCaptureNeitherResetsNorRedirectsNorDelivers) {
     clock.advance(kFrameInterval);
   }
   // A burst, longer than any run of refusals the aircraft's own traffic makes.
-  for (int i = 0; i < 40; ++i) (void)feed(capture, kReplayer);
+  for (int i = 0; i < 40; ++i) {
+    (void)feed(capture, kReplayer);
+    clock.advance(c.replayEvery);
+  }
   feedAll(makeFrame(c.frames, int64_t(c.frames) * c.streamStepUs));
 
   EXPECT_EQ(delivered, frames(0, c.frames));  // no stale frame, nothing lost
@@ -78,10 +82,14 @@ TEST_P(GateReplay, ReplayedCaptureNeitherResetsNorRedirectsNorDelivers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Captures, GateReplay,
-    ::testing::Values(ReplayCase{"stillInTheWindow", 20, 40'000, 18},
-                      ReplayCase{"secondsOld", 200, 40'000, 0},
-                      ReplayCase{"behindTheFrameWindow", 100, 0, 0},
-                      ReplayCase{"behindTheFragmentWindow", 4200, 0, 0}),
+    ::testing::Values(ReplayCase{"stillInTheWindow", 20, 40'000, 18, Millis(0)},
+                      ReplayCase{"secondsOld", 200, 40'000, 0, Millis(0)},
+                      ReplayCase{"behindTheFrameWindow", 100, 0, 0, Millis(0)},
+                      ReplayCase{"behindTheFragmentWindow", 4200, 0, 0, Millis(0)},
+                      // 40 replays 40 ms apart: longer than any wait for a restart.
+                      ReplayCase{"recentDuringARadioStall", 20, 40'000, 18, kFrameInterval},
+                      ReplayCase{"secondsOldDuringARadioStall", 200, 40'000, 0, kFrameInterval},
+                      ReplayCase{"behindTheFragmentWindowDuringARadioStall", 4200, 0, 0, kFrameInterval}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GateStray, ReplaysBetweenEveryFragmentLeaveMultiFragmentFramesWhole) {
@@ -138,12 +146,13 @@ struct StrayRestartCase {
   size_t oldPerFrame;        // its fragments per frame
   uint32_t newFirstFragSeq;  // the restarted aircraft's first fragment number
   int64_t newStreamTs;       // and its first stream time (the running one ends near 14 s)
-  const char* firstRefusal;  // what the first fragment of the new numbering is refused with
+  bool linkReportsRestart;   // the aircraft's link has seen it restart
+  bool followed;             // false: refused throughout, as a replay of an earlier flight
 };
 
 class GateRestart : public GateStray, public ::testing::WithParamInterface<StrayRestartCase> {};
 
-TEST_P(GateRestart, NewNumberingIsFollowedOnceItOutlastsTheConfirmationTime) {
+TEST_P(GateRestart, NewNumberingIsFollowedAtOnceWhenItCarriesNews) {
   const StrayRestartCase& c = GetParam();
   fragmenter.nextFragSeq = c.oldFirstFragSeq;
   for (uint32_t f = 0; f < 100; ++f) {
@@ -151,40 +160,36 @@ TEST_P(GateRestart, NewNumberingIsFollowedOnceItOutlastsTheConfirmationTime) {
     clock.advance(kFrameInterval);
   }
   const size_t oldAcks = socket.sent.size();
+  if (c.linkReportsRestart) gate.noteSenderRestarted(NodeAddress(kNode));
 
-  // The aircraft restarts and sends from a new port: frames from 0, every 40 ms. They are
-  // refused (and not acknowledged) until they have kept coming for the confirmation time
-  // with nothing of the old numbering in between; then the stream follows them.
+  // The aircraft restarts and sends from a new port: frames from 0, every 40 ms.
   const Endpoint restarted{"127.0.0.1", 5556};
   fragmenter.nextFragSeq = c.newFirstFragSeq;
-  const uint32_t firstFollowed = uint32_t(VideoGateService::restartConfirmation / kFrameInterval);
   for (uint32_t f = 0; f < 60; ++f) {
     const auto d = makeFrame(f, c.newStreamTs + int64_t(f) * 40'000);
-    Status s = feed(d[0], restarted);
-    EXPECT_EQ(s.ok(), f >= firstFollowed) << "frame " << f;
-    if (f == 0) {
-      ASSERT_FALSE(s.ok());
-      EXPECT_NE(s.error()->internalMessage().find(c.firstRefusal), std::string::npos) << s.error()->internalMessage();
-    }
+    EXPECT_EQ(feed(d[0], restarted).ok(), c.followed) << "frame " << f;
     clock.advance(kFrameInterval);
   }
 
   std::vector<int64_t> expected = frames(0, 99);
-  for (int64_t f : frames(firstFollowed, 59)) expected.push_back(f);
+  if (c.followed) {
+    for (int64_t f : frames(0, 59)) expected.push_back(f);
+  }
   EXPECT_EQ(delivered, expected);
-  ASSERT_EQ(socket.sent.size(), oldAcks + 60 - firstFollowed);
-  EXPECT_EQ(socket.sent.back().port, restarted.port);
-  EXPECT_TRUE(stats().isActive);
+  ASSERT_EQ(socket.sent.size(), oldAcks + (c.followed ? 60 : 0));
+  EXPECT_EQ(socket.sent.back().port, c.followed ? restarted.port : aircraft.port);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GateRestart,
     ::testing::Values(
-        StrayRestartCase{"streamTimeJumpsBack", 0, 1, 0, 0, "before the stream time"},
-        StrayRestartCase{"renumberedBehindTheWindow", 10'000, 1, 0, 14'000'000, "Fragment is too much in the past, ignore: seq=0"},
-        StrayRestartCase{"renumberedIntoTheWindow", 0, 2, 0, 14'000'000, "another fragment"},
-        StrayRestartCase{"renumberedFarAhead", 0, 1, 100'000, 14'000'000, "too far ahead"},
-        StrayRestartCase{"framesRenumbered", 0, 1, 100, 14'000'000, "frame numbering"}),
+        StrayRestartCase{"streamTimeJumpsBack", 0, 1, 0, 0, false, false},
+        StrayRestartCase{"streamTimeJumpsBackReportedByTheLink", 0, 1, 0, 0, true, true},
+        StrayRestartCase{"renumberedOntoTheSamePlaces", 0, 1, 0, 14'000'000, false, true},
+        StrayRestartCase{"renumberedBehindTheWindow", 10'000, 1, 0, 14'000'000, false, true},
+        StrayRestartCase{"renumberedIntoTheWindow", 0, 2, 0, 14'000'000, false, true},
+        StrayRestartCase{"renumberedFarAhead", 0, 1, 100'000, 14'000'000, false, true},
+        StrayRestartCase{"framesRenumbered", 0, 1, 100, 14'000'000, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- stream times at the ends of their range ----

@@ -304,3 +304,30 @@ TEST(GateSocketLifecycle, BindFailureIsReturned) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gate_testing;
+
+// Fragments of 7 bytes: every envelope head, VideoData field and payload straddles them.
+TEST_F(GateTest, EnvelopesSplitAcrossFragmentsAreReadWhole) {
+  VideoFragmenter tiny(kNode, 0, *AesGcmCipher::fromKey(kKey), 7);
+  VideoData d = videoData(0, true);
+  d.payload.resize(100);
+  for (size_t i = 0; i < d.payload.size(); ++i) d.payload[i] = uint8_t(i * 7 + 1);
+  StreamStats st;
+  st.bitrate = 777;
+  Bytes statsPayload(st.serializedSize());
+  ASSERT_TRUE(st.serialize(statsPayload).ok());
+  Bytes frame = VideoFragmenter::frameBytes(d);
+  const Bytes statsEnvelope = makeEnvelope(StreamStats::messageId, statsPayload);
+  frame.insert(frame.end(), statsEnvelope.begin(), statsEnvelope.end());
+  std::vector<VideoData> got;
+  Subscription s = gate.getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData& v) { got.push_back(v); });
+  for (auto& f : tiny.fragmentFrame(frame, 0)) ASSERT_TRUE(feed(f.datagram).ok());
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], d);
+  EXPECT_EQ(stats().bitrate, 777u);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <QVideoSink>
 
 #include "kelvane/video_gate/tests/event_wait.h"
+#include "testkit/src/fake_clock.h"
 #include "testkit/video/test_clip.h"
 #include "kelvane/video_gate/video_controllers/player_video_controller.h"
 #include "kelvane/video_gate/video_gate_service.h"
@@ -96,5 +97,132 @@ INSTANTIATE_TEST_SUITE_P(Faults, VideoLoopback,
                                            LoopbackCase{"replays", LinkFaults{5, 0, 0, 0, 0.5}},
                                            LoopbackCase{"replaysUnderLoss", LinkFaults{13, 0.1, 0.05, 0.1, 0.3}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Captures replayed from another host over 127.0.0.1 while the test peer's aircraft sends
+// (one fragment a frame, every frame acknowledged before the next). The gate runs on the
+// fake clock: a radio stall is the clock moving with nothing from the aircraft.
+class ReplayLoopback : public ::testing::Test {
+ protected:
+  static constexpr int64_t kFrameUs = 33'333;
+
+  ReplayLoopback() : gate(camera, clock) {}
+  void SetUp() override {
+    ASSERT_TRUE(gate.addStream(NodeAddress(kNode), 0, kKey).ok());
+    ASSERT_TRUE(gate.start(VideoGateConfig{0}).ok());
+    sub = gate.getVideoStream(NodeAddress(kNode), 0)->listen([this](const VideoData& d) { delivered.push_back(d.timestamp); });
+    aircraft = std::make_unique<VideoSender>(VideoFragmenter(kNode, 0, *AesGcmCipher::fromKey(kKey), 1200), LinkFaults{},
+                                             *gate.boundPort());
+    ASSERT_TRUE(aircraft->bind());
+    ASSERT_TRUE(replayer.bind(QHostAddress::LocalHost, 0));
+  }
+  void TearDown() override { gate.stop(); }
+
+  // One small frame whose VideoData carries its stream time as its time stamp.
+  static Bytes frameBytes(int64_t streamTs) {
+    return VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(Bytes{0, 0, 0, 1, 0x41, 0x9A}, false, streamTs));
+  }
+  // The aircraft's next frame; true once the gate has acknowledged it.
+  bool aircraftFrame(int64_t streamTs) {
+    const size_t acks = aircraft->acks().size();
+    aircraft->sendFrame(frameBytes(streamTs), streamTs);
+    return runEventsUntil([&] { return aircraft->acks().size() > acks; }, 2000);
+  }
+  void replay(const Bytes& datagram) {
+    replayer.writeDatagram(reinterpret_cast<const char*>(datagram.data()), qint64(datagram.size()), QHostAddress::LocalHost,
+                           *gate.boundPort());
+  }
+  // Replays a capture of a fragment the gate holds and waits until it is handled (as a
+  // duplicate): then so is everything sent before it.
+  bool settle(const Bytes& heldCapture) {
+    const uint64_t duplicates = gate.getStreamsStats().at(0).duplicates;
+    replay(heldCapture);
+    return runEventsUntil([&] { return gate.getStreamsStats().at(0).duplicates > duplicates; }, 2000);
+  }
+  // Acknowledgements that reached the replaying host (all sent before the aircraft's last).
+  size_t acksToReplayer() {
+    while (replayer.hasPendingDatagrams()) {
+      char byte;
+      if (replayer.readDatagram(&byte, 1) < 0) break;
+      ++_replayerAcks;
+    }
+    return _replayerAcks;
+  }
+  // Frames of a flight, one fragment each, as captured on the way: 30 fps from `firstTs`.
+  static std::vector<Bytes> flight(int frames, int64_t firstTs) {
+    VideoFragmenter f(kNode, 0, *AesGcmCipher::fromKey(kKey), 1200);
+    std::vector<Bytes> out;
+    for (int i = 0; i < frames; ++i) {
+      const int64_t ts = firstTs + i * kFrameUs;
+      out.push_back(std::move(f.fragmentFrame(frameBytes(ts), ts).at(0).datagram));
+    }
+    return out;
+  }
+  static std::vector<int64_t> times(int frames, int64_t firstTs) {
+    std::vector<int64_t> v;
+    for (int i = 0; i < frames; ++i) v.push_back(firstTs + i * kFrameUs);
+    return v;
+  }
+
+  FakeClock clock;
+  CameraStateNotifier camera;
+  VideoGateService gate;
+  std::unique_ptr<VideoSender> aircraft;
+  QUdpSocket replayer;
+  std::vector<int64_t> delivered;
+  Subscription sub;
+
+ private:
+  size_t _replayerAcks = 0;
+};
+
+TEST_F(ReplayLoopback, AnEarlierFlightReplayedFromTheStartLosesToTheAircraft) {
+  // The earlier flight ran to 3 s of stream time; the aircraft is now at 20 s.
+  const auto earlier = flight(90, 0);
+  const int64_t nowTs = 20'000'000;
+  // Nothing runs yet: the gate cannot tell the first captures from the aircraft.
+  for (int i = 0; i < 10; ++i) replay(earlier[size_t(i)]);
+  ASSERT_TRUE(runEventsUntil([&] { return acksToReplayer() == 10; }, 2000));
+  for (int i = 0; i < 60; ++i) {
+    replay(earlier[size_t(10 + i)]);
+    ASSERT_TRUE(aircraftFrame(nowTs + i * kFrameUs)) << "aircraft frame " << i << " not acknowledged";
+    clock.advance(Micros(kFrameUs));
+  }
+  // What came before the aircraft's first fragment was followed; nothing after it.
+  std::vector<int64_t> expected = times(11, 0);
+  for (int64_t t : times(60, nowTs)) expected.push_back(t);
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(acksToReplayer(), 11u);
+}
+
+TEST_F(ReplayLoopback, OneCaptureReplayedThroughARadioStallChangesNothing) {
+  const Bytes capture = flight(30, 0)[12];  // of an earlier flight, or from before the window
+  const int64_t firstTs = 20'000'000;
+  const Bytes ownLatest = flight(30, firstTs).back();  // as captured from the aircraft
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(aircraftFrame(firstTs + i * kFrameUs));
+    clock.advance(Micros(kFrameUs));
+  }
+  // A stall of 1.5 s; the capture comes again and again meanwhile, and after.
+  for (int i = 0; i < 15; ++i) {
+    replay(capture);
+    ASSERT_TRUE(settle(ownLatest)) << "stalled " << i * 100 << " ms";
+    clock.advance(Millis(100));
+  }
+  const int64_t resumeTs = firstTs + 30 * kFrameUs + 1'500'000;
+  for (int i = 0; i < 30; ++i) {
+    replay(capture);
+    ASSERT_TRUE(aircraftFrame(resumeTs + i * kFrameUs)) << "aircraft frame " << i << " after the stall";
+    clock.advance(Micros(kFrameUs));
+  }
+  std::vector<int64_t> expected = times(30, firstTs);
+  for (int64_t t : times(30, resumeTs)) expected.push_back(t);
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(acksToReplayer(), 0u);
+  EXPECT_EQ(gate.getStreamsStats().at(0).lostFrames, 0u);
+}
 
 }  // namespace
