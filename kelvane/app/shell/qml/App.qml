@@ -92,6 +92,16 @@ ApplicationWindow {
         }
     }
 
+    // In the bottom-left corner in every language, over the corner of the flight screen's
+    // inset: the top edge holds the banners' "Open" and the pages' actions, which it must
+    // not hide. Under the snack bar.
+    PerformanceOverlay {
+        LayoutMirroring.enabled: false
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        visible: Station.shell.showPerformanceOverlay
+    }
+
     SnackBar {
         id: snack
         anchors.left: parent.left
@@ -99,11 +109,6 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
     }
 
-    PerformanceOverlay {
-        anchors.top: parent.top
-        anchors.right: parent.right
-        visible: Station.shell.showPerformanceOverlay
-    }
 
     // Only a process that runs the keyboard's input method has a panel to show.
     Loader {
