@@ -2,20 +2,20 @@ import QtQuick
 import QtQuick.Controls
 
 // A drop-down menu of the station's screens: a dark rounded box that holds its entries
-// (StationMenuEntry) in a column as wide as the widest of them, never narrower than
-// minimumWidth. It takes the keyboard focus while open, so Esc closes it, as does a press
-// outside it.
+// (StationMenuEntry, as its content) in a column as wide as the widest of them, never
+// narrower than minimumWidth. It takes the keyboard focus while open, so Esc closes it,
+// as does a press outside it.
 //
-// Place it with `endX`, never with a binding on its own `width`: a popup
-// whose position follows its own size is repositioned at every polish in a mirrored
-// window, and that never settles (a polish loop that hangs the window).
+// Place it with `endX`, never with a binding on its own `width`: a popup whose position
+// follows its own size is repositioned at every polish in a mirrored window, and that
+// never settles (a polish loop that hangs the window).
 Popup {
     id: menu
 
     property real minimumWidth: 180
-    default property alias entries: column.data
     // The menu's width from its entries alone.
-    readonly property real naturalWidth: Math.max(minimumWidth, widestEntry(column.children)) + leftPadding + rightPadding
+    readonly property real naturalWidth: Math.max(minimumWidth, widestEntry(contentItem ? contentItem.children : []))
+                                         + leftPadding + rightPadding
 
     // The x that puts the menu's end side on the end side of an item of that width, in
     // either direction of writing.
@@ -40,9 +40,7 @@ Popup {
 
     // The popup sizes the column; the entries take its width, and the menu's width comes
     // from their natural widths only, never the other way round.
-    contentItem: Column {
-        id: column
-    }
+    contentItem: Column {}
 
     function widestEntry(items) {
         let widest = 0

@@ -206,7 +206,7 @@ SettingsPage {
                     title: qsTr("Performance Overlay")
                     subtitle: qsTr("Show GPU and CPU frame rendering charts")
 
-                    Switch {
+                    StationSwitch {
                         objectName: "performanceOverlaySwitch"
                         checked: content.hub.performanceOverlay
                         onToggled: {

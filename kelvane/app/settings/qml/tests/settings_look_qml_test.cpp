@@ -236,9 +236,25 @@ TEST_F(SettingsLookTest, ChevronsBackArrowAndSwitchReadInBothDirections) {
       EXPECT_GT(tip, at.center().x()) << "the chevron points to the right";
     }
 
+    // The switch: off, a dark track with a light knob at the line's start; on, the
+    // accent-blue track with the knob at the line's end.
     auto* overlaySwitch = item(hub, "performanceOverlaySwitch");
     ASSERT_NE(overlaySwitch, nullptr);
-    EXPECT_LT(meanLuminance(picture, pictureRect(overlaySwitch, picture)), 110) << "a light switch";
+    auto* track = qobject_cast<QQuickItem*>(overlaySwitch->property("indicator").value<QObject*>());
+    ASSERT_NE(track, nullptr);
+    const QRect trackAt = pictureRect(track, picture);
+    EXPECT_LT(meanLuminance(picture, trackAt), 110) << "a light switch";
+    EXPECT_GT(luminanceSpread(picture, trackAt), kReadable) << "no knob to see";
+    const int offTip = tipOf(picture, trackAt);
+    EXPECT_EQ(offTip < trackAt.center().x(), !rtl) << "the knob of an off switch at the start";
+    QTest::mouseClick(win(), Qt::LeftButton, {}, overlaySwitch->mapToScene(QPointF(overlaySwitch->width() / 2, overlaySwitch->height() / 2)).toPoint());
+    frames(3);
+    ASSERT_TRUE(container->showPerformanceOverlayProvider().value());
+    picture = grabbed(win());
+    const QColor onTrack = picture.pixelColor(rtl ? trackAt.right() - 6 : trackAt.left() + 6, trackAt.center().y());
+    EXPECT_GT(onTrack.blue(), onTrack.red() + 80) << "the on track is not blue";
+    EXPECT_EQ(tipOf(picture, trackAt) > trackAt.center().x(), !rtl) << "the knob of an on switch at the end";
+    container->showPerformanceOverlayProvider().notifier().close();
 
     QQuickItem* back = item(hub, "backButton");
     ASSERT_NE(back, nullptr);
