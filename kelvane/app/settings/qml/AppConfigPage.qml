@@ -90,6 +90,8 @@ SettingsPage {
         font.pixelSize: 14
         topPadding: 8
         bottomPadding: 8
+        leftPadding: 10
+        rightPadding: 10
         background: Rectangle {
             color: "#1E1E1E"
             radius: 4
@@ -167,11 +169,10 @@ SettingsPage {
             }
 
             SectionHeader { text: qsTr("Logging") }
-            CheckBox {
+            StationCheckBox {
                 objectName: "debugLogsBox"
                 text: qsTr("Enable debug logs")
                 checked: content.editor.debugLogs
-                palette.windowText: "white"
                 onToggled: {
                     content.editor.debugLogs = checked
                     checked = Qt.binding(function() { return content.editor.debugLogs })

@@ -92,6 +92,8 @@ SettingsPage {
         font.pixelSize: 14
         topPadding: 8
         bottomPadding: 8
+        leftPadding: 10
+        rightPadding: 10
         inputMethodHints: Qt.ImhDigitsOnly
         validator: RegularExpressionValidator { regularExpression: /[0-9.,]*/ }
         background: Rectangle {
@@ -149,11 +151,10 @@ SettingsPage {
             FieldHint { text: qsTr("Grey warning area around restricted geofences. Default: 40.0 m.") }
 
             FieldLabel { text: qsTr("Geofence") }
-            CheckBox {
+            StationCheckBox {
                 objectName: "enableGeofenceBox"
                 text: qsTr("Enable geofencing")
                 checked: content.editor.enableGeofence
-                palette.windowText: "white"
                 onToggled: {
                     content.editor.enableGeofence = checked
                     checked = Qt.binding(function() { return content.editor.enableGeofence })

@@ -321,6 +321,16 @@ void expectReadingSide(QQuickItem* column, bool rtl) {
       const QString name = child->objectName();
       const bool field = child->inherits("QQuickTextInput");
       const bool label = child->inherits("QQuickText") && !text.isEmpty() && child->width() > column->width() / 2;
+      if (child->inherits("QQuickCheckBox")) {
+        // The box at the start of the line, the check box across its column.
+        auto* box = qobject_cast<QQuickItem*>(child->property("indicator").value<QObject*>());
+        EXPECT_NE(box, nullptr);
+        if (box) {
+          const double boxX = box->mapToItem(column, QPointF(box->width() / 2, 0)).x();
+          EXPECT_EQ(boxX > column->width() / 2, rtl) << "the check box's box at the end of the line";
+        }
+        ++checked;
+      }
       if (align.isValid() && (field || label)) {
         SCOPED_TRACE((name + " " + text).toStdString());
         EXPECT_EQ(align.toInt() & Qt::AlignHorizontal_Mask, start);
