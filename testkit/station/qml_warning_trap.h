@@ -6,7 +6,9 @@
 // lifetime (the previous handler still prints them). The station's engines report their
 // QML errors through QQmlEngine::warnings instead of the console, so each engine is
 // watched explicitly. take() hands over (and forgets) what was caught so far, for a test
-// that expects a warning; whatever is left when the trap goes fails the test.
+// that expects a warning; whatever is left when the trap goes fails the test. A polish
+// loop, which would spin the window's frame for ever, fails the test and ends its process
+// at its first warning, from either path and whatever its category.
 
 #include <vector>
 

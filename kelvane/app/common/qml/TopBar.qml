@@ -26,8 +26,21 @@ Rectangle {
         // The arrow points to the start of the line in either direction of writing.
         text: root.LayoutMirroring.enabled ? "\u2192" : "\u2190"
         font.pixelSize: 22
-        palette.buttonText: "white"
+        hoverEnabled: true
         onClicked: root.backClicked()
+        contentItem: Text {
+            objectName: "backArrow"
+            text: back.text
+            font: back.font
+            color: "white"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        // A faint disc while hovered or pressed: the white arrow stays readable on it.
+        background: Rectangle {
+            radius: width / 2
+            color: back.down ? "#3A3A3A" : back.hovered ? "#2A2A2A" : "transparent"
+        }
     }
 
     Column {

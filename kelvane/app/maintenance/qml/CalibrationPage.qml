@@ -33,12 +33,10 @@ SettingsPage {
         QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start camera calibration")
     ]
 
-    component CalibrationButton: Button {
+    component CalibrationButton: StationButton {
         property int buttonIndex
         font.pixelSize: 14
         font.weight: 600
-        palette.button: "#3A3A3A"
-        palette.buttonText: "white"
         onClicked: page.calibration.pressButton(buttonIndex)
     }
 

@@ -116,17 +116,30 @@ SettingsPage {
                 }
             }
 
-            Row {
+            Text {
+                objectName: "bufferSizeLabel"
                 width: parent.width
-                spacing: 8
+                text: qsTranslate("UlgScreen", "Buffer size (MiB)")
+                color: "#9E9E9E"
+                font.pixelSize: 12
+                horizontalAlignment: Text.AlignLeft
+            }
+            Item {
+                width: parent.width
+                height: Math.max(bufferSizeField.implicitHeight, applyButton.implicitHeight)
                 TextField {
+                    id: bufferSizeField
                     objectName: "bufferSizeField"
-                    width: parent.width - applyButton.width - 8
+                    anchors.left: parent.left
+                    anchors.right: applyButton.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
                     color: "white"
-                    placeholderText: qsTranslate("UlgScreen", "Buffer size (MiB)")
-                    placeholderTextColor: "#757575"
                     text: content.ulg.bufferSizeText
-                    rightPadding: 48
+                    // Room for the "MiB" suffix at the end side of the line.
+                    leftPadding: bufferSizeField.LayoutMirroring.enabled ? 48 : 12
+                    rightPadding: bufferSizeField.LayoutMirroring.enabled ? 12 : 48
+                    horizontalAlignment: TextInput.AlignLeft
                     inputMethodHints: Qt.ImhDigitsOnly
                     validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
                     onTextEdited: content.ulg.bufferSizeText = text
@@ -145,12 +158,13 @@ SettingsPage {
                         font.pixelSize: 12
                     }
                 }
-                Button {
+                StationButton {
                     id: applyButton
                     objectName: "applyButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     text: content.ulg.applyButtonText
-                    palette.button: content.ulg.sizeSaved ? "#00AA44" : "#00AAFF"
-                    palette.buttonText: "white"
+                    fill: content.ulg.sizeSaved ? "#00AA44" : "#00AAFF"
                     onClicked: content.ulg.applyBufferSize()
                 }
             }
@@ -196,26 +210,31 @@ SettingsPage {
             }
             Hint { text: qsTranslate("UlgScreen", "Discards all currently buffered log data.") }
 
-            Dialog {
+            StationDialog {
                 id: clearDialog
                 objectName: "clearDialog"
-                parent: Overlay.overlay
-                anchors.centerIn: parent
-                modal: true
                 title: qsTranslate("UlgScreen", "Clear log buffer?")
-                Label {
+                Text {
+                    objectName: "clearDialogText"
+                    width: Math.min(implicitWidth, 420)
                     text: qsTranslate("UlgScreen", "All buffered log data will be permanently discarded.")
+                    color: "#D0D0D0"
+                    font.pixelSize: 14
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
                 }
                 footer: DialogButtonBox {
-                    Button {
+                    padding: 12
+                    background: Item {}
+                    StationButton {
                         objectName: "clearCancelButton"
                         text: qsTranslate("UlgScreen", "Cancel")
                         onClicked: clearDialog.reject()
                     }
-                    Button {
+                    StationButton {
                         objectName: "clearConfirmButton"
                         text: qsTranslate("UlgScreen", "Clear")
-                        palette.buttonText: "#FF4444"
+                        fill: "#C62828"
                         onClicked: clearDialog.accept()
                     }
                 }

@@ -37,18 +37,16 @@ SettingsPage {
     ]
 
     actions: [
-        Button {
+        StationButton {
             objectName: "resetDefaultsButton"
             text: qsTr("Reset defaults")
-            palette.button: "#3A3A3A"
-            palette.buttonText: "white"
+            fill: "#3A3A3A"
             onClicked: if (page.editor) page.editor.resetToDefaults()
         },
-        Button {
+        StationButton {
             objectName: "saveButton"
             text: qsTr("Save")
-            palette.button: "#00AAFF"
-            palette.buttonText: "white"
+            fill: "#00AAFF"
             onClicked: if (page.editor) page.editor.save()
         }
     ]
@@ -66,6 +64,8 @@ SettingsPage {
         spacing: 4
         Text {
             id: caption
+            width: parent.width
+            horizontalAlignment: Text.AlignLeft
             color: "#00AAFF"
             font.pixelSize: 14
             font.weight: 600
@@ -73,17 +73,25 @@ SettingsPage {
         Rectangle { width: parent.width; height: 1; color: "#333333" }
     }
 
+    // Labels, hints and values start at the reading side of the line: an explicit
+    // alignment is mirrored with the window, where a text's own direction (digits, an
+    // address) would keep it at the left.
     component FieldLabel: Text {
+        width: parent ? parent.width : 0
+        horizontalAlignment: Text.AlignLeft
         color: "#9E9E9E"
         font.pixelSize: 12
     }
 
     component ConfigTextField: TextField {
         width: parent ? parent.width : 0
+        horizontalAlignment: TextInput.AlignLeft
         color: "white"
         font.pixelSize: 14
         topPadding: 8
         bottomPadding: 8
+        leftPadding: 10
+        rightPadding: 10
         background: Rectangle {
             color: "#1E1E1E"
             radius: 4
@@ -120,6 +128,7 @@ SettingsPage {
                     color: "white"
                     wrapMode: Text.Wrap
                     font.pixelSize: 13
+                    horizontalAlignment: Text.AlignLeft
                 }
             }
 
@@ -135,8 +144,9 @@ SettingsPage {
                 color: content.editor.interfaceListState === ConfigEditorState.Failed ? "#FF4444" : "#9E9E9E"
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
+                horizontalAlignment: Text.AlignLeft
             }
-            ComboBox {
+            StationComboBox {
                 id: interfaceDropdown
                 objectName: "interfaceDropdown"
                 width: parent.width
@@ -159,11 +169,10 @@ SettingsPage {
             }
 
             SectionHeader { text: qsTr("Logging") }
-            CheckBox {
+            StationCheckBox {
                 objectName: "debugLogsBox"
                 text: qsTr("Enable debug logs")
                 checked: content.editor.debugLogs
-                palette.windowText: "white"
                 onToggled: {
                     content.editor.debugLogs = checked
                     checked = Qt.binding(function() { return content.editor.debugLogs })

@@ -162,7 +162,7 @@ SettingsPage {
         Row {
             spacing: 6
             anchors.verticalCenter: parent.verticalCenter
-            Switch {
+            StationSwitch {
                 id: invertSwitch
                 objectName: "invert_" + axisRow.row.invertId
                 anchors.verticalCenter: parent.verticalCenter
@@ -262,7 +262,7 @@ SettingsPage {
             color: "white"
             font.pixelSize: 14
         }
-        Switch {
+        StationSwitch {
             objectName: "switch_" + switchRow.row.id
             anchors.verticalCenter: parent.verticalCenter
             checked: switchRow.on

@@ -30,18 +30,16 @@ SettingsPage {
     ]
 
     actions: [
-        Button {
+        StationButton {
             objectName: "resetDefaultsButton"
             text: qsTr("Reset defaults")
-            palette.button: "#3A3A3A"
-            palette.buttonText: "white"
+            fill: "#3A3A3A"
             onClicked: if (page.editor) page.editor.resetToDefaults()
         },
-        Button {
+        StationButton {
             objectName: "saveButton"
             text: qsTr("Save")
-            palette.button: "#00AAFF"
-            palette.buttonText: "white"
+            fill: "#00AAFF"
             onClicked: if (page.editor) page.editor.save()
         }
     ]
@@ -59,6 +57,8 @@ SettingsPage {
         spacing: 4
         Text {
             id: caption
+            width: parent.width
+            horizontalAlignment: Text.AlignLeft
             color: "#00AAFF"
             font.pixelSize: 14
             font.weight: 600
@@ -66,13 +66,19 @@ SettingsPage {
         Rectangle { width: parent.width; height: 1; color: "#333333" }
     }
 
+    // Labels, hints and values start at the reading side of the line: an explicit
+    // alignment is mirrored with the window, where a text's own direction (digits, an
+    // address) would keep it at the left.
     component FieldLabel: Text {
+        width: parent ? parent.width : 0
+        horizontalAlignment: Text.AlignLeft
         color: "#9E9E9E"
         font.pixelSize: 12
     }
 
     component FieldHint: Text {
         width: parent ? parent.width : 0
+        horizontalAlignment: Text.AlignLeft
         color: "#757575"
         font.pixelSize: 11
         wrapMode: Text.Wrap
@@ -81,11 +87,14 @@ SettingsPage {
     // Digits, "." and "," only; the decimal keyboard without a sign.
     component DecimalField: TextField {
         width: parent ? parent.width : 0
+        horizontalAlignment: TextInput.AlignLeft
         color: "white"
         font.pixelSize: 14
         topPadding: 8
         bottomPadding: 8
-        inputMethodHints: Qt.ImhFormattedNumbersOnly
+        leftPadding: 10
+        rightPadding: 10
+        inputMethodHints: Qt.ImhDigitsOnly
         validator: RegularExpressionValidator { regularExpression: /[0-9.,]*/ }
         background: Rectangle {
             color: "#1E1E1E"
@@ -112,6 +121,7 @@ SettingsPage {
                 color: "#9E9E9E"
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
             }
 
             FieldLabel { text: qsTr("Safe altitude, meters") }
@@ -141,11 +151,10 @@ SettingsPage {
             FieldHint { text: qsTr("Grey warning area around restricted geofences. Default: 40.0 m.") }
 
             FieldLabel { text: qsTr("Geofence") }
-            CheckBox {
+            StationCheckBox {
                 objectName: "enableGeofenceBox"
                 text: qsTr("Enable geofencing")
                 checked: content.editor.enableGeofence
-                palette.windowText: "white"
                 onToggled: {
                     content.editor.enableGeofence = checked
                     checked = Qt.binding(function() { return content.editor.enableGeofence })

@@ -115,12 +115,7 @@ SettingsPage {
     }
 
     component SubItemButton: EntryBox {
-        Text {
-            // The chevron points to the end of the line in either direction of writing.
-            text: LayoutMirroring.enabled ? "\u2039" : "\u203A"
-            color: "#9E9E9E"
-            font.pixelSize: 18
-        }
+        Chevron {}
     }
 
     Loader {
@@ -147,31 +142,28 @@ SettingsPage {
                     color: "#00AAFF"
                     font.pixelSize: 14
                 }
+            }
 
-                Popup {
-                    id: languageMenu
-                    objectName: "languageMenu"
-                    x: parent ? parent.width - width : 0
-                    y: parent ? parent.height + 8 : 0
-                    padding: 4
-                    background: Rectangle { color: "#222222"; radius: 6; border.color: "#333333" }
-                    contentItem: Column {
-                        Repeater {
-                            model: content.hub.languageCodes
-                            delegate: ItemDelegate {
-                                required property string modelData
-                                width: 200
-                                contentItem: Text {
-                                    text: content.hub.languageName(modelData, qsTr("System default"))
-                                    font.pointSize: 13
-                                    color: modelData === content.hub.languageCode ? "#00AAFF" : "white"
-                                    horizontalAlignment: Text.AlignLeft
-                                }
-                                onClicked: {
-                                    languageMenu.close()
-                                    content.hub.chooseLanguage(modelData)
-                                }
-                            }
+            // The language menu, under the row at its end side.
+            StationMenu {
+                id: languageMenu
+                objectName: "languageMenu"
+                parent: localeRow
+                x: endX(localeRow.width, localeRow.LayoutMirroring.enabled)
+                y: localeRow.height + 4
+                minimumWidth: 200
+
+                Repeater {
+                    model: content.hub.languageCodes
+                    delegate: StationMenuEntry {
+                        required property string modelData
+                        objectName: "languageEntry_" + (modelData.length > 0 ? modelData : "system")
+                        text: content.hub.languageName(modelData, qsTr("System default"))
+                        font.pointSize: 13
+                        current: modelData === content.hub.languageCode
+                        onClicked: {
+                            languageMenu.close()
+                            content.hub.chooseLanguage(modelData)
                         }
                     }
                 }
@@ -213,7 +205,7 @@ SettingsPage {
                     title: qsTr("Performance Overlay")
                     subtitle: qsTr("Show GPU and CPU frame rendering charts")
 
-                    Switch {
+                    StationSwitch {
                         objectName: "performanceOverlaySwitch"
                         checked: content.hub.performanceOverlay
                         onToggled: {

@@ -24,6 +24,32 @@ ApplicationWindow {
     LayoutMirroring.enabled: Station.shell.rightToLeft
     LayoutMirroring.childrenInherit: true
 
+    // The one dark look of every stock control on every page (switches, check boxes,
+    // combo boxes and their lists, buttons, dialogs, scroll bars): the style draws them
+    // from this palette, which each item and popup of the window inherits. A page sets a
+    // colour of its own only where its control means something by it (a red "Clear").
+    palette {
+        window: "#1E1E1E"
+        windowText: "white"
+        base: "#1A1A1A"
+        alternateBase: "#242424"
+        text: "white"
+        button: "#2E2E2E"
+        buttonText: "white"
+        brightText: "white"
+        highlight: "#00AAFF"
+        highlightedText: "white"
+        light: "#4A4A4A"
+        midlight: "#3A3A3A"
+        mid: "#333333"
+        dark: "#141414"
+        shadow: "#000000"
+        placeholderText: "#757575"
+        toolTipBase: "#2E2E2E"
+        toolTipText: "white"
+        link: "#00AAFF"
+    }
+
     onClosing: (close) => { close.accepted = Station.shell.requestExit() }
 
     // The main flight screen's route: its page exists only while it is not covered, and
@@ -72,6 +98,16 @@ ApplicationWindow {
         }
     }
 
+    // In the bottom-left corner in every language, over the corner of the flight screen's
+    // inset: the top edge holds the banners' "Open" and the pages' actions, which it must
+    // not hide. Under the snack bar.
+    PerformanceOverlay {
+        LayoutMirroring.enabled: false
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        visible: Station.shell.showPerformanceOverlay
+    }
+
     SnackBar {
         id: snack
         anchors.left: parent.left
@@ -79,11 +115,6 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
     }
 
-    PerformanceOverlay {
-        anchors.top: parent.top
-        anchors.right: parent.right
-        visible: Station.shell.showPerformanceOverlay
-    }
 
     // Only a process that runs the keyboard's input method has a panel to show.
     Loader {

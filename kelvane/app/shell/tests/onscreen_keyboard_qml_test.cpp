@@ -133,6 +133,33 @@ TEST_F(OnscreenKeyboardTest, ANumberFieldGetsTheNumberLayout) {
   EXPECT_EQ(field->property("text").toString(), "1.075");
 }
 
+// The flight rules fields take a positive decimal number: the digit keypad with its
+// decimal point, and no sign, brackets or operators.
+TEST_F(OnscreenKeyboardTest, TheFlightRulesFieldsGetTheDecimalKeypadWithoutASign) {
+  open(true);
+  QObject* page = window->push("/flight-rules");
+  ASSERT_NE(page, nullptr);
+  for (const char* name : {"safetyGapField", "defaultWaitField", "warningDistanceField"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* field = focus(page, name);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitFor([&] { return panelShown() && keyShowing("7"); }));
+    QStringList shown;
+    for (QQuickItem* k : keys()) shown << k->property("displayText").toString();
+    for (const char* formula : {"(", ")", "+", "-", "\u2212", "\u00D7", "\u00F7", "^", "\u221A", "%", "q"}) {
+      EXPECT_FALSE(shown.contains(QString::fromUtf8(formula))) << formula << " in " << shown.join(' ').toStdString();
+    }
+    EXPECT_TRUE(shown.contains(".")) << shown.join(' ').toStdString();
+  }
+  QQuickItem* field = focus(page, "defaultWaitField");
+  ASSERT_NE(field, nullptr);
+  field->setProperty("text", QString());
+  tap("1");
+  tap(".");
+  tap("5");
+  EXPECT_EQ(field->property("text").toString(), "1.5");
+}
+
 TEST_F(OnscreenKeyboardTest, TheLayoutFollowsTheStationsLanguage) {
   struct Case {
     const char* language;

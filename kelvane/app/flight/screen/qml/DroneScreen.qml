@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Station
+import Kelvane.Common
 import Kelvane.Map
 import Kelvane.FlightControls
 import Kelvane.Telemetry
@@ -196,34 +197,26 @@ FocusScope {
             }
         }
 
-        Popup {
+        StationMenu {
             id: mainMenu
             objectName: "mainMenu"
             y: 63
-            padding: 4
-            background: Rectangle { radius: 10; color: "#E6161616" }
-            Column {
-                Repeater {
-                    model: root.flight.menuEntries
-                    delegate: ItemDelegate {
-                        id: entry
-                        required property var modelData
-                        objectName: "menuEntry" + entry.modelData.entry
-                        width: 200
-                        height: 44
-                        text: entry.modelData.text
-                        contentItem: Text {
-                            text: entry.text
-                            color: "white"
-                            font.pixelSize: 15
-                            verticalAlignment: Text.AlignVCenter
-                        }
-                        onClicked: {
-                            mainMenu.close()
-                            const route = root.flight.routeOfMenuEntry(entry.modelData.entry)
-                            if (route.length > 0)
-                                Station.navigator.push(route)
-                        }
+            minimumWidth: 200
+
+            Repeater {
+                model: root.flight.menuEntries
+                delegate: StationMenuEntry {
+                    id: entry
+                    required property var modelData
+                    objectName: "menuEntry" + entry.modelData.entry
+                    implicitHeight: 44
+                    text: entry.modelData.text
+                    font.pixelSize: 15
+                    onClicked: {
+                        mainMenu.close()
+                        const route = root.flight.routeOfMenuEntry(entry.modelData.entry)
+                        if (route.length > 0)
+                            Station.navigator.push(route)
                     }
                 }
             }

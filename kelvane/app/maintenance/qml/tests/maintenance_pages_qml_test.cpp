@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <cstring>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
@@ -22,6 +23,7 @@
 #include "kelvane/app/shell/station_shell.h"
 #include "kelvane/storage/services/drone_cache.h"
 #include "testkit/station/temp_settings.h"
+#include "testkit/station/window_picture.h"
 
 namespace {
 
@@ -521,6 +523,77 @@ TEST(MaintenancePagesOverTheServiceManager, ThePagesReadTheShellsStateUntilTheEx
     ASSERT_TRUE(spinUntil([&] { return quits == 1; }, 20000));
     EXPECT_EQ(page->property("editor").value<QObject*>(), nullptr);
     EXPECT_EQ(services.maintenanceSources().pairing, nullptr);
+  }
+}
+
+// The pages' controls as the pilot sees them, in English, Spanish and Arabic: the
+// calibration buttons keep their labels clear of their rounded edges; the flight-data log
+// page's size field has its caption; its Clear dialog dims the page behind it and keeps
+// its texts and buttons inside its box, readable.
+TEST_F(MaintenancePagesTest, CalibrationButtonsSizeFieldAndClearDialogReadInEveryLanguage) {
+  for (const char* code : {"en", "es", "ar"}) {
+    SCOPED_TRACE(code);
+    open(code);
+    QQuickWindow* win = app->window();
+    QObject* page = push("/calibration");
+    QTest::qWait(30);
+    QObject* sensors = findByName(page, "sensorButtons");
+    ASSERT_NE(sensors, nullptr);
+    QImage picture = grabbed(win);
+    int buttons = 0;
+    for (QQuickItem* button : qobject_cast<QQuickItem*>(sensors)->childItems()) {
+      if (!button->inherits("QQuickAbstractButton") || !button->isVisible()) continue;
+      ++buttons;
+      auto* label = qobject_cast<QQuickItem*>(button->property("contentItem").value<QObject*>());
+      ASSERT_NE(label, nullptr);
+      SCOPED_TRACE(label->property("text").toString().toStdString());
+      EXPECT_GT(luminanceSpread(picture, pictureRect(button, picture)), 90);
+      // Room around the drawn text on each side; a rounded corner shows the page behind it.
+      const double painted = label->property("contentWidth").toDouble();
+      EXPECT_GE((button->width() - painted) / 2, 12.0);
+      const QPoint corner = button->mapToScene(QPointF(1, 1)).toPoint();
+      const QPoint inside = button->mapToScene(QPointF(button->width() / 2, 3)).toPoint();
+      EXPECT_LT(luminanceOf(picture.pixelColor(corner)) + 10, luminanceOf(picture.pixelColor(inside)));
+    }
+    EXPECT_EQ(buttons, 3);
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+
+    page = push("/ulg");
+    QTest::qWait(30);
+    EXPECT_TRUE(visible(page, "bufferSizeLabel"));
+    EXPECT_EQ(textOf(page, "bufferSizeLabel"), QCoreApplication::translate("UlgScreen", "Buffer size (MiB)"));
+    auto* clear = qobject_cast<QQuickItem*>(findByName(page, "clearButton"));
+    ASSERT_NE(clear, nullptr);
+    const QImage before = grabbed(win);
+    QTest::mouseClick(win, Qt::LeftButton, {}, clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint());
+    QObject* dialog = findByName(page, "clearDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return dialog->property("opened").toBool(); }));
+    QTest::qWait(30);
+    picture = grabbed(win);
+    auto* box = qobject_cast<QQuickItem*>(dialog->property("background").value<QObject*>());
+    ASSERT_NE(box, nullptr);
+    const QRect boxAt = pictureRect(box, picture);
+    // The page behind is dimmed: the top bar's title is darker than before.
+    auto* title = qobject_cast<QQuickItem*>(findByName(page, "topBarTitle"));
+    ASSERT_NE(title, nullptr);
+    const QRect titleAt = pictureRect(title, picture);
+    EXPECT_LT(luminanceSpread(picture, titleAt), luminanceSpread(before, titleAt) * 0.75);
+    for (const char* name : {"dialogTitle", "clearDialogText", "clearCancelButton", "clearConfirmButton"}) {
+      SCOPED_TRACE(name);
+      auto* part = qobject_cast<QQuickItem*>(findByName(win->contentItem(), name));
+      ASSERT_NE(part, nullptr);
+      const QRect at = pictureRect(part, picture);
+      EXPECT_GT(luminanceSpread(picture, at), 90);
+      // What the part draws: its rectangle less its own padding.
+      const QRect drawn = at.adjusted(part->property("leftPadding").toInt(), part->property("topPadding").toInt(),
+                                      -part->property("rightPadding").toInt(), -part->property("bottomPadding").toInt());
+      EXPECT_TRUE(boxAt.adjusted(12, 12, -12, -12).contains(drawn)) << "against the dialog's edge";
+    }
+    QTest::keyClick(win, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !dialog->property("visible").toBool(); }));
+    TearDown();
   }
 }
 
