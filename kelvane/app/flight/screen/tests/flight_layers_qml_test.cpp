@@ -276,15 +276,34 @@ TEST_P(FlightLayers, OpenPanelsClipTheirListsAndKeepTheirInput) {
   showMainView(false);
   mapview::MapCanvas* canvas = qobject_cast<mapview::MapCanvas*>(findByName(fs.item("mainMap"), "mapCanvas"));
   ASSERT_NE(canvas, nullptr);
+  auto wheelAt = [&](QPointF at) {
+    QWheelEvent wheel(at, window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window(), &wheel);
+    settle();
+  };
+  // Beside the panels, the wheel zooms the map.
+  double zoom = canvas->zoom();
+  wheelAt(QPointF(300, 400));
+  ASSERT_LT(canvas->zoom(), zoom);
+  zoom = canvas->zoom();
+
   fs.flight().togglePanel(FlightScreen::Panel::AllTelemetry);
   ASSERT_TRUE(spinUntil([&] { return findByName(fs.screen, "section_SIGNAL") != nullptr; }));
+  // Every section expanded: the list is longer than the panel and scrolls.
+  std::vector<QQuickItem*> tiles;
+  collect(fs.item("allTelemetryPanelSlot"), QStringLiteral("section_"), tiles);
+  for (QQuickItem* tile : tiles)
+    QMetaObject::invokeMethod(tile->property("section").value<QObject*>(), "setExpanded", Q_ARG(bool, true));
   settle();
   QQuickItem* title = fs.item("allTelemetryTitle");
   QQuickItem* list = fs.item("telemetrySections");
   ASSERT_TRUE(title && list);
+  ASSERT_TRUE(spinUntil([&] { return list->property("contentHeight").toDouble() > list->height() + 100; }, 3000));
+  settle();
   const QRect titleRect = sceneRect(title).toAlignedRect().adjusted(1, 1, -1, -1);
   const QImage before = fs.grab().copy(titleRect);
-  list->setProperty("contentY", 120);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
   settle();
   // The map under the panel shows through its near-opaque fill, as faint as its tiles'
   // fade: only a row drawn over the title changes the picture by more.
@@ -297,12 +316,9 @@ TEST_P(FlightLayers, OpenPanelsClipTheirListsAndKeepTheirInput) {
     }
   EXPECT_EQ(changed, 0) << "the list is drawn over the title";
 
-  const double zoom = canvas->zoom();
-  const QPointF centre = sceneRect(fs.item("allTelemetryPanelSlot")).center();
-  for (QPointF at : {centre, sceneRect(title).center()}) {
-    QWheelEvent wheel(at, window()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(window(), &wheel);
+  // On the panel, over its list and its title: neither a wheel nor a tap reaches the map.
+  for (QPointF at : {sceneRect(list).center(), sceneRect(title).center()}) {
+    wheelAt(at);
     QTest::mouseClick(window(), Qt::LeftButton, {}, at.toPoint());
     settle();
     EXPECT_DOUBLE_EQ(canvas->zoom(), zoom);
@@ -312,11 +328,7 @@ TEST_P(FlightLayers, OpenPanelsClipTheirListsAndKeepTheirInput) {
     settle();
     QQuickItem* box = fs.item(panel == FlightScreen::Panel::Terrain ? "terrainPanel" : "geoFencePanel");
     ASSERT_TRUE(shown(box));
-    const QPointF at = sceneRect(box).center() + QPointF(0, sceneRect(box).height() / 2 - 4);
-    QWheelEvent wheel(at, window()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(window(), &wheel);
-    settle();
+    wheelAt(sceneRect(box).center() + QPointF(0, sceneRect(box).height() / 2 - 4));
     EXPECT_DOUBLE_EQ(canvas->zoom(), zoom);
   }
 }
