@@ -103,14 +103,31 @@ FocusScope {
             y: root.height - 8 - height
             width: root.insetWidth
             height: root.insetHeight
-            clip: true
 
+            // The content is drawn only through the bands of the rounded shape below,
+            // which clip alike on the software and the hardware scene graphs. Each band
+            // takes the view itself as its source, so that a swap's new view is the one
+            // they show.
             Loader {
+                id: insetContent
                 objectName: "insetView"
                 anchors.fill: parent
                 enabled: false
                 active: root.flight.live
                 sourceComponent: root.videoIsMain ? insetMapComponent : videoComponent
+            }
+            Repeater {
+                model: root.flight.roundedBands(inset.width, inset.height, 12)
+                delegate: ShaderEffectSource {
+                    required property rect modelData
+                    x: modelData.x
+                    y: modelData.y
+                    width: modelData.width
+                    height: modelData.height
+                    sourceItem: insetContent.item
+                    sourceRect: modelData
+                    hideSource: true
+                }
             }
             Rectangle {
                 anchors.fill: parent

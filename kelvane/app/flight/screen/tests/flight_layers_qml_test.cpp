@@ -351,6 +351,35 @@ TEST_P(FlightLayers, TheHeadingStripDrawsItsEndLabelsWhole) {
   EXPECT_TRUE(whiteIn(shot, r.right() - 16 * b, r.right() - 2)) << "E";
 }
 
+// The inset's content ends at its rounded corners: the corner pixels show what lies
+// under the inset, the pixels beside them the inset's content, before and after a swap.
+TEST_P(FlightLayers, TheInsetShowsItsContentWithinItsRoundedCorners) {
+  QQuickItem* inset = fs.item("inset");
+  ASSERT_TRUE(shown(inset));
+  const QRectF r = sceneRect(inset);
+  const QPoint topEdge(int(r.left()) + 14, int(r.top()) + 1), bottomEdge(int(r.right()) - 14, int(r.bottom()) - 2);
+  const std::vector<QPoint> corners{QPoint(int(r.left()) + 1, int(r.top()) + 1), QPoint(int(r.right()) - 2, int(r.top()) + 1),
+                                    QPoint(int(r.left()) + 1, int(r.bottom()) - 2),
+                                    QPoint(int(r.right()) - 2, int(r.bottom()) - 2)};
+  // The map's tiles fade in: wait until the edges beside the corners show them.
+  QImage shot;
+  ASSERT_TRUE(spinUntil([&] {
+    shot = fs.grab();
+    return isTileColour(shot.pixel(topEdge)) && isTileColour(shot.pixel(bottomEdge));
+  }, 10000));
+  for (QPoint corner : corners) EXPECT_FALSE(isTileColour(shot.pixel(corner))) << corner.x() << "," << corner.y();
+
+  // The map fills the window, the (black) video is the inset: the corners show the map
+  // once its tiles have faded in.
+  showMainView(false);
+  auto black = [](QRgb c) { return qRed(c) < 20 && qGreen(c) < 20 && qBlue(c) < 20; };
+  EXPECT_TRUE(spinUntil([&] {
+    shot = fs.grab();
+    return black(shot.pixel(topEdge)) && black(shot.pixel(bottomEdge)) &&
+           std::all_of(corners.begin(), corners.end(), [&](QPoint c) { return isTileColour(shot.pixel(c)); });
+  }, 10000));
+}
+
 // The accent blue of the sections' arrows (while expanded) and of the spinners.
 TEST_P(FlightLayers, TheSectionArrowsAndTheSpinnersAreTheAccentBlue) {
   fs.flight().togglePanel(FlightScreen::Panel::AllTelemetry);
