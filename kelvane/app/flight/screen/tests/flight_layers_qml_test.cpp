@@ -145,6 +145,13 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(FlightLayers, KeepTheirPlacesAndEachButtonTakesThePressAtItsCentre) {
+  // Every layer is a FlightLayer: placed alike in every language, its content in the
+  // reading order.
+  QQuickItem* layers = fs.item("flightLayers");
+  ASSERT_NE(layers, nullptr);
+  EXPECT_GE(layers->childItems().size(), 19);
+  for (QQuickItem* layer : layers->childItems())
+    EXPECT_TRUE(QByteArray(layer->metaObject()->className()).startsWith("FlightLayer")) << layer->objectName().toStdString();
   struct Case {
     const char* name;
     bool videoIsMain;
