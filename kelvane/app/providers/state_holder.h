@@ -392,6 +392,14 @@ class StreamHolder : public Holder<AsyncValue<T>> {
     set(_state.asLoading());
   }
 
+  // Follows nothing and forgets what it had: loading, nothing yet. For a source that is
+  // another aircraft's or none, where the previous value would be read as the new one's.
+  void clear() {
+    _subscription.cancel();
+    if (_state.isLoading() && !_state.hasValue() && !_state.hasError()) return;
+    set(AsyncValue<T>());
+  }
+
   void addData(T event) { set(AsyncValue<T>::data(std::move(event))); }
   void addError(ErrorPtr error) { set(_state.withError(std::move(error))); }
 

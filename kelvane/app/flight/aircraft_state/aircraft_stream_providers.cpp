@@ -13,7 +13,7 @@ PeerStatsProvider::PeerStatsProvider(ActiveDroneManagerHolder& active, Clock& cl
     : StreamHolder<PeerStats>(parent), _clock(clock) {
   _binding.follow(active, [this](const DroneManagerPtr& manager) {
     _timer = Timer();
-    restart();
+    clear();
     if (!manager) return;
     std::weak_ptr<DroneManager> weak = manager;
     _timer = _clock.periodic(samplePeriod, [this, weak] {
@@ -28,7 +28,7 @@ UdpTrafficStatsProvider::UdpTrafficStatsProvider(ActiveDroneManagerHolder& activ
     : StreamHolder<UdpTrafficStats>(parent) {
   _binding.follow(active, [this](const DroneManagerPtr& manager) {
     _samples.cancel();
-    restart();
+    clear();
     if (!manager) return;
     _samples = manager->droneController().udpTrafficStats().listen(
         [this](const UdpTrafficStats& sample) { addData(sample); });
@@ -43,9 +43,14 @@ VideoGateStatsProvider::VideoGateStatsProvider(VideoStreamsStatsSource source, C
 DroneOnlineProvider::DroneOnlineProvider(Holder<AsyncValue<VehiclePosition>>& positions, Clock& clock,
                                          QObject* parent)
     : StreamHolder<bool>(parent), _clock(clock) {
-  // Only a fresh position counts: the holder turning loading (an aircraft change) is no
-  // sign of life.
+  // Only a fresh position counts: the holder turning loading is no sign of life, and
+  // the holder emptied (another aircraft, or none) leaves nothing known.
   _positions = positions.listen([this](const AsyncValue<VehiclePosition>&, const AsyncValue<VehiclePosition>& next) {
+    if (next.isLoading() && !next.hasValue()) {
+      _lastSeen.reset();
+      if (!_disposed) clear();
+      return;
+    }
     if (!next.isData()) return;
     _lastSeen = _clock.now();
     emitFlag(true);

@@ -6,9 +6,10 @@
 // Every holder here that follows the active aircraft is given the holder of the active
 // DroneManager (activeDroneManagerProvider) and binds anew whenever another manager, or
 // none, becomes active (managers are compared by identity). A stream holder that binds
-// anew keeps its previous value readable, marked loading, until the new source's first
-// event; without an aircraft its source is empty, so the last value stays, loading, for
-// good. The holders never keep a manager alive: they hold weak references and treat a
+// anew forgets the previous aircraft's value: it is loading with nothing readable until
+// the new source's first event, and stays so without an aircraft, so that every read-out
+// returns to its no-aircraft form when the aircraft goes and a newly active aircraft
+// starts from that form. The holders never keep a manager alive: they hold weak references and treat a
 // disposed manager as none.
 //
 // Everything runs on the one event loop; timers come from the injected Clock.
@@ -80,7 +81,7 @@ class MessageStreamProvider : public StreamHolder<T> {
  private:
   void bind(const DroneManagerPtr& manager) {
     _messages.cancel();
-    this->restart();
+    this->clear();
     if (!manager) return;
     auto stream = manager->droneController().template getTelemetryStream<T>(Id);
     if (!stream) return;

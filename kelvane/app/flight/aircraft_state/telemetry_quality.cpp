@@ -17,14 +17,24 @@ std::optional<double> calculateTelemetryQuality(int64_t lost, int64_t received, 
 TelemetryQualityNotifier::TelemetryQualityNotifier(Holder<AsyncValue<PeerStats>>& peerStats,
                                                    Holder<AsyncValue<TelemetryStats>>& telemetryStats)
     : StateNotifier<TelemetryQualityStats>(TelemetryQualityStats{}) {
-  // Only fresh events are samples: a source restarting (loading) is not one.
+  // Only fresh events are samples: a source restarting (loading) is not one. A source
+  // emptied (another aircraft, or none) ends the figures: they were the previous
+  // aircraft's.
   _peerSubscription = peerStats.listen([this](const AsyncValue<PeerStats>&, const AsyncValue<PeerStats>& next) {
     if (next.isData()) onPeerStats(*next.value());
+    if (next.isLoading() && !next.hasValue()) forget();
   });
   _telemetrySubscription =
       telemetryStats.listen([this](const AsyncValue<TelemetryStats>&, const AsyncValue<TelemetryStats>& next) {
         if (next.isData()) onTelemetryStats(*next.value());
+        if (next.isLoading() && !next.hasValue()) forget();
       });
+}
+
+void TelemetryQualityNotifier::forget() {
+  _previousPeerStats.reset();
+  _previousTelemetryStats.reset();
+  if (state() != TelemetryQualityStats{}) setState(TelemetryQualityStats{});
 }
 
 void TelemetryQualityNotifier::onPeerStats(const PeerStats& sample) {

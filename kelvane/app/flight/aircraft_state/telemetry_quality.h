@@ -38,6 +38,8 @@ class TelemetryQualityNotifier : public StateNotifier<TelemetryQualityStats> {
   void onTelemetryStats(const TelemetryStats& message);
 
  private:
+  void forget();
+
   std::optional<PeerStats> _previousPeerStats;
   std::optional<TelemetryStats> _previousTelemetryStats;
   Subscription _peerSubscription;

@@ -183,6 +183,12 @@ QVariantList FlightScreen::menuEntries() const {
   return out;
 }
 
+QVariantList FlightScreen::roundedBands(double width, double height, double radius) const {
+  QVariantList bands;
+  for (const QRectF& band : roundedRectBands(width, height, radius)) bands.push_back(band);
+  return bands;
+}
+
 QString FlightScreen::routeOfMenuEntry(int entry) const {
   if (entry < int(MainMenuEntry::droneCalibration) || entry > int(MainMenuEntry::settings)) return {};
   return mainMenuEntryRoute(MainMenuEntry(entry), _developerMode);

@@ -183,6 +183,8 @@ class FlightScreen : public QObject {
   // A menu entry was chosen: its route, or empty when it leads nowhere (the calibration
   // entry while developer mode was off at the last build).
   Q_INVOKABLE QString routeOfMenuEntry(int entry) const;
+  // The bands through which the inset shows its content with rounded corners.
+  Q_INVOKABLE QVariantList roundedBands(double width, double height, double radius) const;
   // A side-panel toggle was tapped: the other two panels close, then this one toggles.
   Q_INVOKABLE void togglePanel(Panel panel);
 

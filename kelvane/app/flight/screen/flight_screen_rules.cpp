@@ -1,5 +1,8 @@
 #include "kelvane/app/flight/screen/flight_screen_rules.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCoreApplication>
 
 InterfaceBanner interfaceBannerFor(const QString& configuredIp, const std::optional<QStringList>& knownAddresses,
@@ -18,6 +21,28 @@ std::optional<QStringList> knownInterfaceAddresses(const std::optional<QStringLi
   const QStringList* carried = published.valueOrNull();
   if (carried && !carried->isEmpty()) return *carried;
   return std::nullopt;
+}
+
+std::vector<QRectF> roundedRectBands(double width, double height, double radius) {
+  std::vector<QRectF> bands;
+  if (width <= 0 || height <= 0) return bands;
+  const double r = std::clamp(std::floor(radius), 0.0, std::floor(std::min(width, height) / 2));
+  // The inset from each side of pixel row y (0 at the top edge) within the corner.
+  auto insetOf = [r](double y) {
+    const double dy = r - (y + 0.5);
+    return std::max(0.0, std::ceil(r - std::sqrt(std::max(0.0, r * r - dy * dy)) - 0.5 - 1e-9));
+  };
+  auto add = [&](double top, double rows, double inset) {
+    if (!bands.empty() && bands.back().x() == inset && bands.back().bottom() == top) {
+      bands.back().setHeight(bands.back().height() + rows);
+      return;
+    }
+    bands.push_back(QRectF(inset, top, width - 2 * inset, rows));
+  };
+  for (double y = 0; y < r; ++y) add(y, 1, insetOf(y));
+  add(r, height - 2 * r, 0);
+  for (double y = r - 1; y >= 0; --y) add(height - 1 - y, 1, insetOf(y));
+  return bands;
 }
 
 std::vector<MainMenuEntry> mainMenuEntries(bool developerMode) {

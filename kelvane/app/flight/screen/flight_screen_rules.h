@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,12 @@ struct SidePanelStep {
 };
 // The steps of one toggle, in the order they run.
 std::vector<SidePanelStep> sidePanelToggleSteps(SidePanel toggled);
+
+// A rectangle of the size with corners rounded to the radius, as horizontal bands from
+// the top down, each a whole number of pixel rows high: together they cover the pixels
+// whose centres lie inside the rounded shape (rows of one width merged), so that an item
+// shown through these bands alone is clipped to the rounded shape on every scene graph.
+std::vector<QRectF> roundedRectBands(double width, double height, double radius);
 
 // What the screen does with a key event it receives.
 enum class KeyRoute { keyDown, keyUp, keyRepeat, ignore };

@@ -1,6 +1,7 @@
 #include "kelvane/app/map/panels/fence_layer_source.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QQuickItem>
 
 namespace mappanels {
@@ -21,6 +22,15 @@ fencelayers::DrawingMode drawingMode(GeoFenceDrawingMode mode) {
 }
 
 QColor argb(uint32_t c) { return QColor::fromRgba(c); }
+
+// The rules write the radius label as "r = " and the distance; the pilot reads the
+// "r = " of the station's language.
+QString labelText(const std::string& text) {
+  static constexpr std::string_view radius = "r = ";
+  if (text.starts_with(radius))
+    return QCoreApplication::translate("GeoFenceLayers", "r = ") + QString::fromStdString(text.substr(radius.size()));
+  return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -240,7 +250,7 @@ void FenceMapLayers::placeLabels(mapview::MapMarkerLayer* layer, const std::vect
   for (size_t i = 0; i < labels.size(); ++i) {
     QQuickItem* item = make(_labelComponent, layer, pool, i);
     if (!item) break;
-    item->setProperty("text", QString::fromStdString(labels[i].text));
+    item->setProperty("text", labelText(labels[i].text));
     item->setProperty("borderColor", argb(_source ? _source->drawing().labelBorderArgb : 0));
     markers.push_back({labels[i].at, item, QSizeF(92, 26)});
   }

@@ -594,6 +594,13 @@
     </message>
 </context>
 <context>
+    <name>GeoFenceLayers</name>
+    <message>
+        <source>r = </source>
+        <translation>نق = </translation>
+    </message>
+</context>
+<context>
     <name>GeoFencePanel</name>
     <message>
         <source>Edit geofence</source>
@@ -688,6 +695,13 @@
     <message>
         <source>No log entries for this level.</source>
         <translation>لا توجد إدخالات سجل لهذا المستوى.</translation>
+    </message>
+</context>
+<context>
+    <name>MapOverlays</name>
+    <message>
+        <source>%1 m GND</source>
+        <translation>%1 m فوق الأرض</translation>
     </message>
 </context>
 <context>

@@ -594,6 +594,13 @@
     </message>
 </context>
 <context>
+    <name>GeoFenceLayers</name>
+    <message>
+        <source>r = </source>
+        <translation>r = </translation>
+    </message>
+</context>
+<context>
     <name>GeoFencePanel</name>
     <message>
         <source>Edit geofence</source>
@@ -688,6 +695,13 @@
     <message>
         <source>No log entries for this level.</source>
         <translation>No hay entradas de registro para este nivel.</translation>
+    </message>
+</context>
+<context>
+    <name>MapOverlays</name>
+    <message>
+        <source>%1 m GND</source>
+        <translation>%1 m s. suelo</translation>
     </message>
 </context>
 <context>

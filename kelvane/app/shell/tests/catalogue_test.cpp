@@ -12,6 +12,7 @@ namespace {
 enum class Wording {
   translated,  // the language's own wording
   same,        // unit symbols and codes that read the same in every language
+  ownInArabic, // the English wording in Spanish, Arabic's own
 };
 
 struct CatalogueCase {
@@ -26,6 +27,8 @@ const CatalogueCase kCases[] = {
     {"DroneScreen", "Interface \"%1\" is no longer available. Please select another.", Wording::translated},
     {"MapView", "The drone is on ground. Do you want to proceed?", Wording::translated},
     {"MapView", "Proceed", Wording::translated},
+    {"MapOverlays", "%1 m GND", Wording::translated},
+    {"GeoFenceLayers", "r = ", Wording::ownInArabic},
     {"TileLayerSwitchWidget", "Street map", Wording::translated},
     {"TileLayerSwitchWidget", "OSM", Wording::same},
     {"maparea::MapViewState", "Goto failed: Drone is not armed", Wording::translated},
@@ -68,7 +71,7 @@ TEST_P(Catalogue, HoldsTheFlightScreenTexts) {
     const QString source = QString::fromUtf8(c.source);
     const QString text = translator.translate(c.context, c.source);
     ASSERT_FALSE(text.isEmpty()) << "missing from the catalogue";
-    if (c.wording == Wording::same) {
+    if (c.wording == Wording::same || (c.wording == Wording::ownInArabic && qstrcmp(GetParam(), "ar") != 0)) {
       EXPECT_EQ(text, source);
     } else {
       EXPECT_NE(text, source);

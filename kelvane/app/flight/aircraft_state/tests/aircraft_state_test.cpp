@@ -213,28 +213,29 @@ TEST_F(AircraftStateTest, TelemetryOfTheActiveAircraftReachesTheDerivedValues) {
   ASSERT_TRUE(state->homePointProvider().hasHome());
   EXPECT_DOUBLE_EQ(state->homePointProvider().latDeg(), 51.4);
 
-  // Unpaired: the last status stays readable, marked loading; the flags fall back.
+  // Unpaired: nothing of the aircraft stays readable; every value is back to its form
+  // without an aircraft, loading.
   active.set(nullptr);
   const auto& last = state->vehicleStatusProvider().value();
   EXPECT_TRUE(last.isLoading());
-  ASSERT_TRUE(last.hasValue());
-  EXPECT_EQ(last.value()->bat_level, 40);
+  EXPECT_FALSE(last.hasValue());
   EXPECT_FALSE(state->vehicleArmedStatusProvider().value());
   EXPECT_TRUE(state->vehicleOnGroundStatusProvider().value());
   EXPECT_FALSE(state->homePointProvider().hasHome());
   EXPECT_EQ(state->warningLevelsProvider().value().bat, WarnLevel::none);
-  EXPECT_TRUE(state->vehiclePositionDataProvider().hasData());  // the last position, kept
+  EXPECT_FALSE(state->vehiclePositionDataProvider().hasData());
+  EXPECT_FALSE(state->droneOnlineProvider().known());
 
   // What a screen binds to, through the meta-object.
   EXPECT_TRUE(state->vehicleStatusProvider().property("loading").toBool());
-  EXPECT_TRUE(state->vehicleStatusProvider().property("hasMessage").toBool());
+  EXPECT_FALSE(state->vehicleStatusProvider().property("hasMessage").toBool());
   EXPECT_EQ(state->warningLevelsProvider().property("bat").toInt(), int(WarnLevel::none));
-  EXPECT_EQ(state->vehiclePositionDataProvider().property("latDeg").toDouble(), 51.5);
+  EXPECT_FALSE(state->vehiclePositionDataProvider().property("latDeg").isValid());
   EXPECT_FALSE(state->vehicleArmedStatusProvider().property("value").toBool());
-  EXPECT_EQ(state->vehicleAltProvider().property("source").toInt(), int(AltSource::rangefinder));
+  EXPECT_EQ(state->vehicleAltProvider().property("source").toInt(), int(AltSource::none));
 }
 
-TEST_F(AircraftStateTest, OnlineFlagFollowsPositionsWithoutRestartingOnAnAircraftChange) {
+TEST_F(AircraftStateTest, OnlineFlagFollowsPositionsAndIsUnknownOnceTheAircraftGoes) {
   auto& online = state->droneOnlineProvider();
   active.set(first.manager);
   for (int i = 0; i < 10; ++i) {
@@ -242,13 +243,23 @@ TEST_F(AircraftStateTest, OnlineFlagFollowsPositionsWithoutRestartingOnAnAircraf
     clock.advance(Millis(100));
   }
   EXPECT_TRUE(online.online());
-  active.set(nullptr);
-  EXPECT_TRUE(online.online());  // not restarted
+  // Silent past the time-out: offline, and the pilot is told.
   clock.advance(Millis(3000));
   EXPECT_TRUE(online.known());
   EXPECT_FALSE(online.online());
   ASSERT_EQ(state->pilotNotificationsProvider().value().size(), 1u);
   EXPECT_EQ(state->pilotNotificationsProvider().value()[0].id, "drone_offline");
+  // Gone: nothing is known of an aircraft, as before the first one; the next one starts
+  // from there.
+  active.set(nullptr);
+  EXPECT_FALSE(online.known());
+  EXPECT_TRUE(state->pilotNotificationsProvider().value().empty());
+  clock.advance(Millis(3000));
+  EXPECT_FALSE(online.known());
+  active.set(first.manager);
+  EXPECT_FALSE(online.known());
+  first.send(position());
+  EXPECT_TRUE(online.online());
 }
 
 TEST_F(AircraftStateTest, AnotherAircraftReplacesTheStreams) {

@@ -73,308 +73,372 @@ FocusScope {
         }
     }
 
-    // 1. The main view. Its content goes with the flight state's release (its holders go
-    // next).
-    Loader {
-        id: mainView
-        objectName: "mainView"
+    // The layers, from the bottom up. Their container does not mirror: each layer keeps
+    // its place by the window's left or right edge in every language, and each layer's
+    // content (a FlightLayer's) takes the reading order of the station's language.
+    Item {
+        id: layers
+        objectName: "flightLayers"
         anchors.fill: parent
-        active: root.flight.live
-        sourceComponent: root.videoIsMain ? videoComponent : mainMapComponent
-    }
+        LayoutMirroring.enabled: false
+        LayoutMirroring.childrenInherit: true
 
-    // 2. The inset: its content takes no pointer input; a tap anywhere swaps.
-    Item {
-        id: inset
-        objectName: "inset"
-        x: 8
-        y: root.height - 8 - height
-        width: root.insetWidth
-        height: root.insetHeight
-        clip: true
-
-        Loader {
-            objectName: "insetView"
+        // 1. The main view. Its content goes with the flight state's release (its holders go
+        // next).
+        FlightLayer {
             anchors.fill: parent
-            enabled: false
-            active: root.flight.live
-            sourceComponent: root.videoIsMain ? insetMapComponent : videoComponent
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: 12
-            color: "transparent"
-            border.color: "#66FFFFFF"
-            border.width: 1
-        }
-        MouseArea {
-            objectName: "insetTapArea"
-            anchors.fill: parent
-            onClicked: root.swap()
-        }
-    }
-
-    // 3. The heading strip.
-    Item {
-        objectName: "headingStripSlot"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 8
-        width: headingStrip.width
-        height: headingStrip.height
-        HeadingStripWidget {
-            id: headingStrip
-            stripState: root.flight.readouts.headingStrip
-            availableWidth: root.width
-            screenWidth: root.width
-        }
-    }
-    // 4. The home-point compass marker (draws nothing of its own).
-    Item { objectName: "homePointCompassMarkerSlot" }
-    // 5. The camera control buttons.
-    Item {
-        objectName: "cameraButtonsSlot"
-        anchors.right: parent.right
-        anchors.rightMargin: 12
-        y: root.height / 2 - 120
-        width: cameraButtons.width
-        height: cameraButtons.height
-        CameraButtons {
-            id: cameraButtons
-            controls: root.flight.controls
-        }
-    }
-    // 6. The flight buttons; their GoTo button shows while the map is the main view.
-    Item {
-        id: flightButtonsSlot
-        objectName: "flightButtonsSlot"
-        readonly property bool showGoto: root.mapIsMain
-        x: 12
-        y: root.height / 2 - 120
-        width: flightButtons.width
-        height: flightButtons.height
-        FlightButtons {
-            id: flightButtons
-            controls: root.flight.controls
-            showGoto: flightButtonsSlot.showGoto
-        }
-    }
-    // 7. The telemetry box.
-    Item {
-        objectName: "telemetryBoxSlot"
-        anchors.right: parent.right
-        anchors.rightMargin: 8
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8
-        width: telemetryBox.width
-        height: telemetryBox.height
-        TelemetryWidget {
-            id: telemetryBox
-            readouts: root.flight.readouts
-            availableWidth: root.width
-            screenWidth: root.width
-        }
-    }
-
-    // 8. The menu button and its menu.
-    AbstractButton {
-        id: menuButton
-        objectName: "menuButton"
-        x: 8
-        y: 8
-        width: 55
-        height: 55
-        Accessible.name: qsTr("Menu")
-        onClicked: mainMenu.open()
-        background: Rectangle { radius: 10; color: "#CC000000" }
-        contentItem: Item {
-            Image {
-                anchors.centerIn: parent
-                width: 26
-                height: 26
-                sourceSize.width: 26
-                sourceSize.height: 26
-                source: Qt.resolvedUrl("icons/menu.svg")
+            Loader {
+                id: mainView
+                objectName: "mainView"
+                anchors.fill: parent
+                active: root.flight.live
+                sourceComponent: root.videoIsMain ? videoComponent : mainMapComponent
             }
         }
 
-        StationMenu {
-            id: mainMenu
-            objectName: "mainMenu"
-            y: 63
-            minimumWidth: 200
+        // 2. The inset: its content takes no pointer input; a tap anywhere swaps.
+        FlightLayer {
+            id: inset
+            objectName: "inset"
+            x: 8
+            y: root.height - 8 - height
+            width: root.insetWidth
+            height: root.insetHeight
 
+            // The content is drawn only through the bands of the rounded shape below,
+            // which clip alike on the software and the hardware scene graphs. Each band
+            // takes the view itself as its source, so that a swap's new view is the one
+            // they show.
+            Loader {
+                id: insetContent
+                objectName: "insetView"
+                anchors.fill: parent
+                enabled: false
+                active: root.flight.live
+                sourceComponent: root.videoIsMain ? insetMapComponent : videoComponent
+            }
             Repeater {
-                model: root.flight.menuEntries
-                delegate: StationMenuEntry {
-                    id: entry
-                    required property var modelData
-                    objectName: "menuEntry" + entry.modelData.entry
-                    implicitHeight: 44
-                    text: entry.modelData.text
-                    font.pixelSize: 15
-                    onClicked: {
-                        mainMenu.close()
-                        const route = root.flight.routeOfMenuEntry(entry.modelData.entry)
-                        if (route.length > 0)
-                            Station.navigator.push(route)
+                model: root.flight.roundedBands(inset.width, inset.height, 12)
+                delegate: ShaderEffectSource {
+                    required property rect modelData
+                    x: modelData.x
+                    y: modelData.y
+                    width: modelData.width
+                    height: modelData.height
+                    sourceItem: insetContent.item
+                    sourceRect: modelData
+                    hideSource: true
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 12
+                color: "transparent"
+                border.color: "#66FFFFFF"
+                border.width: 1
+            }
+            MouseArea {
+                objectName: "insetTapArea"
+                anchors.fill: parent
+                onClicked: root.swap()
+            }
+        }
+
+        // 3. The heading strip.
+        FlightLayer {
+            objectName: "headingStripSlot"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 8
+            width: headingStrip.width
+            height: headingStrip.height
+            HeadingStripWidget {
+                id: headingStrip
+                stripState: root.flight.readouts.headingStrip
+                availableWidth: root.width
+                screenWidth: root.width
+            }
+        }
+        // 4. The home-point compass marker (draws nothing of its own).
+        FlightLayer { objectName: "homePointCompassMarkerSlot" }
+        // 5. The camera control buttons.
+        FlightLayer {
+            objectName: "cameraButtonsSlot"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            y: root.height / 2 - 120
+            width: cameraButtons.width
+            height: cameraButtons.height
+            CameraButtons {
+                id: cameraButtons
+                controls: root.flight.controls
+            }
+        }
+        // 6. The flight buttons; their GoTo button shows while the map is the main view.
+        FlightLayer {
+            id: flightButtonsSlot
+            objectName: "flightButtonsSlot"
+            readonly property bool showGoto: root.mapIsMain
+            x: 12
+            y: root.height / 2 - 120
+            width: flightButtons.width
+            height: flightButtons.height
+            FlightButtons {
+                id: flightButtons
+                controls: root.flight.controls
+                showGoto: flightButtonsSlot.showGoto
+            }
+        }
+        // 7. The telemetry box.
+        FlightLayer {
+            objectName: "telemetryBoxSlot"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 8
+            width: telemetryBox.width
+            height: telemetryBox.height
+            TelemetryWidget {
+                id: telemetryBox
+                readouts: root.flight.readouts
+                availableWidth: root.width
+                screenWidth: root.width
+            }
+        }
+
+        // 8. The menu button and its menu.
+        FlightLayer {
+            objectName: "menuLayer"
+            x: 8
+            y: 8
+            width: 55
+            height: 55
+            AbstractButton {
+                id: menuButton
+                objectName: "menuButton"
+                anchors.fill: parent
+                Accessible.name: qsTr("Menu")
+                onClicked: mainMenu.open()
+                background: Rectangle { radius: 10; color: "#CC000000" }
+                contentItem: Item {
+                    Image {
+                        anchors.centerIn: parent
+                        width: 26
+                        height: 26
+                        sourceSize.width: 26
+                        sourceSize.height: 26
+                        source: Qt.resolvedUrl("icons/menu.svg")
+                    }
+                }
+
+                StationMenu {
+                    id: mainMenu
+                    objectName: "mainMenu"
+                    y: 63
+                    minimumWidth: 200
+
+                    Repeater {
+                        model: root.flight.menuEntries
+                        delegate: StationMenuEntry {
+                            id: entry
+                            required property var modelData
+                            objectName: "menuEntry" + entry.modelData.entry
+                            implicitHeight: 44
+                            text: entry.modelData.text
+                            font.pixelSize: 15
+                            onClicked: {
+                                mainMenu.close()
+                                const route = root.flight.routeOfMenuEntry(entry.modelData.entry)
+                                if (route.length > 0)
+                                    Station.navigator.push(route)
+                            }
+                        }
                     }
                 }
             }
         }
-    }
 
-    // 9. The telemetry panel toggle.
-    PanelToggle {
-        objectName: "allTelemetryToggle"
-        anchors.right: parent.right
-        anchors.rightMargin: 8
-        y: 8
-        open: root.flight.allTelemetryPanelOpen
-        iconSource: Qt.resolvedUrl("icons/bar_chart.svg")
-        onClicked: root.flight.togglePanel(FlightScreen.AllTelemetry)
-    }
-    // 10. The all-telemetry panel.
-    Item {
-        objectName: "allTelemetryPanelSlot"
-        visible: root.flight.allTelemetryPanelOpen
-        anchors.right: parent.right
-        anchors.rightMargin: 8
-        y: 71
-        width: 340
-        height: allTelemetryPanel.height
-        // Built when first opened and dropped when closed: a closed panel follows nothing.
-        Loader {
-            id: allTelemetryPanel
-            active: root.flight.allTelemetryPanelOpen
-            sourceComponent: AllTelemetryPanel {
-                panelState: Station.flight.readouts.panel
+        // 9. The telemetry panel toggle.
+        FlightLayer {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            y: 8
+            width: 55
+            height: 55
+            PanelToggle {
+                objectName: "allTelemetryToggle"
+                open: root.flight.allTelemetryPanelOpen
+                iconSource: Qt.resolvedUrl("icons/bar_chart.svg")
+                onClicked: root.flight.togglePanel(FlightScreen.AllTelemetry)
+            }
+        }
+        // 10. The all-telemetry panel.
+        FlightLayer {
+            objectName: "allTelemetryPanelSlot"
+            visible: root.flight.allTelemetryPanelOpen
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            y: 71
+            width: 340
+            height: allTelemetryPanel.height
+            // Built when first opened and dropped when closed: a closed panel follows nothing.
+            Loader {
+                id: allTelemetryPanel
+                active: root.flight.allTelemetryPanelOpen
+                sourceComponent: AllTelemetryPanel {
+                    panelState: Station.flight.readouts.panel
+                }
+            }
+        }
+        // 11. The terrain and geo-fence panel toggles, while the map is the main view.
+        FlightLayer {
+            visible: root.mapIsMain
+            anchors.right: parent.right
+            anchors.rightMargin: 71
+            y: 8
+            width: 55
+            height: 55
+            PanelToggle {
+                objectName: "terrainToggle"
+                open: root.flight.terrainPanelOpen
+                iconSource: Qt.resolvedUrl("icons/terrain.svg")
+                onClicked: root.flight.togglePanel(FlightScreen.Terrain)
+            }
+        }
+        FlightLayer {
+            visible: root.mapIsMain
+            anchors.right: parent.right
+            anchors.rightMargin: 134
+            y: 8
+            width: 55
+            height: 55
+            PanelToggle {
+                objectName: "geoFenceToggle"
+                open: root.flight.geoFencePanelOpen
+                iconSource: Qt.resolvedUrl("icons/hexagon_outline.svg")
+                onClicked: root.flight.togglePanel(FlightScreen.GeoFence)
+            }
+        }
+        // 12. The terrain panel.
+        FlightLayer {
+            objectName: "terrainPanelSlot"
+            visible: root.mapIsMain && root.flight.terrainPanelOpen
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            y: 71
+            width: 260
+            height: terrainPanel.height
+            TerrainPanel { id: terrainPanel; state: root.flight.panels.terrain }
+        }
+        // 13. The geo-fence panel (it places itself).
+        FlightLayer {
+            objectName: "geoFencePanelSlot"
+            visible: root.mapIsMain && root.flight.geoFencePanelOpen
+            anchors.fill: parent
+            GeoFencePanel { anchors.fill: parent; state: root.flight.panels.geoFence }
+        }
+        // 14. The pilot notifications.
+        FlightLayer {
+            objectName: "notificationsSlot"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 8
+            width: notifications.width
+            height: notifications.height
+            PilotNotificationsWidget {
+                id: notifications
+                notifications: root.flight.readouts.notifications
+            }
+        }
+
+        // 15. No interface chosen.
+        FlightLayer {
+            visible: root.flight.banner === FlightScreen.Selection
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: selectionBanner.height
+            InterfaceBanner {
+                id: selectionBanner
+                objectName: "interfaceSelectionBanner"
+                width: parent.width
+                text: qsTr("Select a network interface to communicate with the copter")
+            }
+        }
+        // 16. The configured interface has gone (developer mode).
+        FlightLayer {
+            visible: root.flight.banner === FlightScreen.Lost
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: lostBanner.height
+            InterfaceBanner {
+                id: lostBanner
+                objectName: "interfaceLostBanner"
+                width: parent.width
+                showWarningIcon: true
+                text: qsTr("Interface \"%1\" is no longer available. Please select another.")
+                          .arg(root.flight.lostInterfaceAddress)
+            }
+        }
+
+        // 17. The on-screen sticks, while the virtual gamepad is on.
+        FlightLayer {
+            objectName: "leftStickSlot"
+            visible: root.flight.virtualGamepad
+            x: root.insetWidth + 16
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 8
+            width: 130
+            height: 130
+            Joystick {
+                objectName: "leftStick"
+                stick: root.flight.controls.leftStick
+            }
+        }
+        FlightLayer {
+            objectName: "rightStickSlot"
+            visible: root.flight.virtualGamepad
+            anchors.right: parent.right
+            anchors.rightMargin: root.insetWidth + 16
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 8
+            width: 130
+            height: 130
+            Joystick {
+                objectName: "rightStick"
+                stick: root.flight.controls.rightStick
+            }
+        }
+        // 18. The camera zoom read-out, just above the inset.
+        FlightLayer {
+            objectName: "zoomReadoutSlot"
+            x: 8
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: root.insetHeight + 16
+            width: zoomReadout.width
+            height: zoomReadout.height
+            ZoomReadoutWidget {
+                id: zoomReadout
+                zoom: root.flight.readouts.zoom
+            }
+        }
+        // 19. The base-map switch, while the map is the main view.
+        FlightLayer {
+            objectName: "baseMapSwitchSlot"
+            x: root.insetWidth + 16
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 8
+            width: baseMapSwitch.width
+            height: baseMapSwitch.height
+            Loader {
+                id: baseMapSwitch
+                objectName: "baseMapSwitch"
+                active: root.mapIsMain && root.flight.live && root.flight.mapTileLayer !== null
+                sourceComponent: switchComponent
             }
         }
     }
-    // 11. The terrain and geo-fence panel toggles, while the map is the main view.
-    PanelToggle {
-        objectName: "terrainToggle"
-        visible: root.mapIsMain
-        anchors.right: parent.right
-        anchors.rightMargin: 71
-        y: 8
-        open: root.flight.terrainPanelOpen
-        iconSource: Qt.resolvedUrl("icons/terrain.svg")
-        onClicked: root.flight.togglePanel(FlightScreen.Terrain)
-    }
-    PanelToggle {
-        objectName: "geoFenceToggle"
-        visible: root.mapIsMain
-        anchors.right: parent.right
-        anchors.rightMargin: 134
-        y: 8
-        open: root.flight.geoFencePanelOpen
-        iconSource: Qt.resolvedUrl("icons/hexagon_outline.svg")
-        onClicked: root.flight.togglePanel(FlightScreen.GeoFence)
-    }
-    // 12. The terrain panel.
-    Item {
-        objectName: "terrainPanelSlot"
-        visible: root.mapIsMain && root.flight.terrainPanelOpen
-        anchors.right: parent.right
-        anchors.rightMargin: 8
-        y: 71
-        width: 260
-        height: terrainPanel.height
-        TerrainPanel { id: terrainPanel; state: root.flight.panels.terrain }
-    }
-    // 13. The geo-fence panel (it places itself).
-    Item {
-        objectName: "geoFencePanelSlot"
-        visible: root.mapIsMain && root.flight.geoFencePanelOpen
-        anchors.fill: parent
-        GeoFencePanel { anchors.fill: parent; state: root.flight.panels.geoFence }
-    }
-    // 14. The pilot notifications.
-    Item {
-        objectName: "notificationsSlot"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8
-        width: notifications.width
-        height: notifications.height
-        PilotNotificationsWidget {
-            id: notifications
-            notifications: root.flight.readouts.notifications
-        }
-    }
 
-    // 15. No interface chosen.
-    InterfaceBanner {
-        objectName: "interfaceSelectionBanner"
-        visible: root.flight.banner === FlightScreen.Selection
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        text: qsTr("Select a network interface to communicate with the copter")
-    }
-    // 16. The configured interface has gone (developer mode).
-    InterfaceBanner {
-        objectName: "interfaceLostBanner"
-        visible: root.flight.banner === FlightScreen.Lost
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        showWarningIcon: true
-        text: qsTr("Interface \"%1\" is no longer available. Please select another.")
-                  .arg(root.flight.lostInterfaceAddress)
-    }
-
-    // 17. The on-screen sticks, while the virtual gamepad is on.
-    Item {
-        objectName: "leftStickSlot"
-        visible: root.flight.virtualGamepad
-        x: root.insetWidth + 16
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8
-        width: 130
-        height: 130
-        Joystick {
-            objectName: "leftStick"
-            stick: root.flight.controls.leftStick
-        }
-    }
-    Item {
-        objectName: "rightStickSlot"
-        visible: root.flight.virtualGamepad
-        anchors.right: parent.right
-        anchors.rightMargin: root.insetWidth + 16
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8
-        width: 130
-        height: 130
-        Joystick {
-            objectName: "rightStick"
-            stick: root.flight.controls.rightStick
-        }
-    }
-    // 18. The camera zoom read-out, just above the inset.
-    Item {
-        objectName: "zoomReadoutSlot"
-        x: 8
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: root.insetHeight + 16
-        width: zoomReadout.width
-        height: zoomReadout.height
-        ZoomReadoutWidget {
-            id: zoomReadout
-            zoom: root.flight.readouts.zoom
-        }
-    }
-    // 19. The base-map switch, while the map is the main view.
-    Loader {
-        objectName: "baseMapSwitch"
-        active: root.mapIsMain && root.flight.live && root.flight.mapTileLayer !== null
-        x: root.insetWidth + 16
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8
-        sourceComponent: switchComponent
-    }
     Component {
         id: switchComponent
         TileLayerSwitchWidget {

@@ -2,6 +2,9 @@
 // of the side-panel toggles and the key routing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "kelvane/app/flight/screen/flight_screen_rules.h"
 
 namespace {
@@ -124,6 +127,48 @@ TEST(KeyRouteRule, RepeatsAndUnmappedKeysAreNeverHandled) {
     EXPECT_EQ(keyEventHandled(r.route, true), r.handledWhenMapped);
     EXPECT_EQ(keyEventHandled(r.route, false), r.handledWhenNot);
   }
+}
+
+
+// The inset's rounded clip: bands stacked from the top edge to the bottom edge, each row
+// starting at the first pixel whose centre lies in the rounded shape.
+bool insideRounded(double x, double y, double w, double h, double r) {
+  const double cx = std::clamp(x, r, w - r), cy = std::clamp(y, r, h - r);
+  return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
+
+TEST(RoundedRectBands, CoverExactlyThePixelsInsideTheRoundedShape) {
+  struct Case {
+    double w, h, r;
+    double effectiveRadius;
+  };
+  for (const Case& c : {Case{256, 200, 12, 12}, Case{100, 50, 0, 0}, Case{20, 10, 12, 5}, Case{256, 200, 12.5, 12}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.r);
+    const std::vector<QRectF> bands = roundedRectBands(c.w, c.h, c.r);
+    ASSERT_FALSE(bands.empty());
+    double top = 0;
+    for (const QRectF& b : bands) {
+      EXPECT_EQ(b.top(), top);
+      EXPECT_DOUBLE_EQ(b.left() + b.right(), c.w);  // symmetric
+      EXPECT_EQ(b.height(), std::round(b.height()));
+      for (double y = b.top(); y < b.bottom(); ++y) {
+        EXPECT_TRUE(insideRounded(b.left() + 0.5, y + 0.5, c.w, c.h, c.effectiveRadius)) << y;
+        if (b.left() > 0) {
+          EXPECT_FALSE(insideRounded(b.left() - 0.5, y + 0.5, c.w, c.h, c.effectiveRadius)) << y;
+        }
+      }
+      top = b.bottom();
+    }
+    EXPECT_EQ(top, c.h);
+    // Rows of one width are merged.
+    if (c.effectiveRadius == 0) {
+      EXPECT_EQ(bands.size(), 1u);
+    }
+    if (c.effectiveRadius == 12) {
+      EXPECT_LT(bands.size(), 2u * 12 + 1);
+    }
+  }
+  EXPECT_TRUE(roundedRectBands(0, 10, 3).empty());
 }
 
 }  // namespace

@@ -14,6 +14,13 @@ Rectangle {
     border.width: 0.5
     clip: true
 
+    // Whatever the panel's own parts leave, a wheel, drag or tap on the panel ends here,
+    // never on the map or the video under it.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => { wheel.accepted = true }
+    }
     Text {
         id: header
         objectName: "allTelemetryTitle"
@@ -40,6 +47,8 @@ Rectangle {
         y: divider.y + 1
         width: parent.width
         height: panel.height - y
+        // Scrolled rows end at the divider: the title stays readable.
+        clip: true
         model: panel.panelState
         cacheBuffer: 120
         boundsBehavior: Flickable.StopAtBounds

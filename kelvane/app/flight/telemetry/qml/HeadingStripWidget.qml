@@ -20,10 +20,12 @@ Rectangle {
     HeadingTape {
         id: tape
         objectName: "headingTape"
-        x: 16 * strip.b
+        // The whole strip less the top padding: the end labels reach into the side
+        // padding and the degree labels into the gap below the tape, never cut.
         y: 8 * strip.b
-        width: strip.width - 32 * strip.b
-        height: 50 * strip.b
+        width: strip.width
+        height: strip.height - y
+        sideRoom: 16 * strip.b
         tapeHeight: 42 * strip.b
         scaleB: strip.b
         headingDeg: strip.stripState.headingDeg
@@ -33,7 +35,7 @@ Rectangle {
         objectName: "compassBadgeBar"
         x: 16 * strip.b
         y: tape.y + tape.tapeHeight + 8 * strip.b
-        width: tape.width
+        width: strip.width - 32 * strip.b
         height: 24 * strip.b
         clip: true
         Flickable {

@@ -38,10 +38,13 @@ Loader {
         Item {
             height: 32
             BusyIndicator {
+                objectName: "loadingSpinner"
                 anchors.centerIn: parent
                 width: 16
                 height: 16
                 running: true
+                palette.dark: "#FF00AAFF"
+                palette.text: "#FF00AAFF"
             }
         }
     }
@@ -221,6 +224,8 @@ Loader {
                             width: cardContent.width
                             height: 14
                             Text {
+                                objectName: "cardLabel"
+                                anchors.left: parent.left
                                 text: parent.modelData
                                 color: "#FF9E9E9E"
                                 font.pixelSize: 10

@@ -21,7 +21,9 @@ Column {
         onClicked: tile.section.setExpanded(!tile.section.expanded)
         contentItem: Item {
             Text {
-                x: 12
+                objectName: "sectionTitle"
+                anchors.left: parent.left
+                anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.section.title
                 color: "#FF00AAFF"
@@ -30,14 +32,16 @@ Column {
                 font.letterSpacing: 1.2
             }
             Image {
+                objectName: "sectionArrow"
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 width: 14
                 height: 14
-                source: Qt.resolvedUrl("../icons/chevron.svg")
+                // The accent blue while expanded, dark grey while collapsed.
+                source: tile.section.expanded ? Qt.resolvedUrl("../icons/chevron_expanded.svg")
+                                              : Qt.resolvedUrl("../icons/chevron_collapsed.svg")
                 rotation: tile.section.expanded ? 180 : 0
-                opacity: tile.section.expanded ? 1.0 : 0.4
                 Behavior on rotation { NumberAnimation { duration: 200 } }
             }
         }

@@ -118,6 +118,13 @@ void HeadingTape::setTapeHeight(double h) {
   update();
 }
 
+void HeadingTape::setSideRoom(double room) {
+  if (room == _sideRoom) return;
+  _sideRoom = room;
+  emit scaleBChanged();
+  update();
+}
+
 void HeadingTape::setController(CompassController* controller) {
   if (controller == _controller) return;
   disconnect(_controllerConnection);
@@ -128,7 +135,8 @@ void HeadingTape::setController(CompassController* controller) {
 }
 
 void HeadingTape::paint(QPainter* painter) {
-  const double w = width();
+  const double w = std::max(0.0, width() - 2 * _sideRoom);
+  painter->translate(_sideRoom, 0);
   const double h = _tapeHeight;
   const double b = _scaleB;
   QFont mono(QStringLiteral("monospace"));

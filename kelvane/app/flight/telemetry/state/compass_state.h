@@ -89,14 +89,17 @@ class HomePointCompassMarker : public QObject {
 
 // The tape: ticks, degree labels, cardinal letters, the markers and the heading
 // indicator, painted from compass::layoutTape. Repainted when the heading, the markers or
-// the scale change. The tape is tapeHeight high; the item may be taller so that the degree
-// labels reach into the gap below the tape (a painted item clips to its own size).
+// the scale change. The tape is tapeHeight high and the item's width less `sideRoom` on
+// each side; the item is taller and wider than the tape so that the labels at the tape's
+// ends and the degree labels below it are drawn whole (a painted item clips to its own
+// size).
 class HeadingTape : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(double headingDeg READ headingDeg WRITE setHeadingDeg NOTIFY headingDegChanged)
   Q_PROPERTY(double scaleB READ scaleB WRITE setScaleB NOTIFY scaleBChanged)
   Q_PROPERTY(double tapeHeight READ tapeHeight WRITE setTapeHeight NOTIFY scaleBChanged)
+  Q_PROPERTY(double sideRoom READ sideRoom WRITE setSideRoom NOTIFY scaleBChanged)
   Q_PROPERTY(CompassController* controller READ controller WRITE setController NOTIFY controllerChanged)
 
  public:
@@ -107,6 +110,8 @@ class HeadingTape : public QQuickPaintedItem {
   void setScaleB(double b);
   double tapeHeight() const { return _tapeHeight; }
   void setTapeHeight(double h);
+  double sideRoom() const { return _sideRoom; }
+  void setSideRoom(double room);
   CompassController* controller() const { return _controller; }
   void setController(CompassController* controller);
   void paint(QPainter* painter) override;
@@ -120,6 +125,7 @@ class HeadingTape : public QQuickPaintedItem {
   double _headingDeg = 0;
   double _scaleB = 1;
   double _tapeHeight = 42;
+  double _sideRoom = 0;
   QPointer<CompassController> _controller;
   QMetaObject::Connection _controllerConnection;
 };

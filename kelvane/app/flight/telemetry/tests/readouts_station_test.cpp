@@ -210,6 +210,40 @@ TEST_F(ReadoutsOverTheStation, WithoutAnAircraftThePanelWaitsAndTheVideoGateList
   }));
 }
 
+// When the aircraft goes, nothing of it stays: the box and the panel show their forms
+// without an aircraft, not the last figures.
+TEST_F(ReadoutsOverTheStation, WhenTheAircraftGoesEveryReadoutReturnsToItsFormWithoutAnAircraft) {
+  start();
+  openPanel();
+  // Telemetry until the link's figure shows.
+  ASSERT_TRUE(until([&] {
+    send(positionMessage(12500, 1260, 12340));
+    send(statusMessage(76));
+    return !textsOf(section("SIGNAL"), "rowValue").empty() && text("altLabel") == "ALT(GND RNG)";
+  }));
+  ASSERT_EQ(textsOf(section("BATTERY"), "rowValue").size(), 7u);
+
+  // The aircraft acknowledges the erase of its keys.
+  fs->peer->setRequestHandler([](const MessageInfo&) -> std::optional<QuelmoProtocolMessage> {
+    return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
+  });
+  std::optional<Status> gone;
+  auto unregister = [&]() -> Task<> {
+    gone = co_await fs->station->services().unregister(NodeAddress(FlightStation::kAircraft));
+  };
+  auto running = unregister();
+  ASSERT_TRUE(until([&] { return gone.has_value() && fs->activeDrone() == nullptr; }));
+  ASSERT_TRUE(gone->ok());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(textsOf(section("SIGNAL"), "placeholder"), std::vector<QString>{QString::fromUtf8("Waiting for data…")});
+  EXPECT_TRUE(textsOf(section("SIGNAL"), "rowValue").empty());
+  EXPECT_TRUE(textsOf(section("BATTERY"), "rowValue").empty());  // the spinner again
+  EXPECT_TRUE(textsOf(section("GNSS"), "rowValue").empty());
+  EXPECT_EQ(text("altLabel"), "ALT()");
+  EXPECT_EQ(text("batValue"), "   --");
+  EXPECT_EQ(text("spdValue"), "   --");
+}
+
 TEST_F(ReadoutsOverTheStation, ArabicLaysThePanelOutRightToLeftWithLatinDigits) {
   FlightStationOptions options;
   options.languageCode = QStringLiteral("ar");

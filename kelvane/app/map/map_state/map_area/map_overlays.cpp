@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
+
 #include "geo/src/geo_geometry.h"
 
 namespace maparea {
@@ -35,7 +37,7 @@ QString formatDistance(double meters) {
 }
 
 QString gotoAltitudeText(double altitudeMeters) {
-  return QStringLiteral("%1 m GND").arg(qint64(std::llround(altitudeMeters)));
+  return QCoreApplication::translate("MapOverlays", "%1 m GND").arg(qint64(std::llround(altitudeMeters)));
 }
 
 LatLng pointBetween(LatLng a, LatLng b) {

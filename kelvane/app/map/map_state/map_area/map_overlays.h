@@ -28,7 +28,7 @@ double initialBearingDeg(LatLng a, LatLng b);
 
 // "850 m" below 1000 m (rounded), else "1.25 km".
 QString formatDistance(double meters);
-// "120 m GND": the altitude rounded to whole metres.
+// "120 m GND": the altitude rounded to whole metres, in the station's language.
 QString gotoAltitudeText(double altitudeMeters);
 
 // The latitudes and longitudes averaged.

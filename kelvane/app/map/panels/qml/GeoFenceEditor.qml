@@ -138,6 +138,7 @@ Flickable {
             width: parent.width
             height: 20
             Row {
+                anchors.left: parent.left
                 spacing: 6
                 Text { text: qsTr("POINTS"); color: "#99FFFFFF"; font.pixelSize: 10 }
                 Rectangle {
@@ -167,13 +168,15 @@ Flickable {
                 width: column.width
                 height: 32
                 Rectangle {
+                    anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     width: 22; height: 22; radius: 11
                     color: root.state.restricted ? "#FFFF0000" : "#FF00FF00"
                     Text { anchors.centerIn: parent; text: pointRow.number; color: "white"; font.pixelSize: 10; font.bold: true }
                 }
                 Column {
-                    x: 30
+                    anchors.left: parent.left
+                    anchors.leftMargin: 30
                     anchors.verticalCenter: parent.verticalCenter
                     Text { text: qsTr("Lat: ") + pointRow.latitude; color: "white"; font.family: "monospace"; font.pixelSize: 10 }
                     Text { text: qsTr("Lon: ") + pointRow.longitude; color: "white"; font.family: "monospace"; font.pixelSize: 10 }

@@ -11,6 +11,9 @@ Item {
     Rectangle {
         id: box
         objectName: "geoFencePanel"
+        // The box keeps its place by the window's right edge in every language; its
+        // content still takes the reading order.
+        LayoutMirroring.enabled: false
         anchors.right: parent.right
         anchors.rightMargin: 8
         y: 72
@@ -20,6 +23,13 @@ Item {
         color: "#F2141414"
         border.color: "#1FFFFFFF"
 
+        // Whatever the panel's own parts leave, a wheel, drag or tap on the panel ends here,
+        // never on the map or the video under it.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onWheel: (wheel) => { wheel.accepted = true }
+        }
         Column {
             id: content
             x: 8
@@ -100,15 +110,18 @@ Item {
                     }
                     Rectangle {
                         id: dot
-                        x: 2
+                        anchors.left: parent.left
+                        anchors.leftMargin: 2
                         anchors.verticalCenter: parent.verticalCenter
                         width: 7; height: 7; radius: 3.5
                         color: row.restricted ? "#FFCC2200" : "#FF00CC44"
                     }
                     Column {
-                        x: 16
+                        objectName: "geoFenceRowText"
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
-                        width: row.width - x - 80
+                        width: row.width - 16 - 80
                         Text {
                             width: parent.width
                             elide: Text.ElideRight
@@ -128,6 +141,7 @@ Item {
                     }
                     Row {
                         id: rowButtons
+                        objectName: "geoFenceRowButtons"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         PanelIconButton {

@@ -15,6 +15,13 @@ Rectangle {
     color: "#F2101010"
     border.color: "#1FFFFFFF"
 
+    // Whatever the panel's own parts leave, a wheel, drag or tap on the panel ends here,
+    // never on the map or the video under it.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => { wheel.accepted = true }
+    }
     Column {
         id: content
         x: 8
@@ -133,7 +140,14 @@ Rectangle {
             visible: root.state.loading
             width: parent.width
             height: 60
-            BusyIndicator { anchors.centerIn: parent; width: 24; height: 24 }
+            BusyIndicator {
+                objectName: "terrainLoading"
+                anchors.centerIn: parent
+                width: 24
+                height: 24
+                palette.dark: "#FF00AAFF"
+                palette.text: "#FF00AAFF"
+            }
         }
         Text {
             objectName: "terrainLoadError"
@@ -189,20 +203,24 @@ Rectangle {
                     onClicked: root.state.toggleSelected(item.sectorId)
                 }
                 Rectangle {
-                    x: 4
+                    anchors.left: parent.left
+                    anchors.leftMargin: 4
                     y: 8
                     width: 7; height: 7; radius: 3.5
                     color: item.downloading ? "#FF00AAFF" : "#FF00CC44"
                 }
                 Column {
                     id: itemColumn
-                    x: 16
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
                     y: 4
-                    width: item.width - x - 76
+                    width: item.width - 16 - 76
                     spacing: 3
+                    // Whole, on two lines where the row is too narrow for one.
                     Text {
+                        objectName: "terrainSectorBounds" + item.index
                         width: parent.width
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         text: item.boundsLabel
                         color: "#FFCCCCCC"
                         font.family: "monospace"
