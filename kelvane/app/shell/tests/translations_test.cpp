@@ -66,7 +66,7 @@ const std::map<std::string, Texts> kSameWording = {
          {"TerrainPanel", "% · "},
          // Spanish wording that happens to be the English one.
          {"TileLayerSwitchWidget", "SAT"}, {"GeoFenceEditor", "Lat: "}, {"GeoFenceEditor", "Lon: "},
-         {"TelemetryPanel", "Motor %1"},
+         {"TelemetryPanel", "Motor %1"}, {"GeoFenceLayers", "r = "},
      }},
     {"ar",
      {
@@ -137,6 +137,7 @@ TEST(ScreenTexts, TheQmlShowsNoUnmarkedTextBeyondTheOnesThatReadTheSame) {
   static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
   static const QRegularExpression notWords(QStringLiteral(R"(\\u[0-9A-Fa-f]{4}|&[a-z]+;)"));
   static const QRegularExpression letter(QStringLiteral("[A-Za-z]"));
+  static const QRegularExpression paletteGroup(QStringLiteral(R"(^\s*palette\s*\{)"));
   QStringList unmarked;
   int files = 0;
   QDirIterator it(QStringLiteral(KELVANE_SOURCE_DIR "/kelvane/app"), {QStringLiteral("*.qml")}, QDir::Files,
@@ -148,8 +149,13 @@ TEST(ScreenTexts, TheQmlShowsNoUnmarkedTextBeyondTheOnesThatReadTheSame) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     ++files;
     int number = 0;
+    int paletteDepth = 0;  // inside a palette group, "text" is a colour role
     for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
       ++number;
+      if (paletteDepth > 0 || paletteGroup.match(line).hasMatch()) {
+        paletteDepth += int(line.count(u'{')) - int(line.count(u'}'));
+        continue;
+      }
       const QRegularExpressionMatch m = property.match(line);
       if (!m.hasMatch()) continue;
       QString expression = m.captured(2);
