@@ -133,7 +133,7 @@ Rectangle {
             visible: root.state.loading
             width: parent.width
             height: 60
-            BusyIndicator { anchors.centerIn: parent; width: 24; height: 24 }
+            BusyIndicator { anchors.centerIn: parent; width: 24; height: 24; running: visible }
         }
         Text {
             objectName: "terrainLoadError"
