@@ -11,6 +11,9 @@ bool chooseOnscreenKeyboardInputMethod() {
   const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                          QStringLiteral("/platforminputcontexts/libqtvirtualkeyboardplugin.so");
   if (!QFileInfo::exists(plugin)) return false;
+  // The panel is the window's own (made when a field first needs it): the input method
+  // must never open a panel window of its own meanwhile.
+  qputenv("QT_VIRTUALKEYBOARD_DESKTOP_DISABLE", "1");
   return qputenv("QT_IM_MODULE", kInputMethod);
 }
 
