@@ -49,9 +49,11 @@ struct StillStation {
   }
 };
 
+// Made at the first benchmark, destroyed before the application.
+std::unique_ptr<StillStation> gStation;
 StillStation& station() {
-  static StillStation s;
-  return s;
+  if (!gStation) gStation = std::make_unique<StillStation>();
+  return *gStation;
 }
 
 void measure(benchmark::State& state) {
@@ -108,5 +110,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  gStation.reset();
   return 0;
 }
