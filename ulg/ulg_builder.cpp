@@ -26,23 +26,28 @@ bool isAscii(std::string_view text) {
   return true;
 }
 
-// Gathers small writes into chunks for the sink; remembers the sink's first failure and
-// ignores everything after it.
+// Writes the file's bytes into a buffer. With a sink the buffer is a chunk handed to the
+// sink whenever the next write would not fit (payloads longer than a chunk go to it
+// directly); without one the buffer is the whole file, sized exactly beforehand, and is
+// never flushed. Remembers the sink's first failure and ignores everything after it.
 class ChunkWriter {
  public:
-  explicit ChunkWriter(const ULogBuilder::Sink& sink) : _sink(sink), _chunk(new uint8_t[kChunkBytes]) {}
+  // Pieces of at most kChunkBytes, handed to the sink.
+  explicit ChunkWriter(const ULogBuilder::Sink& sink)
+      : _sink(&sink), _owned(new uint8_t[kChunkBytes]), _begin(_owned.get()), _cursor(_begin), _end(_begin + kChunkBytes) {}
+  // Straight into [begin, begin + size), which must hold the whole file.
+  ChunkWriter(uint8_t* begin, size_t size) : _begin(begin), _cursor(begin), _end(begin + size) {}
 
   void bytes(const uint8_t* data, size_t n) {
-    if (n == 0) return;
-    if (_used + n > kChunkBytes) {
+    if (n > size_t(_end - _cursor)) {
       flush();
-      if (n >= kChunkBytes) {
-        if (_status.ok()) _status = _sink(ByteView(data, n));
+      if (n > size_t(_end - _cursor)) {
+        if (_status.ok()) _status = _sink ? (*_sink)(ByteView(data, n)) : overrun();
         return;
       }
     }
-    std::memcpy(_chunk.get() + _used, data, n);
-    _used += n;
+    std::memcpy(_cursor, data, n);
+    _cursor += n;
   }
   void u8(uint8_t v) { bytes(&v, 1); }
   void u16(uint16_t v) {
@@ -65,37 +70,81 @@ class ChunkWriter {
     return true;
   }
 
+  // A data record: head, topic number, flags, capture time and payload. The 15 bytes
+  // before the payload go in one piece.
+  void dataRecord(uint16_t number, uint64_t timestampUs, ByteView payload) {
+    const size_t body = 2 + 1 + 8 + payload.size();
+    uint8_t head[kDataRecordOverhead];
+    head[0] = kUlgRecordMarker;
+    head[1] = kUlgDataRecord;
+    head[2] = uint8_t(body);
+    head[3] = uint8_t(body >> 8);
+    head[4] = uint8_t(number);
+    head[5] = uint8_t(number >> 8);
+    head[6] = kLogEntryFlags;
+    for (int b = 0; b < 8; ++b) head[7 + b] = uint8_t(timestampUs >> (8 * b));
+    if (kDataRecordOverhead + payload.size() <= size_t(_end - _cursor)) {
+      std::memcpy(_cursor, head, sizeof head);
+      if (!payload.empty()) std::memcpy(_cursor + sizeof head, payload.data(), payload.size());
+      _cursor += sizeof head + payload.size();
+      return;
+    }
+    bytes(head, sizeof head);
+    bytes(payload.data(), payload.size());
+  }
+
+  // Hands the rest to the sink. Writing into a whole-file buffer, it fails unless the
+  // file filled the buffer exactly.
   Status finish() {
-    flush();
+    if (_sink) {
+      flush();
+    } else if (_status.ok() && _cursor != _end) {
+      _status = overrun();
+    }
     return _status;
   }
 
  private:
+  static Status overrun() { return makeInternalError("Flight-data log size was not planned exactly"); }
+
   // After the sink's first failure nothing more is handed to it.
   void flush() {
-    if (_status.ok() && _used > 0) _status = _sink(ByteView(_chunk.get(), _used));
-    _used = 0;
+    if (!_sink) return;
+    if (_status.ok() && _cursor != _begin) _status = (*_sink)(ByteView(_begin, size_t(_cursor - _begin)));
+    _cursor = _begin;
   }
 
-  const ULogBuilder::Sink& _sink;
-  std::unique_ptr<uint8_t[]> _chunk;
-  size_t _used = 0;
+  const ULogBuilder::Sink* _sink = nullptr;
+  std::unique_ptr<uint8_t[]> _owned;
+  uint8_t* _begin;
+  uint8_t* _cursor;
+  uint8_t* _end;
   Status _status;
 };
+
+// The two information records' keys.
+constexpr std::string_view kStartTimestampKey = "uint64_t start_timestamp";
+std::string systemNameKey() { return "char[" + std::to_string(std::string_view(kUlgSystemName).size()) + "] sys_name"; }
 
 struct Topic {
   int msgId;
   size_t payloadSize;
   std::string name;
   std::string structName;
+  std::string fieldDefs;
+  bool firstOfItsStruct;  // writes the struct record of its struct name
 };
 
-// Pass 1: the topics in order of first occurrence and each entry's topic number.
+// Pass 1: the topics in order of first occurrence, each entry's topic number and the
+// exact size of the file.
 struct Plan {
   std::vector<Topic> topics;
   std::vector<uint32_t> entryTopic;
-  size_t fileBytesEstimate = 0;
+  size_t fileBytes = 0;
 };
+
+// Bytes of a record of that body, 0 when it is left out.
+size_t recordBytes(size_t body) { return body > kUlgMaxRecordBody ? 0 : 4 + body; }
 
 template <typename ForEach>
 Result<Plan> plan(ForEach&& forEach, size_t count, const TopicRegistry& registry) {
@@ -109,6 +158,7 @@ Result<Plan> plan(ForEach&& forEach, size_t count, const TopicRegistry& registry
     std::unordered_map<size_t, uint32_t> numbers;
   };
   std::array<Seen, 256> byId;
+  size_t dataBytes = 0;
   forEach([&](const LogEntry& entry) {
     const size_t size = entry.payload.size();
     Seen& seen = byId[entry.msgId];
@@ -120,60 +170,59 @@ Result<Plan> plan(ForEach&& forEach, size_t count, const TopicRegistry& registry
       number = it->second;
       if (inserted)
         p.topics.push_back(Topic{entry.msgId, size, ULogBuilder::topicName(registry, entry.msgId, size),
-                                 ULogBuilder::structName(registry, entry.msgId, size)});
+                                 ULogBuilder::structName(registry, entry.msgId, size),
+                                 ULogBuilder::fieldDefs(registry, entry.msgId, size), false});
       seen.lastSize = size;
       seen.lastNumber = number;
     }
     p.entryTopic.push_back(number);
-    p.fileBytesEstimate += size + kDataRecordOverhead;
+    if (number < kMaxTopics) dataBytes += recordBytes(2 + 1 + 8 + size);
   });
-  for (const Topic& topic : p.topics) {
+
+  p.fileBytes = sizeof kUlgMagic + recordBytes(1 + systemNameKey().size() + std::string_view(kUlgSystemName).size()) +
+                recordBytes(1 + kStartTimestampKey.size() + 8) + dataBytes;
+  std::unordered_set<std::string_view> structs;
+  for (size_t number = 0; number < p.topics.size(); ++number) {
+    Topic& topic = p.topics[number];
     if (!isAscii(topic.name) || !isAscii(topic.structName))
       return makeInternalError("Flight-data log topic of message " + std::to_string(topic.msgId) +
                                " has a name that is not ASCII");
-    if (!isAscii(ULogBuilder::fieldDefs(registry, topic.msgId, topic.payloadSize)))
+    if (!isAscii(topic.fieldDefs))
       return makeInternalError("Flight-data log field declarations of message " + std::to_string(topic.msgId) +
                                " are not ASCII");
-    p.fileBytesEstimate += 2 * (topic.name.size() + topic.structName.size()) + 64;
+    topic.firstOfItsStruct = structs.insert(topic.structName).second;
+    if (topic.firstOfItsStruct) p.fileBytes += recordBytes(topic.structName.size() + 1 + topic.fieldDefs.size());
+    if (number < kMaxTopics) p.fileBytes += recordBytes(2 + topic.name.size() + 1 + topic.structName.size());
   }
-  p.fileBytesEstimate += 4 + 34 + 37;
   return p;
 }
 
 template <typename ForEach>
-Status emit(ForEach&& forEach, const Plan& p, const TopicRegistry& registry, uint64_t startTimestampUs,
-            const ULogBuilder::Sink& sink) {
-  ChunkWriter w(sink);
-
+Status emit(ForEach&& forEach, const Plan& p, uint64_t startTimestampUs, ChunkWriter& w) {
   // Magic number and the two information records.
   w.bytes(kUlgMagic, sizeof kUlgMagic);
   {
     const std::string_view name = kUlgSystemName;
-    const std::string key = "char[" + std::to_string(name.size()) + "] sys_name";
+    const std::string key = systemNameKey();
     if (w.head(kUlgInfoRecord, 1 + key.size() + name.size())) {
       w.u8(uint8_t(key.size()));
       w.text(key);
       w.text(name);
     }
   }
-  {
-    const std::string_view key = "uint64_t start_timestamp";
-    if (w.head(kUlgInfoRecord, 1 + key.size() + 8)) {
-      w.u8(uint8_t(key.size()));
-      w.text(key);
-      w.u64(startTimestampUs);
-    }
+  if (w.head(kUlgInfoRecord, 1 + kStartTimestampKey.size() + 8)) {
+    w.u8(uint8_t(kStartTimestampKey.size()));
+    w.text(kStartTimestampKey);
+    w.u64(startTimestampUs);
   }
 
   // One struct record per struct name, at its first topic.
-  std::unordered_set<std::string> writtenStructs;
   for (const Topic& topic : p.topics) {
-    if (!writtenStructs.insert(topic.structName).second) continue;
-    const std::string defs = ULogBuilder::fieldDefs(registry, topic.msgId, topic.payloadSize);
-    if (w.head(kUlgStructRecord, topic.structName.size() + 1 + defs.size())) {
+    if (!topic.firstOfItsStruct) continue;
+    if (w.head(kUlgStructRecord, topic.structName.size() + 1 + topic.fieldDefs.size())) {
       w.text(topic.structName);
       w.u8(':');
-      w.text(defs);
+      w.text(topic.fieldDefs);
     }
   }
 
@@ -189,23 +238,11 @@ Status emit(ForEach&& forEach, const Plan& p, const TopicRegistry& registry, uin
   }
 
   // One data record per entry.
-  size_t i = 0;
+  const uint32_t* number = p.entryTopic.data();
   forEach([&](const LogEntry& entry) {
-    const uint32_t number = p.entryTopic[i++];
-    if (number >= kMaxTopics) return;
-    const size_t body = 2 + 1 + 8 + entry.payload.size();
-    if (body > kUlgMaxRecordBody) return;
-    uint8_t head[15];
-    head[0] = kUlgRecordMarker;
-    head[1] = kUlgDataRecord;
-    head[2] = uint8_t(body);
-    head[3] = uint8_t(body >> 8);
-    head[4] = uint8_t(number);
-    head[5] = uint8_t(number >> 8);
-    head[6] = kLogEntryFlags;
-    for (int b = 0; b < 8; ++b) head[7 + b] = uint8_t(entry.timestampUs >> (8 * b));
-    w.bytes(head, sizeof head);
-    w.bytes(entry.payload.data(), entry.payload.size());
+    const uint32_t n = *number++;
+    if (n >= kMaxTopics || 2 + 1 + 8 + entry.payload.size() > kUlgMaxRecordBody) return;
+    w.dataRecord(uint16_t(n), entry.timestampUs, entry.payload.view());
   });
   return w.finish();
 }
@@ -215,20 +252,18 @@ Status writeAll(ForEach&& forEach, size_t count, const TopicRegistry& registry, 
                 const ULogBuilder::Sink& sink) {
   Result<Plan> p = plan(forEach, count, registry);
   if (!p.ok()) return p.error();
-  return emit(forEach, p.value(), registry, startTimestampUs, sink);
+  ChunkWriter w(sink);
+  return emit(forEach, p.value(), startTimestampUs, w);
 }
 
+// The file's exact size is planned first, so it is written in place into one allocation.
 template <typename ForEach>
 Result<Bytes> buildAll(ForEach&& forEach, size_t count, const TopicRegistry& registry, uint64_t startTimestampUs) {
   Result<Plan> p = plan(forEach, count, registry);
   if (!p.ok()) return p.error();
-  Bytes out;
-  out.reserve(p.value().fileBytesEstimate);
-  const ULogBuilder::Sink sink = [&out](ByteView piece) {
-    out.insert(out.end(), piece.begin(), piece.end());
-    return Status();
-  };
-  const Status s = emit(forEach, p.value(), registry, startTimestampUs, sink);
+  Bytes out(p.value().fileBytes);
+  ChunkWriter w(out.data(), out.size());
+  const Status s = emit(forEach, p.value(), startTimestampUs, w);
   if (!s.ok()) return s.error();
   return out;
 }

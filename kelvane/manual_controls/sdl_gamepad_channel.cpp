@@ -115,9 +115,17 @@ bool SdlGamepadChannel::bringUp(std::string& error) {
     return false;
   }
   _ready = true;
-  _pollTimer = _clock.periodic(_pollPeriod, [this] { pollOnce(); });
+  schedulePolls();
   logInfo("Gamepad input: SDL game controllers ready (" + std::to_string(SDL_NumJoysticks()) + " joystick(s))");
   return true;
+}
+
+void SdlGamepadChannel::schedulePolls() {
+  const Millis period = _controllers.empty() ? std::max(kIdlePollPeriod, _pollPeriod) : _pollPeriod;
+  if (_pollTimer && period == _timerPeriod) return;
+  // May run inside the present timer's own call: the clock's timers may be dropped there.
+  _pollTimer = _clock.periodic(period, [this] { pollOnce(); });
+  _timerPeriod = period;
 }
 
 void SdlGamepadChannel::shutDown() {
@@ -185,4 +193,5 @@ void SdlGamepadChannel::pollOnce() {
     // A listener may have dropped the channel from inside a delivery.
     if (life.expired() || !_ready) return;
   }
+  schedulePolls();
 }

@@ -7,7 +7,8 @@
 // deflected axis as 0 (and every held button as released) at once.
 //
 // SdlGamepadChannel polls SDL's event queue from a periodic timer of the injected clock
-// on the one event loop (no thread of ours). The game-controller subsystem is brought up
+// on the one event loop (no thread of ours): at the full rate while a controller is open,
+// at the idle period while none is. The game-controller subsystem is brought up
 // at the first listen and shut down when the last listener goes; it needs no window and
 // no video driver. When it cannot be brought up (no joystick support on the machine) the
 // listener is told once through its error handler and simply gets no gamepad events.
@@ -54,7 +55,11 @@ class GamepadChannelTranslator {
 
 class SdlGamepadChannel : public GamepadChannel {
  public:
+  // The poll period while a controller is open.
   static constexpr Millis kPollPeriod{10};
+  // While none is: often enough to notice one being plugged in, without waking the
+  // station a hundred times a second for nothing.
+  static constexpr Millis kIdlePollPeriod{250};
 
   explicit SdlGamepadChannel(Clock& clock = Clock::system(), Millis pollPeriod = kPollPeriod);
   ~SdlGamepadChannel() override;
@@ -71,6 +76,8 @@ class SdlGamepadChannel : public GamepadChannel {
  private:
   bool bringUp(std::string& error);
   void shutDown();
+  // Polls at the full rate while a controller is open, else at the idle period.
+  void schedulePolls();
   void deliver(const QVariantMap& event);
 
   struct Listener {
@@ -83,6 +90,7 @@ class SdlGamepadChannel : public GamepadChannel {
   std::vector<std::shared_ptr<Listener>> _listeners;
   std::map<int64_t, void*> _controllers;  // SDL instance id -> SDL_GameController*
   Timer _pollTimer;
+  Millis _timerPeriod{0};
   bool _ready = false;
   std::shared_ptr<int> _life = std::make_shared<int>(0);
 };

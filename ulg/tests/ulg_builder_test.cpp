@@ -187,6 +187,38 @@ TEST(ULogBuilder, WrittenInPiecesItIsTheSameFileAndASinkFailureStopsIt) {
   EXPECT_EQ(calls, 2u);
 }
 
+// The file is made in one allocation of its exact size: a reservation short of it grows
+// (copying the whole file), one beyond it holds memory that the file never uses.
+TEST(ULogBuilder, TheFileTakesOneAllocationOfExactlyItsSize) {
+  TopicRegistry r = heartbeatRegistry();
+  std::string longFields;
+  for (int i = 0; i < 40; ++i) longFields += "float field_number_" + std::to_string(i) + ";";
+  r.add(2, TopicInfo{"vehicle_position", "vehicle_position", longFields});
+  r.add(3, TopicInfo{"local_position", "vehicle_position", longFields});
+  struct Case {
+    const char* what;
+    std::vector<LogEntry> entries;
+  };
+  const Case cases[] = {
+      {"no entries", {}},
+      {"long field declarations", {entry(2, {1, 2, 3, 4}), entry(1, {5})}},
+      {"two topics sharing a struct", {entry(2, {1}), entry(3, {2}), entry(2, {3, 4})}},
+      {"raw topics", {entry(90, {}), entry(91, {1, 2, 3}), entry(90, {7})}},
+      {"a data record left out", {entry(1, {1}), entry(200, Bytes(65525, 9)), entry(1, {2})}},
+      {"a file of several MiB", {}},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.entries.empty() && std::string(c.what) != "no entries")
+      for (uint64_t i = 0; i < 100; ++i) c.entries.push_back(entry(uint8_t(1 + i % 3), Bytes(40'000 + i, 7), i));
+    const auto built = ULogBuilder().build(c.entries, r, kTestStartTimestamp);
+    ASSERT_TRUE(built.ok());
+    const Bytes& file = built.value();
+    EXPECT_EQ(file.capacity(), file.size());
+    EXPECT_EQ(readOk(file).data.size(), c.entries.size() - (std::string(c.what) == "a data record left out"));
+  }
+}
+
 TEST(ULogBuilder, IndependentReaderRoundTripsAMixedLog) {
   TopicRegistry r = heartbeatRegistry();
   r.add(2, TopicInfo{"vehicle_position", "vehicle_position", "uint64_t time;int32_t lat;"});

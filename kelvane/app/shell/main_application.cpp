@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 
 #include "common/logger/logger.h"
 #include "kelvane/app/shell/onscreen_keyboard.h"
@@ -20,8 +21,31 @@ AppShell::AppShell(Holder<bool>& developerMode, Holder<bool>& showPerformanceOve
   connect(&_showPerformanceOverlay, &StateHolder::changed, this, &AppShell::showPerformanceOverlayChanged);
   connect(&_localization, &ShellLocalization::languageChanged, this, &AppShell::languageChanged);
   connect(&_exitController, &ExitController::stateChanged, this, &AppShell::shuttingDownChanged);
-  if (_onscreenKeyboard)
+  if (_onscreenKeyboard) {
     connect(_onscreenKeyboard, &StateHolder::changed, this, &AppShell::onscreenKeyboardEnabledChanged);
+    connect(_onscreenKeyboard, &StateHolder::changed, this, &AppShell::updateOnscreenKeyboardPanel);
+  }
+  if (onscreenKeyboardHosted())
+    connect(qGuiApp, &QGuiApplication::focusObjectChanged, this, &AppShell::updateOnscreenKeyboardPanel);
+}
+
+namespace {
+
+// The object takes text through the input method, as Qt itself asks before it shows one.
+bool acceptsTextInput(QObject* object) {
+  if (!object) return false;
+  QInputMethodQueryEvent query(Qt::ImEnabled);
+  QCoreApplication::sendEvent(object, &query);
+  return query.value(Qt::ImEnabled).toBool();
+}
+
+}  // namespace
+
+void AppShell::updateOnscreenKeyboardPanel() {
+  if (_panelMade || !onscreenKeyboardHosted() || !onscreenKeyboardEnabled()) return;
+  if (!acceptsTextInput(QGuiApplication::focusObject())) return;
+  _panelMade = true;
+  emit onscreenKeyboardPanelMadeChanged();
 }
 
 bool AppShell::onscreenKeyboardHosted() const { return onscreenKeyboardInputMethodChosen(); }

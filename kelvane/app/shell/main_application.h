@@ -51,6 +51,7 @@ class AppShell : public QObject {
   Q_PROPERTY(bool onscreenKeyboardHosted READ onscreenKeyboardHosted CONSTANT)
   Q_PROPERTY(bool onscreenKeyboardEnabled READ onscreenKeyboardEnabled NOTIFY onscreenKeyboardEnabledChanged)
   Q_PROPERTY(QString onscreenKeyboardLocale READ onscreenKeyboardLocale NOTIFY languageChanged)
+  Q_PROPERTY(bool onscreenKeyboardPanelMade READ onscreenKeyboardPanelMade NOTIFY onscreenKeyboardPanelMadeChanged)
 
  public:
   // onscreenKeyboard: the stored on-screen keyboard flag (none: off).
@@ -69,6 +70,11 @@ class AppShell : public QObject {
   bool onscreenKeyboardEnabled() const { return _onscreenKeyboard && _onscreenKeyboard->value(); }
   // The keyboard's layout follows the station's language.
   QString onscreenKeyboardLocale() const;
+  // Whether the window has made the keyboard's panel. Making it costs a noticeable part
+  // of a start, so it is made when first needed: the first time a text input has the
+  // focus while the process hosts the keyboard and the switch is on. Once made it stays
+  // (hidden while not wanted), so the second field costs nothing.
+  bool onscreenKeyboardPanelMade() const { return _panelMade; }
 
   // The window's close request: true when it may close now.
   Q_INVOKABLE bool requestExit() { return _exitController.requestExit(); }
@@ -79,13 +85,17 @@ class AppShell : public QObject {
   void languageChanged();
   void shuttingDownChanged();
   void onscreenKeyboardEnabledChanged();
+  void onscreenKeyboardPanelMadeChanged();
 
  private:
+  void updateOnscreenKeyboardPanel();
+
   Holder<bool>& _developerMode;
   Holder<bool>& _showPerformanceOverlay;
   ShellLocalization& _localization;
   ExitController& _exitController;
   Holder<bool>* _onscreenKeyboard;
+  bool _panelMade = false;
 };
 
 // Given by name (designated initialisers): the holders are references, the rest optional.

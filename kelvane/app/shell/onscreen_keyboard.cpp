@@ -56,6 +56,9 @@ QString executableFolder(const char* argv0) {
 bool chooseOnscreenKeyboardInputMethod(const QString& applicationFolder) {
   const QString key = QString::fromLatin1(kOnscreenKeyboardInputMethod);
   if (!findInputContextPlugin(key, pluginFolders(applicationFolder))) return false;
+  // The panel is the window's own (made when a field first needs it): the input method
+  // must never open a panel window of its own meanwhile.
+  qputenv("QT_VIRTUALKEYBOARD_DESKTOP_DISABLE", "1");
   return qputenv("QT_IM_MODULE", kOnscreenKeyboardInputMethod);
 }
 

@@ -86,7 +86,8 @@ TEST(GamepadChannelTranslatorTest, UnpluggedDeviceReportsZerosAtOnce) {
 }
 
 // The SDL layer itself, with SDL's own event queue and no device: synthetic controller
-// events pushed into SDL come out as channel maps at the next poll.
+// events pushed into SDL come out as channel maps at the next poll, which without a
+// device comes only at the idle period.
 TEST(SdlGamepadChannelTest, PollsSdlOnTheClockWithoutADevice) {
   FakeClock clock;
   SdlGamepadChannel channel(clock);
@@ -105,7 +106,7 @@ TEST(SdlGamepadChannelTest, PollsSdlOnTheClockWithoutADevice) {
   e.caxis.value = -32768;
   ASSERT_EQ(SDL_PushEvent(&e), 1);
   EXPECT_TRUE(maps.empty());  // nothing outside the poll
-  clock.advance(SdlGamepadChannel::kPollPeriod);
+  clock.advance(SdlGamepadChannel::kIdlePollPeriod);
   ASSERT_EQ(maps.size(), 1u);
   EXPECT_EQ(maps[0]["axisId"], 11);
   EXPECT_EQ(maps[0]["deviceId"], qint64(9));
@@ -115,7 +116,7 @@ TEST(SdlGamepadChannelTest, PollsSdlOnTheClockWithoutADevice) {
   removed.type = SDL_CONTROLLERDEVICEREMOVED;
   removed.cdevice.which = 9;
   ASSERT_EQ(SDL_PushEvent(&removed), 1);
-  clock.advance(SdlGamepadChannel::kPollPeriod);
+  clock.advance(SdlGamepadChannel::kIdlePollPeriod);
   ASSERT_EQ(maps.size(), 2u);
   EXPECT_EQ(maps[1]["axisId"], 11);
   EXPECT_EQ(maps[1]["value"], 0.0);
@@ -123,6 +124,51 @@ TEST(SdlGamepadChannelTest, PollsSdlOnTheClockWithoutADevice) {
   sub.cancel();  // the last listener shuts SDL's subsystem down and stops polling
   EXPECT_FALSE(channel.ready());
   EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// Without a controller the station does not wake a hundred times a second for nothing:
+// the queue is looked at at the idle period, enough to notice one being plugged in; with
+// a controller open it is read at the full poll rate again.
+TEST(SdlGamepadChannelTest, PollsAtTheFullRateOnlyWhileAControllerIsOpen) {
+  FakeClock clock;
+  SdlGamepadChannel channel(clock);
+  std::vector<QVariantMap> maps;
+  std::string error;
+  auto sub = channel.listen([&](const QVariant& v) { maps.push_back(v.toMap()); },
+                            [&](const std::string& e) { error = e; });
+  if (!channel.ready()) GTEST_SKIP() << "SDL game controllers unavailable here: " << error;
+  static_assert(SdlGamepadChannel::kIdlePollPeriod > 2 * SdlGamepadChannel::kPollPeriod);
+  auto pushAxis = [] {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.which = 77;
+    e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
+    e.caxis.value = 32767;
+    return SDL_PushEvent(&e) == 1;
+  };
+
+  ASSERT_TRUE(pushAxis());
+  clock.advance(SdlGamepadChannel::kPollPeriod * 2);
+  EXPECT_TRUE(maps.empty()) << "polled at the full rate without a controller";
+  clock.advance(SdlGamepadChannel::kIdlePollPeriod);
+  ASSERT_EQ(maps.size(), 1u);
+
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                              SDL_CONTROLLER_BUTTON_MAX, 0);
+  if (index < 0) GTEST_SKIP() << "no virtual controller here: " << SDL_GetError();
+  clock.advance(SdlGamepadChannel::kIdlePollPeriod);  // the controller is opened
+  maps.clear();
+  ASSERT_TRUE(pushAxis());
+  clock.advance(SdlGamepadChannel::kPollPeriod);
+  EXPECT_FALSE(maps.empty()) << "not polled at the full rate with a controller open";
+
+  // Unplugged: the next poll sees it go, and from then on polls at the idle period.
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+  clock.advance(SdlGamepadChannel::kPollPeriod);
+  maps.clear();
+  ASSERT_TRUE(pushAxis());
+  clock.advance(SdlGamepadChannel::kPollPeriod * 2);
+  EXPECT_TRUE(maps.empty()) << "still at the full rate after the controller went";
 }
 
 }  // namespace

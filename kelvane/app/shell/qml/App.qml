@@ -116,7 +116,10 @@ ApplicationWindow {
     }
 
 
-    // Only a process that runs the keyboard's input method has a panel to show.
+    // Only a process that runs the keyboard's input method has a panel to show; it is
+    // made when a text field first needs it. The input method's context exists from the
+    // start, so that the focus it saw before the panel was made is the panel's.
+    readonly property bool keyboardContextMade: Station.shell.onscreenKeyboardHosted && InputContext !== null
     Loader {
         id: keyboardHost
         objectName: "onscreenKeyboardHost"
@@ -124,7 +127,7 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         z: 100
-        active: Station.shell.onscreenKeyboardHosted
+        active: Station.shell.onscreenKeyboardPanelMade
         sourceComponent: InputPanel {
             id: panel
             objectName: "onscreenKeyboard"

@@ -120,6 +120,26 @@ TEST_F(OnscreenKeyboardTest, AFocusedTextFieldRaisesTheKeyboardAndItsKeysTypeInt
   EXPECT_EQ(shownIn(field).toLower(), (before + "qw").toLower());
 }
 
+// Making the panel is a large part of a start: the window makes it only when a focused
+// field first needs it, and never while the switch is off.
+TEST_F(OnscreenKeyboardTest, ThePanelIsMadeOnlyWhenAFocusedFieldFirstNeedsIt) {
+  open(false);
+  QObject* page = window->push("/config");
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(focus(page, "manetField"), nullptr);
+  for (int i = 0; i < 20; ++i) QTest::qWait(10);
+  EXPECT_EQ(panel(), nullptr) << "switch off";
+  TearDown();
+
+  open(true);
+  EXPECT_EQ(panel(), nullptr) << "at start";
+  page = window->push("/config");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(panel(), nullptr) << "a page without a focused field";
+  ASSERT_NE(focus(page, "manetField"), nullptr);
+  EXPECT_TRUE(waitFor([&] { return panelShown(); }));
+}
+
 TEST_F(OnscreenKeyboardTest, ANumberFieldGetsTheNumberLayout) {
   open(true);
   QObject* page = window->push("/controls");

@@ -42,7 +42,7 @@ Loader {
                 anchors.centerIn: parent
                 width: 16
                 height: 16
-                running: true
+                running: visible
                 palette.dark: "#FF00AAFF"
                 palette.text: "#FF00AAFF"
             }

@@ -145,6 +145,7 @@ Rectangle {
                 anchors.centerIn: parent
                 width: 24
                 height: 24
+                running: visible
                 palette.dark: "#FF00AAFF"
                 palette.text: "#FF00AAFF"
             }

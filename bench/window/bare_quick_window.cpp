@@ -1,0 +1,16 @@
+// The floor for the station's start-up: a bare Qt Quick window from QML, of the station's
+// size and colour, that ends as soon as it has swapped its first frame. startup_time.py
+// --bare times it from process start to its exit.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  QQmlApplicationEngine engine;
+  engine.loadData("import QtQuick\nWindow { visible: true; width: 1280; height: 800; color: \"#0E0E0E\" }");
+  auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  if (!window) return 1;
+  QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  return app.exec();
+}
