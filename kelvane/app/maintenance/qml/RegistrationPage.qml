@@ -45,8 +45,13 @@ SettingsPage {
                 width: parent.width
                 height: 48
                 text: content.registration.pairingButtonText
-                palette.button: "#00AAFF"
                 palette.buttonText: "white"
+                // One flat accent fill (darker while pressed): the style's own shading
+                // lightens it until the white text no longer reads.
+                background: Rectangle {
+                    radius: 8
+                    color: pairingButton.down ? "#0088CC" : "#00AAFF"
+                }
                 font.pixelSize: 14
                 font.weight: 600
                 contentItem: Item {
