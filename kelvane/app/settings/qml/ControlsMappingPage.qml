@@ -29,12 +29,11 @@ SettingsPage {
             color: "#4CAF50"
             font.pixelSize: 13
         },
-        Button {
+        StationButton {
             objectName: "resetDefaultsButton"
             text: page.form ? page.form.resetText : qsTr("Reset defaults")
             enabled: page.form !== null
-            palette.button: "#3A3A3A"
-            palette.buttonText: "white"
+            fill: "#3A3A3A"
             onClicked: page.form.resetToDefaults()
         }
     ]
