@@ -82,7 +82,7 @@ class Transport {
   std::vector<uint64_t> _lastHeard;
   uint64_t _packetsHeard = 0;
   // Sources of packets below the window while a restart is suspected, with when each was
-  // last heard (as _lastHeard counts); none of them is among _endpoints.
+  // last heard (as _lastHeard counts); none was among _endpoints when kept.
   std::vector<Endpoint> _restartSources;
   std::vector<uint64_t> _restartSourceHeard;
   BroadcastStream<MessageInfo> _outgoingMessages;
