@@ -6,7 +6,8 @@
 // sends and resends alike) and gives the reply envelope (id, payload) or none to stay
 // silent. pump() carries the station's datagrams to the aircraft, delivers the replies
 // and then runs the event loop's posted deliveries (the controller's asynchronous
-// streams).
+// streams). The aircraft speaks from `aircraftPath`; with `onlyToAircraftPath` set, a
+// datagram the station sends elsewhere does not reach it and is kept in `strayed`.
 
 #include <QCoreApplication>
 #include <functional>
@@ -81,6 +82,9 @@ class DroneLinkHarness {
   AircraftCodec aircraft{kAircraft, kStation, testCipher()};
   std::unique_ptr<DroneController> controller;
   Responder respond = [](const MessageInfo&) { return std::nullopt; };
+  Endpoint aircraftPath = kAircraftPath;
+  bool onlyToAircraftPath = false;
+  std::vector<FakeDatagramSocket::Sent> strayed;
 
   std::vector<MessageInfo> requests;  // every request received, resends included
   std::vector<MessageInfo> data;      // every data message received
@@ -113,7 +117,7 @@ class DroneLinkHarness {
     sendFromAircraft(T::messageId, serializeToBytes(message));
   }
   void sendFromAircraft(uint8_t id, const Bytes& payload) {
-    socket->deliver(aircraft.dataDatagram(id, payload), kAircraftPath);
+    socket->deliver(aircraft.dataDatagram(id, payload), aircraftPath);
   }
 
   // Carries what the station sent, answers requests, runs posted deliveries.
@@ -122,13 +126,17 @@ class DroneLinkHarness {
       if (!socket || socket->sent.empty()) break;
       auto sent = std::exchange(socket->sent, {});
       for (auto& s : sent) {
+        if (onlyToAircraftPath && Endpoint{s.address, s.port} != aircraftPath) {
+          strayed.push_back(std::move(s));
+          continue;
+        }
         auto opened = aircraft.open(SharedBytes(s.bytes));
         if (!opened) continue;
         for (auto& m : opened->messages) {
           if (m.header.messageClass == MessageClass::request) {
             requests.push_back(m.messageInfo);
             if (auto reply = respond(m.messageInfo)) {
-              socket->deliver(aircraft.responseDatagram(m.header.sequence, reply->id, reply->payload), kAircraftPath);
+              socket->deliver(aircraft.responseDatagram(m.header.sequence, reply->id, reply->payload), aircraftPath);
             }
           } else if (m.header.messageClass == MessageClass::data) {
             data.push_back(m.messageInfo);

@@ -166,6 +166,29 @@ bool Guarantor::repeatsHeldRequest(const SharedBytes& payload) const {
   }
 }
 
+bool Guarantor::belowWindow(const SharedBytes& payload) const {
+  if (_disposed) return false;
+  SharedBytes rest = payload;
+  for (;;) {
+    Unpacked u = unpack(rest);
+    if (!u.message) return false;
+    const Header& h = u.message->header;
+    if (h.messageClass == MessageClass::data) {
+      // As handleData decides: at or below the last, and older than anything retained.
+      const DataRecord* rec = _dataRecords[u.message->messageInfo.id].get();
+      if (rec && h.sequence <= rec->last && (rec->retained.empty() || h.sequence < rec->retained.front().first))
+        return true;
+    }
+    if (u.consumed >= rest.size()) return false;
+    rest = rest.slice(u.consumed);
+  }
+}
+
+bool Guarantor::isRestartProbe(const SharedBytes& bytes) const {
+  if (_disposed || !_probeNumber || bytes.size() < Header::kSize) return false;
+  return messageClassFromValue(bytes[4]) == MessageClass::request && getU32(bytes.data()) == *_probeNumber;
+}
+
 void Guarantor::handleData(uint32_t seq, const MessageInfo& info, TimePoint now) {
   auto& slot = _dataRecords[info.id];
   if (!slot) slot = std::make_unique<DataRecord>();

@@ -115,6 +115,12 @@ class Guarantor {
   void setRestartProbe(QuelmoProtocolMessage probe) { _restartProbe = std::move(probe); }
   // Whether numbers below the window are being held as a possible restart.
   bool restartSuspected() const { return _suspectedSince.has_value(); }
+  // Whether the payload holds a data message numbered below the retained window of its
+  // id: what a restarted peer sends, and what a replay does. Changes nothing.
+  bool belowWindow(const SharedBytes& payload) const;
+  // Whether the bytes are the restart probe now out (first send or resend). Its number
+  // is fresh in this run, so no response captured earlier can answer it.
+  bool isRestartProbe(const SharedBytes& bytes) const;
   // Resends, time-outs and expiries.
   void update(TimePoint now);
 

@@ -15,7 +15,10 @@ Transport::Transport(std::shared_ptr<const ZEPacketEncryptor> encryptor, std::un
       _clock(clock) {
   _zePacketSub = _router.getCreateStream(_remote).listen([this](const ZEPacketWithEndpoint& p) { onPacket(p); });
   _guarantorSub = _guarantor->outgoingBytes().listen([this](const SharedBytes& b) { onOutgoingBytes(b); });
-  _guarantorUpdateTimer = _clock.periodic(kUpdatePeriod, [this] { _guarantor->update(_clock.now()); });
+  _guarantorUpdateTimer = _clock.periodic(kUpdatePeriod, [this] {
+    _guarantor->update(_clock.now());
+    if (!_disposed) forgetRestartSourcesUnlessSuspected();
+  });
 }
 
 Transport::~Transport() { dispose(); }
@@ -46,11 +49,42 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
   }
   // Learned before processing, so that an answer given while processing already goes
   // to the new path as well.
+  bool belowWindow = false;
   if (_guarantor->carriesNews(plain->payload) ||
       (_endpoints.empty() && _guarantor->repeatsHeldRequest(plain->payload))) {
     heardFrom(item.endpoint);
+  } else {
+    belowWindow = _guarantor->belowWindow(plain->payload);
   }
   _guarantor->processIncomingMessage(plain->payload, _clock.now());
+  if (_disposed) return;  // a listener disposed the transport
+  // Kept only once the packet has made (or kept) the suspicion.
+  if (belowWindow && _guarantor->restartSuspected()) heardBelowWindow(item.endpoint);
+  forgetRestartSourcesUnlessSuspected();
+}
+
+void Transport::heardBelowWindow(const Endpoint& endpoint) {
+  if (std::find(_endpoints.begin(), _endpoints.end(), endpoint) != _endpoints.end()) return;
+  const uint64_t now = ++_packetsHeard;
+  auto known = std::find(_restartSources.begin(), _restartSources.end(), endpoint);
+  if (known != _restartSources.end()) {
+    _restartSourceHeard[size_t(known - _restartSources.begin())] = now;
+    return;
+  }
+  if (_restartSources.size() >= kMaxEndpoints) {
+    size_t oldest =
+        size_t(std::min_element(_restartSourceHeard.begin(), _restartSourceHeard.end()) - _restartSourceHeard.begin());
+    _restartSources.erase(_restartSources.begin() + std::ptrdiff_t(oldest));
+    _restartSourceHeard.erase(_restartSourceHeard.begin() + std::ptrdiff_t(oldest));
+  }
+  _restartSources.push_back(endpoint);
+  _restartSourceHeard.push_back(now);
+}
+
+void Transport::forgetRestartSourcesUnlessSuspected() {
+  if (_restartSources.empty() || _guarantor->restartSuspected()) return;
+  _restartSources.clear();
+  _restartSourceHeard.clear();
 }
 
 void Transport::heardFrom(const Endpoint& endpoint) {
@@ -78,11 +112,11 @@ void Transport::onOutgoingBytes(const SharedBytes& bytes) {
     else logDebug("Transport: failed to parse outgoing MessageInfo from guarantor bytes");
     if (_disposed) return;  // a listener disposed the transport
   }
-  Status s = send(bytes);
+  Status s = send(bytes, _guarantor->isRestartProbe(bytes));
   if (!s) logDebug("Error sending message: " + s.error()->format());
 }
 
-Status Transport::send(const SharedBytes& bytes) {
+Status Transport::send(const SharedBytes& bytes, bool restartProbe) {
   ZEPacket packet;
   packet.src = _local.value();
   packet.dst = _remote.value();
@@ -92,10 +126,14 @@ Status Transport::send(const SharedBytes& bytes) {
   packet.payload = bytes;
   Result<ZEPacket> sealed = _encryptor->encrypt(packet);
   if (!sealed) return sealed.error();
-  if (_endpoints.empty() || _routerLife.expired()) return {};
-  std::string failed;
   // A copy: sending may run listeners that change the endpoints.
   std::vector<Endpoint> endpoints = _endpoints;
+  if (restartProbe) {
+    for (const Endpoint& e : _restartSources)
+      if (std::find(endpoints.begin(), endpoints.end(), e) == endpoints.end()) endpoints.push_back(e);
+  }
+  if (endpoints.empty() || _routerLife.expired()) return {};
+  std::string failed;
   for (const Endpoint& e : endpoints) {
     Status s = _router.writeTo(e.address, e.port, *sealed);
     if (!s) {
@@ -117,5 +155,7 @@ void Transport::dispose() {
   _zePacketSub.cancel();
   _guarantorSub.cancel();
   _guarantor->dispose();
+  _restartSources.clear();
+  _restartSourceHeard.clear();
   if (!_routerLife.expired()) _router.removeStream(_remote);
 }

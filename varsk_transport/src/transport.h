@@ -29,6 +29,13 @@ class Transport {
   // place of the endpoint heard with news least recently, so the endpoint of the latest
   // packet with news (the aircraft's current path) is always among them.
   static constexpr size_t kMaxEndpoints = 8;
+  // A peer that restarted may come back on a new path (its socket re-bound), and what it
+  // sends then is below the window, so no news: its path is never learned that way. While
+  // a restart is suspected, the sources of authentic packets below the window (at most
+  // kMaxEndpoints, the least recently heard giving way) are therefore kept aside, and the
+  // restart probe, and only it, goes to them as well. The path that answers the probe is
+  // learned, its answer being news; a replayer may receive the probe but cannot answer
+  // its fresh number. The sources are forgotten once the suspicion ends.
 
   Transport(std::shared_ptr<const ZEPacketEncryptor> encryptor, std::unique_ptr<Guarantor> guarantor,
             NodeAddress localAddress, NodeAddress remoteAddress, UDPRouter& router, Clock& clock = Clock::system());
@@ -58,8 +65,10 @@ class Transport {
  private:
   void onPacket(const ZEPacketWithEndpoint& item);
   void heardFrom(const Endpoint& endpoint);
+  void heardBelowWindow(const Endpoint& endpoint);
+  void forgetRestartSourcesUnlessSuspected();
   void onOutgoingBytes(const SharedBytes& bytes);
-  Status send(const SharedBytes& bytes);
+  Status send(const SharedBytes& bytes, bool restartProbe);
 
   std::shared_ptr<const ZEPacketEncryptor> _encryptor;
   std::unique_ptr<Guarantor> _guarantor;
@@ -72,6 +81,10 @@ class Transport {
   // Beside _endpoints: when each was last heard with news, as a count of such packets.
   std::vector<uint64_t> _lastHeard;
   uint64_t _packetsHeard = 0;
+  // Sources of packets below the window while a restart is suspected, with when each was
+  // last heard (as _lastHeard counts); none was among _endpoints when kept.
+  std::vector<Endpoint> _restartSources;
+  std::vector<uint64_t> _restartSourceHeard;
   BroadcastStream<MessageInfo> _outgoingMessages;
   Subscription _zePacketSub;
   Subscription _guarantorSub;

@@ -34,7 +34,7 @@ struct StatusLink {
   // Ten statuses a second for `ms`, each step also delivering `extra` (a replay) when given.
   void fly(AircraftCodec& aircraft, bool isArmed, int ms, const std::function<void()>& extra = {}) {
     for (int t = 0; t < ms; t += 100) {
-      h.socket->deliver(aircraft.dataDatagram(VehicleStatus::messageId, statusPayload(isArmed)), drone_test::kAircraftPath);
+      h.socket->deliver(aircraft.dataDatagram(VehicleStatus::messageId, statusPayload(isArmed)), h.aircraftPath);
       if (extra) extra();
       h.advance(Millis(100));
     }
@@ -76,4 +76,64 @@ TEST(ReplayRestartTest, RestartedAircraftIsFollowedOnceItAnswers) {
   EXPECT_EQ(l.h.controller->peerStats().resets, 1);
   ASSERT_GE(l.armed.size(), 15u);
   EXPECT_EQ(l.armed, std::vector<bool>(l.armed.size(), false));
+}
+
+// The aircraft restarts with its socket re-bound: it comes back from a new port, and the
+// old one is dead. The probe reaches it there, its answer teaches the new path, and its
+// statuses are followed.
+TEST(ReplayRestartTest, RestartedAircraftOnANewPortIsFollowedOnceItAnswers) {
+  StatusLink l;
+  l.fly(l.h.aircraft, true, 3000);
+  l.h.advance(Millis(13000));
+  l.h.aircraftPath = Endpoint{"10.0.0.2", 7002};
+  l.h.onlyToAircraftPath = true;
+  AircraftCodec restarted(drone_test::kAircraft, drone_test::kStation, drone_test::testCipher());
+  l.armed.clear();
+  l.fly(restarted, false, 4000);
+  EXPECT_GE(l.probes, 1u);
+  EXPECT_EQ(l.h.controller->peerStats().resets, 1);
+  ASSERT_GE(l.armed.size(), 15u);
+  EXPECT_EQ(l.armed, std::vector<bool>(l.armed.size(), false));
+  const auto& endpoints = l.h.controller->transport().endpoints();
+  EXPECT_NE(std::find(endpoints.begin(), endpoints.end(), l.h.aircraftPath), endpoints.end());
+}
+
+// The aircraft is gone; a replayer on another path sends captured statuses and captured
+// answers to every request of the earlier flight. It gets the probes and nothing else,
+// no status gets through and the link is never reset.
+TEST(ReplayRestartTest, ReplayerOnAnotherPathGetsOnlyTheProbesAndNeverResetsTheLink) {
+  StatusLink l;
+  std::vector<Bytes> captured;
+  for (int i = 0; i < 30; ++i) {
+    captured.push_back(l.h.aircraft.dataDatagram(VehicleStatus::messageId, statusPayload(true)));
+    l.h.socket->deliver(captured.back(), l.h.aircraftPath);
+    l.h.advance(Millis(100));
+  }
+  const int64_t askedBefore = l.h.controller->peerStats().requestsSent;
+  for (int64_t n = 1; n <= askedBefore; ++n)
+    captured.push_back(l.h.aircraft.responseDatagram(uint32_t(n), Ack::messageId, serializeToBytes(Ack(0, ""))));
+  l.h.onlyToAircraftPath = true;
+  l.h.aircraftPath = Endpoint{"10.0.0.99", 1};  // switched off: reached nowhere
+  l.h.advance(Millis(13000));
+  l.armed.clear();
+  const Endpoint replayer{"10.0.0.66", 7666};
+  size_t next = 0;
+  for (int t = 0; t < 30000; t += 100) {
+    l.h.socket->deliver(captured[next++ % captured.size()], replayer);
+    l.h.advance(Millis(100));
+  }
+  EXPECT_TRUE(l.armed.empty());
+  EXPECT_EQ(l.h.controller->peerStats().resets, 0);
+  size_t probesToReplayer = 0;
+  for (const auto& s : l.h.strayed) {
+    if (Endpoint{s.address, s.port} != replayer) continue;
+    auto opened = l.h.aircraft.open(SharedBytes(s.bytes));
+    ASSERT_TRUE(bool(opened));
+    for (const auto& m : opened->messages) {
+      EXPECT_EQ(m.header.messageClass, MessageClass::request);
+      EXPECT_EQ(m.messageInfo.id, VehicleDevicesDescriptionRequest::messageId);
+    }
+    ++probesToReplayer;
+  }
+  EXPECT_GE(probesToReplayer, 1u);
 }
