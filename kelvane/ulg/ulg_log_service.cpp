@@ -15,6 +15,10 @@ namespace {
 
 size_t bytesOfMiB(int sizeMb) { return sizeMb <= 0 ? 0 : size_t(sizeMb) * kBytesPerMiB; }
 
+// Writeback is started for this many bytes at a time: each start costs a system call
+// and a submission to the disk, so it is not done for every piece.
+constexpr size_t kWritebackBytes = size_t(4) << 20;
+
 // Asks the kernel to start putting [offset, offset + length) of the file on disk now,
 // without waiting for it. The export syncs the file before committing it; started piece
 // by piece, the disk writes the earlier pieces while the later ones are being built, and
@@ -94,11 +98,15 @@ Result<QString> UlgLogService::exportToFile() {
   // anywhere leaves no partial log and keeps an earlier file of that name.
   size_t written = 0;
   const int fd = file.handle();
-  const Status status = _logger.writeUlg(now, [&file, &written, fd](ByteView piece) -> Status {
+  size_t writtenBack = 0;
+  const Status status = _logger.writeUlg(now, [&file, &written, &writtenBack, fd](ByteView piece) -> Status {
     const qint64 n = file.write(reinterpret_cast<const char*>(piece.data()), qint64(piece.size()));
     if (n != qint64(piece.size())) return makeInternalError(file.errorString().toStdString());
-    startWriteback(fd, qint64(written), n);
     written += piece.size();
+    if (written - writtenBack >= kWritebackBytes) {
+      startWriteback(fd, qint64(writtenBack), qint64(written - writtenBack));
+      writtenBack = written;
+    }
     return {};
   });
   if (!status.ok()) {
