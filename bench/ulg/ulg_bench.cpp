@@ -3,7 +3,10 @@
 // buffered file write into the same folder. The export is an atomic save that syncs the
 // file to disk before the rename, so BM_PlainWriteSynced (the same write followed by one
 // fsync) is the disk's limit it is measured against; BM_PlainWrite only reaches the page
-// cache.
+// cache. The export starts the disk's writeback as it goes, so building the later pieces
+// overlaps writing the earlier ones; what remains above the synced write is the planning
+// pass before the first byte and the tail's sync. Goal: the export within 1.2x of
+// BM_PlainWriteSynced.
 
 #include <benchmark/benchmark.h>
 

@@ -5,11 +5,30 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 #include "common/logger/logger.h"
 
 namespace {
 
 size_t bytesOfMiB(int sizeMb) { return sizeMb <= 0 ? 0 : size_t(sizeMb) * kBytesPerMiB; }
+
+// Writeback is started for this many bytes at a time: each start costs a system call
+// and a submission to the disk, so it is not done for every piece.
+constexpr size_t kWritebackBytes = size_t(4) << 20;
+
+// Asks the kernel to start putting [offset, offset + length) of the file on disk now,
+// without waiting for it. The export syncs the file before committing it; started piece
+// by piece, the disk writes the earlier pieces while the later ones are being built, and
+// the final sync only waits for the tail. Only a hint: where it is missing or fails, the
+// final sync still does all the work.
+void startWriteback([[maybe_unused]] int fd, [[maybe_unused]] qint64 offset, [[maybe_unused]] qint64 length) {
+#ifdef Q_OS_LINUX
+  if (fd >= 0) ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+#endif
+}
 
 }  // namespace
 
@@ -71,16 +90,23 @@ Result<QString> UlgLogService::exportToFile() {
   const QString path = *folder + "/rc_log_" + QString::number(qint64(now / 1000)) + ".ulg";
 
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
+  // Unbuffered: each piece reaches the file when written, so its writeback can start.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " +
                              file.errorString().toStdString());
   // Streamed into the temporary file; only commit() makes it the target, so a failure
   // anywhere leaves no partial log and keeps an earlier file of that name.
   size_t written = 0;
-  const Status status = _logger.writeUlg(now, [&file, &written](ByteView piece) -> Status {
+  const int fd = file.handle();
+  size_t writtenBack = 0;
+  const Status status = _logger.writeUlg(now, [&file, &written, &writtenBack, fd](ByteView piece) -> Status {
     const qint64 n = file.write(reinterpret_cast<const char*>(piece.data()), qint64(piece.size()));
     if (n != qint64(piece.size())) return makeInternalError(file.errorString().toStdString());
     written += piece.size();
+    if (written - writtenBack >= kWritebackBytes) {
+      startWriteback(fd, qint64(writtenBack), qint64(written - writtenBack));
+      writtenBack = written;
+    }
     return {};
   });
   if (!status.ok()) {

@@ -157,6 +157,57 @@ TEST_F(UlgLogServiceTest, ExportWritesTheLogThatTheIndependentReaderReadsBack) {
   EXPECT_EQ(file.structFields("raw_7_0b"), "uint8_t padding;");
 }
 
+// The file on disk is the file built in memory at the same clock reading, whatever the
+// buffer holds: nothing, a little, a buffer that has wrapped and evicted, and a log large
+// enough to reach the file in many pieces.
+struct ExportCase {
+  const char* name;
+  int bufferMb;
+  size_t messages;
+  size_t maxPayload;  // payload lengths cycle through 0 .. maxPayload
+  bool wraps;         // the buffer evicted before the export
+};
+
+class UlgExportMatchesBuildTest : public ::testing::TestWithParam<ExportCase> {};
+
+TEST_P(UlgExportMatchesBuildTest, ExportIsTheBuiltFileByteForByte) {
+  const ExportCase& c = GetParam();
+  FakeClock clock{TimePoint(Micros(kStartUs))};
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  UlgLogService service(c.bufferMb, testRegistry(), clock, [folder] { return std::optional<QString>(folder); });
+  BroadcastStream<MessageInfo> incoming, outgoing;
+  service.start(incoming, outgoing);
+  const uint8_t ids[] = {1, 11, 200, 7, 1, 42};
+  for (size_t i = 0; i < c.messages; ++i) {
+    (i % 3 ? incoming : outgoing).add(message(ids[i % 6], Bytes(i % (c.maxPayload + 1), uint8_t(i * 7))));
+    clock.advance(Micros(100));
+  }
+  const size_t used = service.usedBytes();
+  EXPECT_EQ(service.entryCount() < c.messages, c.wraps);
+
+  const Result<QString> path = service.exportToFile();
+  ASSERT_TRUE(path.ok()) << path.error()->format();
+  const Bytes exported = readAll(path.value());
+  const Result<Bytes> built = service.buildUlg();
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(exported.size(), built.value().size());
+  EXPECT_TRUE(exported == built.value());
+  const UlgReadResult read = readUlgFile(exported);
+  ASSERT_TRUE(read.file) << read.error;
+  EXPECT_EQ(read.file->data.size(), service.entryCount());
+  EXPECT_EQ(service.usedBytes(), used);  // exporting consumes nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, UlgExportMatchesBuildTest,
+    ::testing::Values(ExportCase{"empty", 1, 0, 0, false}, ExportCase{"few", 1, 7, 12, false},
+                      // Three times the capacity: the oldest two thirds were evicted.
+                      ExportCase{"wrapped", 1, 3 * 1048576 / 200, 100, true},
+                      // Several MiB of file, filled past capacity as well.
+                      ExportCase{"several_mib", 6, 8 * 1048576 / 1100, 2000, true}),
+    [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
+
 TEST_F(UlgLogServiceTest, ExportOfAnEmptyBufferIsTheFileHeadAlone) {
   const Result<QString> path = service.exportToFile();
   ASSERT_TRUE(path.ok()) << path.error()->format();
