@@ -1,6 +1,7 @@
 #include "varsk_transport/src/transport.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/logger/logger.h"
 
@@ -90,14 +91,17 @@ Status Transport::send(const SharedBytes& bytes) {
   packet.reserved = 0;
   packet.encrypted = true;
   packet.payload = bytes;
-  Result<ZEPacket> sealed = _encryptor->encrypt(packet);
-  if (!sealed) return sealed.error();
+  Result<SharedBytes> datagram = _encryptor->sealDatagram(packet);
+  if (!datagram) return datagram.error();
   if (_endpoints.empty() || _routerLife.expired()) return {};
   std::string failed;
-  // A copy: sending may run listeners that change the endpoints.
-  std::vector<Endpoint> endpoints = _endpoints;
-  for (const Endpoint& e : endpoints) {
-    Status s = _router.writeTo(e.address, e.port, *sealed);
+  // A copy, on the stack: sending may run listeners that change the endpoints.
+  std::array<Endpoint, kMaxEndpoints> endpoints;
+  const size_t count = std::min(_endpoints.size(), kMaxEndpoints);
+  std::copy_n(_endpoints.begin(), count, endpoints.begin());
+  for (size_t i = 0; i < count; ++i) {
+    const Endpoint& e = endpoints[i];
+    Status s = _router.writeDatagram(e.address, e.port, *datagram, _remote);
     if (!s) {
       logDebug(s.error()->format());
       if (failed.empty()) failed = "Error sending to: ";

@@ -103,12 +103,15 @@ std::optional<Endpoint> UDPRouter::localEndpoint() const {
 Status UDPRouter::writeTo(const std::string& address, uint16_t port, const ZEPacket& packet) {
   Result<Bytes> datagram = pack(packet);
   if (!datagram) return datagram.error();
+  return writeDatagram(address, port, SharedBytes(std::move(*datagram)), NodeAddress(packet.dst));
+}
+
+Status UDPRouter::writeDatagram(const std::string& address, uint16_t port, SharedBytes datagram, NodeAddress dst) {
   if (!_queue) {
     logDebug("Socket is not initialized");
     return {};
   }
-  if (!_queue->enqueue(SharedBytes(std::move(*datagram)), address, port, NodeAddress(packet.dst)))
-    return makeInternalError("UDP send queue overflow");
+  if (!_queue->enqueue(std::move(datagram), address, port, dst)) return makeInternalError("UDP send queue overflow");
   return {};
 }
 

@@ -6,7 +6,6 @@
 // reason drops the datagram with one error line (it is not retried).
 // The socket belongs to the caller, who calls flush() on every write event.
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,7 +28,7 @@ class UdpSendQueue {
   void flush();
   // Drops every queued datagram unsent.
   void clear();
-  size_t size() const { return _items.size(); }
+  size_t size() const { return _item ? 1 : 0; }
 
  private:
   struct PendingDatagram {
@@ -43,6 +42,8 @@ class UdpSendQueue {
   DatagramSocket& _socket;
   Clock& _clock;
   OnSent _onSent;
-  std::deque<PendingDatagram> _items;
+  // The one slot (kMaxItems): a deque would allocate and free a block as datagrams pass.
+  static_assert(kMaxItems == 1);
+  std::optional<PendingDatagram> _item;
   bool _flushing = false;
 };
