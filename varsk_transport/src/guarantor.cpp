@@ -7,6 +7,7 @@
 
 #include "common/logger/logger.h"
 #include "varsk_transport/src/bincursor.h"
+#include "varsk_transport/src/recycled_buffer.h"
 
 namespace {
 const char* kTerminated = "Guarantor terminated";
@@ -36,14 +37,19 @@ std::string toString(MessageClass c) {
 
 SharedBytes Guarantor::Header::pack(MessageClass c, uint32_t sequence, const QuelmoProtocolMessage& message) {
   const size_t n = message.message().serializedSize();
-  Bytes out(n + 10);
+  // Reused once the previous message's bytes are let go (sealed and sent), so a data
+  // message costs no allocation; bytes kept for resending get a buffer of their own.
+  thread_local RecycledBuffer buffer;
+  std::shared_ptr<Bytes> taken = buffer.take(n + 10);
+  Bytes& out = *taken;
   putLe32(out.data(), sequence);
   out[4] = uint8_t(c);
   out[5] = message.id();
   putLe32(out.data() + 6, uint32_t(n));
   // As with the envelope itself, a short write leaves zeros; the size is fixed up front.
+  std::fill(out.begin() + 10, out.end(), 0);
   (void)message.message().serialize(std::span<uint8_t>(out).subspan(10));
-  return SharedBytes(std::move(out));
+  return SharedBytes(std::shared_ptr<const Bytes>(std::move(taken)));
 }
 
 Guarantor::Unpacked Guarantor::unpack(const SharedBytes& bytes) {
