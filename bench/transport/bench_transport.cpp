@@ -2,7 +2,7 @@
 //
 //   ReceiveCore    unpack datagram, open, guarantor dispatch, envelope parse, data event
 //   ReceiveFull    the same through a UDPRouter and a Transport (socket event to data event)
-//   SendCore       guarantor message, seal, datagram packing
+//   SendCore       guarantor message, datagram sealed in one pass
 //   SendFull       Transport::sendData down to the socket's send call
 //   BareOpen/Seal  EVP AES-GCM of the bytes the link seals (message + 10 header bytes),
 //                  context keyed once, output preallocated
@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 
 #include "varsk_transport/src/guarantor.h"
@@ -94,16 +93,15 @@ std::vector<SharedBytes> aircraftDatagrams(size_t n) {
 
 class NullSocket : public DatagramSocket {
  public:
-  std::deque<ReceivedDatagram> inbox;
+  std::optional<ReceivedDatagram> inbox;  // one at a time: a deque's blocks would be counted
   EventHandler handler;
   int64_t send(ByteView d, const std::string&, uint16_t) override {
     benchmark::DoNotOptimize(d.data());
     return int64_t(d.size());
   }
   std::optional<ReceivedDatagram> receive() override {
-    if (inbox.empty()) return std::nullopt;
-    ReceivedDatagram d = std::move(inbox.front());
-    inbox.pop_front();
+    std::optional<ReceivedDatagram> d = std::move(inbox);
+    inbox.reset();
     return d;
   }
   void setWriteEventsEnabled(bool) override {}
@@ -133,7 +131,7 @@ struct Station {
     sub = transport->guarantor().dataStream().listen([this](const MessageInfo& m) { delivered += m.payload.size(); });
   }
   void receive(const SharedBytes& d) {
-    socket->inbox.push_back(ReceivedDatagram{d, Endpoint{"127.0.0.1", 7000}});
+    socket->inbox.emplace(ReceivedDatagram{d, Endpoint{"127.0.0.1", 7000}});
     socket->handler(DatagramSocket::Event::read);
   }
 };
@@ -203,7 +201,7 @@ void SendCore(benchmark::State& state) {
       p.dst = kAircraft.value();
       p.encrypted = true;
       p.payload = Guarantor::Header::pack(MessageClass::data, ++seq, m);
-      Result<Bytes> d = packDatagram(*enc.encrypt(p));
+      Result<SharedBytes> d = enc.sealDatagram(p);
       benchmark::DoNotOptimize(d->data());
     }
   }
