@@ -12,7 +12,7 @@ bool UdpSendQueue::enqueue(SharedBytes bytes, std::string address, uint16_t port
     logDebug("UDP send queue overflow, dropping datagram");
     return false;
   }
-  _item.emplace(PendingDatagram{std::move(bytes), std::move(address), port, tag, _clock.now()});
+  _item.emplace(PendingDatagram{std::move(bytes), std::move(address), port, tag, std::nullopt});
   flush();
   return true;
 }
@@ -24,7 +24,7 @@ void UdpSendQueue::flush() {
   _flushing = true;
   while (_item) {
     PendingDatagram& item = *_item;
-    if (_clock.now() - item.queuedAt >= kSendTimeout) {
+    if (item.queuedAt && _clock.now() - *item.queuedAt >= kSendTimeout) {
       _item.reset();
       logDebug("UDP datagram dropped: exceeded send timeout of 50 ms");
       continue;
@@ -44,6 +44,7 @@ void UdpSendQueue::flush() {
       continue;
     }
     if (written == 0) {
+      if (!item.queuedAt) item.queuedAt = _clock.now();
       if (!_socket.writeEventsEnabled()) _socket.setWriteEventsEnabled(true);
       _flushing = false;
       return;

@@ -36,7 +36,9 @@ class UdpSendQueue {
     std::string address;
     uint16_t port;
     std::optional<NodeAddress> tag;
-    TimePoint queuedAt;
+    // Set when the datagram first has to wait: one sent at once never reads the clock,
+    // and the moments of queuing and of that first try are the same.
+    std::optional<TimePoint> queuedAt;
   };
 
   DatagramSocket& _socket;
