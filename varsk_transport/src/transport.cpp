@@ -73,7 +73,8 @@ void Transport::heardFrom(const Endpoint& endpoint) {
 }
 
 void Transport::onOutgoingBytes(const SharedBytes& bytes) {
-  if (!_outgoingMessages.closed() && bytes.size() >= 6) {
+  // Parsed only for someone who listens: the stream keeps nothing for later listeners.
+  if (!_outgoingMessages.closed() && _outgoingMessages.hasListeners() && bytes.size() >= 6) {
     ParsedMessage parsed = MessageInfoParser::parse(bytes.slice(Guarantor::Header::kSize));
     if (parsed.info) _outgoingMessages.add(*parsed.info);
     else logDebug("Transport: failed to parse outgoing MessageInfo from guarantor bytes");
