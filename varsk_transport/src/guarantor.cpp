@@ -221,7 +221,7 @@ void Guarantor::accept(DataRecord& rec, uint32_t seq, const MessageInfo& info, T
   if (rec.last > 0 && uint64_t(seq) > uint64_t(rec.last) + 1) _stats.dataLost += int64_t(seq) - int64_t(rec.last) - 1;
   rec.last = seq;
   rec.retained.emplace_back(seq, now);
-  _dataStream.add(info);
+  _dataStream.addInPlace(info);  // the caller's parsed message, unchanged until this returns
 }
 
 void Guarantor::handleRequest(uint32_t seq, const MessageInfo& info, TimePoint now) {
