@@ -2,25 +2,41 @@
 //
 //   ReceiveCore    unpack datagram, open, guarantor dispatch, envelope parse, data event
 //   ReceiveFull    the same through a UDPRouter and a Transport (socket event to data event)
-//   SendCore       guarantor message, seal, datagram packing
+//   SendCore       guarantor message, datagram sealed in one pass
 //   SendFull       Transport::sendData down to the socket's send call
 //   BareOpen/Seal  EVP AES-GCM of the bytes the link seals (message + 10 header bytes),
 //                  context keyed once, output preallocated
 //
 // After the run the ratios of the receive and send paths to bare open and seal are
-// printed per size; the receive path should stay within 2x of bare open at 64 bytes.
+// printed per size. Goals: both paths within 2x of bare AES-GCM at 64 bytes and within
+// 1.5x at 1200 bytes, and no heap allocation per datagram in the steady state (the
+// allocs_per_datagram column: every operator new of the process is counted).
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 
 #include "varsk_transport/src/guarantor.h"
 #include "common/logger/logger.h"
 #include "varsk_transport/src/transport.h"
+
+std::atomic<uint64_t> g_allocations{0};
+
+void* operator new(size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 const uint8_t kKey[16] = {0x5A, 0x1F, 0x00, 0xC3, 0xD2, 0xE1, 0xF0, 0xA9, 0xB8, 0xC7, 0xD6, 0xE5, 0xF4, 0x03, 0x12, 0x21};
@@ -40,6 +56,21 @@ class Payload : public Serializable {
 
  private:
   size_t _n;
+};
+
+// Allocations of the timed loop per iteration; the fresh links made every kBatch
+// datagrams are counted too, a small share of one allocation per datagram.
+class AllocationCount {
+ public:
+  explicit AllocationCount(benchmark::State& state) : _state(state), _start(g_allocations.load()) {}
+  ~AllocationCount() {
+    if (_state.iterations() > 0)
+      _state.counters["allocs_per_datagram"] = double(g_allocations.load() - _start) / double(_state.iterations());
+  }
+
+ private:
+  benchmark::State& _state;
+  uint64_t _start;
 };
 
 std::shared_ptr<AesGcmCipher> cipher() { return *AesGcmCipher::fromKey(ByteView(kKey, 16)); }
@@ -62,16 +93,15 @@ std::vector<SharedBytes> aircraftDatagrams(size_t n) {
 
 class NullSocket : public DatagramSocket {
  public:
-  std::deque<ReceivedDatagram> inbox;
+  std::optional<ReceivedDatagram> inbox;  // one at a time: a deque's blocks would be counted
   EventHandler handler;
   int64_t send(ByteView d, const std::string&, uint16_t) override {
     benchmark::DoNotOptimize(d.data());
     return int64_t(d.size());
   }
   std::optional<ReceivedDatagram> receive() override {
-    if (inbox.empty()) return std::nullopt;
-    ReceivedDatagram d = std::move(inbox.front());
-    inbox.pop_front();
+    std::optional<ReceivedDatagram> d = std::move(inbox);
+    inbox.reset();
     return d;
   }
   void setWriteEventsEnabled(bool) override {}
@@ -101,7 +131,7 @@ struct Station {
     sub = transport->guarantor().dataStream().listen([this](const MessageInfo& m) { delivered += m.payload.size(); });
   }
   void receive(const SharedBytes& d) {
-    socket->inbox.push_back(ReceivedDatagram{d, Endpoint{"127.0.0.1", 7000}});
+    socket->inbox.emplace(ReceivedDatagram{d, Endpoint{"127.0.0.1", 7000}});
     socket->handler(DatagramSocket::Event::read);
   }
 };
@@ -115,18 +145,21 @@ void ReceiveCore(benchmark::State& state) {
   size_t delivered = 0;
   auto sub = g->dataStream().listen([&](const MessageInfo& m) { delivered += m.payload.size(); });
   size_t i = 0;
-  for (auto _ : state) {
-    if (i == kBatch) {  // numbers start again: a fresh link
-      state.PauseTiming();
-      sub.cancel();
-      g = std::make_unique<Guarantor>();
-      sub = g->dataStream().listen([&](const MessageInfo& m) { delivered += m.payload.size(); });
-      i = 0;
-      state.ResumeTiming();
+  {
+    AllocationCount counted(state);
+    for (auto _ : state) {
+      if (i == kBatch) {  // numbers start again: a fresh link
+        state.PauseTiming();
+        sub.cancel();
+        g = std::make_unique<Guarantor>();
+        sub = g->dataStream().listen([&](const MessageInfo& m) { delivered += m.payload.size(); });
+        i = 0;
+        state.ResumeTiming();
+      }
+      Result<ZEPacket> p = unpackDatagram(datagrams[i++]);
+      Result<ZEPacket> plain = enc.decrypt(*p);
+      g->processIncomingMessage(plain->payload, now);
     }
-    Result<ZEPacket> p = unpackDatagram(datagrams[i++]);
-    Result<ZEPacket> plain = enc.decrypt(*p);
-    g->processIncomingMessage(plain->payload, now);
   }
   if (delivered != state.iterations() * n) state.SkipWithError("messages were not delivered");
   state.SetBytesProcessed(int64_t(state.iterations() * n));
@@ -137,15 +170,18 @@ void ReceiveFull(benchmark::State& state) {
   std::vector<SharedBytes> datagrams = aircraftDatagrams(n);
   auto station = std::make_unique<Station>();
   size_t i = 0, delivered = 0;
-  for (auto _ : state) {
-    if (i == kBatch) {
-      state.PauseTiming();
-      delivered += station->delivered;
-      station = std::make_unique<Station>();
-      i = 0;
-      state.ResumeTiming();
+  {
+    AllocationCount counted(state);
+    for (auto _ : state) {
+      if (i == kBatch) {
+        state.PauseTiming();
+        delivered += station->delivered;
+        station = std::make_unique<Station>();
+        i = 0;
+        state.ResumeTiming();
+      }
+      station->receive(datagrams[i++]);
     }
-    station->receive(datagrams[i++]);
   }
   delivered += station->delivered;
   if (delivered != state.iterations() * n) state.SkipWithError("messages were not delivered");
@@ -157,14 +193,17 @@ void SendCore(benchmark::State& state) {
   ZEPacketEncryptor enc(cipher());
   QuelmoProtocolMessage m = QuelmoProtocolMessage::of(5, Payload(n));
   uint32_t seq = 0;
-  for (auto _ : state) {
-    ZEPacket p;
-    p.src = kStation.value();
-    p.dst = kAircraft.value();
-    p.encrypted = true;
-    p.payload = Guarantor::Header::pack(MessageClass::data, ++seq, m);
-    Result<Bytes> d = packDatagram(*enc.encrypt(p));
-    benchmark::DoNotOptimize(d->data());
+  {
+    AllocationCount counted(state);
+    for (auto _ : state) {
+      ZEPacket p;
+      p.src = kStation.value();
+      p.dst = kAircraft.value();
+      p.encrypted = true;
+      p.payload = Guarantor::Header::pack(MessageClass::data, ++seq, m);
+      Result<SharedBytes> d = enc.sealDatagram(p);
+      benchmark::DoNotOptimize(d->data());
+    }
   }
   state.SetBytesProcessed(int64_t(state.iterations() * n));
 }
@@ -174,7 +213,10 @@ void SendFull(benchmark::State& state) {
   Station station;
   station.receive(aircraftDatagrams(1)[0]);  // the endpoint is learned
   QuelmoProtocolMessage m = QuelmoProtocolMessage::of(5, Payload(n));
-  for (auto _ : state) station.transport->sendData(m);
+  {
+    AllocationCount counted(state);
+    for (auto _ : state) station.transport->sendData(m);
+  }
   if (station.transport->peerStats().dataSent != int64_t(state.iterations())) state.SkipWithError("not sent");
   state.SetBytesProcessed(int64_t(state.iterations() * n));
 }
@@ -234,12 +276,12 @@ void BareOpen(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * state.range(0)));
 }
 
-BENCHMARK(ReceiveCore)->Arg(16)->Arg(64)->Arg(1024);
-BENCHMARK(ReceiveFull)->Arg(16)->Arg(64)->Arg(1024);
-BENCHMARK(BareOpen)->Arg(16)->Arg(64)->Arg(1024);
-BENCHMARK(SendCore)->Arg(16)->Arg(64)->Arg(1024);
-BENCHMARK(SendFull)->Arg(16)->Arg(64)->Arg(1024);
-BENCHMARK(BareSeal)->Arg(16)->Arg(64)->Arg(1024);
+BENCHMARK(ReceiveCore)->Arg(16)->Arg(64)->Arg(1200);
+BENCHMARK(ReceiveFull)->Arg(16)->Arg(64)->Arg(1200);
+BENCHMARK(BareOpen)->Arg(16)->Arg(64)->Arg(1200);
+BENCHMARK(SendCore)->Arg(16)->Arg(64)->Arg(1200);
+BENCHMARK(SendFull)->Arg(16)->Arg(64)->Arg(1200);
+BENCHMARK(BareSeal)->Arg(16)->Arg(64)->Arg(1200);
 
 // Console output as usual, and the time per iteration of every run kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -259,7 +301,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nRatio to bare AES-GCM of the same bytes (lower is better):\n");
-  for (int n : {16, 64, 1024}) {
+  for (int n : {16, 64, 1200}) {
     auto get = [&](const char* name) {
       auto it = reporter.ns.find(std::string(name) + "/" + std::to_string(n));
       return it == reporter.ns.end() ? 0.0 : it->second;

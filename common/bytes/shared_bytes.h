@@ -20,6 +20,10 @@ class SharedBytes {
   // Takes the bytes over.
   explicit SharedBytes(Bytes bytes)
       : _data(std::make_shared<const Bytes>(std::move(bytes))), _offset(0), _size(_data->size()) {}
+  // Shares storage made elsewhere (a buffer pool that hands it out again once this and
+  // every slice of it are gone); the whole buffer is the slice.
+  explicit SharedBytes(std::shared_ptr<const Bytes> storage)
+      : _data(std::move(storage)), _offset(0), _size(_data ? _data->size() : 0) {}
   static SharedBytes copyOf(ByteView view) { return SharedBytes(Bytes(view.begin(), view.end())); }
 
   size_t size() const { return _size; }

@@ -17,6 +17,7 @@
 
 #include "varsk_transport/src/guarantor.h"
 #include "common/logger/logger.h"
+#include "varsk_transport/src/frame.h"
 #include "varsk_transport/src/zepacket_encryptor.h"
 
 namespace {
@@ -91,6 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!back) __builtin_trap();
         Result<ZEPacket> plain = encryptor().decrypt(*back);
         if (!plain || !(plain->payload == bytes)) __builtin_trap();
+        // The datagram sealed in one pass, as the link sends it, opens to the same bytes
+        // while the first opening is still held.
+        Result<SharedBytes> oneStep = encryptor().sealDatagram(p);
+        if (!oneStep || oneStep->size() != sealed->packedSize() + FrameHeader::kSize) __builtin_trap();
+        Result<ZEPacket> again = encryptor().decrypt(*unpackDatagram(*oneStep));
+        if (!again || !(again->payload == bytes) || !(plain->payload == bytes)) __builtin_trap();
         g.processIncomingMessage(plain->payload, now);
         break;
       }

@@ -131,9 +131,17 @@ Result<Bytes> AesGcmCipher::seal(ByteView plain, ByteView nonce, ByteView aad) c
 Result<Bytes> AesGcmCipher::open(ByteView sealed, ByteView nonce, ByteView aad) const {
   if (nonce.size() != kNonceSize) return makeInternalError("Wrong nonce size");
   if (sealed.size() < kTagSize) return makeInternalError("Ciphertext too short");
+  Bytes out(sealed.size() - kTagSize);
+  if (Status s = openInto(sealed, nonce, aad, out); !s) return s.error();
+  return out;
+}
+
+Status AesGcmCipher::openInto(ByteView sealed, ByteView nonce, ByteView aad, std::span<uint8_t> out) const {
+  if (nonce.size() != kNonceSize) return makeInternalError("Wrong nonce size");
+  if (sealed.size() < kTagSize) return makeInternalError("Ciphertext too short");
   const size_t n = sealed.size() - kTagSize;
+  if (out.size() < n) return makeInternalError("Output buffer too small for plain bytes");
   EVP_CIPHER_CTX* c = _ctx->dec.get();
-  Bytes out(n);
   int len = 0;
   if (EVP_DecryptInit_ex(c, nullptr, nullptr, nullptr, nonce.data()) != 1)
     return makeInternalError(opensslErrorText("AES-GCM decryption failed"));
@@ -151,9 +159,9 @@ Result<Bytes> AesGcmCipher::open(ByteView sealed, ByteView nonce, ByteView aad) 
   if (EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag) != 1)
     return makeInternalError(opensslErrorText("AES-GCM decryption failed"));
   if (EVP_DecryptFinal_ex(c, out.data() + written, &len) != 1) {
-    OPENSSL_cleanse(out.data(), out.size());
+    OPENSSL_cleanse(out.data(), n);
     ERR_clear_error();
     return makeInternalError("AES-GCM authentication failed");
   }
-  return out;
+  return {};
 }

@@ -37,6 +37,8 @@ class AesGcmCipher {
   Status sealInto(ByteView plain, ByteView nonce, ByteView associatedData, std::span<uint8_t> out) const;
   // Input is ciphertext followed by the tag; the plain bytes in a new array.
   Result<Bytes> open(ByteView sealed, ByteView nonce, ByteView associatedData) const;
+  // Writes the plain bytes (sealed.size() - 16) into out; on a failed check out is wiped.
+  Status openInto(ByteView sealed, ByteView nonce, ByteView associatedData, std::span<uint8_t> out) const;
 
  private:
   struct Contexts;

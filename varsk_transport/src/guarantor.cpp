@@ -7,12 +7,31 @@
 
 #include "common/logger/logger.h"
 #include "varsk_transport/src/bincursor.h"
+#include "varsk_transport/src/recycled_buffer.h"
 
 namespace {
 const char* kTerminated = "Guarantor terminated";
 
 uint32_t getU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// What the checks that change nothing need of one guarantor message, read in place with
+// exactly the checks of Guarantor::unpack (and of the envelope parser behind it).
+struct Peeked {
+  MessageClass messageClass;
+  uint32_t sequence;
+  uint8_t id;
+  size_t consumed;
+};
+std::optional<Peeked> peek(ByteView bytes) {
+  constexpr size_t kHeader = Guarantor::Header::kSize, kEnvelopeHeader = 5;
+  if (bytes.size() < kHeader + kEnvelopeHeader) return std::nullopt;
+  auto cls = messageClassFromValue(bytes[4]);
+  if (!cls) return std::nullopt;
+  const uint32_t n = getU32(bytes.data() + kHeader + 1);
+  if (uint64_t(bytes.size()) - kHeader - kEnvelopeHeader < uint64_t(n)) return std::nullopt;
+  return Peeked{*cls, getU32(bytes.data()), bytes[kHeader], kHeader + kEnvelopeHeader + size_t(n)};
 }
 }  // namespace
 
@@ -36,14 +55,19 @@ std::string toString(MessageClass c) {
 
 SharedBytes Guarantor::Header::pack(MessageClass c, uint32_t sequence, const QuelmoProtocolMessage& message) {
   const size_t n = message.message().serializedSize();
-  Bytes out(n + 10);
+  // Reused once the previous message's bytes are let go (sealed and sent), so a data
+  // message costs no allocation; bytes kept for resending get a buffer of their own.
+  thread_local RecycledBuffer buffer;
+  std::shared_ptr<Bytes> taken = buffer.take(n + 10);
+  Bytes& out = *taken;
   putLe32(out.data(), sequence);
   out[4] = uint8_t(c);
   out[5] = message.id();
   putLe32(out.data() + 6, uint32_t(n));
   // As with the envelope itself, a short write leaves zeros; the size is fixed up front.
+  std::fill(out.begin() + 10, out.end(), 0);
   (void)message.message().serialize(std::span<uint8_t>(out).subspan(10));
-  return SharedBytes(std::move(out));
+  return SharedBytes(std::shared_ptr<const Bytes>(std::move(taken)));
 }
 
 Guarantor::Unpacked Guarantor::unpack(const SharedBytes& bytes) {
@@ -129,40 +153,38 @@ void Guarantor::processIncomingMessage(const SharedBytes& payload, TimePoint now
 
 bool Guarantor::carriesNews(const SharedBytes& payload) const {
   if (_disposed) return false;
-  SharedBytes rest = payload;
+  ByteView rest = payload.view();
   for (;;) {
-    Unpacked u = unpack(rest);
-    if (!u.message) return false;
-    const Header& h = u.message->header;
-    switch (h.messageClass) {
+    std::optional<Peeked> u = peek(rest);
+    if (!u) return false;
+    switch (u->messageClass) {
       case MessageClass::data: {
         // As handleData decides: only a number above the last is taken in.
-        const DataRecord* rec = _dataRecords[u.message->messageInfo.id].get();
-        if (!rec || h.sequence > rec->last) return true;
+        const DataRecord* rec = _dataRecords[u->id].get();
+        if (!rec || u->sequence > rec->last) return true;
         break;
       }
       case MessageClass::request:
-        if (!_incoming.count(h.sequence) && !_handled.count(h.sequence)) return true;
+        if (!_incoming.count(u->sequence) && !_handled.count(u->sequence)) return true;
         break;
       case MessageClass::response:
-        if (_pending.count(h.sequence)) return true;
+        if (_pending.count(u->sequence)) return true;
         break;
     }
-    if (u.consumed >= rest.size()) return false;
-    rest = rest.slice(u.consumed);
+    if (u->consumed >= rest.size()) return false;
+    rest = rest.subspan(u->consumed);
   }
 }
 
 bool Guarantor::repeatsHeldRequest(const SharedBytes& payload) const {
   if (_disposed) return false;
-  SharedBytes rest = payload;
+  ByteView rest = payload.view();
   for (;;) {
-    Unpacked u = unpack(rest);
-    if (!u.message) return false;
-    if (u.message->header.messageClass == MessageClass::request && _incoming.count(u.message->header.sequence))
-      return true;
-    if (u.consumed >= rest.size()) return false;
-    rest = rest.slice(u.consumed);
+    std::optional<Peeked> u = peek(rest);
+    if (!u) return false;
+    if (u->messageClass == MessageClass::request && _incoming.count(u->sequence)) return true;
+    if (u->consumed >= rest.size()) return false;
+    rest = rest.subspan(u->consumed);
   }
 }
 
@@ -238,7 +260,7 @@ void Guarantor::accept(DataRecord& rec, uint32_t seq, const MessageInfo& info, T
   if (rec.last > 0 && uint64_t(seq) > uint64_t(rec.last) + 1) _stats.dataLost += int64_t(seq) - int64_t(rec.last) - 1;
   rec.last = seq;
   rec.retained.emplace_back(seq, now);
-  _dataStream.add(info);
+  _dataStream.addInPlace(info);  // the caller's parsed message, unchanged until this returns
 }
 
 void Guarantor::handleRequest(uint32_t seq, const MessageInfo& info, TimePoint now) {

@@ -1,6 +1,7 @@
 #include "varsk_transport/src/transport.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/logger/logger.h"
 
@@ -106,7 +107,8 @@ void Transport::heardFrom(const Endpoint& endpoint) {
 }
 
 void Transport::onOutgoingBytes(const SharedBytes& bytes) {
-  if (!_outgoingMessages.closed() && bytes.size() >= 6) {
+  // Parsed only for someone who listens: the stream keeps nothing for later listeners.
+  if (!_outgoingMessages.closed() && _outgoingMessages.hasListeners() && bytes.size() >= 6) {
     ParsedMessage parsed = MessageInfoParser::parse(bytes.slice(Guarantor::Header::kSize));
     if (parsed.info) _outgoingMessages.add(*parsed.info);
     else logDebug("Transport: failed to parse outgoing MessageInfo from guarantor bytes");
@@ -124,18 +126,25 @@ Status Transport::send(const SharedBytes& bytes, bool restartProbe) {
   packet.reserved = 0;
   packet.encrypted = true;
   packet.payload = bytes;
-  Result<ZEPacket> sealed = _encryptor->encrypt(packet);
-  if (!sealed) return sealed.error();
-  // A copy: sending may run listeners that change the endpoints.
-  std::vector<Endpoint> endpoints = _endpoints;
+  Result<SharedBytes> datagram = _encryptor->sealDatagram(packet);
+  if (!datagram) return datagram.error();
+  // A copy, on the stack: sending may run listeners that change the endpoints. A restart
+  // probe also goes to the sources heard below the window (at most kMaxEndpoints more).
+  std::array<Endpoint, 2 * kMaxEndpoints> endpoints;
+  size_t count = std::min(_endpoints.size(), kMaxEndpoints);
+  std::copy_n(_endpoints.begin(), count, endpoints.begin());
   if (restartProbe) {
-    for (const Endpoint& e : _restartSources)
-      if (std::find(endpoints.begin(), endpoints.end(), e) == endpoints.end()) endpoints.push_back(e);
+    for (const Endpoint& e : _restartSources) {
+      if (count == endpoints.size()) break;
+      if (std::find(endpoints.begin(), endpoints.begin() + count, e) == endpoints.begin() + count)
+        endpoints[count++] = e;
+    }
   }
-  if (endpoints.empty() || _routerLife.expired()) return {};
+  if (count == 0 || _routerLife.expired()) return {};
   std::string failed;
-  for (const Endpoint& e : endpoints) {
-    Status s = _router.writeTo(e.address, e.port, *sealed);
+  for (size_t i = 0; i < count; ++i) {
+    const Endpoint& e = endpoints[i];
+    Status s = _router.writeDatagram(e.address, e.port, *datagram, _remote);
     if (!s) {
       logDebug(s.error()->format());
       if (failed.empty()) failed = "Error sending to: ";

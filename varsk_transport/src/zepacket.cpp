@@ -28,22 +28,19 @@ Status ZEPacket::pack(std::span<uint8_t> target) const {
   return {};
 }
 
-Result<ZEPacket> ZEPacket::unpack(const SharedBytes& bytes) {
-  if (bytes.size() < kHeaderSize) return makeInternalError("wrong packet size");
-  BinCursor c(bytes);
-  auto src = c.u32();
-  auto dst = c.u32();
-  auto proto = c.u8();
-  auto reserved = c.u16();
-  auto flag = c.u8();
-  if (!src || !dst || !proto || !reserved || !flag) return makeInternalError("failed to unpack zepacket header");
+Result<ZEPacket> ZEPacket::unpack(const SharedBytes& bytes) { return unpackAt(bytes, 0); }
+
+Result<ZEPacket> ZEPacket::unpackAt(const SharedBytes& bytes, size_t offset) {
+  if (bytes.size() < offset || bytes.size() - offset < kHeaderSize) return makeInternalError("wrong packet size");
+  // Read in place: the only copy of the shared storage is the payload's.
+  const uint8_t* h = bytes.data() + offset;
   ZEPacket p;
-  p.src = *src;
-  p.dst = *dst;
-  p.proto = *proto;
-  p.reserved = *reserved;
-  p.encrypted = *flag != 0;
-  p.payload = c.peekRemaining();
+  p.src = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
+  p.dst = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
+  p.proto = h[8];
+  p.reserved = uint16_t(h[9] | h[10] << 8);
+  p.encrypted = h[11] != 0;
+  p.payload = bytes.slice(offset + kHeaderSize);
   return p;
 }
 
@@ -66,11 +63,7 @@ Result<Bytes> packDatagram(const ZEPacket& packet) {
 }
 
 Result<ZEPacket> unpackDatagram(const SharedBytes& datagram) {
-  try {
-    Result<Frame> frame = FrameHeader::unpack(datagram);
-    if (!frame) return frame.error();
-    return ZEPacket::unpack(frame->payload);
-  } catch (const std::exception& e) {
-    return makeInternalError(e.what());
-  }
+  // The frame header's bytes are read by nobody: only its size is checked.
+  if (datagram.size() < FrameHeader::kSize) return makeInternalError("wrong frame size");
+  return ZEPacket::unpackAt(datagram, FrameHeader::kSize);
 }

@@ -27,6 +27,8 @@ struct ZEPacket {
   // Writes header and payload from the start of the target.
   Status pack(std::span<uint8_t> target) const;
   static Result<ZEPacket> unpack(const SharedBytes& bytes);
+  // The packet that starts offset bytes into the input.
+  static Result<ZEPacket> unpackAt(const SharedBytes& bytes, size_t offset);
 
   // "<ZEPacket src=0x00000001 dst=0x... proto=5 len=2 payload=[1, 2] encrypted=true>"
   std::string toString() const;

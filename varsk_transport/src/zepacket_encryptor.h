@@ -9,6 +9,7 @@
 #include <span>
 
 #include "varsk_transport/src/aes_cipher.h"
+#include "varsk_transport/src/recycled_buffer.h"
 #include "varsk_transport/src/zepacket.h"
 
 class ZEPacketEncryptor {
@@ -33,7 +34,12 @@ class ZEPacketEncryptor {
   // A packet not flagged encrypted is returned unchanged.
   Result<ZEPacket> encrypt(const ZEPacket& packet) const;
   // A packet not flagged encrypted is returned unchanged; callers decide whether to take it.
+  // The plain payload lives in a buffer the encryptor fills again for a later packet once
+  // the payload and every slice of it are gone.
   Result<ZEPacket> decrypt(const ZEPacket& packet) const;
+  // The whole datagram of the packet, sealed when it is flagged encrypted: the bytes of
+  // packDatagram(*encrypt(packet)), written once into a buffer reused in the same way.
+  Result<SharedBytes> sealDatagram(const ZEPacket& packet) const;
 
   static std::array<uint8_t, kAssociatedDataSize> associatedData(const ZEPacket& packet);
   const AesGcmCipher& cipher() const { return *_cipher; }
@@ -51,4 +57,6 @@ class ZEPacketEncryptor {
   NonceSource _nonceSource;
   mutable std::array<uint8_t, AesGcmCipher::kNonceSize * kNoncesPerDraw> _noncePool{};
   mutable size_t _nextNonce = kNoncesPerDraw;
+  mutable RecycledBuffer _plainBuffer;
+  mutable RecycledBuffer _datagramBuffer;
 };

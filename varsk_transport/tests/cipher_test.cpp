@@ -182,3 +182,48 @@ TEST(ZEPacketEncryptorTest, WrongKeyFailsToOpen) {
   EXPECT_FALSE(b.decrypt(*a.encrypt(packet({1}))));
 }
 }  // namespace cipher_test
+
+namespace cipher_test {
+namespace {
+// Nonces 1, 2, 3, ... in the first byte: two encryptors given it seal alike.
+ZEPacketEncryptor::NonceSource countingNonces() {
+  auto next = std::make_shared<uint8_t>(0);
+  return [next](std::span<uint8_t> n) {
+    std::fill(n.begin(), n.end(), 0);
+    n[0] = ++*next;
+    return true;
+  };
+}
+
+// The one-pass datagram is byte for byte the packed sealed packet, and a datagram or a
+// plain payload still held keeps its bytes when the next one is made.
+TEST(ZEPacketEncryptorTest, SealedDatagramsAndOpenedPayloadsStayWhileHeld) {
+  ZEPacketEncryptor oneStep(cipher(), countingNonces());
+  ZEPacketEncryptor twoSteps(cipher(), countingNonces());
+  ZEPacket plain = packet({1, 2, 3});
+  plain.encrypted = false;
+  for (const ZEPacket& p : {packet({10, 20, 30, 40}), packet({}), plain}) {
+    Result<SharedBytes> datagram = oneStep.sealDatagram(p);
+    ASSERT_TRUE(datagram);
+    EXPECT_EQ(datagram->toBytes(), *packDatagram(*twoSteps.encrypt(p)));
+  }
+
+  ZEPacketEncryptor enc(cipher());
+  Result<SharedBytes> first = enc.sealDatagram(packet({1, 1, 1}));
+  const Bytes firstBytes = first->toBytes();
+  Result<SharedBytes> second = enc.sealDatagram(packet({2, 2, 2}));
+  EXPECT_EQ(first->toBytes(), firstBytes);
+
+  Result<ZEPacket> openedFirst = enc.decrypt(*unpackDatagram(*first));
+  Result<ZEPacket> openedSecond = enc.decrypt(*unpackDatagram(*second));
+  ASSERT_TRUE(openedFirst && openedSecond);
+  EXPECT_EQ(openedFirst->payload.toBytes(), (Bytes{1, 1, 1}));
+  EXPECT_EQ(openedSecond->payload.toBytes(), (Bytes{2, 2, 2}));
+  // A failed opening leaves a held payload as it was.
+  Bytes tampered = second->toBytes();
+  tampered.back() ^= 1;
+  EXPECT_FALSE(enc.decrypt(*unpackDatagram(SharedBytes(tampered))));
+  EXPECT_EQ(openedSecond->payload.toBytes(), (Bytes{2, 2, 2}));
+}
+}  // namespace
+}  // namespace cipher_test

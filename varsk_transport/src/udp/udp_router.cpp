@@ -103,12 +103,15 @@ std::optional<Endpoint> UDPRouter::localEndpoint() const {
 Status UDPRouter::writeTo(const std::string& address, uint16_t port, const ZEPacket& packet) {
   Result<Bytes> datagram = pack(packet);
   if (!datagram) return datagram.error();
+  return writeDatagram(address, port, SharedBytes(std::move(*datagram)), NodeAddress(packet.dst));
+}
+
+Status UDPRouter::writeDatagram(const std::string& address, uint16_t port, SharedBytes datagram, NodeAddress dst) {
   if (!_queue) {
     logDebug("Socket is not initialized");
     return {};
   }
-  if (!_queue->enqueue(SharedBytes(std::move(*datagram)), address, port, NodeAddress(packet.dst)))
-    return makeInternalError("UDP send queue overflow");
+  if (!_queue->enqueue(std::move(datagram), address, port, dst)) return makeInternalError("UDP send queue overflow");
   return {};
 }
 
@@ -188,14 +191,14 @@ void UDPRouter::handleDatagram(const ReceivedDatagram& d) {
   // Each stream on its own: a listener's exception on the node's stream must not keep
   // the packet from the default stream.
   if (stream && !stream->closed()) deliver(*stream, item);
-  if (!defaultStream->closed()) deliver(*defaultStream, item);
+  if (!defaultStream->closed() && defaultStream->hasListeners()) deliver(*defaultStream, item);
 }
 
 void UDPRouter::deliver(PacketStream& stream, const ZEPacketWithEndpoint& item) {
   // The stream has delivered to all its listeners by the time it rethrows; what is left
   // to do here is to log. The router may be gone by then, so nothing of it is touched.
   try {
-    stream.add(item);
+    stream.addInPlace(item);  // the item stays as it is until every listener has had it
   } catch (const std::exception& ex) {
     logDebug("", makeInternalError(ex.what()));
   } catch (...) {

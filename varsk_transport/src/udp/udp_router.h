@@ -65,6 +65,9 @@ class UDPRouter {
   // Packs and queues the packet. Dropped without error (debug line) while stopped;
   // "UDP send queue overflow" while a datagram waits.
   Status writeTo(const std::string& address, uint16_t port, const ZEPacket& packet);
+  // The same for a datagram already packed (ZEPacketEncryptor::sealDatagram); its bytes
+  // are counted as traffic to dst.
+  Status writeDatagram(const std::string& address, uint16_t port, SharedBytes datagram, NodeAddress dst);
 
   PacketStream& getCreateStream(NodeAddress node);
   void removeStream(NodeAddress node);

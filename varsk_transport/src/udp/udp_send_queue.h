@@ -6,7 +6,6 @@
 // reason drops the datagram with one error line (it is not retried).
 // The socket belongs to the caller, who calls flush() on every write event.
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,7 +28,7 @@ class UdpSendQueue {
   void flush();
   // Drops every queued datagram unsent.
   void clear();
-  size_t size() const { return _items.size(); }
+  size_t size() const { return _item ? 1 : 0; }
 
  private:
   struct PendingDatagram {
@@ -37,12 +36,16 @@ class UdpSendQueue {
     std::string address;
     uint16_t port;
     std::optional<NodeAddress> tag;
-    TimePoint queuedAt;
+    // Set when the datagram first has to wait: one sent at once never reads the clock,
+    // and the moments of queuing and of that first try are the same.
+    std::optional<TimePoint> queuedAt;
   };
 
   DatagramSocket& _socket;
   Clock& _clock;
   OnSent _onSent;
-  std::deque<PendingDatagram> _items;
+  // The one slot (kMaxItems): a deque would allocate and free a block as datagrams pass.
+  static_assert(kMaxItems == 1);
+  std::optional<PendingDatagram> _item;
   bool _flushing = false;
 };
