@@ -477,9 +477,14 @@ TEST_F(MapPanelsStation, ASectorMarkedOnTheMapDownloadsFromTheTileServerAndIsSel
   EXPECT_FALSE(terrain->selection().state().has_value());
   ASSERT_EQ(listedSectors().size(), 1u);
   ASSERT_TRUE(spinUntil([this] { return fs.tiles.heldCount() > 0; }, 10000));
-  settle();
-  // The elevation tile and the map tiles of zooms 8 to 16 are in.
+  // The elevation tile and the map tiles of zooms 8 to 16 are in (on a slow run the
+  // first held request can come before the others' answers are counted).
   const QRegularExpression progress(QString(R"(^(\d+)% · 1/1 terrain · (\d+)/%1 map$)").arg(mapTiles));
+  spinUntil([&] {
+    const QRegularExpressionMatch m = progress.match(text("terrainSectorText0"));
+    return m.hasMatch() && m.captured(2).toInt() > 0;
+  }, 10000);
+  settle();
   const QRegularExpressionMatch shown = progress.match(text("terrainSectorText0"));
   ASSERT_TRUE(shown.hasMatch()) << text("terrainSectorText0").toStdString();
   EXPECT_LT(shown.captured(1).toInt(), 100);
