@@ -6,13 +6,41 @@
 #include <QVideoSink>
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
 namespace {
 constexpr const char* kFeedProperty = "_kelvane_picture_feed";
+// libswscale's slice threads for one conversion: a 1080p picture takes several
+// milliseconds on one core, which the window would wait for.
+constexpr int kScaleThreads = 4;
+
+// Memory owned elsewhere, lent to a frame for one conversion.
+AVBufferRef* lend(const uint8_t* data, size_t size) {
+  return av_buffer_create(const_cast<uint8_t*>(data), size, [](void*, uint8_t*) {}, nullptr, 0);
 }
+
+SwsContext* makeScaler(QSize from, QSize to) {
+  // Format_RGB32 is 0xffRRGGBB in native order: B, G, R, A in memory on little-endian.
+  constexpr AVPixelFormat rgb32 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+  SwsContext* c = sws_alloc_context();
+  if (!c) return nullptr;
+  av_opt_set_int(c, "srcw", from.width(), 0);
+  av_opt_set_int(c, "srch", from.height(), 0);
+  av_opt_set_int(c, "src_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(c, "dstw", to.width(), 0);
+  av_opt_set_int(c, "dsth", to.height(), 0);
+  av_opt_set_int(c, "dst_format", rgb32, 0);
+  av_opt_set_int(c, "sws_flags", SWS_FAST_BILINEAR, 0);
+  av_opt_set_int(c, "threads", kScaleThreads, 0);
+  if (sws_init_context(c, nullptr, nullptr) < 0) sws_freeContext(std::exchange(c, nullptr));
+  return c;
+}
+}  // namespace
 
 std::shared_ptr<PictureFeed> PictureFeed::of(QVideoSink* sink) {
   if (!sink) return nullptr;
@@ -92,10 +120,12 @@ bool PictureFeed::offer(const uint8_t* const planes[3], const int strides[3], QS
   crop.moveTop(crop.y() & ~1);
   if (crop.isEmpty()) return false;
 
-  // Format_RGB32 is 0xffRRGGBB in native order: B, G, R, A in memory on little-endian.
-  constexpr AVPixelFormat rgb32 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
-  _sws = sws_getCachedContext(_sws, crop.width(), crop.height(), AV_PIX_FMT_YUV420P, target.width(), target.height(),
-                              rgb32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+  if (!_sws || crop.size() != _swsFrom || target != _swsTo) {
+    sws_freeContext(_sws);
+    _sws = makeScaler(crop.size(), target);
+    _swsFrom = crop.size();
+    _swsTo = target;
+  }
   if (!_sws) return false;
   QImage made;
   QImage* out = freeImage(target);
@@ -104,14 +134,33 @@ bool PictureFeed::offer(const uint8_t* const planes[3], const int strides[3], QS
     out = &made;
   }
   if (out->isNull()) return false;
-  const uint8_t* src[4] = {planes[0] + size_t(crop.y()) * strides[0] + crop.x(),
-                           planes[1] + size_t(crop.y() / 2) * strides[1] + crop.x() / 2,
-                           planes[2] + size_t(crop.y() / 2) * strides[2] + crop.x() / 2, nullptr};
-  const int srcStride[4] = {strides[0], strides[1], strides[2], 0};
-  // Written while only the pool holds it (no copy), shared from the hand-over on.
-  uint8_t* dst[4] = {out->bits(), nullptr, nullptr, nullptr};
-  const int dstStride[4] = {int(out->bytesPerLine()), 0, 0, 0};
-  sws_scale(_sws, src, srcStride, 0, crop.height(), dst, dstStride);
+  // Both frames only borrow their memory: nothing is copied but the conversion's output,
+  // written while only the pool holds the image, shared from the hand-over on.
+  AVFrame* src = av_frame_alloc();
+  AVFrame* dst = av_frame_alloc();
+  bool scaled = false;
+  if (src && dst) {
+    src->format = AV_PIX_FMT_YUV420P;
+    src->width = crop.width();
+    src->height = crop.height();
+    src->data[0] = const_cast<uint8_t*>(planes[0]) + size_t(crop.y()) * strides[0] + crop.x();
+    src->data[1] = const_cast<uint8_t*>(planes[1]) + size_t(crop.y() / 2) * strides[1] + crop.x() / 2;
+    src->data[2] = const_cast<uint8_t*>(planes[2]) + size_t(crop.y() / 2) * strides[2] + crop.x() / 2;
+    for (int p = 0; p < 3; ++p) {
+      src->linesize[p] = strides[p];
+      src->buf[p] = lend(planes[p], 1);
+    }
+    dst->format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+    dst->width = target.width();
+    dst->height = target.height();
+    dst->data[0] = out->bits();
+    dst->linesize[0] = int(out->bytesPerLine());
+    dst->buf[0] = lend(out->bits(), size_t(out->sizeInBytes()));
+    scaled = src->buf[0] && src->buf[1] && src->buf[2] && dst->buf[0] && sws_scale_frame(_sws, dst, src) >= 0;
+  }
+  av_frame_free(&src);
+  av_frame_free(&dst);
+  if (!scaled) return false;
 
   std::lock_guard lock(_mutex);
   if (!_ready || !_context) return false;  // the receiver went meanwhile

@@ -82,6 +82,7 @@ class PictureFeed {
 
   // The converting thread's own.
   SwsContext* _sws = nullptr;
+  QSize _swsFrom, _swsTo;
   std::vector<QImage> _pool;
 };
 
