@@ -4,8 +4,8 @@
 //
 // The item asks for a size in device pixels and a crop rule (the latest request wins);
 // the player's decoding thread converts the crop of each decoded picture to RGB and
-// scales it to that size in one pass (libswscale for planar 4:2:0, BT.601 limited range)
-// into one of a few images it reuses, and hands it over: the item takes it on its own
+// scales it to that size in one pass (libswscale, on slice threads of its own, for planar
+// 4:2:0, BT.601 limited range) into one of a few images it reuses, and hands it over: the item takes it on its own
 // thread once told it is ready. Only the newest picture waits: one not taken yet is
 // replaced, so a slow event loop drops pictures instead of adding delay. Without a
 // request nothing is converted (the GPU path pays nothing).
