@@ -115,18 +115,17 @@ void BM_FrameToWindow(benchmark::State& state) {
       state.SkipWithError("VideoFramePicture did not load");
       return;
     }
-    // The picture is made off the event loop: a window frame counts once it carries the
-    // frame's picture, not merely once the frame reached the sink.
+    // The picture is made on the decoding side: a window frame counts once it carries the
+    // frame's picture.
     auto* picture = qobject_cast<VideoFramePicture*>(stage.picture.get());
     uint64_t paintedBefore = 0;
-    bool presented = false, swapped = false;
-    stage.player.onFramePresented = [&](const QVideoFrame&) { presented = true; };
+    bool swapped = false;
     auto swaps = QObject::connect(&stage.window, &QQuickWindow::frameSwapped, [&] {
-      swapped = swapped || (presented && picture->picturesPainted() > paintedBefore);
+      swapped = swapped || picture->picturesPainted() > paintedBefore;
     });
     for (int pass = 0; pass <= kPasses; ++pass) {
       for (const auto& f : clip) {
-        presented = swapped = false;
+        swapped = false;
         paintedBefore = picture->picturesPainted();
         const auto t0 = Steady::now();
         stage.player.appendBuffer(f.data.data(), f.data.size(), 0);
@@ -136,7 +135,6 @@ void BM_FrameToWindow(benchmark::State& state) {
       }
     }
     QObject::disconnect(swaps);
-    stage.player.onFramePresented = nullptr;
   }
   const double p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
   state.counters["frames"] = double(latencies.size());

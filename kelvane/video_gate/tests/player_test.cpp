@@ -5,6 +5,7 @@
 #include "kelvane/video_gate/tests/event_wait.h"
 #include "testkit/video/test_clip.h"
 #include "kelvane/video_gate/video_controllers/live_video_player.h"
+#include "kelvane/video_gate/video_controllers/picture_feed.h"
 
 namespace {
 
@@ -169,6 +170,51 @@ TEST(LiveVideoPlayer, StoppingDropsPicturesStillOnTheirWay) {
   QCoreApplication::processEvents();
   EXPECT_EQ(player.framesPresented(), 0u);
   EXPECT_FALSE(sink.videoFrame().isValid());
+}
+
+
+// The painted picture: nothing is converted until asked for; then each picture comes at
+// the asked size, and a new size converts the last picture again without a new frame.
+TEST(LiveVideoPlayer, TheSinksFeedGetsPicturesOfTheAskedSizeAndAResizeAtOnce) {
+  auto clip = encodeTestClipH264(320, 240, 4);
+  ASSERT_TRUE(clip.ok());
+  LiveVideoPlayer player;
+  QVideoSink sink;
+  player.setVideoSink(&sink);
+  std::shared_ptr<PictureFeed> feed = PictureFeed::of(&sink);
+  QObject receiver;
+  int announced = 0;
+  feed->setReceiver(&receiver, [&] { ++announced; });
+  startLive(player);
+  player.appendBuffer((*clip)[0].data.data(), (*clip)[0].data.size(), 0);
+  ASSERT_TRUE(runEventsUntil([&] { return player.framesPresented() == 1 && player.isIdle(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(announced, 0);
+  EXPECT_FALSE(feed->take());
+
+  std::optional<QImage> picture;
+  auto next = [&] {
+    return runEventsUntil([&] {
+      if (auto p = feed->take()) picture = std::move(p);
+      return picture.has_value();
+    });
+  };
+  // Asking converts the last picture; each frame from then on is converted.
+  feed->request(QSize(160, 100), [](QSize, QSize) { return QRect(0, 0, 320, 200); });
+  ASSERT_TRUE(next());
+  EXPECT_EQ(picture->size(), QSize(160, 100));
+  for (size_t i = 1; i < clip->size(); ++i) {
+    picture.reset();
+    player.appendBuffer((*clip)[i].data.data(), (*clip)[i].data.size(), 0);
+    ASSERT_TRUE(next()) << i;
+    EXPECT_EQ(picture->size(), QSize(160, 100));
+  }
+  ASSERT_TRUE(runEventsUntil([&] { return player.isIdle(); }));
+  picture.reset();
+  feed->request(QSize(90, 90), nullptr);
+  ASSERT_TRUE(next());
+  EXPECT_EQ(picture->size(), QSize(90, 90));
+  EXPECT_EQ(player.framesPresented(), clip->size());
 }
 
 }  // namespace

@@ -179,6 +179,8 @@ LiveVideoPlayer::LiveVideoPlayer(QObject* parent) : QObject(parent) {
 }
 
 LiveVideoPlayer::~LiveVideoPlayer() {
+  // The feed's hook wakes this worker; once cleared it is not called any more.
+  if (auto feed = std::exchange(_feed, nullptr)) feed->clearOnRequest(this);
   {
     std::lock_guard lock(_mutex);
     _quit = true;
@@ -260,10 +262,30 @@ bool LiveVideoPlayer::appendBuffer(const uint8_t* data, size_t size, int /*flags
 
 bool LiveVideoPlayer::isIdle() {
   std::lock_guard lock(_mutex);
-  return _jobs.empty() && !_busy;
+  return _jobs.empty() && !_busy && !_reconvert;
 }
 
-void LiveVideoPlayer::setVideoSink(QVideoSink* sink) { _sink = sink; }
+void LiveVideoPlayer::setVideoSink(QVideoSink* sink) {
+  if (sink == _sink && (_feed != nullptr) == (sink != nullptr)) return;
+  _sink = sink;
+  std::shared_ptr<PictureFeed> feed = PictureFeed::of(sink);
+  {
+    std::lock_guard lock(_mutex);
+    std::swap(feed, _feed);
+    _reconvert = false;
+  }
+  // Outside the player's lock: the feed calls the hook under its own.
+  if (feed) feed->clearOnRequest(this);
+  if (_feed) {
+    _feed->setOnRequest(this, [this] {
+      {
+        std::lock_guard lock(_mutex);
+        _reconvert = true;
+      }
+      _wake.notify_one();
+    });
+  }
+}
 
 void LiveVideoPlayer::updateTexture() {
   const bool live = _state == PlayerState::playing && _media == liveMedia && _sink;
@@ -289,19 +311,48 @@ void LiveVideoPlayer::resetPipeline() {
   _height = 0;
 }
 
+namespace {
+
+bool isPlanar420(const AVFrame* f) {
+  const auto fmt = AVPixelFormat(f->format);
+  return fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P;
+}
+
+// Offers a mapped planar 4:2:0 video frame to the feed.
+void offerFrame(PictureFeed& feed, QVideoFrame& frame) {
+  if (!frame.map(QVideoFrame::ReadOnly)) return;
+  const uint8_t* planes[3] = {frame.bits(0), frame.bits(1), frame.bits(2)};
+  const int strides[3] = {frame.bytesPerLine(0), frame.bytesPerLine(1), frame.bytesPerLine(2)};
+  feed.offer(planes, strides, frame.size());
+  frame.unmap();
+}
+
+}  // namespace
+
 void LiveVideoPlayer::workerLoop() {
   Decoder decoder;
   uint64_t decoderGeneration = 0;
+  // The last picture handed over, kept to be converted again when the item's size
+  // changes; it belongs to the session of decoderGeneration.
+  QVideoFrame last;
   for (;;) {
-    Job job;
+    std::optional<Job> job;
     DecoderSettings settings;
+    std::shared_ptr<PictureFeed> feed;
+    bool current = false;
     {
       std::unique_lock lock(_mutex);
-      _wake.wait(lock, [this] { return _quit || !_jobs.empty(); });
+      _wake.wait(lock, [this] { return _quit || !_jobs.empty() || _reconvert; });
       if (_quit) return;
-      job = std::move(_jobs.front());
-      _jobs.pop_front();
+      if (!_jobs.empty()) {
+        job = std::move(_jobs.front());
+        _jobs.pop_front();
+      } else {
+        _reconvert = false;
+        current = decoderGeneration == _generation;
+      }
       settings = _settings;
+      feed = _feed;
       _busy = true;
     }
     struct Done {
@@ -311,16 +362,33 @@ void LiveVideoPlayer::workerLoop() {
         p->_busy = false;
       }
     } done{this};
+    if (!job) {
+      if (!current) last = QVideoFrame();
+      if (feed && last.isValid()) offerFrame(*feed, last);
+      continue;
+    }
     // A new play session or another codec starts from a fresh decoder.
-    if (job.generation != decoderGeneration || !decoder.isOpenFor(job.codec)) {
-      decoderGeneration = job.generation;
-      if (!decoder.open(job.codec, settings.lowDelay)) {
-        publishFailure(job.generation);
+    if (job->generation != decoderGeneration || !decoder.isOpenFor(job->codec)) {
+      decoderGeneration = job->generation;
+      last = QVideoFrame();
+      if (!decoder.open(job->codec, settings.lowDelay)) {
+        publishFailure(job->generation);
         continue;
       }
     }
-    decoder.decode(job.data.data(), job.size, settings.discardCorrupt, [&](const AVFrame* f) {
-      if (auto frame = decoder.toVideoFrame(f)) publish(job.generation, std::move(*frame), f->width, f->height);
+    decoder.decode(job->data.data(), job->size, settings.discardCorrupt, [&](const AVFrame* f) {
+      // The painted picture first: it is what the window waits for on that path.
+      const bool offered = feed && isPlanar420(f) && f->width > 0 && f->height > 0;
+      if (offered) {
+        const uint8_t* planes[3] = {f->data[0], f->data[1], f->data[2]};
+        const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
+        feed->offer(planes, strides, QSize(f->width, f->height));
+      }
+      std::optional<QVideoFrame> frame = decoder.toVideoFrame(f);
+      if (!frame) return;
+      if (feed && !offered) offerFrame(*feed, *frame);
+      last = *frame;
+      publish(job->generation, std::move(*frame), f->width, f->height);
     });
   }
 }

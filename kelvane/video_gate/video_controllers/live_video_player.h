@@ -15,6 +15,10 @@
 // newest decoded picture waits for the event loop; an older one that was not shown yet is
 // replaced, so no queue of pictures builds up. The decoder never holds a frame back
 // waiting for another (complete-frame parsing, low-delay flag, slice threads only).
+//
+// For a painted item (Qt Quick's software scene graph) the worker also converts each
+// decoded picture straight into the RGB picture the item asked for through the sink's
+// PictureFeed, before the picture goes to the sink: the item gets it in one hand-over.
 
 #include <QObject>
 #include <QPointer>
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "common/async/stream.h"
+#include "kelvane/video_gate/video_controllers/picture_feed.h"
 
 #include <QVideoSink>
 
@@ -118,14 +123,16 @@ class LiveVideoPlayer : public QObject {
   // player is not playing the live media, or the data is empty.
   bool appendBuffer(const uint8_t* data, size_t size, int flags);
 
-  // The display surface. Not owned; may be destroyed at any time.
+  // The display surface. Not owned; may be destroyed at any time. Its PictureFeed gets
+  // pictures from the worker while an item asks for them.
   void setVideoSink(QVideoSink* sink);
   QVideoSink* videoSink() const { return _sink; }
   // Id of the display surface: none until a picture has been shown, none after stop.
   ValueNotifier<std::optional<int64_t>>& textureId() { return _textureId; }
   void updateTexture();
 
-  // True when the worker has no packet queued or in hand (tests wait for it).
+  // True when the worker has no packet queued or in hand and no picture to convert again
+  // (tests wait for it).
   bool isIdle();
   // Pictures shown so far (for tests and diagnostics).
   uint64_t framesPresented() const { return _framesPresented; }
@@ -180,5 +187,7 @@ class LiveVideoPlayer : public QObject {
   bool _failed = false;
   bool _deliveryPosted = false;
   bool _busy = false;
+  std::shared_ptr<PictureFeed> _feed;
+  bool _reconvert = false;
   std::thread _worker;
 };

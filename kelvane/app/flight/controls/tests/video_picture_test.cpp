@@ -1,6 +1,7 @@
-// The software scene graph's video picture on a bare window: a 4:2:0 picture of known
-// colour bands shows cropped to cover the item (the cut-off margins never appear) in the
-// right colours, and a resize shows the new crop.
+// The software scene graph's video picture on a bare window, with the test in the
+// player's place on the sink's feed: a 4:2:0 picture of known colour bands shows cropped
+// to cover the item (the cut-off margins never appear) in the right colours, and a
+// resize asks for the new size and shows the new crop.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <QVideoSink>
 
 #include "kelvane/app/flight/controls/video_frame_picture.h"
+#include "kelvane/video_gate/video_controllers/picture_feed.h"
 #include "testkit/transport/aircraft_peer.h"
 
 namespace {
@@ -39,6 +41,16 @@ QVideoFrame bands() {
   return frame;
 }
 
+// Hands the frame to the feed as the player's decoder does.
+bool offer(PictureFeed& feed, QVideoFrame frame) {
+  if (!frame.map(QVideoFrame::ReadOnly)) return false;
+  const uint8_t* planes[3] = {frame.bits(0), frame.bits(1), frame.bits(2)};
+  const int strides[3] = {frame.bytesPerLine(0), frame.bytesPerLine(1), frame.bytesPerLine(2)};
+  const bool offered = feed.offer(planes, strides, frame.size());
+  frame.unmap();
+  return offered;
+}
+
 bool near(QRgb c, int r, int g, int b) {
   return std::abs(qRed(c) - r) < 24 && std::abs(qGreen(c) - g) < 24 && std::abs(qBlue(c) - b) < 24;
 }
@@ -51,8 +63,14 @@ TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResi
   picture.setSize(QSizeF(1280, 800));
   window.show();
   QVideoSink sink;
+  std::shared_ptr<PictureFeed> feed = PictureFeed::of(&sink);
+  int requests = 0;
+  feed->setOnRequest(&sink, [&] { ++requests; });
   picture.setVideoSink(&sink);
-  sink.setVideoFrame(bands());
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(feed->target(), QSize(1280, 800));
+  const QVideoFrame frame = bands();
+  ASSERT_TRUE(offer(*feed, frame));
   ASSERT_TRUE(pumpEventsUntil([&] { return picture.picturesPainted() >= 1; }, 5000));
 
   // Scaled by 0.7407: the red band ends at (960 − 96) × 0.7407 = 640 on the window.
@@ -72,6 +90,9 @@ TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResi
   const uint64_t painted = picture.picturesPainted();
   window.resize(800, 800);
   picture.setSize(QSizeF(800, 800));
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(feed->target(), QSize(800, 800));
+  ASSERT_TRUE(offer(*feed, frame));
   ASSERT_TRUE(pumpEventsUntil([&] { return picture.picturesPainted() > painted; }, 5000));
   shown = window.grabWindow();
   for (const Probe& p : {Probe{2, 255, 0, 0}, Probe{380, 255, 0, 0}, Probe{420, 0, 0, 255}, Probe{797, 0, 0, 255}}) {
@@ -80,6 +101,8 @@ TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResi
 
   // Without its sink the picture is black.
   picture.setVideoSink(nullptr);
+  EXPECT_TRUE(feed->target().isEmpty());
+  EXPECT_FALSE(offer(*feed, frame));
   ASSERT_TRUE(pumpEventsUntil([&] { return qRed(window.grabWindow().pixel(100, 400)) < 8; }, 5000));
 }
 

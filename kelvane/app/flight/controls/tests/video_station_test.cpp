@@ -228,15 +228,15 @@ class VideoPathTime : public VideoOnTheStation {
     PlayerVideoController& video = fs.station->services().droneVideoController();
     LiveVideoPlayer* player = video.player();
     if (!player) return {};
-    // The painted picture is made off the event loop: a window frame counts once it
-    // carries the frame's picture, not merely once the frame reached the sink.
+    // The painted picture is made on the decoding side and may reach the window before
+    // the frame reaches the sink: a window frame counts once it carries the picture.
     auto* picture = qobject_cast<VideoFramePicture*>(fs.item("videoFramePicture"));
     const bool painted = picture && picture->isVisible();
     uint64_t paintedBefore = 0;
     bool presented = false, swapped = false;
     player->onFramePresented = [&](const QVideoFrame&) { presented = true; };
     auto swaps = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] {
-      swapped = swapped || (presented && (!painted || picture->picturesPainted() > paintedBefore));
+      swapped = swapped || (painted ? picture->picturesPainted() > paintedBefore : presented);
     });
     std::vector<double> toScreen;
     int64_t ts = 0;

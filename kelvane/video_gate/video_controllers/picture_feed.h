@@ -1,0 +1,89 @@
+#pragma once
+// PictureFeed: the live video player's pictures made ready for an item that paints them
+// 1:1, on Qt Quick's software scene graph (no GPU), where a VideoOutput draws nothing.
+//
+// The item asks for a size in device pixels and a crop rule (the latest request wins);
+// the player's decoding thread converts the crop of each decoded picture to RGB and
+// scales it to that size in one pass (libswscale, on slice threads of its own, for planar
+// 4:2:0, BT.601 limited range) into one of a few images it reuses, and hands it over: the item takes it on its own
+// thread once told it is ready. Only the newest picture waits: one not taken yet is
+// replaced, so a slow event loop drops pictures instead of adding delay. Without a
+// request nothing is converted (the GPU path pays nothing).
+//
+// A feed belongs to one display surface: of() finds or makes the feed of a QVideoSink on
+// the sink's thread; it lives while the sink or a holder of it does. request, take and
+// the receiver may be used from any thread; offer from one thread at a time.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QImage>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+
+class QVideoSink;
+struct SwsContext;
+
+class PictureFeed {
+ public:
+  // The part of a picture of size `picture` that shows scaled to `target`.
+  using CropRule = std::function<QRect(QSize picture, QSize target)>;
+
+  static std::shared_ptr<PictureFeed> of(QVideoSink* sink);
+
+  PictureFeed() = default;
+  PictureFeed(const PictureFeed&) = delete;
+  PictureFeed& operator=(const PictureFeed&) = delete;
+  ~PictureFeed();
+
+  // Pictures of `target` size from now on; an empty target asks for none.
+  void request(QSize target, CropRule crop);
+  QSize target() const;
+  // `ready` is called queued on the context's thread when a picture waits and none was
+  // announced since the last take(); never after clearReceiver() returned.
+  void setReceiver(QObject* context, std::function<void()> ready);
+  void clearReceiver();
+  std::optional<QImage> take();
+
+  // The producer's hook, called after each new request (on the requester's thread): it
+  // converts its last picture again, so a resize does not wait for the next frame. Only
+  // the owner that set it clears it.
+  void setOnRequest(const void* owner, std::function<void()> fn);
+  void clearOnRequest(const void* owner);
+
+  // Converts a planar 4:2:0 picture for the current request and hands it over; false
+  // when none is wanted or it could not be converted.
+  bool offer(const uint8_t* const planes[3], const int strides[3], QSize size);
+
+ private:
+  // An image of the pool of the target size that nobody else holds, added when there is
+  // none; null when the pool is full and busy. Images of another size go once free.
+  QImage* freeImage(QSize target);
+
+  // The picture shown, the one waiting to be taken and the one being drawn.
+  static constexpr size_t kPoolSize = 3;
+
+  mutable std::mutex _mutex;
+  QSize _target;
+  CropRule _crop;
+  QPointer<QObject> _context;
+  std::function<void()> _ready;
+  bool _readyPosted = false;
+  std::optional<QImage> _done;
+  const void* _hookOwner = nullptr;
+  std::function<void()> _onRequest;
+
+  // The converting thread's own.
+  SwsContext* _sws = nullptr;
+  QSize _swsFrom, _swsTo;
+  std::vector<QImage> _pool;
+};
+
+Q_DECLARE_METATYPE(std::shared_ptr<PictureFeed>)
