@@ -23,7 +23,7 @@ class GeoFenceDbService : public GeoFenceRadiusSource {
   static constexpr double kSearchDistanceMeters = 100000;
 
   // The clock gives the "date" written into the polygon source.
-  explicit GeoFenceDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock = Clock::system());
+  explicit GeoFenceDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock);
 
   // Every enabled fence whose polygon row exists, by fence id ascending. One bad row or
   // source fails the whole load.

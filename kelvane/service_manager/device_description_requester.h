@@ -21,7 +21,7 @@ class DeviceDescriptionRequester {
  public:
   static constexpr Millis kRetryDelay{5000};
 
-  DeviceDescriptionRequester(DevicesDescriptionHolder& holder, Clock& clock = Clock::system());
+  DeviceDescriptionRequester(DevicesDescriptionHolder& holder, Clock& clock);
   ~DeviceDescriptionRequester();
   DeviceDescriptionRequester(const DeviceDescriptionRequester&) = delete;
   DeviceDescriptionRequester& operator=(const DeviceDescriptionRequester&) = delete;

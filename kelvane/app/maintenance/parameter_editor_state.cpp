@@ -1,7 +1,6 @@
 #include "kelvane/app/maintenance/parameter_editor_state.h"
 
 #include <QtGlobal>
-#include <exception>
 
 #include "kelvane/app/maintenance/maintenance_texts.h"
 
@@ -296,15 +295,9 @@ Task<ParameterEditOutcome> ParameterEditorState::commitEdit(QString name, QStrin
   if (!parsed.value) co_return ParameterEditOutcome::failure(parsed.errorText);
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
   if (!aircraft) co_return ParameterEditOutcome::failure(parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
-  Status sent;
-  try {
-    ParameterValue record(p.name, p.valueType, encodeParameterNumber(*parsed.value, p.valueType),
-                          encodeParameterNumber(p.defaultValue, p.valueType), p.parameterSpace);
-    auto sending = aircraft->setParameter(std::move(record));
-    sent = co_await std::move(sending);
-  } catch (const std::exception& e) {
-    co_return ParameterEditOutcome::failure(QString::fromStdString(e.what()));
-  }
+  ParameterValue record(p.name, p.valueType, encodeParameterNumber(*parsed.value, p.valueType),
+                        encodeParameterNumber(p.defaultValue, p.valueType), p.parameterSpace);
+  const Status sent = co_await aircraft->setParameter(std::move(record));
   if (!sent.ok()) co_return ParameterEditOutcome::failure(QString::fromStdString(sent.error()->format()));
   if (!self) co_return ParameterEditOutcome{};  // sent and taken; the page is gone
   for (Parameter& held : _params)
@@ -322,16 +315,10 @@ Task<ParameterEditOutcome> ParameterEditorState::resetParameter(QString name) {
   if (!found) co_return ParameterEditOutcome{ParameterEditOutcome::Kind::noSuchParameter, {}};
   const Parameter p = *found;
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
-  Status sent;
-  try {
-    Bytes encoded = encodeParameterNumber(p.defaultValue, p.valueType);
-    if (!aircraft) co_return ParameterEditOutcome::failure(parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
-    ParameterValue record(p.name, p.valueType, encoded, encoded, p.parameterSpace);
-    auto sending = aircraft->setParameter(std::move(record));
-    sent = co_await std::move(sending);
-  } catch (const std::exception& e) {
-    co_return ParameterEditOutcome::failure(QString::fromStdString(e.what()));
-  }
+  if (!aircraft) co_return ParameterEditOutcome::failure(parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
+  const Bytes encoded = encodeParameterNumber(p.defaultValue, p.valueType);
+  ParameterValue record(p.name, p.valueType, encoded, encoded, p.parameterSpace);
+  const Status sent = co_await aircraft->setParameter(std::move(record));
   if (!sent.ok()) co_return ParameterEditOutcome::failure(QString::fromStdString(sent.error()->format()));
   if (!self) co_return ParameterEditOutcome{};  // sent and taken; the page is gone
   for (Parameter& held : _params)

@@ -39,7 +39,7 @@ struct UserErrorReport {
 
 class UserReporter {
  public:
-  explicit UserReporter(Clock& clock = Clock::system());
+  explicit UserReporter(Clock& clock);
   UserReporter(const UserReporter&) = delete;
   UserReporter& operator=(const UserReporter&) = delete;
 

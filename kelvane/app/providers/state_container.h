@@ -66,7 +66,7 @@ class StateContainer : public QObject {
   Q_OBJECT
 
  public:
-  explicit StateContainer(Clock& clock = Clock::system(), StateContainerOptions options = {},
+  explicit StateContainer(Clock& clock, StateContainerOptions options = {},
                           QObject* parent = nullptr);
   ~StateContainer() override;
 

@@ -1,9 +1,12 @@
 #include "kelvane/app/settings/config_editor_state.h"
 
+#include <QtGlobal>
+
 #include "kelvane/app/settings/settings_texts.h"
 
 namespace {
 constexpr char kAppConfigContext[] = "AppConfigPage";
+constexpr const char* kSaveFailed = QT_TRANSLATE_NOOP("AppConfigPage", "Failed to save config");
 }
 
 ConfigEditorState::ConfigEditorState(AppConfigNotifierProvider& config, Holder<AsyncValue<QStringList>>& interfaces,
@@ -99,7 +102,7 @@ Task<> ConfigEditorState::storeConfig(QPointer<ConfigEditorState> self, AppConfi
   Status stored = co_await std::move(storing);
   if (!stored.ok()) {
     // Reported whether or not the page is still shown.
-    reporter->reportUserError(makeUserError(settingsText(kAppConfigContext, "Failed to save config").toStdString(), stored.error()));
+    reporter->reportUserError(makeUserError(settingsText(kAppConfigContext, kSaveFailed).toStdString(), stored.error()));
     co_return;
   }
   if (!self || self->_closeRequested) co_return;
@@ -112,7 +115,7 @@ Task<> ConfigEditorState::storeDefaults(QPointer<ConfigEditorState> self, AppCon
   auto storing = notifier->resetToDefaults();
   Status stored = co_await std::move(storing);
   if (!stored.ok()) {
-    reporter->reportUserError(makeUserError(settingsText(kAppConfigContext, "Failed to save config").toStdString(), stored.error()));
+    reporter->reportUserError(makeUserError(settingsText(kAppConfigContext, kSaveFailed).toStdString(), stored.error()));
     co_return;
   }
   if (!self) co_return;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <QRegularExpression>
+#include <QtGlobal>
 
 ConfigFormTexts configFormTexts(const AppConfig& config) {
   ConfigFormTexts form;
@@ -33,17 +34,23 @@ std::optional<int> parseConfigInteger(const QString& text) {
 ConfigFormCheck checkConfigForm(const ConfigFormTexts& form, const AppConfig& current) {
   static const QRegularExpression manetAddressRegex(QStringLiteral("^[0-9a-fA-F]{8}$"));
   const QString manet = form.manet.trimmed();
-  if (!manetAddressRegex.match(manet).hasMatch()) return {std::nullopt, "MANET address must be exactly 8 hex digits"};
-  if (form.selectedInterface.isEmpty()) return {std::nullopt, "Select network interface"};
+  if (!manetAddressRegex.match(manet).hasMatch())
+    return {std::nullopt, QT_TRANSLATE_NOOP("AppConfigPage", "MANET address must be exactly 8 hex digits")};
+  if (form.selectedInterface.isEmpty())
+    return {std::nullopt, QT_TRANSLATE_NOOP("AppConfigPage", "Select network interface")};
 
   const std::optional<int> listenPort = parseConfigInteger(form.telemetryListenPort);
-  if (!listenPort) return {std::nullopt, "Telemetry listen port is invalid"};
+  if (!listenPort)
+    return {std::nullopt, QT_TRANSLATE_NOOP("AppConfigPage", "Telemetry listen port is invalid")};
   const std::optional<int> timeout = parseConfigInteger(form.registratorTimeout);
-  if (!timeout) return {std::nullopt, "Registrator timeout is invalid"};
+  if (!timeout)
+    return {std::nullopt, QT_TRANSLATE_NOOP("AppConfigPage", "Registrator timeout is invalid")};
   const std::optional<int> udpPort = parseConfigInteger(form.registratorUdpPort);
-  if (!udpPort) return {std::nullopt, "Registrator UDP port is invalid"};
+  if (!udpPort)
+    return {std::nullopt, QT_TRANSLATE_NOOP("AppConfigPage", "Registrator UDP port is invalid")};
   const std::optional<int> videoGatePort = parseConfigInteger(form.videoGatePort);
-  if (!videoGatePort) return {std::nullopt, "Video Gate port is invalid"};
+  if (!videoGatePort)
+    return {std::nullopt, QT_TRANSLATE_NOOP("AppConfigPage", "Video Gate port is invalid")};
 
   AppConfig next = current;
   next.manetAddress = manet.toUInt(nullptr, 16);

@@ -37,7 +37,7 @@ TEST(FlightLoopbackTest, ArmingStartsARecordedFlightThatTheAircraftsReportsOpenA
   LoopbackLink l;
   auto db = flightsDatabase(l);
   ASSERT_TRUE(db);
-  FlightController fc(*l.controller, std::make_shared<FlightDbService>(db));
+  FlightController fc(*l.controller, std::make_shared<FlightDbService>(db, l.clock));
   std::optional<int32_t> armedWith;
   l.peer->setRequestHandler([&](const MessageInfo& m) -> std::optional<QuelmoProtocolMessage> {
     auto command = SystemCommand::deserialize(m.payload.view());

@@ -69,7 +69,7 @@ struct Station {
   Subscription reportSub;
 
   Status start() {
-    container = std::make_unique<StateContainer>();
+    container = std::make_unique<StateContainer>(Clock::system());
     reportSub = container->reporter().listen([this](const UserErrorReport& r) { reports.push_back(r); });
     ServiceManagerOptions options;
     options.appSupportFolder = folder;

@@ -2,19 +2,28 @@
 
 #include <string>
 
+#include <QtGlobal>
+
 #include "kelvane/storage/entities/row_reader.h"
 
 QString AppConfig::manetAddressHex() const {
   return QStringLiteral("%1").arg(manetAddress, 8, 16, QLatin1Char('0')).toUpper();
 }
 
+// The settings page shows these sentences translated in its own context.
 const char* AppConfig::portFault() const {
-  if (!isPortInRange(telemetryListenPort)) return "Telemetry listen port must be between 1 and 65535";
-  if (!isPortInRange(registratorUdpPort)) return "Registrator UDP port must be between 1 and 65535";
-  if (!isPortInRange(videoGatePort)) return "Video Gate port must be between 1 and 65535";
-  if (telemetryListenPort == registratorUdpPort) return "Telemetry listen port and Registrator UDP port must differ";
-  if (telemetryListenPort == videoGatePort) return "Telemetry listen port and Video Gate port must differ";
-  if (registratorUdpPort == videoGatePort) return "Registrator UDP port and Video Gate port must differ";
+  if (!isPortInRange(telemetryListenPort))
+    return QT_TRANSLATE_NOOP("AppConfigPage", "Telemetry listen port must be between 1 and 65535");
+  if (!isPortInRange(registratorUdpPort))
+    return QT_TRANSLATE_NOOP("AppConfigPage", "Registrator UDP port must be between 1 and 65535");
+  if (!isPortInRange(videoGatePort))
+    return QT_TRANSLATE_NOOP("AppConfigPage", "Video Gate port must be between 1 and 65535");
+  if (telemetryListenPort == registratorUdpPort)
+    return QT_TRANSLATE_NOOP("AppConfigPage", "Telemetry listen port and Registrator UDP port must differ");
+  if (telemetryListenPort == videoGatePort)
+    return QT_TRANSLATE_NOOP("AppConfigPage", "Telemetry listen port and Video Gate port must differ");
+  if (registratorUdpPort == videoGatePort)
+    return QT_TRANSLATE_NOOP("AppConfigPage", "Registrator UDP port and Video Gate port must differ");
   return nullptr;
 }
 

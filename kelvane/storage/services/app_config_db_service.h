@@ -14,7 +14,7 @@
 
 class AppConfigDbService {
  public:
-  explicit AppConfigDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock = Clock::system())
+  explicit AppConfigDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock)
       : _db(std::move(db)), _clock(&clock) {}
 
   // The first row of app_config (limit 1).

@@ -11,7 +11,7 @@
 
 class ControlsMappingDbService {
  public:
-  explicit ControlsMappingDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock = Clock::system())
+  explicit ControlsMappingDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock)
       : _db(std::move(db)), _clock(&clock) {}
 
   // The first row (limit 1): none when there is no row.

@@ -15,7 +15,7 @@
 
 class FlightDbService {
  public:
-  explicit FlightDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock = Clock::system())
+  explicit FlightDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock)
       : _db(std::move(db)), _clock(&clock) {}
 
   // Inserts (manet_address, started_at = now, ended_at = "", the ids as ascending JSON,

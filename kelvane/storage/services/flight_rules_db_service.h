@@ -11,7 +11,7 @@
 
 class FlightRulesDbService {
  public:
-  explicit FlightRulesDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock = Clock::system())
+  explicit FlightRulesDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock)
       : _db(std::move(db)), _clock(&clock) {}
 
   // The row with id 1 (a table holding only other ids reads as none).

@@ -33,9 +33,9 @@ Task<> burst(AppDatabase* appDb) {
     co_return;
   }
   auto db = appDb->database();
-  FlightDbService flights(db);
+  FlightDbService flights(db, Clock::system());
   GotoTargetDbService targets(db);
-  AppConfigDbService config(db);
+  AppConfigDbService config(db, Clock::system());
   say(QString::fromLatin1("ready"));
   for (int n = 1;; ++n) {
     // Arguments are built as named locals: g++ 12 miscompiles initializer lists and

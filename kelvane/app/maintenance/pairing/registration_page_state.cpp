@@ -1,5 +1,7 @@
 #include "kelvane/app/maintenance/pairing/registration_page_state.h"
 
+#include <QtGlobal>
+
 #include "common/logger/logger.h"
 #include "kelvane/app/maintenance/pairing/pairing_texts.h"
 
@@ -38,10 +40,11 @@ void DroneRowsModel::setAddressTexts(QStringList texts) {
 }
 
 QString RegistrationPageState::pairingButtonText() const {
-  return _shownActive ? pairingText(kContext, "Registration active") : pairingText(kContext, "Start registration");
+  return _shownActive ? pairingText(kContext, QT_TRANSLATE_NOOP("RegistrationPage", "Registration active"))
+                      : pairingText(kContext, QT_TRANSLATE_NOOP("RegistrationPage", "Start registration"));
 }
 
-QString RegistrationPageState::emptyListText() const { return pairingText(kContext, "No drones registered yet"); }
+QString RegistrationPageState::emptyListText() const { return pairingText(kContext, QT_TRANSLATE_NOOP("RegistrationPage", "No drones registered yet")); }
 
 void RegistrationPageState::togglePairing() {
   const auto& action = _shownActive ? _actions.stopRegistration : _actions.startRegistration;
@@ -70,9 +73,9 @@ Task<> RegistrationPageState::runUnregister(std::function<Task<Status>(NodeAddre
     done = co_await std::move(unpairing);
   }
   if (done.ok()) {
-    reporter->reportUserStr(pairingText(kContext, "Drone unregistered"));
+    reporter->reportUserStr(pairingText(kContext, QT_TRANSLATE_NOOP("RegistrationPage", "Drone unregistered")));
     co_return;
   }
   reporter->reportUserError(
-      makeUserError(pairingText(kContext, "Failed to unregister drone").toStdString(), done.error()));
+      makeUserError(pairingText(kContext, QT_TRANSLATE_NOOP("RegistrationPage", "Failed to unregister drone")).toStdString(), done.error()));
 }

@@ -19,20 +19,6 @@ SettingsPage {
     readonly property CalibrationState calibration: pageState.calibration
     readonly property bool ready: Station.maintenance.live && page.calibration !== null
 
-    // The labels and reports the state makes, in this page's translation context.
-    readonly property var stateTexts: [
-        QT_TRANSLATE_NOOP("CalibrationWidget", "Gyro"),
-        QT_TRANSLATE_NOOP("CalibrationWidget", "Accel"),
-        QT_TRANSLATE_NOOP("CalibrationWidget", "Mag"),
-        QT_TRANSLATE_NOOP("CalibrationWidget", "Enable"),
-        QT_TRANSLATE_NOOP("CalibrationWidget", "Disable"),
-        QT_TRANSLATE_NOOP("CalibrationWidget", "Motors"),
-        QT_TRANSLATE_NOOP("CalibrationWidget", "Encoders"),
-        QT_TRANSLATE_NOOP("CalibrationWidget", "No drone registered"),
-        QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start drone calibration"),
-        QT_TRANSLATE_NOOP("CalibrationWidget", "Failed to start camera calibration")
-    ]
-
     component CalibrationButton: StationButton {
         property int buttonIndex
         font.pixelSize: 14

@@ -20,15 +20,6 @@ SettingsPage {
     readonly property RegistrationPageState registration: pageState.registration
     readonly property bool ready: Station.maintenance.live && page.registration !== null
 
-    // The texts the state makes, in this page's translation context.
-    readonly property var stateTexts: [
-        QT_TR_NOOP("Registration active"),
-        QT_TR_NOOP("Start registration"),
-        QT_TR_NOOP("No drones registered yet"),
-        QT_TR_NOOP("Drone unregistered"),
-        QT_TR_NOOP("Failed to unregister drone")
-    ]
-
     Loader {
         objectName: "registrationContent"
         width: parent ? parent.width : 0

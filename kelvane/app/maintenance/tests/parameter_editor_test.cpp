@@ -359,13 +359,17 @@ TEST_F(ParameterEditorTest, WithoutAnAircraftSaveAndResetSayNoDroneRegistered) {
   EXPECT_TRUE(aircraft->sets.empty());
 }
 
-TEST_F(ParameterEditorTest, AnExceptionWhileSendingIsShownAsItsText) {
+TEST_F(ParameterEditorTest, AFailedSendIsShownAsItsTextAndEndsTheSaving) {
   openWith({intRecord("A", 1, 2)});
-  aircraft->throwOnSet = "socket closed";
   page->startEdit("A");
+  page->editTextEdited("4", 1);
   page->commit();
-  EXPECT_EQ(page->editError(), "socket closed");
+  ASSERT_EQ(aircraft->sets.size(), 1u);
+  EXPECT_TRUE(page->isSaving());
+  aircraft->setReplies[0].fail(makeInternalError("socket closed"));
+  EXPECT_EQ(page->editError(), "Internal error. socket closed");
   EXPECT_FALSE(page->isSaving());
+  EXPECT_EQ(value("A"), "1");
 }
 
 TEST_F(ParameterEditorTest, ResetSendsTheDefaultTwiceHighlightsForThreeSeconds) {

@@ -2,7 +2,6 @@
 // An aircraft for the maintenance pages whose every answer the test gives: each call is
 // recorded and waits on its own Completer until the test completes or fails it.
 
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -17,7 +16,6 @@ class ScriptedAircraft : public MaintenanceAircraft {
   std::vector<SensorType> sensorCommands;
   std::vector<std::pair<CameraCommand, bool>> cameraCommands;
   std::vector<Completer<Unit>> commandReplies;
-  const char* throwOnSet = nullptr;  // setParameter throws this text
 
   // Ends every call still waiting (with an error), so that no caller stays suspended.
   void failPending() {
@@ -32,7 +30,6 @@ class ScriptedAircraft : public MaintenanceAircraft {
     return waitTable(reads.back());
   }
   Task<Status> setParameter(ParameterValue value) override {
-    if (throwOnSet) throw std::runtime_error(throwOnSet);
     sets.push_back(std::move(value));
     setReplies.emplace_back();
     return waitStatus(setReplies.back());

@@ -54,7 +54,7 @@ class GeoFenceListNotifier : public StateNotifier<GeoFenceList> {
  public:
   // Starts empty; the one load from the database is queued for the next turn of the
   // event loop (a 0 ms timer of the clock).
-  GeoFenceListNotifier(GeoFenceDbService& db, UserReporter& reporter, Clock& clock = Clock::system());
+  GeoFenceListNotifier(GeoFenceDbService& db, UserReporter& reporter, Clock& clock);
 
   // Saves a new fence and appends the saved fence to the list; none after a reported
   // failure (the list is unchanged).
@@ -225,7 +225,7 @@ class GeoFenceFlyToProvider : public NotifierHolder<GeoFenceFlyToNotifier> {
 // (the container makes it on first use); the list starts its load when made.
 class GeoFenceProviders {
  public:
-  GeoFenceProviders(GeoFenceDbService& db, UserReporter& reporter, Clock& clock = Clock::system());
+  GeoFenceProviders(GeoFenceDbService& db, UserReporter& reporter, Clock& clock);
   GeoFenceProviders(const GeoFenceProviders&) = delete;
   GeoFenceProviders& operator=(const GeoFenceProviders&) = delete;
 

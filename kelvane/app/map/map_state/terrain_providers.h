@@ -11,7 +11,7 @@
 class TerrainProviders {
  public:
   TerrainProviders(TerrainCacheService& terrainCache, MapTileCacheService& mapTileCache,
-                   TerrainSectorDbService& sectorDb, UserReporter& reporter, Clock& clock = Clock::system());
+                   TerrainSectorDbService& sectorDb, UserReporter& reporter, Clock& clock);
   TerrainProviders(const TerrainProviders&) = delete;
   TerrainProviders& operator=(const TerrainProviders&) = delete;
 

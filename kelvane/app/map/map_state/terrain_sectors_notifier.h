@@ -47,7 +47,7 @@ class TerrainSectorsNotifier : public StateNotifier<AsyncValue<TerrainSectorList
   static constexpr int kMapHighestZoom = 17;
 
   TerrainSectorsNotifier(TerrainCacheService& terrainCache, MapTileCacheService& mapTileCache,
-                         TerrainSectorDbService& sectorDb, UserReporter& reporter, Clock& clock = Clock::system());
+                         TerrainSectorDbService& sectorDb, UserReporter& reporter, Clock& clock);
   ~TerrainSectorsNotifier() override;
 
   // The listed sectors (empty while loading).

@@ -19,23 +19,6 @@ SettingsPage {
     // Null without the settings holders: the page then shows only its frame.
     readonly property ConfigEditorState editor: pageState.editor
 
-    // The reports the editor's state makes, in this page's translation context.
-    readonly property var reportTexts: [
-        QT_TR_NOOP("MANET address must be exactly 8 hex digits"),
-        QT_TR_NOOP("Select network interface"),
-        QT_TR_NOOP("Telemetry listen port is invalid"),
-        QT_TR_NOOP("Registrator timeout is invalid"),
-        QT_TR_NOOP("Registrator UDP port is invalid"),
-        QT_TR_NOOP("Video Gate port is invalid"),
-        QT_TR_NOOP("Telemetry listen port must be between 1 and 65535"),
-        QT_TR_NOOP("Registrator UDP port must be between 1 and 65535"),
-        QT_TR_NOOP("Video Gate port must be between 1 and 65535"),
-        QT_TR_NOOP("Telemetry listen port and Registrator UDP port must differ"),
-        QT_TR_NOOP("Telemetry listen port and Video Gate port must differ"),
-        QT_TR_NOOP("Registrator UDP port and Video Gate port must differ"),
-        QT_TR_NOOP("Failed to save config")
-    ]
-
     actions: [
         StationButton {
             objectName: "resetDefaultsButton"

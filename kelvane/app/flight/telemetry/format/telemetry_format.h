@@ -55,12 +55,7 @@ std::string percent(std::optional<double> value);
 // A position accuracy in millimetres: 65535 gives "--"; from one metre the metres with
 // one decimal and " m"; below, whole centimetres and " cm".
 std::string accuracy(uint16_t millimetres);
-// "{hot | warning}": the names of the set bits in bit order ("{}" with none set).
-std::string batteryFlags(BatteryFlagsBrief flags);
-// Text forms of the enumerations; an unnamed value reads "unknown(N)".
-std::string gnssFix(GnssSolutionType fix);
-std::string gnssAttMode(GnssAttMode mode);
-std::string sensorType(uint8_t type);
-std::string interfaceType(NetworkInterfaceType type);
+// Flag sets and enumerations read as the generated catalogue names them (toString):
+// "{hot | warning}", "rtk_fix", and "unknown(N)" for a number without a name.
 
 }  // namespace telemetry_format

@@ -44,16 +44,16 @@ Rows batteryRows(const VehicleStatus& s) {
       valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Socket temp"), tf::fixed(s.bat_socket_temp / 100.0, 1) + " °C"),
   };
   if (s.bat_flags.value & 0x3F) {
-    rows.push_back(valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Flags"), tf::batteryFlags(s.bat_flags)));
+    rows.push_back(valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Flags"), s.bat_flags.toString()));
   }
   return rows;
 }
 
 Rows gnssRows(const VehicleStatus& s) {
   return {
-      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Fix"), tf::gnssFix(s.gnss_fix)),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Fix"), toString(s.gnss_fix)),
       valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Satellites"), std::to_string(s.gnss_sats)),
-      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Attitude mode"), tf::gnssAttMode(s.gnss_att_mode)),
+      valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Attitude mode"), toString(s.gnss_att_mode)),
       valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Position accuracy"), tf::accuracy(s.gnss_pos_acc)),
       valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Correction age"), std::to_string(s.gnss_corr_age) + " s"),
   };
@@ -80,7 +80,7 @@ Rows sensorsRows(const VehicleDevicesDescription& description, const VehicleDevi
   Rows rows{Row{.kind = RowKind::sensorHeader}};
   for (size_t i = 0; i < description.sensors.size(); ++i) {
     const VehicleSensorDescription& sensor = description.sensors[i];
-    const std::string type = tf::sensorType(sensor.sensor_type);
+    const std::string type = toString(SensorType(sensor.sensor_type));
     const bool online = bit(st.sensors_online, i, 32);
     Row row{.kind = RowKind::sensor, .text = sensor.name.empty() ? type : sensor.name + " (" + type + ")"};
     row.dots = {online ? kGreen : kRed,
@@ -115,7 +115,7 @@ Rows networkRows(const NetworkStatus& status, const std::function<void(const std
   Rows rows;
   for (const NetworkInterface& interface : status.interfaces) {
     if (interface.exists == 0) continue;
-    std::string type = tf::interfaceType(interface.interface_type);
+    std::string type = toString(interface.interface_type);
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     Row card{.kind = RowKind::card, .label = type, .translateLabel = false,
              .dots = {interface.link != 0 ? kGreen : kRed}};

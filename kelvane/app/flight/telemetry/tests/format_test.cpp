@@ -116,24 +116,25 @@ TEST(TelemetryFormat, PanelValues) {
       {tf::accuracy(999), "100 cm"},
       {tf::accuracy(16), "2 cm"},
       {tf::accuracy(0), "0 cm"},
-      {tf::batteryFlags(BatteryFlagsBrief(0)), "{}"},
-      {tf::batteryFlags(BatteryFlagsBrief(0b100001)), "{hot | warning}"},
-      {tf::batteryFlags(BatteryFlagsBrief(0xFF)), "{hot | cold | internal_error | misusage | charge | warning}"},
+      {BatteryFlagsBrief(0).toString(), "{}"},
+      {BatteryFlagsBrief(0b100001).toString(), "{hot | warning}"},
+      {BatteryFlagsBrief(0xFF).toString(), "{hot | cold | internal_error | misusage | charge | warning}"},
   });
 }
 
+// The panel shows the generated names; these are the texts its rows expect.
 TEST(TelemetryFormat, EnumerationTexts) {
   expectRows({
-      {tf::gnssFix(GnssSolutionType::none), "none"},
-      {tf::gnssFix(GnssSolutionType::rtk_fix), "rtk_fix"},
-      {tf::gnssFix(GnssSolutionType(1)), "unknown(1)"},
-      {tf::gnssAttMode(GnssAttMode::mode_float), "mode_float"},
-      {tf::gnssAttMode(GnssAttMode(7)), "unknown(7)"},
-      {tf::sensorType(4), "baro"},
-      {tf::sensorType(6), "range_sensor"},
-      {tf::sensorType(8), "unknown(8)"},
-      {tf::interfaceType(NetworkInterfaceType::eth), "eth"},
-      {tf::interfaceType(NetworkInterfaceType(6)), "unknown(6)"},
+      {toString(GnssSolutionType::none), "none"},
+      {toString(GnssSolutionType::rtk_fix), "rtk_fix"},
+      {toString(GnssSolutionType(1)), "unknown(1)"},
+      {toString(GnssAttMode::mode_float), "mode_float"},
+      {toString(GnssAttMode(7)), "unknown(7)"},
+      {toString(SensorType(4)), "baro"},
+      {toString(SensorType(6)), "range_sensor"},
+      {toString(SensorType(8)), "unknown(8)"},
+      {toString(NetworkInterfaceType::eth), "eth"},
+      {toString(NetworkInterfaceType(6)), "unknown(6)"},
   });
 }
 

@@ -50,7 +50,7 @@ class GeoFenceStateTest : public ::testing::Test {
   FakeClock clock;
   TestAppDatabase database;
   GeoFenceDbService service;
-  UserReporter reporter;
+  UserReporter reporter{clock};
   ReportLog reports;
 };
 

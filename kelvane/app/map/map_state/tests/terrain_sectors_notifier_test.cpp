@@ -114,7 +114,7 @@ class TerrainSectorsTest : public ::testing::Test {
   QTemporaryDir dir;
   TestAppDatabase database;
   TerrainSectorDbService sectorDb;
-  UserReporter reporter;
+  UserReporter reporter{clock};
   ReportLog reports;
   LogCapture log;
   std::function<std::optional<HttpTestResponse>(const HttpTestRequest&)> onRequest;
