@@ -2,9 +2,12 @@
 
 namespace {
 
+// The failure is made before the coroutine returns it: GCC 12 reads a temporary made
+// inside co_return as maybe uninitialised.
 template <typename T>
 Task<T> failedWith(ErrorPtr error) {
-  co_return T(std::move(error));
+  T failed(std::move(error));
+  co_return failed;
 }
 
 }  // namespace
