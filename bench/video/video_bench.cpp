@@ -28,8 +28,13 @@ extern "C" {
 }
 
 #include "bench/common/counting_new.h"
+#include "bench/common/latency.h"
 
 namespace {
+
+using bench::msSince;
+using bench::percentile;
+using bench::SteadyClock;
 
 constexpr uint32_t kNode = 0x11223344;
 const Bytes kKey(16, 0x24);
@@ -180,7 +185,6 @@ void BM_AesGcmCipherOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_AesGcmCipherOpen);
 
-double percentile(std::vector<double> v, double p);
 
 // 60 s of 30 fps video (a key frame every 30 frames, 10 fragments; other frames 3) with
 // 10 % of the datagrams delayed by 40 to 80 ms and none lost, through the gate on a fake
@@ -255,16 +259,6 @@ const std::vector<EncodedFrame>& clip1080() {
   return clip;
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-using SteadyClock = std::chrono::steady_clock;
-double msSince(SteadyClock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
-}
 
 std::map<std::string, std::pair<double, double>> g_latency;  // name -> (p50, p99) ms
 

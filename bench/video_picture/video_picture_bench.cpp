@@ -32,6 +32,7 @@
 #include "kelvane/app/flight/controls/video_frame_picture.h"
 #include "kelvane/video_gate/video_controllers/live_video_player.h"
 #include "testkit/video/test_clip.h"
+#include "bench/common/latency.h"
 
 namespace {
 
@@ -43,14 +44,9 @@ const std::vector<EncodedFrame>& clip1080() {
   return clip;
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-using Steady = std::chrono::steady_clock;
-double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
+using bench::msSince;
+using bench::percentile;
+using Steady = bench::SteadyClock;
 
 double threadCpuMs() {
   timespec ts{};
