@@ -215,7 +215,7 @@ class VideoStream {
 
   // Back to "nothing received": windows emptied, last delivered frame -1, activity and
   // sender address forgotten. Port, counters, cipher, last stream time, the newest stream
-  // time taken and stats stay.
+  // time taken, the ended numbering's time and stats stay.
   void reset();
 
   uint32_t nodeAddress;
@@ -241,6 +241,10 @@ class VideoStream {
   // The link has seen the aircraft restart (its stream time may start over): the next
   // fragment that does not fit the running numbering starts it anew whatever its time.
   bool restartReported = false;
+  // The newest stream time of the numbering that the last restart ended: a fragment of a
+  // moment up to it belongs to that numbering (a replay of it), whatever its number. None:
+  // no restart yet, or one the link reported (the stream time may have started over).
+  std::optional<int64_t> endedNumberingTime;
 
   SeqRingBuffer<Fragment> fragments;
   SeqRingBuffer<VideoFrame> frames;

@@ -286,8 +286,14 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   if (Status fits = fitsRunningNumbering(s, h); !fits.ok()) {
     if (!carriesNews(s, h)) return fits;
     logDebug("Stream restarted");
+    const std::optional<int64_t> ended = s.newestStreamTime;
     s.reset();
-    if (s.restartReported) s.newestStreamTime.reset();  // times of before the restart are no measure
+    if (s.restartReported) {
+      s.newestStreamTime.reset();  // times of before the restart are no measure
+      s.endedNumberingTime.reset();
+    } else {
+      s.endedNumberingTime = ended;
+    }
     s.restartReported = false;
   }
 
@@ -312,6 +318,10 @@ Status VideoGateService::fitsRunningNumbering(const VideoStream& s, const Stream
   };
   const int64_t newest = s.fragments.next() - 1;
   const int64_t behind = newest - int64_t(h.frag_seq);  // negative when newer
+  // The restart that started this numbering came with a newer time than the numbering
+  // before ever had, so its fragments, captured and replayed, are told by their times.
+  if (s.endedNumberingTime && h.stream_timestamp <= *s.endedNumberingTime)
+    return refuse("Fragment of the numbering before the restart");
   if (liesMoreThanBelow(h.stream_timestamp, s.lastStreamTimestamp, uint64_t(restartTimeJump.count())))
     return refuse("Fragment from before the stream time");
   if (behind >= int64_t(s.fragments.validCount())) return refuse("Fragment is too much in the past");

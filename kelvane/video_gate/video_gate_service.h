@@ -69,7 +69,9 @@ class VideoGateService {
   // that does not fit starts the stream anew (a restarted numbering) only when it carries
   // news: a stream time newer than any taken since the stream was registered, or the
   // first after the link reported the aircraft's restart. A capture, however long it is
-  // replayed and whatever the aircraft is doing meanwhile, never does.
+  // replayed and whatever the aircraft is doing meanwhile, never does; and once a restart
+  // with news has started a numbering, no fragment of the numbering it ended (a stream time
+  // up to that numbering's newest) fits the new one.
   Status handleDatagram(ByteView datagram, const Endpoint& from);
 
   // Runs the gate on a socket that the caller made and owns (tests and benchmarks use a

@@ -192,6 +192,38 @@ INSTANTIATE_TEST_SUITE_P(
         StrayRestartCase{"framesRenumbered", 0, 1, 100, 14'000'000, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Captures of the numbering before a restart, replayed once the restarted numbering runs:
+// their numbers lie ahead of the new ones and their stream times within 5 s of the new,
+// yet they belong to the numbering that the restart ended.
+TEST_F(GateStray, TheNumberingBeforeARestartIsRefusedOnceTheNewOneRuns) {
+  std::vector<Bytes> captured;
+  for (uint32_t f = 0; f < 100; ++f) {
+    auto d = makeFrame(f, 10'000'000 + int64_t(f) * 40'000);
+    feedAll(d);
+    captured.push_back(d[0]);
+    clock.advance(kFrameInterval);
+  }
+  const Endpoint restarted{"127.0.0.1", 5556};
+  fragmenter.nextFragSeq = 0;
+  for (uint32_t f = 0; f < 3; ++f) {
+    feedAll(makeFrame(f, 14'000'000 + int64_t(f) * 40'000), restarted);
+    clock.advance(kFrameInterval);
+  }
+  const size_t acks = socket.sent.size();
+  for (uint32_t f : {3u, 10u, 50u, 99u}) EXPECT_FALSE(feed(captured[f], kReplayer).ok()) << "frame " << f;
+  EXPECT_EQ(socket.sent.size(), acks);
+
+  // The restarted aircraft goes on, numbered on from where it was, and keeps its acks.
+  for (uint32_t f = 3; f < 6; ++f) feedAll(makeFrame(f, 14'000'000 + int64_t(f) * 40'000), restarted);
+  std::vector<int64_t> expected = frames(0, 99);
+  for (int64_t f : frames(0, 5)) expected.push_back(f);
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(socket.sent.size(), acks + 3);
+  EXPECT_EQ(socket.sent.back().port, restarted.port);
+  EXPECT_TRUE(std::none_of(socket.sent.begin(), socket.sent.end(),
+                           [](const auto& s) { return s.address == kReplayer.address; }));
+}
+
 // ---- stream times at the ends of their range ----
 
 struct StreamTimeCase {
