@@ -124,6 +124,8 @@ class DroneController {
   // Every message handed out for sending to the aircraft, resends included.
   BroadcastStream<MessageInfo>& outgoingMessages() { return _transport->outgoingMessages(); }
   PeerStats peerStats() const { return _transport->peerStats(); }
+  // Each time the link believes the aircraft restarted (its numbering started over).
+  BroadcastStream<int64_t>& peerRestarts() { return _transport->peerRestarts(); }
   TrafficStatsStream udpTrafficStats() const { return _transport->udpTrafficStats(); }
 
   // Stops the heartbeat, ends every per-id stream and disposes the transport (pending

@@ -74,7 +74,6 @@
 
 class ServiceManager {
  public:
-  static constexpr Millis kLinkRestartPoll{500};
   using DroneManagerHolder = ValueNotifier<std::shared_ptr<DroneManager>>;
   // The configured interface address at the last network poll.
   enum class InterfacePresence { unset, present, absent };
@@ -173,7 +172,7 @@ class ServiceManager {
   void tearDownActiveDrone();
   void renewDescriptionRequester();
   // Tells the video gate when the active aircraft's link has seen the aircraft restart
-  // (its stream time may then start over), polled every kLinkRestartPoll.
+  // (its stream time may then start over), as the link comes to believe it.
   void watchLinkRestarts(const std::shared_ptr<DroneManager>& manager);
   // One aircraft operation at a time (restore, register, unregister).
   Task<bool> acquireAircraftLock();
@@ -239,5 +238,5 @@ class ServiceManager {
 
   bool _aircraftBusy = false;
   std::deque<Completer<Unit>> _aircraftQueue;
-  Timer _linkRestartWatch;  // while an aircraft is active
+  Subscription _linkRestartWatch;  // while an aircraft is active
 };

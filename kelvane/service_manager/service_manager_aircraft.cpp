@@ -154,21 +154,13 @@ void ServiceManager::renewDescriptionRequester() {
 }
 
 void ServiceManager::watchLinkRestarts(const std::shared_ptr<DroneManager>& manager) {
-  std::weak_ptr<DroneManager> weak = manager;
   const NodeAddress node = manager->nodeAddress();
-  int64_t seen = manager->droneController().peerStats().resets;
-  _linkRestartWatch = _clock.periodic(kLinkRestartPoll, [this, weak, node, seen]() mutable {
-    auto m = weak.lock();
-    if (!m) return;
-    const int64_t resets = m->droneController().peerStats().resets;
-    if (resets == seen) return;
-    seen = resets;
-    _videoGateService->noteSenderRestarted(node);
-  });
+  _linkRestartWatch = manager->droneController().peerRestarts().listen(
+      [this, node](int64_t) { _videoGateService->noteSenderRestarted(node); });
 }
 
 void ServiceManager::tearDownActiveDrone() {
-  _linkRestartWatch.reset();
+  _linkRestartWatch.cancel();
   std::shared_ptr<DroneManager> old = _activeDroneManager.value();
   if (!old) return;
   renewDescriptionRequester();

@@ -89,6 +89,7 @@ struct Guarantor::Pending {
   std::vector<std::pair<Completer<MessageInfo>, MessageInfo>> complete;
   std::vector<std::pair<Completer<MessageInfo>, ErrorPtr>> failOutgoing;
   std::vector<std::pair<Completer<QuelmoProtocolMessage>, ErrorPtr>> failIncoming;
+  bool peerRestarted = false;  // told before the futures settle, while the guarantor is whole
 
   void run() {
     for (auto& [c, info] : complete) c.complete(info);
@@ -148,6 +149,7 @@ void Guarantor::processIncomingMessage(const SharedBytes& payload, TimePoint now
     if (u.consumed >= rest.size()) break;
     rest = rest.slice(u.consumed);
   }
+  if (pending.peerRestarted && live(life)) _peerRestarts.add(_stats.resets);
   pending.run();
 }
 
@@ -320,6 +322,7 @@ void Guarantor::handleResponse(uint32_t seq, const MessageInfo& info, TimePoint 
         for (auto& r : _dataRecords) r.reset();
         _stats.resets++;
         _suspectedSince.reset();
+        out.peerRestarted = true;
       }
     }
     return;

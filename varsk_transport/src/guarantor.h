@@ -127,6 +127,9 @@ class Guarantor {
   BroadcastStream<MessageInfo>& dataStream() { return _dataStream; }
   BroadcastStream<IncomingRequest>& requestStream() { return _requestStream; }
   BroadcastStream<SharedBytes>& outgoingBytes() { return _outgoingBytes; }
+  // The count of restarts so far (`PeerStats::resets`), each time the link believes one:
+  // the peer has started its numbering over.
+  BroadcastStream<int64_t>& peerRestarts() { return _peerRestarts; }
 
   PeerStats peerStats() const { return _stats.copy(); }
 
@@ -191,5 +194,6 @@ class Guarantor {
   BroadcastStream<MessageInfo> _dataStream;
   BroadcastStream<IncomingRequest> _requestStream;
   BroadcastStream<SharedBytes> _outgoingBytes;
+  BroadcastStream<int64_t> _peerRestarts;
   PeerStats _stats;
 };

@@ -51,6 +51,7 @@ class Transport {
   // Every guarantor message handed out for sending, resends included.
   BroadcastStream<MessageInfo>& outgoingMessages() { return _outgoingMessages; }
   PeerStats peerStats() const { return _guarantor->peerStats(); }
+  BroadcastStream<int64_t>& peerRestarts() { return _guarantor->peerRestarts(); }
   TrafficStatsStream udpTrafficStats() const { return _router.trafficStatsStream(_remote); }
 
   Guarantor& guarantor() { return *_guarantor; }

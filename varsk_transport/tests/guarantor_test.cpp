@@ -135,6 +135,8 @@ TEST_P(GuarantorRestartTest, OnlyAnAnsweredProbeConfirmsARestart) {
   // From now on the peer sends id 5 numbered from 1, ten a second, for four seconds.
   uint32_t seq = 1;
   int firstFollowedMs = -1;
+  std::vector<int64_t> heard;  // restarts as told, each with the count so far
+  Subscription sub = h.g.peerRestarts().listen([&](int64_t resets) { heard.push_back(resets); });
   std::vector<uint32_t> toAnswer;
   for (int ms = 0; ms <= 4000; ms += 100) {
     const TimePoint now = start + milliseconds(ms);
@@ -153,6 +155,7 @@ TEST_P(GuarantorRestartTest, OnlyAnAnsweredProbeConfirmsARestart) {
   }
   EXPECT_EQ(h.g.peerStats().requestsSent, c.probesSent);
   EXPECT_EQ(h.g.peerStats().resets, c.resets);
+  EXPECT_EQ(heard, c.resets ? std::vector<int64_t>{1} : std::vector<int64_t>{});
   EXPECT_EQ(firstFollowedMs, c.firstFollowedMs);
 }
 

@@ -174,7 +174,6 @@ TEST(ActivationTest, VideoOfARestartedAircraftIsFollowedOnceItsLinkSeesTheRestar
   EXPECT_EQ(early->acks().size(), 0u);
   for (int step = 0; step < 50 && h.active().droneController().peerStats().resets == 0; ++step) report(Millis(100));
   ASSERT_EQ(h.active().droneController().peerStats().resets, 1);
-  report(ServiceManager::kLinkRestartPoll + Millis(100));
   auto restarted = sendVideo(0);
   EXPECT_EQ(restarted->acks().size(), 5u);
   ASSERT_EQ(delivered.size(), 10u);
