@@ -251,19 +251,10 @@ void BM_GateReorderedDelivery(benchmark::State& state) {
   state.counters["max_ms"] = latencyMs.empty() ? 0 : *std::max_element(latencyMs.begin(), latencyMs.end());
 }
 
-const std::vector<EncodedFrame>& clip1080() {
-  static const std::vector<EncodedFrame> clip = [] {
-    auto c = encodeTestClipH264(1920, 1080, 90, 30, 30);
-    return c.ok() ? std::move(*c) : std::vector<EncodedFrame>{};
-  }();
-  return clip;
-}
-
-
 std::map<std::string, std::pair<double, double>> g_latency;  // name -> (p50, p99) ms
 
 void BM_PlayerAppendToPicture(benchmark::State& state) {
-  const auto& clip = clip1080();
+  const auto& clip = testClip1080();
   if (clip.empty()) {
     state.SkipWithError("no libx264 encoder");
     return;
@@ -297,7 +288,7 @@ BENCHMARK(BM_GateReorderedDelivery)->Iterations(1)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_PlayerAppendToPicture)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BareDecode(benchmark::State& state) {
-  const auto& clip = clip1080();
+  const auto& clip = testClip1080();
   if (clip.empty()) {
     state.SkipWithError("no libx264 encoder");
     return;

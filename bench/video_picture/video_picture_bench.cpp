@@ -36,14 +36,6 @@
 
 namespace {
 
-const std::vector<EncodedFrame>& clip1080() {
-  static const std::vector<EncodedFrame> clip = [] {
-    auto c = encodeTestClipH264(1920, 1080, 90, 30);
-    return c.ok() ? std::move(*c) : std::vector<EncodedFrame>{};
-  }();
-  return clip;
-}
-
 using bench::msSince;
 using bench::percentile;
 using Steady = bench::SteadyClock;
@@ -99,7 +91,7 @@ constexpr int kPasses = 3;
 std::map<std::string, std::pair<double, double>> g_latency;  // name -> (p50, p99) ms of the last run
 
 void BM_FrameToWindow(benchmark::State& state) {
-  const auto& clip = clip1080();
+  const auto& clip = testClip1080();
   if (clip.empty()) {
     state.SkipWithError("no libx264 encoder");
     return;
@@ -141,7 +133,7 @@ void BM_FrameToWindow(benchmark::State& state) {
 BENCHMARK(BM_FrameToWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BareDecode(benchmark::State& state) {
-  const auto& clip = clip1080();
+  const auto& clip = testClip1080();
   if (clip.empty()) {
     state.SkipWithError("no libx264 encoder");
     return;
@@ -170,7 +162,7 @@ void runEventsUntil(Steady::time_point deadline) {
 }
 
 void BM_StreamShare(benchmark::State& state) {
-  const auto& clip = clip1080();
+  const auto& clip = testClip1080();
   if (clip.empty()) {
     state.SkipWithError("no libx264 encoder");
     return;

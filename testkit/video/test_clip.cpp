@@ -13,6 +13,14 @@ Result<std::vector<EncodedFrame>> encodeTestClipH264(int width, int height, int 
   return encodeTestClip("libx264", width, height, frames, gop, fps);
 }
 
+const std::vector<EncodedFrame>& testClip1080() {
+  static const std::vector<EncodedFrame> clip = [] {
+    auto c = encodeTestClipH264(1920, 1080, 90, 30, 30);
+    return c.ok() ? std::move(*c) : std::vector<EncodedFrame>{};
+  }();
+  return clip;
+}
+
 Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width, int height, int frames, int gop,
                                                  int fps) {
   const AVCodec* codec = avcodec_find_encoder_by_name(encoder);

@@ -15,6 +15,10 @@ struct EncodedFrame {
 // A moving gradient of width x height, `frames` long, a key frame every `gop` frames.
 Result<std::vector<EncodedFrame>> encodeTestClipH264(int width, int height, int frames, int gop = 30, int fps = 30);
 
+// Three seconds of that clip at 1080p30, a key frame a second, made once per process
+// (empty where the encoder is missing): the clip the video benchmarks measure with.
+const std::vector<EncodedFrame>& testClip1080();
+
 // The same clip through another libavcodec encoder, set up for live video (no frame
 // delay): "libx264", "libx265", "libvpx" (VP8) or "libvpx-vp9".
 Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width, int height, int frames, int gop = 30,
