@@ -23,6 +23,7 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "common/async/completer.h"
 #include "kelvane/app/providers/error_providers.h"
@@ -44,6 +45,8 @@ struct CalibrationButton {
 // The rows never change.
 class CalibrationButtonsModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by its page's state.")
 
  public:
   enum Role { labelRole = Qt::UserRole + 1, buttonIndexRole };
@@ -59,6 +62,8 @@ class CalibrationButtonsModel : public QAbstractListModel {
 
 class CalibrationState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
   Q_PROPERTY(CalibrationButtonsModel* sensorButtons READ sensorButtons CONSTANT)
   Q_PROPERTY(CalibrationButtonsModel* gimbalButtons READ gimbalButtons CONSTANT)

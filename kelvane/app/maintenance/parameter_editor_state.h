@@ -30,6 +30,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -90,6 +91,8 @@ class ParameterRowsModel : public QAbstractListModel {
 
 class ParameterEditorState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadStateChanged)
   Q_PROPERTY(bool hasLoadError READ hasLoadError NOTIFY loadStateChanged)

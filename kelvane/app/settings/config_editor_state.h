@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include "common/async/completer.h"
 #include "kelvane/app/settings/config_form.h"
@@ -31,6 +32,8 @@
 
 class ConfigEditorState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(QString manetText READ manetText WRITE setManetText NOTIFY formChanged)
   Q_PROPERTY(QString telemetryListenPortText READ telemetryListenPortText WRITE setTelemetryListenPortText NOTIFY formChanged)
   Q_PROPERTY(QString registratorTimeoutText READ registratorTimeoutText WRITE setRegistratorTimeoutText NOTIFY formChanged)

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "common/async/completer.h"
 #include "kelvane/app/providers/config_providers.h"
@@ -22,6 +23,8 @@
 
 class FlightRulesEditorState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(QString safetyGapText READ safetyGapText WRITE setSafetyGapText NOTIFY formChanged)
   Q_PROPERTY(QString defaultWaitText READ defaultWaitText WRITE setDefaultWaitText NOTIFY formChanged)
   Q_PROPERTY(QString warningDistanceText READ warningDistanceText WRITE setWarningDistanceText NOTIFY formChanged)

@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/settings/log_file_reader.h"
 #include "common/time/monotonic_clock.h"
@@ -24,6 +25,8 @@
 // The shown lines, one row each: roles "text" and "color".
 class LogLinesModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
 
  public:
   enum Role { textRole = Qt::UserRole + 1, colorRole };
@@ -42,6 +45,8 @@ class LogLinesModel : public QAbstractListModel {
 
 class LogViewerState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(QString logFilePath READ logFilePath NOTIFY loadChanged)
   Q_PROPERTY(LoadState loadState READ loadState NOTIFY loadChanged)
   Q_PROPERTY(QString loadError READ loadError NOTIFY loadChanged)

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include "common/async/completer.h"
 #include "kelvane/app/providers/config_providers.h"
@@ -28,6 +29,8 @@
 
 class SettingsHubState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(bool developerMode READ developerMode NOTIFY developerModeChanged)
   Q_PROPERTY(bool performanceOverlay READ performanceOverlay NOTIFY performanceOverlayChanged)
   Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageCodeChanged)

@@ -66,3 +66,11 @@ void LogViewerPageState::make(SettingsScreens& screens) {
   _viewer = screens.makeLogViewer(this);
   if (_viewer) emit viewerChanged();
 }
+
+// Generated with the module's type registrations.
+void qml_register_types_Kelvane_SettingsState();
+
+void registerSettingsQmlTypes() {
+  static const bool registered = (qml_register_types_Kelvane_SettingsState(), true);
+  (void)registered;
+}

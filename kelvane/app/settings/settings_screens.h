@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/settings/config_editor_state.h"
 #include "kelvane/app/settings/flight_rules_editor_state.h"
@@ -23,6 +24,8 @@
 
 class SettingsScreens : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(bool available READ available CONSTANT)
 
  public:
@@ -50,6 +53,7 @@ class SettingsScreens : public QObject {
 // the state when the component is complete (a later change of `screens` makes nothing).
 class SettingsPageState : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(SettingsScreens* screens READ screens WRITE setScreens NOTIFY screensChanged REQUIRED)
 
@@ -74,6 +78,7 @@ class SettingsPageState : public QObject, public QQmlParserStatus {
 
 class SettingsHubPageState : public SettingsPageState {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(SettingsHubState* hub READ hub NOTIFY hubChanged)
 
  public:
@@ -92,6 +97,7 @@ class SettingsHubPageState : public SettingsPageState {
 
 class ConfigEditorPageState : public SettingsPageState {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(ConfigEditorState* editor READ editor NOTIFY editorChanged)
 
  public:
@@ -110,6 +116,7 @@ class ConfigEditorPageState : public SettingsPageState {
 
 class FlightRulesEditorPageState : public SettingsPageState {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(FlightRulesEditorState* editor READ editor NOTIFY editorChanged)
 
  public:
@@ -128,6 +135,7 @@ class FlightRulesEditorPageState : public SettingsPageState {
 
 class LogViewerPageState : public SettingsPageState {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(LogViewerState* viewer READ viewer NOTIFY viewerChanged)
 
  public:
@@ -143,3 +151,7 @@ class LogViewerPageState : public SettingsPageState {
  private:
   QPointer<LogViewerState> _viewer;
 };
+
+// Registers Kelvane.SettingsState with QML (idempotent). The module lives in a static
+// library, so its registration is called, not left to static initialisation.
+void registerSettingsQmlTypes();

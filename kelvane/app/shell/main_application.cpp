@@ -64,7 +64,6 @@ void installUiErrorHook(QQmlEngine& engine) {
 
 void addScreenModules(QQmlEngine& engine) {
   registerStationTypes();
-  registerFlightScreenTypes();
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 

@@ -78,6 +78,7 @@ class MaintenanceScreens : public QObject {
 // and the drop of that state at the screens' release.
 class MaintenancePageState : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(MaintenanceScreens* screens READ screens WRITE setScreens NOTIFY screensChanged REQUIRED)
 
@@ -106,6 +107,7 @@ class MaintenancePageState : public QObject, public QQmlParserStatus {
 
 class ParameterEditorPageState : public MaintenancePageState {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(ParameterEditorState* editor READ editor NOTIFY editorChanged)
 
  public:
@@ -125,6 +127,7 @@ class ParameterEditorPageState : public MaintenancePageState {
 
 class CalibrationPageState : public MaintenancePageState {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(CalibrationState* calibration READ calibration NOTIFY calibrationChanged)
 
  public:
@@ -145,6 +148,7 @@ class CalibrationPageState : public MaintenancePageState {
 // Named "holder": RegistrationPageState is the state it holds.
 class RegistrationPageHolder : public MaintenancePageState {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(RegistrationPageState* registration READ registration NOTIFY registrationChanged)
 
  public:
@@ -165,6 +169,7 @@ class RegistrationPageHolder : public MaintenancePageState {
 // Named "holder": UlgPageState is the state it holds.
 class UlgPageHolder : public MaintenancePageState {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(UlgPageState* ulg READ ulg NOTIFY ulgChanged)
 
  public:

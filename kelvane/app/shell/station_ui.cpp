@@ -1,5 +1,7 @@
 #include "kelvane/app/shell/station_ui.h"
 
+#include "kelvane/app/maintenance/maintenance_qml_types.h"
+
 StationUi::StationUi(Areas areas, QObject* parent) : QObject(parent), _areas(areas) {}
 
 void StationUi::attachTo(QQmlEngine& engine) {
@@ -14,6 +16,12 @@ extern void qml_register_types_Kelvane_Station();
 
 void registerStationTypes() {
   static const bool registered = [] {
+    // Every module the screens import, each registered by the library that holds its types.
+    registerSettingsQmlTypes();
+    registerControlsMappingQmlTypes();
+    registerMaintenanceQmlTypes();
+    registerPairingQmlTypes();
+    registerFlightScreenTypes();
     qml_register_types_Kelvane_Station();
     return true;
   }();

@@ -62,6 +62,7 @@ class StationUi : public QObject {
   Areas _areas;
 };
 
-// Registers the Kelvane.Station types with QML (idempotent). The module lives in a static
-// library, so its registration is called, not left to static initialisation.
+// Registers with QML the Kelvane.Station types and those of every area module the screens
+// import (idempotent): the one list of the station's registrations. The modules live in
+// static libraries, so their registrations are called, not left to static initialisation.
 void registerStationTypes();

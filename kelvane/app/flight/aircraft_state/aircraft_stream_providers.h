@@ -36,12 +36,9 @@ using ActiveDroneManagerHolder = Holder<DroneManagerPtr>;
 using DevicesDescriptionNotifier = ValueNotifier<std::optional<VehicleDevicesDescription>>;
 
 // activeDroneManagerProvider: forwards the service manager's notifier of the active
-// DroneManager (null while none is active). Screens read `active`; operations take the
-// manager from value() at the moment they act.
+// DroneManager (null while none is active); active() tells whether one is. Operations
+// take the manager from value() at the moment they act.
 class ActiveDroneManagerProvider : public ChangeNotifierHolder<DroneManagerPtr> {
-  Q_OBJECT
-  Q_PROPERTY(bool active READ active NOTIFY changed)
-
  public:
   using ChangeNotifierHolder<DroneManagerPtr>::ChangeNotifierHolder;
   bool active() const { return value() && !value()->disposed(); }
@@ -66,13 +63,6 @@ class MessageStreamProvider : public StreamHolder<T> {
  public:
   static constexpr uint8_t messageId = Id;
 
-  // The field of the last message; the type's zero without one.
-  template <typename F>
-  auto field(F T::*member) const -> F {
-    const T* message = this->value().valueOrNull();
-    return message ? message->*member : F{};
-  }
-
   explicit MessageStreamProvider(ActiveDroneManagerHolder& active, QObject* parent = nullptr)
       : StreamHolder<T>(parent) {
     _binding.follow(active, [this](const DroneManagerPtr& manager) { bind(manager); });
@@ -92,102 +82,31 @@ class MessageStreamProvider : public StreamHolder<T> {
   ActiveAircraftBinding _binding;  // last member: cancelled first
 };
 
-// The six message holders. Screens bind to `loading` (waiting for a first or a new
-// first message) and `hasMessage` (a message, perhaps the previous aircraft's, is
-// readable through value()). The fields the screens and the warning levels read are
-// typed properties of the last message, notified with it; each reads 0 while there is
-// no message (check hasMessage: 0 is also a field value).
+// The six message holders. Plain C++: the screens' state objects read value(), the last
+// message, loading while they wait for the first one.
 class TelemetryStatsProvider : public MessageStreamProvider<TelemetryStats> {
-  Q_OBJECT
-  Q_PROPERTY(bool loading READ loading NOTIFY changed)
-  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
-  Q_PROPERTY(int packetsReceived READ packetsReceived NOTIFY changed)
-  Q_PROPERTY(int packetsSkipped READ packetsSkipped NOTIFY changed)
-  Q_PROPERTY(int packetsLost READ packetsLost NOTIFY changed)
-
  public:
   using MessageStreamProvider<TelemetryStats>::MessageStreamProvider;
-  bool loading() const { return value().isLoading(); }
-  bool hasMessage() const { return value().hasValue(); }
-  int packetsReceived() const { return field(&TelemetryStats::packets_received); }
-  int packetsSkipped() const { return field(&TelemetryStats::packets_skipped); }
-  int packetsLost() const { return field(&TelemetryStats::packets_lost); }
 };
 class VehiclePositionProvider : public MessageStreamProvider<VehiclePosition> {
-  Q_OBJECT
-  Q_PROPERTY(bool loading READ loading NOTIFY changed)
-  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
-
  public:
   using MessageStreamProvider<VehiclePosition>::MessageStreamProvider;
-  bool loading() const { return value().isLoading(); }
-  bool hasMessage() const { return value().hasValue(); }
 };
 class VehicleStatusProvider : public MessageStreamProvider<VehicleStatus> {
-  Q_OBJECT
-  Q_PROPERTY(bool loading READ loading NOTIFY changed)
-  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
-  Q_PROPERTY(int batLevel READ batLevel NOTIFY changed)
-  Q_PROPERTY(int batFlags READ batFlags NOTIFY changed)
-  Q_PROPERTY(int batSocketTemp READ batSocketTemp NOTIFY changed)
-  Q_PROPERTY(int gnssFix READ gnssFix NOTIFY changed)
-  Q_PROPERTY(int currentMode READ currentMode NOTIFY changed)
-  Q_PROPERTY(int autolandDelay READ autolandDelay NOTIFY changed)
-  Q_PROPERTY(int obstacleStatusRange READ obstacleStatusRange NOTIFY changed)
-  Q_PROPERTY(int obstacleStatusGeofence READ obstacleStatusGeofence NOTIFY changed)
-
  public:
   using MessageStreamProvider<VehicleStatus>::MessageStreamProvider;
-  bool loading() const { return value().isLoading(); }
-  bool hasMessage() const { return value().hasValue(); }
-  int batLevel() const { return field(&VehicleStatus::bat_level); }
-  int batFlags() const { return field(&VehicleStatus::bat_flags).value; }
-  int batSocketTemp() const { return field(&VehicleStatus::bat_socket_temp); }
-  int gnssFix() const { return static_cast<int>(field(&VehicleStatus::gnss_fix)); }
-  int currentMode() const { return field(&VehicleStatus::current_mode); }
-  int autolandDelay() const { return field(&VehicleStatus::autoland_delay); }
-  int obstacleStatusRange() const { return static_cast<int>(field(&VehicleStatus::obstacle_status_range)); }
-  int obstacleStatusGeofence() const { return static_cast<int>(field(&VehicleStatus::obstacle_status_geofence)); }
 };
 class GimbalCameraStatusProvider : public MessageStreamProvider<GimbalCameraStatus> {
-  Q_OBJECT
-  Q_PROPERTY(bool loading READ loading NOTIFY changed)
-  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
-
  public:
   using MessageStreamProvider<GimbalCameraStatus>::MessageStreamProvider;
-  bool loading() const { return value().isLoading(); }
-  bool hasMessage() const { return value().hasValue(); }
 };
 class VehicleDevicesStatusProvider : public MessageStreamProvider<VehicleDevicesStatus> {
-  Q_OBJECT
-  Q_PROPERTY(bool loading READ loading NOTIFY changed)
-  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
-  Q_PROPERTY(int jetson READ jetson NOTIFY changed)
-  Q_PROPERTY(int servicesOnline READ servicesOnline NOTIFY changed)
-  Q_PROPERTY(int devicesOnline READ devicesOnline NOTIFY changed)
-  Q_PROPERTY(uint sensorsWarning READ sensorsWarning NOTIFY changed)
-  Q_PROPERTY(uint sensorsCalibrated READ sensorsCalibrated NOTIFY changed)
-
  public:
   using MessageStreamProvider<VehicleDevicesStatus>::MessageStreamProvider;
-  bool loading() const { return value().isLoading(); }
-  bool hasMessage() const { return value().hasValue(); }
-  int jetson() const { return field(&VehicleDevicesStatus::jetson); }
-  int servicesOnline() const { return field(&VehicleDevicesStatus::services_online); }
-  int devicesOnline() const { return field(&VehicleDevicesStatus::devices_online); }
-  uint sensorsWarning() const { return field(&VehicleDevicesStatus::sensors_warning); }
-  uint sensorsCalibrated() const { return field(&VehicleDevicesStatus::sensors_calibrated); }
 };
 class NetworkStatusProvider : public MessageStreamProvider<NetworkStatus> {
-  Q_OBJECT
-  Q_PROPERTY(bool loading READ loading NOTIFY changed)
-  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY changed)
-
  public:
   using MessageStreamProvider<NetworkStatus>::MessageStreamProvider;
-  bool loading() const { return value().isLoading(); }
-  bool hasMessage() const { return value().hasValue(); }
 };
 
 // peerStatsProvider: a copy of the active aircraft's link counters every 1 s, the first
@@ -233,9 +152,8 @@ class VideoGateStatsProvider : public StreamHolder<std::vector<VideoStreamStats>
 // (so 2 to 3 s after it), true again with the next position; repeats are suppressed. It
 // listens to the position holder and is not restarted by an aircraft change.
 class DroneOnlineProvider : public StreamHolder<bool> {
+  // A type of the map's QML inputs, which hand the holder on to the map's C++ state.
   Q_OBJECT
-  Q_PROPERTY(bool known READ known NOTIFY changed)
-  Q_PROPERTY(bool online READ online NOTIFY changed)
 
  public:
   static constexpr Millis checkPeriod{1000};
@@ -284,10 +202,6 @@ class VehicleDevicesDescriptionProvider : public Holder<AsyncValue<VehicleDevice
 // totalStatusTextProvider: the active DroneController's status-text log (every status
 // text, each followed by "\n"), or none without an aircraft; notifies at every new text.
 class TotalStatusTextProvider : public Holder<std::optional<std::string>> {
-  Q_OBJECT
-  Q_PROPERTY(bool available READ available NOTIFY changed)
-  Q_PROPERTY(QString text READ text NOTIFY changed)
-
  public:
   explicit TotalStatusTextProvider(ActiveDroneManagerHolder& active, QObject* parent = nullptr);
   const std::optional<std::string>& value() const override { return _value; }

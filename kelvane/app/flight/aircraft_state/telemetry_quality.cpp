@@ -64,10 +64,3 @@ TelemetryQualityProvider::TelemetryQualityProvider(Holder<AsyncValue<PeerStats>>
                                                    Holder<AsyncValue<TelemetryStats>>& telemetryStats, QObject* parent)
     : NotifierHolder<TelemetryQualityNotifier>(std::make_unique<TelemetryQualityNotifier>(peerStats, telemetryStats),
                                                parent) {}
-
-QVariant TelemetryQualityProvider::fromDroneQuality() const {
-  return value().fromDroneQuality ? QVariant(*value().fromDroneQuality) : QVariant();
-}
-QVariant TelemetryQualityProvider::toDroneQuality() const {
-  return value().toDroneQuality ? QVariant(*value().toDroneQuality) : QVariant();
-}

@@ -8,8 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include <QVariant>
-
 #include "varsk_transport/records/entities.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
 #include "kelvane/app/providers/state_holder.h"
@@ -46,17 +44,9 @@ class TelemetryQualityNotifier : public StateNotifier<TelemetryQualityStats> {
   Subscription _telemetrySubscription;
 };
 
-// telemetryQualityProvider. Screens bind to fromDroneQuality / toDroneQuality (a number,
-// or undefined while none).
+// telemetryQualityProvider: the notifier's figures over the two statistics holders.
 class TelemetryQualityProvider : public NotifierHolder<TelemetryQualityNotifier> {
-  Q_OBJECT
-  Q_PROPERTY(QVariant fromDroneQuality READ fromDroneQuality NOTIFY changed)
-  Q_PROPERTY(QVariant toDroneQuality READ toDroneQuality NOTIFY changed)
-
  public:
   TelemetryQualityProvider(Holder<AsyncValue<PeerStats>>& peerStats, Holder<AsyncValue<TelemetryStats>>& telemetryStats,
                            QObject* parent = nullptr);
-
-  QVariant fromDroneQuality() const;
-  QVariant toDroneQuality() const;
 };

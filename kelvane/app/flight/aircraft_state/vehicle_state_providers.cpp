@@ -1,7 +1,5 @@
 #include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
 
-#include <QVariantMap>
-
 VehiclePositionDataProvider::VehiclePositionDataProvider(Holder<AsyncValue<VehiclePosition>>& positions,
                                                          QObject* parent)
     : ComputedHolder<std::optional<VehiclePositionData>>(
@@ -12,12 +10,6 @@ VehiclePositionDataProvider::VehiclePositionDataProvider(Holder<AsyncValue<Vehic
             return std::nullopt;
           },
           parent) {}
-
-QVariant VehiclePositionDataProvider::field(std::optional<double> VehiclePositionData::*member) const {
-  if (!value()) return {};
-  const std::optional<double>& v = (*value()).*member;
-  return v ? QVariant(*v) : QVariant();
-}
 
 bool armedFromStatus(const AsyncValue<VehicleStatus>& status) {
   return status.isData() && status.value()->flags.has(0);
@@ -120,10 +112,10 @@ void ActiveFlightElapsedProvider::restartFor(Key key) {
   _timer = _clock.periodic(tickPeriod, [this, start] { addData(_clock.now() - start); });
 }
 
-QVariant ActiveFlightElapsedProvider::elapsedMs() const {
+std::optional<qint64> ActiveFlightElapsedProvider::elapsedMs() const {
   const auto* elapsed = value().valueOrNull();
-  if (!elapsed || !*elapsed) return {};
-  return QVariant(qint64(std::chrono::duration_cast<Millis>(**elapsed).count()));
+  if (!elapsed || !*elapsed) return std::nullopt;
+  return qint64(std::chrono::duration_cast<Millis>(**elapsed).count());
 }
 
 TerrainElevationAtDroneProvider::TerrainElevationAtDroneProvider(
@@ -190,11 +182,6 @@ WarningLevels WarningLevelsProvider::compute() {
   return computeWarningLevels(in);
 }
 
-QString WarningLevelsProvider::levelColor(int level) {
-  if (level < 0 || level > int(WarnLevel::max)) level = 0;
-  return QString::fromStdString(colorText(warnLevelColor(WarnLevel(level))));
-}
-
 PilotNotificationsProvider::PilotNotificationsProvider(Holder<AsyncValue<bool>>& online,
                                                        Holder<AsyncValue<VehicleStatus>>& status, QObject* parent)
     : DerivedHolder<std::vector<PilotNotification>>(Notify::always, parent), _online(online), _status(status) {
@@ -208,17 +195,4 @@ std::vector<PilotNotification> PilotNotificationsProvider::compute() {
   if (const bool* flag = _online.value().valueOrNull()) online = *flag;
   const VehicleStatus* status = _status.value().isData() ? _status.value().valueOrNull() : nullptr;
   return buildPilotNotifications(online, status);
-}
-
-QVariantList PilotNotificationsProvider::notifications() const {
-  QVariantList list;
-  for (const PilotNotification& n : value()) {
-    QVariantMap item;
-    item["id"] = QString::fromStdString(n.id);
-    item["text"] = QString::fromStdString(n.text);
-    item["level"] = int(n.level);
-    item["color"] = QString::fromStdString(colorText(pilotNotificationColor(n.level)));
-    list.push_back(item);
-  }
-  return list;
 }

@@ -12,8 +12,6 @@
 #include <vector>
 
 #include <QDateTime>
-#include <QVariant>
-#include <QVariantList>
 
 #include "kelvane/app/flight/aircraft_state/aircraft_stream_providers.h"
 #include "kelvane/app/providers/config_providers.h"
@@ -61,38 +59,16 @@ class DerivedHolder : public Holder<T> {
 // vehiclePositionDataProvider: the latest position message converted; while the message
 // holder is loading or failed its previous message (if any). A new value at every event.
 class VehiclePositionDataProvider : public ComputedHolder<std::optional<VehiclePositionData>> {
+  // A type of the map's QML inputs, which hand the holder on to the map's C++ state.
   Q_OBJECT
-  Q_PROPERTY(bool hasData READ hasData NOTIFY changed)
-  Q_PROPERTY(QVariant latDeg READ latDeg NOTIFY changed)
-  Q_PROPERTY(QVariant lonDeg READ lonDeg NOTIFY changed)
-  Q_PROPERTY(QVariant homeLatDeg READ homeLatDeg NOTIFY changed)
-  Q_PROPERTY(QVariant homeLonDeg READ homeLonDeg NOTIFY changed)
-  Q_PROPERTY(QVariant altMslM READ altMslM NOTIFY changed)
-  Q_PROPERTY(QVariant altGndM READ altGndM NOTIFY changed)
-  Q_PROPERTY(double headingDeg READ headingDeg NOTIFY changed)
-  Q_PROPERTY(double rollDeg READ rollDeg NOTIFY changed)
-  Q_PROPERTY(double pitchDeg READ pitchDeg NOTIFY changed)
-  Q_PROPERTY(QVariant horizontalSpeedMs READ horizontalSpeedMs NOTIFY changed)
-  Q_PROPERTY(QVariant verticalSpeedMs READ verticalSpeedMs NOTIFY changed)
 
  public:
   explicit VehiclePositionDataProvider(Holder<AsyncValue<VehiclePosition>>& positions, QObject* parent = nullptr);
 
   bool hasData() const { return value().has_value(); }
-  QVariant latDeg() const { return field(&VehiclePositionData::latDeg); }
-  QVariant lonDeg() const { return field(&VehiclePositionData::lonDeg); }
-  QVariant homeLatDeg() const { return field(&VehiclePositionData::homeLatDeg); }
-  QVariant homeLonDeg() const { return field(&VehiclePositionData::homeLonDeg); }
-  QVariant altMslM() const { return field(&VehiclePositionData::altMslM); }
-  QVariant altGndM() const { return field(&VehiclePositionData::altGndM); }
-  double headingDeg() const { return value() ? value()->headingDeg : 0; }
+  // The attitude of the last position; 0 without one.
   double rollDeg() const { return value() ? value()->rollDeg : 0; }
   double pitchDeg() const { return value() ? value()->pitchDeg : 0; }
-  QVariant horizontalSpeedMs() const { return field(&VehiclePositionData::horizontalSpeedMs); }
-  QVariant verticalSpeedMs() const { return field(&VehiclePositionData::verticalSpeedMs); }
-
- private:
-  QVariant field(std::optional<double> VehiclePositionData::*member) const;
 };
 
 // vehicleArmedStatusProvider / vehicleOnGroundStatusProvider: bit 0 / bit 1 of a fresh
@@ -102,10 +78,8 @@ bool onGroundFromStatus(const AsyncValue<VehicleStatus>& status);
 
 // homePointProvider: the home position while armed and both home coordinates are known.
 class HomePointProvider : public DerivedHolder<std::optional<GeoPoint>> {
+  // A type of the map's QML inputs, which hand the holder on to the map's C++ state.
   Q_OBJECT
-  Q_PROPERTY(bool hasHome READ hasHome NOTIFY changed)
-  Q_PROPERTY(double latDeg READ latDeg NOTIFY changed)
-  Q_PROPERTY(double lonDeg READ lonDeg NOTIFY changed)
 
  public:
   using HomePair = std::pair<std::optional<double>, std::optional<double>>;
@@ -127,9 +101,6 @@ class HomePointProvider : public DerivedHolder<std::optional<GeoPoint>> {
 // activeFlightProvider: the active aircraft's current Flight (its FlightController's
 // activeFlight), or none; notifies at every change of that notifier.
 class ActiveFlightProvider : public Holder<std::optional<Flight>> {
-  Q_OBJECT
-  Q_PROPERTY(bool active READ active NOTIFY changed)
-
  public:
   explicit ActiveFlightProvider(ActiveDroneManagerHolder& active, QObject* parent = nullptr);
   const std::optional<Flight>& value() const override { return _value; }
@@ -160,16 +131,13 @@ class ActiveFlightStartedAtProvider : public StreamHolder<std::optional<TimePoin
 // and every 1 s after; otherwise a single none. Restarts when the armed flag or the start
 // time changes.
 class ActiveFlightElapsedProvider : public StreamHolder<std::optional<Micros>> {
-  Q_OBJECT
-  Q_PROPERTY(QVariant elapsedMs READ elapsedMs NOTIFY changed)
-
  public:
   static constexpr Millis tickPeriod{1000};
   ActiveFlightElapsedProvider(Holder<bool>& armed, Holder<AsyncValue<std::optional<TimePoint>>>& startedAt,
                               Clock& clock, QObject* parent = nullptr);
 
-  // Whole milliseconds elapsed, or undefined.
-  QVariant elapsedMs() const;
+  // Whole milliseconds elapsed, or none.
+  std::optional<qint64> elapsedMs() const;
 
  private:
   using Key = std::pair<bool, std::optional<TimePoint>>;
@@ -190,13 +158,9 @@ using CachedElevationLookup = std::function<std::optional<double>(double latDeg,
 
 // terrainElevationAtDroneProvider: the cached terrain elevation under the aircraft.
 class TerrainElevationAtDroneProvider : public DerivedHolder<std::optional<double>> {
-  Q_OBJECT
-  Q_PROPERTY(QVariant elevationM READ elevationM NOTIFY changed)
-
  public:
   TerrainElevationAtDroneProvider(Holder<std::optional<VehiclePositionData>>& positionData,
                                   CachedElevationLookup lookup, QObject* parent = nullptr);
-  QVariant elevationM() const { return value() ? QVariant(*value()) : QVariant(); }
 
  protected:
   std::optional<double> compute() override;
@@ -208,17 +172,10 @@ class TerrainElevationAtDroneProvider : public DerivedHolder<std::optional<doubl
 
 // vehicleAltProvider: the displayed altitude and its source (see computeVehicleAlt).
 class VehicleAltProvider : public DerivedHolder<Alt> {
-  Q_OBJECT
-  Q_PROPERTY(QVariant altM READ altM NOTIFY changed)
-  // 0 none, 1 rangefinder, 2 ell, 3 terrainProvider
-  Q_PROPERTY(int source READ source NOTIFY changed)
-
  public:
   VehicleAltProvider(Holder<std::optional<VehiclePositionData>>& positionData,
                      Holder<std::optional<double>>& terrainElevation, AltitudeCorrection& correction,
                      QObject* parent = nullptr);
-  QVariant altM() const { return value().value ? QVariant(*value().value) : QVariant(); }
-  int source() const { return int(value().source); }
 
  protected:
   Alt compute() override;
@@ -231,32 +188,10 @@ class VehicleAltProvider : public DerivedHolder<Alt> {
 
 // warningLevelsProvider: the eight badge levels; notifies only when they differ.
 class WarningLevelsProvider : public DerivedHolder<WarningLevels> {
-  Q_OBJECT
-  // Each a WarnLevel: 0 none, 1 low, 2 mid, 3 max.
-  Q_PROPERTY(int bat READ bat NOTIFY changed)
-  Q_PROPERTY(int sen READ sen NOTIFY changed)
-  Q_PROPERTY(int clb READ clb NOTIFY changed)
-  Q_PROPERTY(int dev READ dev NOTIFY changed)
-  Q_PROPERTY(int gps READ gps NOTIFY changed)
-  Q_PROPERTY(int com READ com NOTIFY changed)
-  Q_PROPERTY(int alt READ alt NOTIFY changed)
-  Q_PROPERTY(int man READ man NOTIFY changed)
-
  public:
   WarningLevelsProvider(Holder<AsyncValue<VehicleStatus>>& status, Holder<AsyncValue<VehicleDevicesStatus>>& devicesStatus,
                         Holder<AsyncValue<VehicleDevicesDescription>>& description, Holder<Alt>& alt,
                         Holder<TelemetryQualityStats>& quality, Holder<bool>& armed, QObject* parent = nullptr);
-
-  int bat() const { return int(value().bat); }
-  int sen() const { return int(value().sen); }
-  int clb() const { return int(value().clb); }
-  int dev() const { return int(value().dev); }
-  int gps() const { return int(value().gps); }
-  int com() const { return int(value().com); }
-  int alt() const { return int(value().alt); }
-  int man() const { return int(value().man); }
-  // "#AARRGGBB" of a level.
-  Q_INVOKABLE static QString levelColor(int level);
 
  protected:
   WarningLevels compute() override;
@@ -272,14 +207,9 @@ class WarningLevelsProvider : public DerivedHolder<WarningLevels> {
 
 // pilotNotificationsProvider: a new list at every status event and online change.
 class PilotNotificationsProvider : public DerivedHolder<std::vector<PilotNotification>> {
-  Q_OBJECT
-  // [{id, text, level (0..3), color ("#AARRGGBB")}], in display order.
-  Q_PROPERTY(QVariantList notifications READ notifications NOTIFY changed)
-
  public:
   PilotNotificationsProvider(Holder<AsyncValue<bool>>& online, Holder<AsyncValue<VehicleStatus>>& status,
                              QObject* parent = nullptr);
-  QVariantList notifications() const;
 
  protected:
   std::vector<PilotNotification> compute() override;

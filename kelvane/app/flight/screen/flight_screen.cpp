@@ -275,8 +275,13 @@ CircleDrawingCenterProvider* FlightScreen::circleDrawingCenter() const {
   return map() ? &map()->geoFences.circleDrawingCenterProvider() : nullptr;
 }
 
+// Generated with the module's type registrations.
+void qml_register_types_Kelvane_FlightState();
+
 void registerFlightScreenTypes() {
   maparea::registerMapAreaQmlTypes();
   registerFlightControlsQmlTypes();
   registerTelemetryQmlTypes();
+  static const bool registered = (qml_register_types_Kelvane_FlightState(), true);
+  (void)registered;
 }

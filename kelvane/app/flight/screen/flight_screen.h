@@ -15,7 +15,7 @@
 // flight controls centre the sticks and forget the actors,
 // the tile client closes. Event loop only.
 //
-// Shown to QML under Kelvane.Station (the shell's screen_types.h), not creatable there.
+// Shown to QML by its own module Kelvane.FlightState, not creatable there.
 
 #include <memory>
 #include <optional>
@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QVideoSink>
+#include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/flight/controls/flight_controls.h"
 #include "kelvane/app/flight/telemetry/state/flight_readouts.h"
@@ -41,6 +42,8 @@ class PlayerVideoController;
 // The screen's keys for manual flight: the screen's focus scope alone feeds them in.
 class FlightKeyboard : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The flight screen's keyboard comes with the station window.")
 
  public:
   explicit FlightKeyboard(KeyboardControlService* service, QObject* parent = nullptr)
@@ -62,6 +65,8 @@ class FlightKeyboard : public QObject {
 // The live video's display surface: the video view's sink is the player's while it lives.
 class FlightVideo : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The flight screen's video comes with the station window.")
 
  public:
   explicit FlightVideo(PlayerVideoController* player, QObject* parent = nullptr) : QObject(parent), _player(player) {}
@@ -81,6 +86,8 @@ class FlightVideo : public QObject {
 
 class FlightScreen : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The flight screen's state comes with the station window.")
 
   Q_PROPERTY(FlightKeyboard* keyboard READ keyboard CONSTANT)
   Q_PROPERTY(FlightVideo* video READ video CONSTANT)
@@ -222,5 +229,6 @@ class FlightScreen : public QObject {
   bool _virtualGamepad = false;
 };
 
-// Registers the flight area's map types with QML (idempotent).
+// Registers Kelvane.FlightState with QML, and the modules of the areas the screen shows
+// (the map, the flight controls, the read-outs); idempotent.
 void registerFlightScreenTypes();

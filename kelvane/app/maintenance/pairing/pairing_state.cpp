@@ -108,3 +108,11 @@ void PairingState::dispose() {
   _gotoCommand = nullptr;
   _logExport = nullptr;
 }
+
+// Generated with the module's type registrations.
+void qml_register_types_Kelvane_PairingState();
+
+void registerPairingQmlTypes() {
+  static const bool registered = (qml_register_types_Kelvane_PairingState(), true);
+  (void)registered;
+}

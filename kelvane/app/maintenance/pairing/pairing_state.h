@@ -88,3 +88,8 @@ class PairingState : public QObject {
   GotoCommand* _gotoCommand = nullptr;
   LogExportStateProvider* _logExport = nullptr;
 };
+
+// Registers Kelvane.PairingState (the registration and flight-data log pages' state) with
+// QML (idempotent). The module lives in a static library, so its registration is called,
+// not left to static initialisation.
+void registerPairingQmlTypes();

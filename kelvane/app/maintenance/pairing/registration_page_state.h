@@ -18,6 +18,7 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include "common/async/completer.h"
 #include "kelvane/app/maintenance/pairing/drone_providers.h"
@@ -34,6 +35,8 @@ struct PairingActions {
 // list; the row is what RegistrationPageState::unregisterRow takes.
 class DroneRowsModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by its page's state.")
 
  public:
   enum Role { addressTextRole = Qt::UserRole + 1 };
@@ -51,6 +54,8 @@ class DroneRowsModel : public QAbstractListModel {
 
 class RegistrationPageState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(bool registrationActive READ registrationActive NOTIFY registrationActiveChanged)
   Q_PROPERTY(QString pairingButtonText READ pairingButtonText NOTIFY registrationActiveChanged)
   Q_PROPERTY(DroneRowsModel* droneRows READ droneRows CONSTANT)

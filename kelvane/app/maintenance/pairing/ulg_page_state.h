@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "common/async/completer.h"
 #include "kelvane/app/providers/config_providers.h"
@@ -33,6 +34,8 @@
 
 class UlgPageState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(QString bufferSizeText READ bufferSizeText WRITE setBufferSizeText NOTIFY bufferSizeTextChanged)
   Q_PROPERTY(bool sizeSaved READ sizeSaved NOTIFY sizeSavedChanged)
   Q_PROPERTY(QString applyButtonText READ applyButtonText NOTIFY sizeSavedChanged)

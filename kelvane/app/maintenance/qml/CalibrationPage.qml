@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
 import Kelvane.Station
+import Kelvane.MaintenanceState
 
 // The calibration page: the sensor and gimbal calibration buttons and the aircraft's
 // status-text log. What each button sends and what is reported is the calibration

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
 import Kelvane.Station
+import Kelvane.MaintenanceState
 
 // The aircraft parameter editor: the search box, the table of the visible parameters
 // with their values and defaults, inline editing, reset to default, and the load's

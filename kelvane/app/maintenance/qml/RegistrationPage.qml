@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvane.Common
 import Kelvane.Station
+import Kelvane.PairingState
 
 // The registration page: the pairing button and the stored aircraft with their
 // "Unregister" buttons. The flag, the list and the operations are the registration

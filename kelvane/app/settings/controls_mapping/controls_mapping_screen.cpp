@@ -35,3 +35,11 @@ void ControlsMappingPageState::componentComplete() {
   _form = _screens->create(this);
   if (_form) emit formChanged();
 }
+
+// Generated with the module's type registrations.
+void qml_register_types_Kelvane_ControlsMappingState();
+
+void registerControlsMappingQmlTypes() {
+  static const bool registered = (qml_register_types_Kelvane_ControlsMappingState(), true);
+  (void)registered;
+}

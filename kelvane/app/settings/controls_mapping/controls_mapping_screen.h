@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/settings/controls_mapping/controls_mapping_state.h"
 #include "kelvane/app/providers/state_container.h"
@@ -34,6 +35,8 @@ struct ControlsMappingSources {
 
 class ControlsMappingScreen : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(bool available READ available CONSTANT)
 
  public:
@@ -56,6 +59,7 @@ class ControlsMappingScreen : public QObject {
 
 class ControlsMappingPageState : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(ControlsMappingScreen* screens READ screens WRITE setScreens NOTIFY screensChanged REQUIRED)
   Q_PROPERTY(ControlsMappingState* form READ form NOTIFY formChanged)
@@ -78,3 +82,7 @@ class ControlsMappingPageState : public QObject, public QQmlParserStatus {
   QPointer<ControlsMappingScreen> _screens;
   QPointer<ControlsMappingState> _form;
 };
+
+// Registers Kelvane.ControlsMappingState with QML (idempotent). The module lives in a
+// static library, so its registration is called, not left to static initialisation.
+void registerControlsMappingQmlTypes();

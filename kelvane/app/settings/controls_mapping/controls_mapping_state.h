@@ -36,6 +36,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <map>
 
 #include "common/async/completer.h"
@@ -50,6 +51,8 @@ QString controlsMappingText(const char* sourceText);
 
 class ControlsMappingState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by its page state.")
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString resetText READ resetText CONSTANT)
   Q_PROPERTY(QString savedText READ savedText CONSTANT)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
 import Kelvane.Station
+import Kelvane.SettingsState
 
 // The configuration editor: the network interface, the node address, the debug-log
 // switch, the ports and the registrator's settings. "Save" checks and stores the form,

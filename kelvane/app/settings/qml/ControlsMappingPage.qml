@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
 import Kelvane.Station
+import Kelvane.ControlsMappingState
 
 // The controls mapping page: the keyboard letters, the gamepad axes with their
 // inversion, the camera's sensitivity and axes, the gamepad buttons and the two switches.

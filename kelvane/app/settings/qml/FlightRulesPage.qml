@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
 import Kelvane.Station
+import Kelvane.SettingsState
 
 // The flight rules editor: the safe altitude, the GoTo hover duration, the restricted
 // warning distance and the geofencing switch. "Save" checks and stores them, "Reset

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
 import Kelvane.Station
+import Kelvane.SettingsState
 
 // The application log viewer: the end of the log file, newest line first, each line in
 // its level's colour, with a filter by level. Reading and classifying the lines is the

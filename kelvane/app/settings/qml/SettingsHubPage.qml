@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
 import Kelvane.Station
+import Kelvane.SettingsState
 
 // The settings hub: the language, the settings pages every pilot may open and, in
 // developer mode, the maintenance pages. A 5 s hold on the version label switches

@@ -118,77 +118,13 @@ TEST_F(AircraftStateTest, WithoutAnAircraftNothingArrivesAndNothingFails) {
   EXPECT_FALSE(state->activeFlightProvider().active());
   EXPECT_TRUE(state->activeFlightStartedAtProvider().value().isData());
   EXPECT_EQ(*state->activeFlightStartedAtProvider().value().value(), std::nullopt);
-  EXPECT_FALSE(state->activeFlightElapsedProvider().elapsedMs().isValid());
+  EXPECT_FALSE(state->activeFlightElapsedProvider().elapsedMs());
   EXPECT_FALSE(state->vehicleArmedStatusProvider().value());
   EXPECT_TRUE(state->vehicleOnGroundStatusProvider().value());
   EXPECT_FALSE(state->homePointProvider().hasHome());
   EXPECT_EQ(state->warningLevelsProvider().value(), WarningLevels{});
   EXPECT_TRUE(state->pilotNotificationsProvider().value().empty());
   EXPECT_FALSE(state->activeDroneManagerProvider().active());
-}
-
-// The screens read the messages' fields as the holders' properties, by name as QML does;
-// before the first message each reads zero.
-TEST_F(AircraftStateTest, TheMessageHoldersShowTheFieldsTheScreensRead) {
-  QObject* status = &state->vehicleStatusProvider();
-  QObject* telemetry = &state->telemetryStatsProvider();
-  QObject* devices = &state->vehicleDevicesStatusProvider();
-  active.set(first.manager);
-
-  VehicleStatus s = statusMessage(40, true);
-  s.bat_flags = BatteryFlagsBrief(0b101);
-  s.bat_socket_temp = 10000;
-  s.current_mode = 3;
-  s.autoland_delay = 12;
-  s.obstacle_status_range = ObstacleStatusEnum::warning;
-  s.obstacle_status_geofence = ObstacleStatusEnum::stop;
-  TelemetryStats t;
-  t.packets_received = 900;
-  t.packets_skipped = 7;
-  t.packets_lost = 65000;
-  VehicleDevicesStatus d;
-  d.jetson = 1;
-  d.services_online = 255;
-  d.devices_online = 254;
-  d.sensors_warning = 0x80000001u;
-  d.sensors_calibrated = 0xFFFFFFFEu;
-
-  struct FieldCase {
-    QObject* holder;
-    const char* name;
-    QVariant value;
-  };
-  const FieldCase cases[] = {
-      {status, "batLevel", 40},
-      {status, "batFlags", 0b101},
-      {status, "batSocketTemp", 10000},
-      {status, "gnssFix", static_cast<int>(GnssSolutionType::rtk_fix)},
-      {status, "currentMode", 3},
-      {status, "autolandDelay", 12},
-      {status, "obstacleStatusRange", 1},
-      {status, "obstacleStatusGeofence", 2},
-      {telemetry, "packetsReceived", 900},
-      {telemetry, "packetsSkipped", 7},
-      {telemetry, "packetsLost", 65000},
-      {devices, "jetson", 1},
-      {devices, "servicesOnline", 255},
-      {devices, "devicesOnline", 254},
-      {devices, "sensorsWarning", 0x80000001u},
-      {devices, "sensorsCalibrated", 0xFFFFFFFEu},
-  };
-  for (const FieldCase& c : cases) {
-    const QVariant before = c.holder->property(c.name);
-    ASSERT_TRUE(before.isValid()) << c.name;
-    EXPECT_EQ(before.toLongLong(), 0) << c.name;
-    EXPECT_FALSE(c.holder->property("hasMessage").toBool()) << c.name;
-  }
-  first.send(s);
-  first.send(t);
-  first.send(d);
-  for (const FieldCase& c : cases) {
-    EXPECT_TRUE(c.holder->property("hasMessage").toBool()) << c.name;
-    EXPECT_EQ(c.holder->property(c.name).toLongLong(), c.value.toLongLong()) << c.name;
-  }
 }
 
 TEST_F(AircraftStateTest, TelemetryOfTheActiveAircraftReachesTheDerivedValues) {
@@ -225,14 +161,7 @@ TEST_F(AircraftStateTest, TelemetryOfTheActiveAircraftReachesTheDerivedValues) {
   EXPECT_EQ(state->warningLevelsProvider().value().bat, WarnLevel::none);
   EXPECT_FALSE(state->vehiclePositionDataProvider().hasData());
   EXPECT_FALSE(state->droneOnlineProvider().known());
-
-  // What a screen binds to, through the meta-object.
-  EXPECT_TRUE(state->vehicleStatusProvider().property("loading").toBool());
-  EXPECT_FALSE(state->vehicleStatusProvider().property("hasMessage").toBool());
-  EXPECT_EQ(state->warningLevelsProvider().property("bat").toInt(), int(WarnLevel::none));
-  EXPECT_FALSE(state->vehiclePositionDataProvider().property("latDeg").isValid());
-  EXPECT_FALSE(state->vehicleArmedStatusProvider().property("value").toBool());
-  EXPECT_EQ(state->vehicleAltProvider().property("source").toInt(), int(AltSource::none));
+  EXPECT_EQ(state->vehicleAltProvider().value().source, AltSource::none);
 }
 
 TEST_F(AircraftStateTest, OnlineFlagFollowsPositionsAndIsUnknownOnceTheAircraftGoes) {
@@ -359,12 +288,12 @@ TEST_F(AircraftStateTest, ActiveFlightStartAndElapsedTimeFollowTheFlightControll
   EXPECT_EQ(flight.value()->id.value, 7);
   const auto* start = state->activeFlightStartedAtProvider().value().valueOrNull();
   ASSERT_TRUE(start && *start);
-  EXPECT_EQ(elapsed.elapsedMs().toLongLong(), 60000);
+  EXPECT_EQ(elapsed.elapsedMs(), 60000);
   clock.advance(Millis(1000));
-  EXPECT_EQ(elapsed.elapsedMs().toLongLong(), 61000);
+  EXPECT_EQ(elapsed.elapsedMs(), 61000);
 
   first.send(statusMessage(80, false, 7));  // disarmed: cleared at once
-  EXPECT_FALSE(elapsed.elapsedMs().isValid());
+  EXPECT_FALSE(elapsed.elapsedMs());
 
   active.set(nullptr);
   EXPECT_FALSE(flight.active());

@@ -76,7 +76,6 @@ TEST(TelemetryQualityHolder, EachSourceFillsItsOwnFigureOverTheLastInterval) {
   telemetries.addData(telemetry(150, 2));
   EXPECT_EQ(quality.value().toDroneQuality, 100.0);
   EXPECT_EQ(quality.value().fromDroneQuality, 0.0);
-  EXPECT_EQ(quality.toDroneQuality().toDouble(), 100.0);
 }
 
 TEST(DroneOnline, OneTrueWhileFedThenOneFalseTwoToThreeSecondsAfterTheLast) {
@@ -181,8 +180,8 @@ TEST(VehiclePositionData, KeepsThePreviousMessageWhileTheSourceRestarts) {
   EXPECT_EQ(seen.values.size(), 2u);  // a value per message, equal or not
   positions.restart();
   ASSERT_TRUE(data.hasData());
-  EXPECT_DOUBLE_EQ(data.latDeg().toDouble(), 51.5);
-  EXPECT_FALSE(data.altGndM().isValid());
+  EXPECT_EQ(data.value()->latDeg, 51.5);
+  EXPECT_FALSE(data.value()->altGndM);
 }
 
 TEST(FlightElapsed, TicksWhileArmedWithAStartAndClearsAtOnceOnDisarm) {
@@ -192,30 +191,30 @@ TEST(FlightElapsed, TicksWhileArmedWithAStartAndClearsAtOnceOnDisarm) {
   ActiveFlightElapsedProvider elapsed(armed, startedAt, clock);
   Recorder<AsyncValue<std::optional<Micros>>> seen(elapsed);
 
-  EXPECT_FALSE(elapsed.elapsedMs().isValid());
+  EXPECT_FALSE(elapsed.elapsedMs());
   startedAt.addData(clock.now() - Micros(10s));
-  EXPECT_FALSE(elapsed.elapsedMs().isValid());  // not armed
+  EXPECT_FALSE(elapsed.elapsedMs());  // not armed
   armed.set(true);
-  EXPECT_EQ(elapsed.elapsedMs().toLongLong(), 10000);
+  EXPECT_EQ(elapsed.elapsedMs(), 10000);
   clock.advance(2500ms);
-  EXPECT_EQ(elapsed.elapsedMs().toLongLong(), 12000);  // ticks at 1 s and 2 s after the restart
+  EXPECT_EQ(elapsed.elapsedMs(), 12000);  // ticks at 1 s and 2 s after the restart
 
   // The same start republished does not restart the ticking.
   const size_t before = seen.values.size();
   startedAt.addData(*startedAt.value().value());
   EXPECT_EQ(seen.values.size(), before);
   clock.advance(500ms);
-  EXPECT_EQ(elapsed.elapsedMs().toLongLong(), 13000);
+  EXPECT_EQ(elapsed.elapsedMs(), 13000);
 
   armed.set(false);
-  EXPECT_FALSE(elapsed.elapsedMs().isValid());
+  EXPECT_FALSE(elapsed.elapsedMs());
   const size_t afterDisarm = seen.values.size();
   clock.advance(Millis(5000));
   EXPECT_EQ(seen.values.size(), afterDisarm);  // no timer while disarmed
 
   armed.set(true);
   startedAt.addData(std::nullopt);  // flight ended
-  EXPECT_FALSE(elapsed.elapsedMs().isValid());
+  EXPECT_FALSE(elapsed.elapsedMs());
 }
 
 TEST(TerrainAndAltitude, FollowThePositionAndTheTerrainCache) {
@@ -245,8 +244,9 @@ TEST(TerrainAndAltitude, FollowThePositionAndTheTerrainCache) {
   EXPECT_NEAR(correction.value(), 47.0, 1e-9);
 
   positions.addData(position());  // rangefinder gone: above the corrected terrain
-  EXPECT_EQ(alt.source(), int(AltSource::terrainProvider));
-  EXPECT_NEAR(alt.altM().toDouble(), 3.0, 1e-9);
+  EXPECT_EQ(alt.value().source, AltSource::terrainProvider);
+  ASSERT_TRUE(alt.value().value);
+  EXPECT_NEAR(*alt.value().value, 3.0, 1e-9);
 }
 
 TEST(WarningLevelsHolder, NotifiesOnlyWhenALevelChanges) {
@@ -267,18 +267,17 @@ TEST(WarningLevelsHolder, NotifiesOnlyWhenALevelChanges) {
   status.addData(s);
   status.addData(s);
   ASSERT_EQ(seen.values.size(), 1u);
-  EXPECT_EQ(warnings.bat(), int(WarnLevel::mid));
+  EXPECT_EQ(warnings.value().bat, WarnLevel::mid);
 
   s.flags = VehicleStatusFlags(1);  // armed, no altitude: ALT max
   status.addData(s);
-  EXPECT_EQ(warnings.alt(), int(WarnLevel::max));
+  EXPECT_EQ(warnings.value().alt, WarnLevel::max);
   alt.set(Alt{40.0, AltSource::rangefinder});
-  EXPECT_EQ(warnings.alt(), int(WarnLevel::none));
+  EXPECT_EQ(warnings.value().alt, WarnLevel::none);
 
   // The aircraft going away: the stale status counts as none.
   status.restart();
   EXPECT_EQ(warnings.value(), WarningLevels{});
-  EXPECT_EQ(WarningLevelsProvider::levelColor(int(WarnLevel::max)), "#FFE85353");
 }
 
 TEST(PilotNotificationsHolder, NewListAtEveryStatusAndOnlineChange) {
@@ -297,11 +296,7 @@ TEST(PilotNotificationsHolder, NewListAtEveryStatusAndOnlineChange) {
   ASSERT_EQ(notifications.value().size(), 2u);
   EXPECT_EQ(notifications.value()[0].id, "drone_offline");
 
-  QVariantList items = notifications.notifications();
-  ASSERT_EQ(items.size(), 2);
-  QVariantMap first = items[0].toMap();
-  EXPECT_EQ(first["text"].toString(), QString::fromUtf8("Drone is offline \u2014 no data received"));
-  EXPECT_EQ(first["color"].toString(), "#FFE85353");
+  EXPECT_EQ(notifications.value()[0].text, "Drone is offline \u2014 no data received");
 
   status.restart();  // stale status: only the offline notice
   EXPECT_EQ(notifications.value().size(), 1u);

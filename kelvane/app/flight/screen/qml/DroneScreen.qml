@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Station
+import Kelvane.FlightState
 import Kelvane.Common
 import Kelvane.Map
 import Kelvane.FlightControls

@@ -149,8 +149,11 @@ TEST_F(SettingsPagesTest, EachPageStateElementMakesAndOwnsItsState) {
   for (const ElementCase& c : kElements) {
     SCOPED_TRACE(c.element);
     QQmlComponent declared(&app->engine());
-    declared.setData(QStringLiteral("import Kelvane.Station\n%1 { screens: Station.settings }").arg(c.element).toUtf8(),
-                     QUrl());
+    declared.setData(
+        QStringLiteral("import Kelvane.Station\nimport Kelvane.SettingsState\n%1 { screens: Station.settings }")
+            .arg(c.element)
+            .toUtf8(),
+        QUrl());
     std::unique_ptr<QObject> element(declared.create());
     ASSERT_NE(element, nullptr) << declared.errorString().toStdString();
     QPointer<QObject> state = element->property(c.state).value<QObject*>();
@@ -161,7 +164,7 @@ TEST_F(SettingsPagesTest, EachPageStateElementMakesAndOwnsItsState) {
 
     // The screens are required: an element without them is refused.
     QQmlComponent bare(&app->engine());
-    bare.setData(QStringLiteral("import Kelvane.Station\n%1 {}").arg(c.element).toUtf8(), QUrl());
+    bare.setData(QStringLiteral("import Kelvane.SettingsState\n%1 {}").arg(c.element).toUtf8(), QUrl());
     std::unique_ptr<QObject> refused(bare.create());
     EXPECT_EQ(refused, nullptr);
     EXPECT_TRUE(bare.errorString().contains("screens")) << bare.errorString().toStdString();
