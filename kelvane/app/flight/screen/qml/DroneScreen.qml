@@ -58,18 +58,20 @@ FocusScope {
     }
     Component {
         id: mainMapComponent
-        FlightMap {
+        MapView {
             objectName: "mainMap"
             interactive: true
             preview: false
+            area: Station.flight.map
         }
     }
     Component {
         id: insetMapComponent
-        FlightMap {
+        MapView {
             objectName: "insetMap"
             interactive: false
             preview: true
+            area: Station.flight.map
         }
     }
 
@@ -433,7 +435,7 @@ FocusScope {
             Loader {
                 id: baseMapSwitch
                 objectName: "baseMapSwitch"
-                active: root.mapIsMain && root.flight.live && root.flight.mapTileLayer !== null
+                active: root.mapIsMain && root.flight.live && root.flight.map.mapTileLayer !== null
                 sourceComponent: switchComponent
             }
         }
@@ -442,7 +444,7 @@ FocusScope {
     Component {
         id: switchComponent
         TileLayerSwitchWidget {
-            mapTileLayer: Station.flight.mapTileLayer
+            mapTileLayer: Station.flight.map.mapTileLayer
             windowWidth: Window.width
             windowHeight: Window.height
         }
