@@ -246,6 +246,18 @@ TEST_F(MapViewPicture, TheSwitchReplacesTheBaseMapTiles) {
   EXPECT_GT(qGreen(shot.pixel(10, 10)), qRed(shot.pixel(10, 10)));  // street map
 }
 
+// Once its area has let the holders go (the flight screen's release), the map reads none
+// of them: a later position moves neither the arrow nor the camera.
+TEST_F(MapViewPicture, AfterTheAreasReleaseTheMapFollowsNoHolder) {
+  positions.addData(positionAt(47.0, 8.0));
+  open();
+  area->release();
+  positions.addData(positionAt(47.0004, 8.0004));
+  clock.advance(Millis(200));
+  EXPECT_NEAR(state->aircraftLatitude(), 47.0, 1e-9);
+  EXPECT_NEAR(canvas->latitude(), 47.0, 1e-9);
+}
+
 // The map takes its area's clock: a loaded tile stays transparent however long the test
 // waits in real time, and is drawn whole once the area's clock has run its fade.
 TEST_F(MapViewPicture, TheBaseMapFadesInOnTheAreasClock) {
