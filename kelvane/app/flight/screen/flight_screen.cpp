@@ -85,7 +85,6 @@ FlightScreen::FlightScreen(Inputs inputs, QObject* parent)
     if (_container->hasSettings()) controls.flightRules = &_container->flightRulesProvider();
   }
   _controls = std::make_unique<FlightControls>(controls);
-  _reports = std::make_unique<maparea::MapUserReports>(inputs.reporter);
   _readouts = std::make_unique<FlightReadouts>(_sources.aircraft, inputs.clock);
   if (_sources.map) {
     _tileLayer = std::make_unique<maparea::MapTileLayerProvider>(_sources.map->mapTileLayerProvider);
@@ -117,6 +116,39 @@ FlightScreen::FlightScreen(Inputs inputs, QObject* parent)
   }
   _panels = std::make_unique<mappanels::MapPanels>(panels);
 
+  maparea::MapAreaHolders holders{.gotoModeActive = _container ? &_container->gotoModeActiveProvider() : nullptr,
+                                  .mapTileLayer = _tileLayer.get(),
+                                  .baseMapTiles = _baseMapTiles.get(),
+                                  .fenceLayers = _panels->fenceLayers(),
+                                  .reporter = &inputs.reporter};
+  if (_sources.aircraft) {
+    AircraftState& a = *_sources.aircraft;
+    holders.vehiclePositionData = &a.vehiclePositionDataProvider();
+    holders.droneOnline = &a.droneOnlineProvider();
+    holders.homePoint = &a.homePointProvider();
+    holders.vehicleArmedStatus = &a.vehicleArmedStatusProvider();
+    holders.vehicleOnGroundStatus = &a.vehicleOnGroundStatusProvider();
+  }
+  if (_sources.pairing) {
+    holders.gotoTarget = &_sources.pairing->gotoTargetProvider();
+    holders.gotoCommand = &_sources.pairing->gotoCommand();
+  }
+  if (_sources.map) {
+    TerrainProviders& terrain = _sources.map->terrain;
+    holders.terrainSectors = &terrain.terrainSectorsProvider();
+    holders.terrainSelection = &terrain.terrainSelectionProvider();
+    holders.terrainSelectedSectorId = &terrain.terrainSelectedSectorIdProvider();
+    holders.terrainPanelOpen = &terrain.terrainPanelOpenProvider();
+    holders.terrainFocusSector = &terrain.terrainFocusSectorProvider();
+    GeoFenceProviders& fences = _sources.map->geoFences;
+    holders.geoFencePanelOpen = &fences.geoFencePanelOpenProvider();
+    holders.geoFenceFlyTo = &fences.geoFenceFlyToProvider();
+    holders.geoFenceEditing = &fences.geoFenceEditingProvider();
+    holders.geoFenceDrawingMode = &fences.geoFenceDrawingModeProvider();
+    holders.circleDrawingCenter = &fences.circleDrawingCenterProvider();
+  }
+  _map = std::make_unique<maparea::MapArea>(holders, inputs.clock);
+
   auto watch = [this](StateHolder& holder) {
     _watches.push_back(connect(&holder, &StateHolder::changed, this, &FlightScreen::rebuild));
   };
@@ -141,6 +173,7 @@ void FlightScreen::release() {
   _released = true;
   for (auto& c : _watches) disconnect(c);
   _watches.clear();
+  _map->release();
   _keyboard->release();
   _controls->release();
   _video->release();
@@ -197,8 +230,8 @@ QString FlightScreen::routeOfMenuEntry(int entry) const {
 bool FlightScreen::allTelemetryPanelOpen() const {
   return live() && _container && _container->allTelemetryPanelOpenProvider().value();
 }
-bool FlightScreen::terrainPanelOpen() const { return map() && map()->terrain.panel().isOpen(); }
-bool FlightScreen::geoFencePanelOpen() const { return map() && map()->geoFences.panel().isOpen(); }
+bool FlightScreen::terrainPanelOpen() const { return mapState() && mapState()->terrain.panel().isOpen(); }
+bool FlightScreen::geoFencePanelOpen() const { return mapState() && mapState()->geoFences.panel().isOpen(); }
 
 void FlightScreen::togglePanel(Panel panel) {
   if (!live()) return;
@@ -215,64 +248,17 @@ void FlightScreen::togglePanel(Panel panel) {
         else _container->allTelemetryPanelOpenProvider().notifier().toggle();
         break;
       case SidePanel::terrain:
-        if (!map()) break;
-        if (close) map()->terrain.panel().close();  // also clears the sector and area selection
-        else map()->terrain.panel().toggle();
+        if (!mapState()) break;
+        if (close) mapState()->terrain.panel().close();  // also clears the sector and area selection
+        else mapState()->terrain.panel().toggle();
         break;
       case SidePanel::geoFence:
-        if (!map()) break;
-        if (close) map()->geoFences.panel().close();  // also cancels the fence being edited
-        else map()->geoFences.panel().toggle();
+        if (!mapState()) break;
+        if (close) mapState()->geoFences.panel().close();  // also cancels the fence being edited
+        else mapState()->geoFences.panel().toggle();
         break;
     }
   }
-}
-
-VehiclePositionDataProvider* FlightScreen::positionData() const {
-  return aircraft() ? &aircraft()->vehiclePositionDataProvider() : nullptr;
-}
-DroneOnlineProvider* FlightScreen::droneOnline() const {
-  return aircraft() ? &aircraft()->droneOnlineProvider() : nullptr;
-}
-HomePointProvider* FlightScreen::homePoint() const { return aircraft() ? &aircraft()->homePointProvider() : nullptr; }
-BoolSelection* FlightScreen::armed() const { return aircraft() ? &aircraft()->vehicleArmedStatusProvider() : nullptr; }
-BoolSelection* FlightScreen::onGround() const {
-  return aircraft() ? &aircraft()->vehicleOnGroundStatusProvider() : nullptr;
-}
-GotoTargetProvider* FlightScreen::gotoTarget() const { return pairing() ? &pairing()->gotoTargetProvider() : nullptr; }
-FlagNotifierProvider* FlightScreen::gotoMode() const {
-  return live() && _container ? &_container->gotoModeActiveProvider() : nullptr;
-}
-GotoCommand* FlightScreen::gotoCommand() const { return pairing() ? &pairing()->gotoCommand() : nullptr; }
-TerrainSectorsProvider* FlightScreen::terrainSectors() const {
-  return map() ? &map()->terrain.terrainSectorsProvider() : nullptr;
-}
-TerrainSelectionProvider* FlightScreen::terrainSelection() const {
-  return map() ? &map()->terrain.terrainSelectionProvider() : nullptr;
-}
-TerrainSelectedSectorIdProvider* FlightScreen::terrainSelectedSectorId() const {
-  return map() ? &map()->terrain.terrainSelectedSectorIdProvider() : nullptr;
-}
-TerrainPanelOpenProvider* FlightScreen::terrainPanelOpenHolder() const {
-  return map() ? &map()->terrain.terrainPanelOpenProvider() : nullptr;
-}
-TerrainFocusSectorProvider* FlightScreen::terrainFocusSector() const {
-  return map() ? &map()->terrain.terrainFocusSectorProvider() : nullptr;
-}
-GeoFencePanelOpenProvider* FlightScreen::geoFencePanelOpenHolder() const {
-  return map() ? &map()->geoFences.geoFencePanelOpenProvider() : nullptr;
-}
-GeoFenceFlyToProvider* FlightScreen::geoFenceFlyTo() const {
-  return map() ? &map()->geoFences.geoFenceFlyToProvider() : nullptr;
-}
-GeoFenceEditingProvider* FlightScreen::geoFenceEditing() const {
-  return map() ? &map()->geoFences.geoFenceEditingProvider() : nullptr;
-}
-GeoFenceDrawingModeProvider* FlightScreen::geoFenceDrawingMode() const {
-  return map() ? &map()->geoFences.geoFenceDrawingModeProvider() : nullptr;
-}
-CircleDrawingCenterProvider* FlightScreen::circleDrawingCenter() const {
-  return map() ? &map()->geoFences.circleDrawingCenterProvider() : nullptr;
 }
 
 // Generated with the module's type registrations.

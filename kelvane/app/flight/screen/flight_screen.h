@@ -1,9 +1,9 @@
 #pragma once
 // FlightScreen: the state of the main flight screen (DroneScreen.qml), reached from QML
-// as `Station.flight`. It hands the screen the station's holders as typed properties (the
-// map's inputs, the keyboard, the video), and decides what the screen's own controls
-// show and do (flight_screen_rules.h): the interface banners, the main menu, the three
-// side-panel toggles.
+// as `Station.flight`. It hands the screen what it reads of the station (the map's area
+// with its holders and the station's clock, the keyboard, the video), and decides what
+// the screen's own controls show and do (flight_screen_rules.h): the interface banners,
+// the main menu, the three side-panel toggles.
 //
 // Made by the main application over the container's settings and the station's flight
 // sources; either may be missing (before the services started, or in shell tests): a
@@ -11,9 +11,9 @@
 // no configured interface (the selection banner) and developer mode off.
 //
 // release(): at the start of the exit sequence, before the holders read here are
-// disposed: the adapters made here go, the keyboard and the video forget their service, the
-// flight controls centre the sticks and forget the actors,
-// the tile client closes. Event loop only.
+// disposed: the adapters made here go, the map's area drops its holders, the keyboard and
+// the video forget their service, the flight controls centre the sticks and forget the
+// actors, the tile client closes. Event loop only.
 //
 // Shown to QML by its own module Kelvane.FlightState, not creatable there.
 
@@ -30,8 +30,7 @@
 #include "kelvane/app/flight/controls/flight_controls.h"
 #include "kelvane/app/flight/telemetry/state/flight_readouts.h"
 #include "kelvane/app/flight/screen/flight_screen_rules.h"
-#include "kelvane/app/map/map_state/map_area/map_area_foreign.h"
-#include "kelvane/app/map/map_state/map_area/map_area_inputs.h"
+#include "kelvane/app/map/map_state/map_area/map_area.h"
 #include "kelvane/app/map/panels/map_panels.h"
 #include "kelvane/app/station/shell_services.h"
 #include "kelvane/app/providers/state_container.h"
@@ -96,28 +95,8 @@ class FlightScreen : public QObject {
   // The geo-fence and terrain panels and the map's fence layers.
   Q_PROPERTY(mappanels::MapPanels* panels READ panels CONSTANT)
 
-  // The map's inputs (null when the station has none).
-  Q_PROPERTY(VehiclePositionDataProvider* positionData READ positionData CONSTANT)
-  Q_PROPERTY(DroneOnlineProvider* droneOnline READ droneOnline CONSTANT)
-  Q_PROPERTY(HomePointProvider* homePoint READ homePoint CONSTANT)
-  Q_PROPERTY(BoolSelection* armed READ armed CONSTANT)
-  Q_PROPERTY(BoolSelection* onGround READ onGround CONSTANT)
-  Q_PROPERTY(GotoTargetProvider* gotoTarget READ gotoTarget CONSTANT)
-  Q_PROPERTY(FlagNotifierProvider* gotoMode READ gotoMode CONSTANT)
-  Q_PROPERTY(GotoCommand* gotoCommand READ gotoCommand CONSTANT)
-  Q_PROPERTY(maparea::MapUserReports* reports READ reports CONSTANT)
-  Q_PROPERTY(maparea::MapTileLayerProvider* mapTileLayer READ mapTileLayer CONSTANT)
-  Q_PROPERTY(maparea::BaseMapTiles* baseMapTiles READ baseMapTiles CONSTANT)
-  Q_PROPERTY(TerrainSectorsProvider* terrainSectors READ terrainSectors CONSTANT)
-  Q_PROPERTY(TerrainSelectionProvider* terrainSelection READ terrainSelection CONSTANT)
-  Q_PROPERTY(TerrainSelectedSectorIdProvider* terrainSelectedSectorId READ terrainSelectedSectorId CONSTANT)
-  Q_PROPERTY(TerrainPanelOpenProvider* terrainPanelOpenHolder READ terrainPanelOpenHolder CONSTANT)
-  Q_PROPERTY(TerrainFocusSectorProvider* terrainFocusSector READ terrainFocusSector CONSTANT)
-  Q_PROPERTY(GeoFencePanelOpenProvider* geoFencePanelOpenHolder READ geoFencePanelOpenHolder CONSTANT)
-  Q_PROPERTY(GeoFenceFlyToProvider* geoFenceFlyTo READ geoFenceFlyTo CONSTANT)
-  Q_PROPERTY(GeoFenceEditingProvider* geoFenceEditing READ geoFenceEditing CONSTANT)
-  Q_PROPERTY(GeoFenceDrawingModeProvider* geoFenceDrawingMode READ geoFenceDrawingMode CONSTANT)
-  Q_PROPERTY(CircleDrawingCenterProvider* circleDrawingCenter READ circleDrawingCenter CONSTANT)
+  // What the main and the inset map read.
+  Q_PROPERTY(maparea::MapArea* map READ map CONSTANT)
   // The read-outs: heading strip, telemetry box and badges, notifications, telemetry panel.
   Q_PROPERTY(FlightReadouts* readouts READ readouts CONSTANT)
 
@@ -154,27 +133,7 @@ class FlightScreen : public QObject {
   FlightVideo* video() const { return _video.get(); }
   FlightControls* controls() const { return _controls.get(); }
   mappanels::MapPanels* panels() const { return _panels.get(); }
-  VehiclePositionDataProvider* positionData() const;
-  DroneOnlineProvider* droneOnline() const;
-  HomePointProvider* homePoint() const;
-  BoolSelection* armed() const;
-  BoolSelection* onGround() const;
-  GotoTargetProvider* gotoTarget() const;
-  FlagNotifierProvider* gotoMode() const;
-  GotoCommand* gotoCommand() const;
-  maparea::MapUserReports* reports() const { return _reports.get(); }
-  maparea::MapTileLayerProvider* mapTileLayer() const { return _tileLayer.get(); }
-  maparea::BaseMapTiles* baseMapTiles() const { return _baseMapTiles.get(); }
-  TerrainSectorsProvider* terrainSectors() const;
-  TerrainSelectionProvider* terrainSelection() const;
-  TerrainSelectedSectorIdProvider* terrainSelectedSectorId() const;
-  TerrainPanelOpenProvider* terrainPanelOpenHolder() const;
-  TerrainFocusSectorProvider* terrainFocusSector() const;
-  GeoFencePanelOpenProvider* geoFencePanelOpenHolder() const;
-  GeoFenceFlyToProvider* geoFenceFlyTo() const;
-  GeoFenceEditingProvider* geoFenceEditing() const;
-  GeoFenceDrawingModeProvider* geoFenceDrawingMode() const;
-  CircleDrawingCenterProvider* circleDrawingCenter() const;
+  maparea::MapArea* map() const { return _map.get(); }
   FlightReadouts* readouts() const { return _readouts.get(); }
 
   Banner banner() const { return _banner; }
@@ -204,7 +163,7 @@ class FlightScreen : public QObject {
   void rebuild();
   AircraftState* aircraft() const { return live() ? _sources.aircraft : nullptr; }
   PairingState* pairing() const { return live() ? _sources.pairing : nullptr; }
-  MapState* map() const { return live() ? _sources.map : nullptr; }
+  MapState* mapState() const { return live() ? _sources.map : nullptr; }
   bool hasSettings() const { return live() && _container && _container->hasSettings(); }
 
   StateContainer* _container;
@@ -214,10 +173,10 @@ class FlightScreen : public QObject {
   std::unique_ptr<FlightVideo> _video;
   std::unique_ptr<FlightControls> _controls;
   std::unique_ptr<mappanels::MapPanels> _panels;
-  std::unique_ptr<maparea::MapUserReports> _reports;
   std::unique_ptr<maparea::MapTileLayerProvider> _tileLayer;
   std::shared_ptr<TileHttpClient> _http;
   std::unique_ptr<maparea::BaseMapTiles> _baseMapTiles;
+  std::unique_ptr<maparea::MapArea> _map;
   std::unique_ptr<FlightReadouts> _readouts;
   std::vector<QMetaObject::Connection> _watches;
 

@@ -59,18 +59,20 @@ FocusScope {
     }
     Component {
         id: mainMapComponent
-        FlightMap {
+        MapView {
             objectName: "mainMap"
             interactive: true
             preview: false
+            area: Station.flight.map
         }
     }
     Component {
         id: insetMapComponent
-        FlightMap {
+        MapView {
             objectName: "insetMap"
             interactive: false
             preview: true
+            area: Station.flight.map
         }
     }
 
@@ -434,7 +436,7 @@ FocusScope {
             Loader {
                 id: baseMapSwitch
                 objectName: "baseMapSwitch"
-                active: root.mapIsMain && root.flight.live && root.flight.mapTileLayer !== null
+                active: root.mapIsMain && root.flight.live && root.flight.map.mapTileLayer !== null
                 sourceComponent: switchComponent
             }
         }
@@ -443,7 +445,7 @@ FocusScope {
     Component {
         id: switchComponent
         TileLayerSwitchWidget {
-            mapTileLayer: Station.flight.mapTileLayer
+            mapTileLayer: Station.flight.map.mapTileLayer
             windowWidth: Window.width
             windowHeight: Window.height
         }

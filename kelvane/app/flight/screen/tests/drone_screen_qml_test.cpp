@@ -77,9 +77,9 @@ TEST_F(DroneScreenOverTheStation, OpensOnTheVideoWithTheMapInsetShowingTilesAndS
   mapview::MapTileLayer* insetTiles = tilesOf("insetMap");
   ASSERT_NE(insetTiles, nullptr);
   ASSERT_TRUE(spinUntil([&] { return insetTiles->visibleSettled(); }, 10000));
-  // The tiles fade in on the station's clock: bounded wait for them to show.
+  // The tiles fade in on the station's clock.
   QImage shot;
-  EXPECT_TRUE(spinUntil([&] { return isTile((shot = window->window()->grabWindow()).pixel(136, 700)); }, 5000));
+  EXPECT_TRUE(fs.advanceUntil([&] { return isTile((shot = window->window()->grabWindow()).pixel(136, 700)); }));
   EXPECT_FALSE(isTile(shot.pixel(640, 300)));  // the (dark) video fills the window
   EXPECT_FALSE(itemVisible(screen, "terrainToggle"));
   EXPECT_FALSE(itemVisible(screen, "interfaceSelectionBanner"));
@@ -89,16 +89,15 @@ TEST_F(DroneScreenOverTheStation, OpensOnTheVideoWithTheMapInsetShowingTilesAndS
   mapview::MapTileLayer* mainTiles = tilesOf("mainMap");
   ASSERT_NE(mainTiles, nullptr);
   ASSERT_TRUE(spinUntil([&] { return mainTiles->visibleSettled(); }, 10000));
-  EXPECT_TRUE(spinUntil([&] { return isTile((shot = window->window()->grabWindow()).pixel(640, 400)); }, 5000));
+  EXPECT_TRUE(fs.advanceUntil([&] { return isTile((shot = window->window()->grabWindow()).pixel(640, 400)); }));
   EXPECT_FALSE(isTile(shot.pixel(136, 700)));  // the video is the inset now
   EXPECT_TRUE(itemVisible(screen, "terrainToggle"));
   EXPECT_TRUE(itemVisible(screen, "geoFenceToggle"));
   EXPECT_TRUE(itemVisible(screen, "baseMapSwitch"));
   const QByteArray savePath = qgetenv("KELVANE_FLIGHT_SCREENSHOT");
   if (!savePath.isEmpty()) {
-    // The picture once the tiles have faded in (they fade on the system clock), also
-    // along the bottom row.
-    (void)spinUntil([&] {
+    // The picture once the tiles have faded in, also along the bottom row.
+    (void)fs.advanceUntil([&] {
       shot = window->window()->grabWindow();
       return isTile(shot.pixel(640, 780)) && isTile(shot.pixel(1200, 780)) && isTile(shot.pixel(1200, 150));
     });
@@ -246,7 +245,7 @@ class DroneScreenWithTheAircraft : public FlightScreenTest {
 TEST_F(DroneScreenWithTheAircraft, ReportedPositionsMoveTheMarkerAndWhileFollowingTheCamera) {
   const LatLng first{47.3970, 8.5450};
   fs.sendFromAircraft(positionAt(first));
-  ASSERT_TRUE(spinUntil([&] { return fs.flight().droneOnline()->online(); }));
+  ASSERT_TRUE(spinUntil([&] { return fs.flight().map()->holders().droneOnline->online(); }));
   mapview::MapCanvas* canvas = mainCanvas();
   ASSERT_NE(canvas, nullptr);
   EXPECT_TRUE(centredOn(canvas, first));
@@ -256,7 +255,7 @@ TEST_F(DroneScreenWithTheAircraft, ReportedPositionsMoveTheMarkerAndWhileFollowi
   // About 100 m north-east: the marker glides there and the camera with it.
   const LatLng second{47.3979, 8.5463};
   fs.sendFromAircraft(positionAt(second));
-  ASSERT_TRUE(spinUntil([&] { return centredOn(canvas, second); }));
+  ASSERT_TRUE(fs.advanceUntil([&] { return centredOn(canvas, second); }));
   QImage shot;
   EXPECT_TRUE(spinUntil([&] { return markerNear(shot = fs.grab(), centre); }));
   EXPECT_FALSE(markerNear(shot, inWindow(canvas, first)));  // nothing left behind
@@ -266,7 +265,7 @@ TEST_F(DroneScreenWithTheAircraft, ReportedPositionsMoveTheMarkerAndWhileFollowi
   const LatLng third{47.3974, 8.5440};
   fs.sendFromAircraft(positionAt(third));
   const QPointF thirdAt = inWindow(canvas, third);
-  EXPECT_TRUE(spinUntil([&] { return markerNear(shot = fs.grab(), thirdAt); }));
+  EXPECT_TRUE(fs.advanceUntil([&] { return markerNear(shot = fs.grab(), thirdAt); }));
   EXPECT_FALSE(markerNear(shot, centre));
   EXPECT_TRUE(centredOn(canvas, second));
 }
@@ -332,7 +331,7 @@ TEST_F(DroneScreenOverAStoredSector, ATapInGotoModeStoresTheTargetAndSendsTheGot
   });
   const LatLng aircraft = kAircraftAt;
   fs.sendFromAircraft(positionAt(aircraft));
-  ASSERT_TRUE(spinUntil([&] { return fs.flight().droneOnline()->online(); }));
+  ASSERT_TRUE(spinUntil([&] { return fs.flight().map()->holders().droneOnline->online(); }));
   mapview::MapCanvas* canvas = mainCanvas();
   ASSERT_NE(canvas, nullptr);
   const QPoint tapAt(820, 300);
@@ -340,12 +339,12 @@ TEST_F(DroneScreenOverAStoredSector, ATapInGotoModeStoresTheTargetAndSendsTheGot
   const LatLng target{canvas->positionAt(local)["latitude"].toDouble(), canvas->positionAt(local)["longitude"].toDouble()};
   ASSERT_TRUE(flatTerrainUnder(fs.station->services().terrainCacheService(), aircraft, target, 400));
 
-  fs.flight().gotoMode()->notifier().toggle();
-  ASSERT_TRUE(fs.flight().gotoMode()->value());
+  fs.flight().map()->holders().gotoModeActive->notifier().toggle();
+  ASSERT_TRUE(fs.flight().map()->holders().gotoModeActive->value());
   QTest::mouseClick(window->window(), Qt::LeftButton, {}, tapAt);
-  GotoTargetProvider& stored = *fs.flight().gotoTarget();
+  GotoTargetProvider& stored = *fs.flight().map()->holders().gotoTarget;
   // A go-to that went through ends the mode (after the camera's switch, the last step).
-  ASSERT_TRUE(fs.advanceUntil([&] { return stored.hasTarget() && !fs.flight().gotoMode()->value(); }));
+  ASSERT_TRUE(fs.advanceUntil([&] { return stored.hasTarget() && !fs.flight().map()->holders().gotoModeActive->value(); }));
   EXPECT_NEAR(stored.latitude(), target.latitude, 1e-6);
   EXPECT_NEAR(stored.longitude(), target.longitude, 1e-6);
   EXPECT_TRUE(fs.h.reportTexts(UserReportKind::error).empty());
@@ -373,7 +372,7 @@ TEST_F(DroneScreenOverAStoredSector, ATapInGotoModeStoresTheTargetAndSendsTheGot
 // the aircraft marker's steps, running on the event loop, stop before the holders go.
 TEST_F(DroneScreenWithTheAircraft, ClosingWhileTheMarkerMovesStopsItsStepsBeforeTheHoldersGo) {
   fs.sendFromAircraft(positionAt({47.3970, 8.5450}));
-  ASSERT_TRUE(spinUntil([&] { return fs.flight().droneOnline()->online(); }));
+  ASSERT_TRUE(spinUntil([&] { return fs.flight().map()->holders().droneOnline->online(); }));
   std::vector<QPointer<maparea::MapViewState>> maps;
   for (auto* state : screen->findChildren<maparea::MapViewState*>()) maps.emplace_back(state);
   ASSERT_FALSE(maps.empty());
@@ -404,7 +403,7 @@ TEST_F(DroneScreenOverAStoredSector, ADoubleClickInGotoModeZoomsAndSendsNothing)
     }
   });
   fs.sendFromAircraft(positionAt(kAircraftAt));
-  ASSERT_TRUE(spinUntil([&] { return fs.flight().droneOnline()->online(); }));
+  ASSERT_TRUE(spinUntil([&] { return fs.flight().map()->holders().droneOnline->online(); }));
   mapview::MapCanvas* canvas = mainCanvas();
   ASSERT_NE(canvas, nullptr);
   fs.flight().togglePanel(FlightScreen::Panel::Terrain);
@@ -414,8 +413,8 @@ TEST_F(DroneScreenOverAStoredSector, ADoubleClickInGotoModeZoomsAndSendsNothing)
   const LatLng under{canvas->positionAt(local)["latitude"].toDouble(), canvas->positionAt(local)["longitude"].toDouble()};
   const LatLng wide{under.latitude + 0.003, under.longitude - 0.003};  // the zoomed-out view too
   ASSERT_TRUE(flatTerrainUnder(fs.station->services().terrainCacheService(), kAircraftAt, wide, 400));
-  fs.flight().gotoMode()->notifier().toggle();
-  ASSERT_TRUE(fs.flight().gotoMode()->value());
+  fs.flight().map()->holders().gotoModeActive->notifier().toggle();
+  ASSERT_TRUE(fs.flight().map()->holders().gotoModeActive->value());
   auto requestsSent = [&] {
     size_t n = 0;
     for (const auto& r : fs.peer->received()) {
@@ -434,14 +433,14 @@ TEST_F(DroneScreenOverAStoredSector, ADoubleClickInGotoModeZoomsAndSendsNothing)
   EXPECT_DOUBLE_EQ(canvas->zoom(), std::min(zoom + 1, 17.0));
   spinUntil([&] { return !canvas->tapPending(); }, 3000);
   fs.advanceUntil([] { return false; }, Millis(2000));
-  GotoTargetProvider& stored = *fs.flight().gotoTarget();
+  GotoTargetProvider& stored = *fs.flight().map()->holders().gotoTarget;
   EXPECT_FALSE(stored.hasTarget());
-  EXPECT_TRUE(fs.flight().gotoMode()->value());
+  EXPECT_TRUE(fs.flight().map()->holders().gotoModeActive->value());
   EXPECT_EQ(requestsSent(), before);
 
   QTest::mouseClick(window->window(), Qt::LeftButton, {}, clickAt);
-  ASSERT_TRUE(spinUntil([&] { return !canvas->tapPending(); }, 3000));
-  EXPECT_TRUE(fs.advanceUntil([&] { return stored.hasTarget() && !fs.flight().gotoMode()->value(); }));
+  ASSERT_TRUE(fs.advanceUntil([&] { return !canvas->tapPending(); }));
+  EXPECT_TRUE(fs.advanceUntil([&] { return stored.hasTarget() && !fs.flight().map()->holders().gotoModeActive->value(); }));
   EXPECT_GT(requestsSent(), before);
 }
 

@@ -17,6 +17,7 @@
 #include "kelvane/terrain/terrain_sector_db_service.h"
 #include "kelvane/app/map/panels/map_panels.h"
 #include "kelvane/map_view/map_canvas.h"
+#include "kelvane/map_view/raster_tile_layer.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/station/flight_station.h"
 
@@ -106,6 +107,12 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
   void showMainView(bool video) {
     fs.screen->setProperty("videoIsMain", video);
     settle();
+  }
+  // A map's tiles load from the local server in real time, then fade in on the station's
+  // clock: whether done() holds once they have.
+  bool afterTilesFadeIn(const char* map, const std::function<bool()>& done) {
+    auto* tiles = qobject_cast<mapview::MapTileLayer*>(findByName(fs.item(map), "baseTileLayer"));
+    return tiles && spinUntil([&] { return tiles->visibleSettled(); }, 10000) && fs.advanceUntil(done, Millis(1000));
   }
   void openOnly(std::optional<FlightScreen::Panel> panel) {
     FlightScreen& flight = fs.flight();
@@ -370,21 +377,21 @@ TEST_P(FlightLayers, TheInsetShowsItsContentWithinItsRoundedCorners) {
                                     QPoint(int(r.right()) - 2, int(r.bottom()) - 2)};
   // The map's tiles fade in: wait until the edges beside the corners show them.
   QImage shot;
-  ASSERT_TRUE(spinUntil([&] {
+  ASSERT_TRUE(afterTilesFadeIn("insetMap", [&] {
     shot = fs.grab();
     return isTileColour(shot.pixel(topEdge)) && isTileColour(shot.pixel(bottomEdge));
-  }, 10000));
+  }));
   for (QPoint corner : corners) EXPECT_FALSE(isTileColour(shot.pixel(corner))) << corner.x() << "," << corner.y();
 
   // The map fills the window, the (black) video is the inset: the corners show the map
   // once its tiles have faded in.
   showMainView(false);
   auto black = [](QRgb c) { return qRed(c) < 20 && qGreen(c) < 20 && qBlue(c) < 20; };
-  EXPECT_TRUE(spinUntil([&] {
+  EXPECT_TRUE(afterTilesFadeIn("mainMap", [&] {
     shot = fs.grab();
     return black(shot.pixel(topEdge)) && black(shot.pixel(bottomEdge)) &&
            std::all_of(corners.begin(), corners.end(), [&](QPoint c) { return isTileColour(shot.pixel(c)); });
-  }, 10000));
+  }));
 }
 
 // The accent blue of the sections' arrows (while expanded) and of the spinners.

@@ -1,8 +1,7 @@
 #pragma once
 // The map area's inputs that are not already state holders of the station: the base-map
-// set as a holder the screens bind to, the user-error reporter as an object QML can be
-// given, and the base-map tile sources. Each is made by whoever composes the flight
-// screen and handed to MapView / TileLayerSwitchWidget as a typed required property.
+// set as a holder the screens bind to, and the base-map tile sources. Each is made by
+// whoever composes the flight screen and handed to the maps in their MapArea.
 
 #include <functional>
 #include <memory>
@@ -11,7 +10,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "kelvane/map_view/base_map_tile_source.h"
-#include "kelvane/app/providers/error_providers.h"
 #include "kelvane/terrain/map_tile_layer.h"
 #include "kelvane/app/providers/state_holder.h"
 
@@ -38,33 +36,15 @@ class MapTileLayerProvider : public ChangeNotifierHolder<MapTileLayerType> {
   MapTileLayerNotifier& _notifier;
 };
 
-// The reporter as the map's taps need it; the reporter must outlive this object.
-class MapUserReports : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_UNCREATABLE("made by the station")
-
- public:
-  explicit MapUserReports(UserReporter& reporter, QObject* parent = nullptr) : QObject(parent), _reporter(reporter) {}
-  Q_INVOKABLE void reportUserErrorStr(const QString& text) { _reporter.reportUserErrorStr(text); }
-
- private:
-  UserReporter& _reporter;
-};
-
 // Makes the base map's tile source of a set: the offline cache's template of the set
 // (MapTileCacheService::offlineUrlTemplateFor), the station's tile HTTP client and the
 // tile server.
-class BaseMapTiles : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_UNCREATABLE("made by the station")
-
+class BaseMapTiles {
  public:
   using OfflineTemplateFor = std::function<QString(MapTileLayerType)>;
   BaseMapTiles(OfflineTemplateFor offlineTemplateFor, std::shared_ptr<TileHttpClient> http,
-               QString serverOrigin = QString::fromLatin1(kMapTileServerOrigin), QObject* parent = nullptr)
-      : QObject(parent), _offline(std::move(offlineTemplateFor)), _http(std::move(http)),
+               QString serverOrigin = QString::fromLatin1(kMapTileServerOrigin))
+      : _offline(std::move(offlineTemplateFor)), _http(std::move(http)),
         _origin(std::move(serverOrigin)) {}
 
   std::shared_ptr<mapview::BaseMapTileSource> sourceFor(MapTileLayerType layer) const {

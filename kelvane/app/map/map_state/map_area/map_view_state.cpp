@@ -18,18 +18,12 @@ QVariantMap positionMap(LatLng p) {
 constexpr uint32_t kHomeColour = 0xFFFFAA00;
 constexpr uint32_t kGotoColour = 0xFF66FF00;
 
-template <typename T>
-bool replaceInput(QPointer<T>& slot, T* value) {
-  if (slot == value) return false;
-  slot = value;
-  return true;
-}
+const MapAreaHolders kNoHolders{};
 
 }  // namespace
 
 MapViewState::MapViewState(QObject* parent)
     : QObject(parent),
-      _clock(&Clock::system()),
       _motion(Clock::system(), false,
               {[this](LatLng p) { onDisplayed(p); }, [this] { rebuild(); }}) {}
 
@@ -38,10 +32,24 @@ MapViewState::~MapViewState() {
   for (auto& c : _connections) disconnect(c);
 }
 
-void MapViewState::setClock(Clock& clock) {
-  _clock = &clock;
-  _motion.setClock(clock);
-  if (_canvas) _canvas->setClock(clock);
+const MapAreaHolders& MapViewState::in() const { return _area ? _area->holders() : kNoHolders; }
+
+Clock& MapViewState::clock() const { return _area ? _area->clock() : Clock::system(); }
+
+void MapViewState::setArea(MapArea* area) {
+  if (_area == area) return;
+  if (_area) disconnect(_area, nullptr, this, nullptr);
+  _area = area;
+  _motion.setClock(clock());
+  if (_area) connect(_area, &MapArea::inputsReleased, this, &MapViewState::rewire);
+  applyClock();
+  emit inputsChanged();
+  rewire();
+}
+
+void MapViewState::applyClock() {
+  if (_canvas) _canvas->setClock(clock());
+  if (_tileLayer) _tileLayer->setClock(clock());
 }
 
 void MapViewState::setInteractive(bool on) {
@@ -62,58 +70,17 @@ void MapViewState::setPreview(bool on) {
   void MapViewState::Name(Type* item) {         \
     if (member == item) return;                 \
     member = item;                              \
+    applyClock();                               \
     emit itemsChanged();                        \
     rewire();                                   \
   }
+MAPAREA_ITEM_SETTER(setCanvas, mapview::MapCanvas, _canvas)
 MAPAREA_ITEM_SETTER(setTileLayer, mapview::MapTileLayer, _tileLayer)
 MAPAREA_ITEM_SETTER(setSectorsLayer, mapview::MapPolygonLayer, _sectorsLayer)
 MAPAREA_ITEM_SETTER(setSelectionLayer, mapview::MapPolygonLayer, _selectionLayer)
 MAPAREA_ITEM_SETTER(setHomeLineLayer, mapview::MapPolylineLayer, _homeLineLayer)
 MAPAREA_ITEM_SETTER(setGotoLineLayer, mapview::MapPolylineLayer, _gotoLineLayer)
 #undef MAPAREA_ITEM_SETTER
-
-void MapViewState::setCanvas(mapview::MapCanvas* canvas) {
-  if (_canvas == canvas) return;
-  _canvas = canvas;
-  if (_canvas) _canvas->setClock(*_clock);
-  emit itemsChanged();
-  rewire();
-}
-
-#define MAPAREA_INPUT_SETTER(Name, Type, member) \
-  void MapViewState::Name(Type* h) {             \
-    if (!replaceInput(member, h)) return;        \
-    emit inputsChanged();                        \
-    rewire();                                    \
-  }
-MAPAREA_INPUT_SETTER(setPositionData, VehiclePositionDataProvider, _positionData)
-MAPAREA_INPUT_SETTER(setDroneOnline, DroneOnlineProvider, _droneOnline)
-MAPAREA_INPUT_SETTER(setHomePoint, HomePointProvider, _homePoint)
-MAPAREA_INPUT_SETTER(setArmed, BoolSelection, _armed)
-MAPAREA_INPUT_SETTER(setOnGround, BoolSelection, _onGround)
-MAPAREA_INPUT_SETTER(setGotoTarget, GotoTargetProvider, _gotoTarget)
-MAPAREA_INPUT_SETTER(setGotoMode, FlagNotifierProvider, _gotoMode)
-MAPAREA_INPUT_SETTER(setGotoCommand, GotoCommand, _gotoCommand)
-MAPAREA_INPUT_SETTER(setReports, MapUserReports, _reports)
-MAPAREA_INPUT_SETTER(setMapTileLayer, MapTileLayerProvider, _mapTileLayer)
-MAPAREA_INPUT_SETTER(setBaseMapTiles, BaseMapTiles, _baseMapTiles)
-MAPAREA_INPUT_SETTER(setTerrainSectorsSource, Holder<AsyncValue<TerrainSectorList>>, _sectors)
-MAPAREA_INPUT_SETTER(setTerrainSelection, TerrainSelectionProvider, _selection)
-MAPAREA_INPUT_SETTER(setTerrainSelectedSectorId, TerrainSelectedSectorIdProvider, _selectedSector)
-MAPAREA_INPUT_SETTER(setTerrainPanelOpen, TerrainPanelOpenProvider, _terrainPanel)
-MAPAREA_INPUT_SETTER(setTerrainFocusSector, TerrainFocusSectorProvider, _focusSector)
-MAPAREA_INPUT_SETTER(setGeoFencePanelOpen, GeoFencePanelOpenProvider, _fencePanel)
-MAPAREA_INPUT_SETTER(setGeoFenceFlyTo, GeoFenceFlyToProvider, _flyTo)
-MAPAREA_INPUT_SETTER(setGeoFenceEditing, GeoFenceEditingProvider, _editing)
-MAPAREA_INPUT_SETTER(setGeoFenceDrawingMode, GeoFenceDrawingModeProvider, _drawingMode)
-MAPAREA_INPUT_SETTER(setCircleDrawingCenter, CircleDrawingCenterProvider, _circleCenter)
-#undef MAPAREA_INPUT_SETTER
-
-void MapViewState::setTerrainSectors(TerrainSectorsProvider* h) {
-  if (_sectorsProvider == h) return;
-  _sectorsProvider = h;
-  setTerrainSectorsSource(h);
-}
 
 void MapViewState::componentComplete() {
   _complete = true;
@@ -128,49 +95,45 @@ void MapViewState::rewire() {
   for (auto& c : _connections) disconnect(c);
   _connections.clear();
 
-  if (_positionData) {
-    _subscriptions.push_back(_positionData->listen([this](const auto&, const auto&) {
+  const MapAreaHolders& h = in();
+  if (h.vehiclePositionData) {
+    _subscriptions.push_back(h.vehiclePositionData->listen([this](const auto&, const auto&) {
       const DronePositionTriple next = triple();
       if (next == _lastTriple) return;
       _lastTriple = next;
       _motion.update(next);
     }));
   }
-  auto rebuildOnChange = [this](StateHolder* h) {
-    if (h) _connections.push_back(connect(h, &StateHolder::changed, this, &MapViewState::rebuild));
+  auto rebuildOnChange = [this](StateHolder* holder) {
+    if (holder) _connections.push_back(connect(holder, &StateHolder::changed, this, &MapViewState::rebuild));
   };
-  rebuildOnChange(_droneOnline);
-  rebuildOnChange(_homePoint);
-  rebuildOnChange(_gotoTarget);
-  rebuildOnChange(_sectors);
-  rebuildOnChange(_selection);
-  rebuildOnChange(_selectedSector);
-  if (_mapTileLayer) {
-    _connections.push_back(connect(_mapTileLayer, &StateHolder::changed, this, &MapViewState::updateTileSource));
+  rebuildOnChange(h.droneOnline);
+  rebuildOnChange(h.homePoint);
+  rebuildOnChange(h.gotoTarget);
+  rebuildOnChange(h.terrainSectors);
+  rebuildOnChange(h.terrainSelection);
+  rebuildOnChange(h.terrainSelectedSectorId);
+  if (h.mapTileLayer) {
+    _connections.push_back(connect(h.mapTileLayer, &StateHolder::changed, this, &MapViewState::updateTileSource));
   }
   if (_interactive) {
-    if (_terrainPanel) {
-      _subscriptions.push_back(
-          _terrainPanel->listen([this](const bool&, const bool& open) { updateFollowDroneFromPanels(open); }));
-    }
-    if (_fencePanel) {
-      _subscriptions.push_back(
-          _fencePanel->listen([this](const bool&, const bool& open) { updateFollowDroneFromPanels(open); }));
-    }
-    if (_focusSector) {
-      _subscriptions.push_back(_focusSector->listen([this](const auto&, const std::optional<TerrainSector>& s) {
+    auto followPanel = [this](const bool&, const bool& open) { updateFollowDroneFromPanels(open); };
+    if (h.terrainPanelOpen) _subscriptions.push_back(h.terrainPanelOpen->listen(followPanel));
+    if (h.geoFencePanelOpen) _subscriptions.push_back(h.geoFencePanelOpen->listen(followPanel));
+    if (TerrainFocusSectorProvider* focus = h.terrainFocusSector) {
+      _subscriptions.push_back(focus->listen([this, focus](const auto&, const std::optional<TerrainSector>& s) {
         if (!s || !_canvas) return;
         _canvas->fit(sectorBounds(*s), kSectorFitPaddingPx);
-        _focusSector->notifier().clear();
+        focus->notifier().clear();
       }));
     }
-    if (_flyTo) {
-      _subscriptions.push_back(_flyTo->listen([this](const auto&, const std::optional<GeoFence>& fence) {
+    if (GeoFenceFlyToProvider* flyTo = h.geoFenceFlyTo) {
+      _subscriptions.push_back(flyTo->listen([this, flyTo](const auto&, const std::optional<GeoFence>& fence) {
         if (!fence || !_canvas) return;
         const std::optional<LatLngBounds> box = boundsOfPoints(fence->renderPoints());
         if (!box) return;  // nothing to show: the request stays
         _canvas->fit(*box, kFenceFitPaddingPx);
-        _flyTo->notifier().clear();
+        flyTo->notifier().clear();
       }));
     }
   }
@@ -199,25 +162,27 @@ void MapViewState::initCamera() {
 }
 
 void MapViewState::updateTileSource() {
-  if (!_tileLayer || !_baseMapTiles) return;
-  const MapTileLayerType set = _mapTileLayer ? _mapTileLayer->value() : MapTileLayerType::satellite;
-  _tileLayer->setSource(_baseMapTiles->sourceFor(set));
+  const MapAreaHolders& h = in();
+  if (!_tileLayer || !h.baseMapTiles) return;
+  const MapTileLayerType set = h.mapTileLayer ? h.mapTileLayer->value() : MapTileLayerType::satellite;
+  _tileLayer->setSource(h.baseMapTiles->sourceFor(set));
 }
 
 // --- Readings ---------------------------------------------------------------------------------
 
 DronePositionTriple MapViewState::triple() const {
-  if (!_positionData || !_positionData->value()) return {};
-  const VehiclePositionData& d = *_positionData->value();
+  const VehiclePositionDataProvider* data = in().vehiclePositionData;
+  if (!data || !data->value()) return {};
+  const VehiclePositionData& d = *data->value();
   return {d.headingDeg, d.latDeg, d.lonDeg};
 }
 
-bool MapViewState::online() const { return _droneOnline && _droneOnline->online(); }
+bool MapViewState::online() const { return in().droneOnline && in().droneOnline->online(); }
 
 const TerrainSectorList& MapViewState::sectors() const {
   static const TerrainSectorList none;
-  if (!_sectors) return none;
-  const TerrainSectorList* listed = _sectors->value().valueOrNull();
+  if (!in().terrainSectors) return none;
+  const TerrainSectorList* listed = in().terrainSectors->value().valueOrNull();
   return listed ? *listed : none;
 }
 
@@ -228,8 +193,9 @@ QVariantMap MapViewState::gotoDistancePosition() const { return positionMap(_got
 
 QVariantList MapViewState::cornerPositions() const {
   QVariantList out;
-  if (!_selection || !_selection->value()) return out;
-  const TerrainSelection& s = *_selection->value();
+  const TerrainSelectionProvider* selection = in().terrainSelection;
+  if (!selection || !selection->value()) return out;
+  const TerrainSelection& s = *selection->value();
   if (const auto b = s.bounds()) {
     for (CornerType c : kCornerOrder) out.push_back(positionMap(cornerLatLng(*b, c)));
   } else if (s.firstCorner) {
@@ -241,15 +207,16 @@ QVariantList MapViewState::cornerPositions() const {
 // --- Building ---------------------------------------------------------------------------------
 
 void MapViewState::rebuild() {
+  const MapAreaHolders& h = in();
   const std::optional<LatLng> aircraft = aircraftPosition();
-  const std::optional<TerrainSelection> selection = _selection ? _selection->value() : std::nullopt;
+  const std::optional<TerrainSelection> selection = h.terrainSelection ? h.terrainSelection->value() : std::nullopt;
   std::optional<LatLng> home;
-  if (_homePoint && _homePoint->value()) home = LatLng{_homePoint->value()->latDeg, _homePoint->value()->lonDeg};
+  if (h.homePoint && h.homePoint->value()) home = LatLng{h.homePoint->value()->latDeg, h.homePoint->value()->lonDeg};
   std::optional<LatLng> target;
   double targetAltitude = 0;
-  if (_gotoTarget && _gotoTarget->value()) {
-    target = LatLng{_gotoTarget->value()->latitude, _gotoTarget->value()->longitude};
-    targetAltitude = _gotoTarget->value()->altitude;
+  if (h.gotoTarget && h.gotoTarget->value()) {
+    target = LatLng{h.gotoTarget->value()->latitude, h.gotoTarget->value()->longitude};
+    targetAltitude = h.gotoTarget->value()->altitude;
   }
 
   _presence = mapLayerPresence({!sectors().empty(), selection && selection->firstCorner,
@@ -267,7 +234,8 @@ void MapViewState::rebuild() {
   }
   if (_sectorsLayer) {
     std::vector<mapview::PolygonShape> shapes;
-    const std::optional<QString> selected = _selectedSector ? _selectedSector->value() : std::nullopt;
+    const std::optional<QString> selected =
+        h.terrainSelectedSectorId ? h.terrainSelectedSectorId->value() : std::nullopt;
     for (const TerrainSector& s : sectors()) {
       const terrainpanel::RectangleStyle style = terrainpanel::sectorStyle(selected && *selected == s.id, s.isDownloading);
       shapes.push_back({{{s.southLat, s.westLon}, {s.southLat, s.eastLon}, {s.northLat, s.eastLon},

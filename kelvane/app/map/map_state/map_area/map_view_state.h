@@ -1,8 +1,8 @@
 #pragma once
 // MapViewState: the state of one flight-screen map (main or inset) over a MapCanvas. It
-// watches the station's holders given as typed properties, keeps the aircraft arrow's
-// motion, decides the gestures, the following, the camera fits, the taps and the drags
-// (map_view_rules.h), and fills the map's layers; MapView.qml only lays them out.
+// watches the holders of its MapArea (`area`, given at creation), keeps the aircraft
+// arrow's motion, decides the gestures, the following, the camera fits, the taps and the
+// drags (map_view_rules.h), and fills the map's layers; MapView.qml only lays them out.
 //
 // Contract:
 //  - `interactive` and `preview` are set once, at creation (MapView's flags); the inset
@@ -11,14 +11,16 @@
 //  - The camera starts, when the component is complete, on the aircraft (or 25.2048,
 //    55.2708) at zoom 17, zoom kept in 8..17; later changes of the inputs move the layers
 //    and the gestures, never reset the camera.
-//  - Every input may be null: a null holder counts as "none / false". The holders must
-//    outlive this object or be unset first.
+//  - Every input may be null: a null holder counts as "none / false". The area must outlive
+//    this object or release its holders first; once it has, the map reads none of them.
+//  - The arrow's steps, the canvas's held taps and the base map's fades run on the area's
+//    clock (the system clock while there is no area).
 //  - The arrow's motion runs only while the map is in a window: a map taken out of its
 //    window (its loader let it go, at the start of the exit sequence) stops its step
 //    timer at once, before the holders it reads are released.
 //  - A GoTo tap on the ground asks QML to confirm (gotoConfirmationRequested); the answer
 //    comes back through answerGotoConfirmation. A state destroyed meanwhile sends nothing.
-// Everything runs on the one event loop; the motion's steps run on the given clock.
+// Everything runs on the one event loop.
 
 #include <optional>
 #include <vector>
@@ -29,8 +31,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/map/map_state/map_area/drone_marker_motion.h"
-#include "kelvane/app/map/map_state/map_area/map_area_foreign.h"
-#include "kelvane/app/map/map_state/map_area/map_area_inputs.h"
+#include "kelvane/app/map/map_state/map_area/map_area.h"
 #include "kelvane/map_view/map_canvas.h"
 #include "kelvane/map_view/map_layers.h"
 #include "kelvane/app/map/map_state/map_area/map_view_rules.h"
@@ -55,28 +56,8 @@ class MapViewState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(mapview::MapPolylineLayer* homeLineLayer READ homeLineLayer WRITE setHomeLineLayer NOTIFY itemsChanged)
   Q_PROPERTY(mapview::MapPolylineLayer* gotoLineLayer READ gotoLineLayer WRITE setGotoLineLayer NOTIFY itemsChanged)
 
-  // Inputs.
-  Q_PROPERTY(VehiclePositionDataProvider* positionData READ positionData WRITE setPositionData NOTIFY inputsChanged)
-  Q_PROPERTY(DroneOnlineProvider* droneOnline READ droneOnline WRITE setDroneOnline NOTIFY inputsChanged)
-  Q_PROPERTY(HomePointProvider* homePoint READ homePoint WRITE setHomePoint NOTIFY inputsChanged)
-  Q_PROPERTY(BoolSelection* armed READ armed WRITE setArmed NOTIFY inputsChanged)
-  Q_PROPERTY(BoolSelection* groundStatus READ onGround WRITE setOnGround NOTIFY inputsChanged)
-  Q_PROPERTY(GotoTargetProvider* gotoTarget READ gotoTarget WRITE setGotoTarget NOTIFY inputsChanged)
-  Q_PROPERTY(FlagNotifierProvider* gotoMode READ gotoMode WRITE setGotoMode NOTIFY inputsChanged)
-  Q_PROPERTY(GotoCommand* gotoCommand READ gotoCommand WRITE setGotoCommand NOTIFY inputsChanged)
-  Q_PROPERTY(maparea::MapUserReports* reports READ reports WRITE setReports NOTIFY inputsChanged)
-  Q_PROPERTY(maparea::MapTileLayerProvider* mapTileLayer READ mapTileLayer WRITE setMapTileLayer NOTIFY inputsChanged)
-  Q_PROPERTY(maparea::BaseMapTiles* baseMapTiles READ baseMapTiles WRITE setBaseMapTiles NOTIFY inputsChanged)
-  Q_PROPERTY(TerrainSectorsProvider* terrainSectors READ terrainSectors WRITE setTerrainSectors NOTIFY inputsChanged)
-  Q_PROPERTY(TerrainSelectionProvider* terrainSelection READ terrainSelection WRITE setTerrainSelection NOTIFY inputsChanged)
-  Q_PROPERTY(TerrainSelectedSectorIdProvider* terrainSelectedSectorId READ terrainSelectedSectorId WRITE setTerrainSelectedSectorId NOTIFY inputsChanged)
-  Q_PROPERTY(TerrainPanelOpenProvider* terrainPanelOpen READ terrainPanelOpen WRITE setTerrainPanelOpen NOTIFY inputsChanged)
-  Q_PROPERTY(TerrainFocusSectorProvider* terrainFocusSector READ terrainFocusSector WRITE setTerrainFocusSector NOTIFY inputsChanged)
-  Q_PROPERTY(GeoFencePanelOpenProvider* geoFencePanelOpen READ geoFencePanelOpen WRITE setGeoFencePanelOpen NOTIFY inputsChanged)
-  Q_PROPERTY(GeoFenceFlyToProvider* geoFenceFlyTo READ geoFenceFlyTo WRITE setGeoFenceFlyTo NOTIFY inputsChanged)
-  Q_PROPERTY(GeoFenceEditingProvider* geoFenceEditing READ geoFenceEditing WRITE setGeoFenceEditing NOTIFY inputsChanged)
-  Q_PROPERTY(GeoFenceDrawingModeProvider* geoFenceDrawingMode READ geoFenceDrawingMode WRITE setGeoFenceDrawingMode NOTIFY inputsChanged)
-  Q_PROPERTY(CircleDrawingCenterProvider* circleDrawingCenter READ circleDrawingCenter WRITE setCircleDrawingCenter NOTIFY inputsChanged)
+  // The inputs and the clock; set once, at creation.
+  Q_PROPERTY(maparea::MapArea* area READ area WRITE setArea NOTIFY inputsChanged)
 
   // What the layers show (renewed at every rebuild).
   Q_PROPERTY(bool followDrone READ followDrone NOTIFY rebuilt)
@@ -107,10 +88,6 @@ class MapViewState : public QObject, public QQmlParserStatus {
   explicit MapViewState(QObject* parent = nullptr);
   ~MapViewState() override;
 
-  // The clock of the arrow's steps (the system clock unless set before the first
-  // position); it must outlive this object.
-  void setClock(Clock& clock);
-
   bool interactive() const { return _interactive; }
   bool preview() const { return _preview; }
   void setInteractive(bool on);
@@ -122,26 +99,7 @@ class MapViewState : public QObject, public QQmlParserStatus {
   mapview::MapPolygonLayer* selectionLayer() const { return _selectionLayer; }
   mapview::MapPolylineLayer* homeLineLayer() const { return _homeLineLayer; }
   mapview::MapPolylineLayer* gotoLineLayer() const { return _gotoLineLayer; }
-  VehiclePositionDataProvider* positionData() const { return _positionData; }
-  DroneOnlineProvider* droneOnline() const { return _droneOnline; }
-  HomePointProvider* homePoint() const { return _homePoint; }
-  BoolSelection* armed() const { return _armed; }
-  BoolSelection* onGround() const { return _onGround; }
-  GotoTargetProvider* gotoTarget() const { return _gotoTarget; }
-  FlagNotifierProvider* gotoMode() const { return _gotoMode; }
-  GotoCommand* gotoCommand() const { return _gotoCommand; }
-  maparea::MapUserReports* reports() const { return _reports; }
-  maparea::MapTileLayerProvider* mapTileLayer() const { return _mapTileLayer; }
-  maparea::BaseMapTiles* baseMapTiles() const { return _baseMapTiles; }
-  TerrainSelectionProvider* terrainSelection() const { return _selection; }
-  TerrainSelectedSectorIdProvider* terrainSelectedSectorId() const { return _selectedSector; }
-  TerrainPanelOpenProvider* terrainPanelOpen() const { return _terrainPanel; }
-  TerrainFocusSectorProvider* terrainFocusSector() const { return _focusSector; }
-  GeoFencePanelOpenProvider* geoFencePanelOpen() const { return _fencePanel; }
-  GeoFenceFlyToProvider* geoFenceFlyTo() const { return _flyTo; }
-  GeoFenceEditingProvider* geoFenceEditing() const { return _editing; }
-  GeoFenceDrawingModeProvider* geoFenceDrawingMode() const { return _drawingMode; }
-  CircleDrawingCenterProvider* circleDrawingCenter() const { return _circleCenter; }
+  MapArea* area() const { return _area; }
 
   void setCanvas(mapview::MapCanvas* canvas);
   void setTileLayer(mapview::MapTileLayer* layer);
@@ -150,30 +108,7 @@ class MapViewState : public QObject, public QQmlParserStatus {
   void setHomeLineLayer(mapview::MapPolylineLayer* layer);
   void setGotoLineLayer(mapview::MapPolylineLayer* layer);
 
-  void setPositionData(VehiclePositionDataProvider* h);
-  void setDroneOnline(DroneOnlineProvider* h);
-  void setHomePoint(HomePointProvider* h);
-  void setArmed(BoolSelection* h);
-  void setOnGround(BoolSelection* h);
-  void setGotoTarget(GotoTargetProvider* h);
-  void setGotoMode(FlagNotifierProvider* h);
-  void setGotoCommand(GotoCommand* c);
-  void setReports(MapUserReports* r);
-  void setMapTileLayer(MapTileLayerProvider* h);
-  void setBaseMapTiles(BaseMapTiles* t);
-  TerrainSectorsProvider* terrainSectors() const { return _sectorsProvider; }
-  void setTerrainSectors(TerrainSectorsProvider* h);
-  // The sector list from any holder of it (the provider's own face, or a stand-in).
-  void setTerrainSectorsSource(Holder<AsyncValue<TerrainSectorList>>* h);
-  void setTerrainSelection(TerrainSelectionProvider* h);
-  void setTerrainSelectedSectorId(TerrainSelectedSectorIdProvider* h);
-  void setTerrainPanelOpen(TerrainPanelOpenProvider* h);
-  void setTerrainFocusSector(TerrainFocusSectorProvider* h);
-  void setGeoFencePanelOpen(GeoFencePanelOpenProvider* h);
-  void setGeoFenceFlyTo(GeoFenceFlyToProvider* h);
-  void setGeoFenceEditing(GeoFenceEditingProvider* h);
-  void setGeoFenceDrawingMode(GeoFenceDrawingModeProvider* h);
-  void setCircleDrawingCenter(CircleDrawingCenterProvider* h);
+  void setArea(MapArea* area);
 
   bool followDrone() const { return _followDrone; }
   bool aircraftVisible() const { return _presence.aircraftMarker; }
@@ -251,8 +186,12 @@ class MapViewState : public QObject, public QQmlParserStatus {
   void gotoTap(LatLng tap);
   std::optional<LatLng> shifted(LatLng position, double dx, double dy) const;
   void updateTileSource();
+  // The area's clock, else the system clock; the canvas and the base map take it.
+  Clock& clock() const;
+  void applyClock();
+  // The area's holders; all null without an area or after its release.
+  const MapAreaHolders& in() const;
 
-  Clock* _clock;
   bool _interactive = false;
   bool _preview = false;
   bool _complete = false;
@@ -280,30 +219,8 @@ class MapViewState : public QObject, public QQmlParserStatus {
   QPointer<mapview::MapPolylineLayer> _homeLineLayer;
   QPointer<mapview::MapPolylineLayer> _gotoLineLayer;
 
-  // The inputs are guarded: the exit sequence releases the holders while this state may
-  // still wait for its deferred deletion, and a guarded holder that went reads as none.
-  QPointer<VehiclePositionDataProvider> _positionData;
-  QPointer<DroneOnlineProvider> _droneOnline;
-  QPointer<HomePointProvider> _homePoint;
-  QPointer<BoolSelection> _armed;
-  QPointer<BoolSelection> _onGround;
-  QPointer<GotoTargetProvider> _gotoTarget;
-  QPointer<FlagNotifierProvider> _gotoMode;
-  QPointer<GotoCommand> _gotoCommand;
-  QPointer<MapUserReports> _reports;
-  QPointer<MapTileLayerProvider> _mapTileLayer;
-  QPointer<BaseMapTiles> _baseMapTiles;
-  QPointer<TerrainSectorsProvider> _sectorsProvider;
-  QPointer<Holder<AsyncValue<TerrainSectorList>>> _sectors;
-  QPointer<TerrainSelectionProvider> _selection;
-  QPointer<TerrainSelectedSectorIdProvider> _selectedSector;
-  QPointer<TerrainPanelOpenProvider> _terrainPanel;
-  QPointer<TerrainFocusSectorProvider> _focusSector;
-  QPointer<GeoFencePanelOpenProvider> _fencePanel;
-  QPointer<GeoFenceFlyToProvider> _flyTo;
-  QPointer<GeoFenceEditingProvider> _editing;
-  QPointer<GeoFenceDrawingModeProvider> _drawingMode;
-  QPointer<CircleDrawingCenterProvider> _circleCenter;
+  // Guarded: a map that waits for its deferred deletion may outlive the flight screen.
+  QPointer<MapArea> _area;
 
   std::vector<Subscription> _subscriptions;
   std::vector<QMetaObject::Connection> _connections;

@@ -18,40 +18,42 @@ GeoFenceDrawing drawingOf(const GeoFenceDrawingModeProvider* mode) {
 }  // namespace
 
 void MapViewState::handleMapTap(double latitude, double longitude) {
+  const MapAreaHolders& h = in();
   const LatLng tap{latitude, longitude};
   MapTapContext context;
-  context.geoFencePanelOpen = _fencePanel && _fencePanel->isOpen();
-  context.drawing = drawingOf(_drawingMode);
-  context.terrainSelectionExists = _selection && _selection->value().has_value();
-  context.gotoModeActive = _gotoMode && _gotoMode->value();
+  context.geoFencePanelOpen = h.geoFencePanelOpen && h.geoFencePanelOpen->isOpen();
+  context.drawing = drawingOf(h.geoFenceDrawingMode);
+  context.terrainSelectionExists = h.terrainSelection && h.terrainSelection->value().has_value();
+  context.gotoModeActive = h.gotoModeActive && h.gotoModeActive->value();
   switch (dispatchMapTap(context)) {
     case MapTapAction::geoFence: return geoFenceTap(tap);
     case MapTapAction::terrainCorner: return cornerTap(tap);
     case MapTapAction::gotoTarget: return gotoTap(tap);
     case MapTapAction::sectorPick:
-      if (_selectedSector) {
-        _selectedSector->notifier().set(
-            pickedSectorId(sectors(), tap, _terrainPanel && _terrainPanel->isOpen()));
+      if (h.terrainSelectedSectorId) {
+        h.terrainSelectedSectorId->notifier().set(
+            pickedSectorId(sectors(), tap, h.terrainPanelOpen && h.terrainPanelOpen->isOpen()));
       }
       return;
   }
 }
 
 void MapViewState::geoFenceTap(LatLng tap) {
-  if (!_editing || !_editing->value()) return;
-  GeoFenceEditingNotifier& editing = _editing->notifier();
-  const GeoFence& fence = *_editing->value();
-  if (drawingOf(_drawingMode) == GeoFenceDrawing::circle) {
+  const MapAreaHolders& h = in();
+  if (!h.geoFenceEditing || !h.geoFenceEditing->value()) return;
+  GeoFenceEditingNotifier& editing = h.geoFenceEditing->notifier();
+  const GeoFence& fence = *h.geoFenceEditing->value();
+  if (drawingOf(h.geoFenceDrawingMode) == GeoFenceDrawing::circle) {
     const GeoFenceCircle* circle = fence.circle();
     if (!circle) return;
-    const std::optional<LatLng> pending = _circleCenter ? _circleCenter->value() : std::nullopt;
+    const std::optional<LatLng> pending = h.circleDrawingCenter ? h.circleDrawingCenter->value() : std::nullopt;
     const CircleTapOutcome out = circleTap(circle->center(), circle->radiusMeters(), pending, tap);
     if (out.newCentre) {
-      if (_circleCenter) _circleCenter->notifier().set(*out.newCentre);
+      if (h.circleDrawingCenter) h.circleDrawingCenter->notifier().set(*out.newCentre);
       editing.setCircleCenter(*out.newCentre);
     }
     if (out.newRadiusMeters) editing.setCircleRadius(*out.newRadiusMeters);
-    if (out.clearPendingCentre && _circleCenter) _circleCenter->notifier().clear();
+    if (out.clearPendingCentre && h.circleDrawingCenter) h.circleDrawingCenter->notifier().clear();
     return;
   }
   const GeoFencePolygon* polygon = fence.polygon();
@@ -66,39 +68,42 @@ void MapViewState::geoFenceTap(LatLng tap) {
 }
 
 void MapViewState::cornerTap(LatLng tap) {
-  if (!_selection || !_selection->value()) return;
-  const TerrainSelection& s = *_selection->value();
+  TerrainSelectionProvider* selection = in().terrainSelection;
+  if (!selection || !selection->value()) return;
+  const TerrainSelection& s = *selection->value();
   if (!s.firstCorner) {
-    _selection->notifier().setFirstCorner(tap);
+    selection->notifier().setFirstCorner(tap);
   } else if (!s.secondCorner) {
-    _selection->notifier().setSecondCorner(tap);
+    selection->notifier().setSecondCorner(tap);
   }
 }
 
 void MapViewState::gotoTap(LatLng tap) {
-  const GotoTapStep step = decideGotoTap(sectorAt(sectors(), tap) != nullptr, _armed && _armed->value(),
-                                         _onGround && _onGround->value());
+  const MapAreaHolders& h = in();
+  const GotoTapStep step =
+      decideGotoTap(sectorAt(sectors(), tap) != nullptr, h.vehicleArmedStatus && h.vehicleArmedStatus->value(),
+                    h.vehicleOnGroundStatus && h.vehicleOnGroundStatus->value());
   switch (step) {
     case GotoTapStep::refuseNoTerrain:
-      if (_reports) _reports->reportUserErrorStr(tr("Goto failed: Terrain not loaded for this area"));
+      if (h.reporter) h.reporter->reportUserErrorStr(tr("Goto failed: Terrain not loaded for this area"));
       return;
     case GotoTapStep::refuseNotArmed:
-      if (_reports) _reports->reportUserErrorStr(tr("Goto failed: Drone is not armed"));
+      if (h.reporter) h.reporter->reportUserErrorStr(tr("Goto failed: Drone is not armed"));
       return;
     case GotoTapStep::confirmOnGround:
       _pendingGoto = PendingGoto{tap, tr("GoTo target violates geofence rules")};
       emit gotoConfirmationRequested();
       return;
     case GotoTapStep::send:
-      if (_gotoCommand) _gotoCommand->execute(tap.latitude, tap.longitude, tr("GoTo target violates geofence rules"));
+      if (h.gotoCommand) h.gotoCommand->execute(tap.latitude, tap.longitude, tr("GoTo target violates geofence rules"));
       return;
   }
 }
 
 void MapViewState::answerGotoConfirmation(bool proceed) {
   const std::optional<PendingGoto> pending = std::exchange(_pendingGoto, std::nullopt);
-  if (!pending || !proceed || !_gotoCommand) return;
-  _gotoCommand->execute(pending->target.latitude, pending->target.longitude, pending->violationText);
+  if (!pending || !proceed || !in().gotoCommand) return;
+  in().gotoCommand->execute(pending->target.latitude, pending->target.longitude, pending->violationText);
 }
 
 // --- Drags ------------------------------------------------------------------------------------
@@ -122,45 +127,50 @@ void MapViewState::setVertexDragging(bool dragging) {
 }
 
 void MapViewState::applyCornerDrag(int corner, double dx, double dy) {
-  if (!_selection || !_selection->value() || corner < 0 || corner > 3) return;
-  const std::optional<TerrainBounds> bounds = _selection->value()->bounds();
+  TerrainSelectionProvider* selection = in().terrainSelection;
+  if (!selection || !selection->value() || corner < 0 || corner > 3) return;
+  const std::optional<TerrainBounds> bounds = selection->value()->bounds();
   if (!bounds) return;
   const CornerType type = kCornerOrder[corner];
   const std::optional<LatLng> moved = shifted(cornerLatLng(*bounds, type), dx, dy);
   if (!moved) return;
   const TerrainBounds b = maparea::applyCornerDrag(*bounds, type, *moved);
-  _selection->notifier().setBounds(b.south, b.west, b.north, b.east);
+  selection->notifier().setBounds(b.south, b.west, b.north, b.east);
 }
 
 void MapViewState::handlePolygonVertexDrag(int index, double dx, double dy) {
-  if (!_editing || !_editing->value()) return;
-  const GeoFencePolygon* polygon = _editing->value()->polygon();
+  GeoFenceEditingProvider* editing = in().geoFenceEditing;
+  if (!editing || !editing->value()) return;
+  const GeoFencePolygon* polygon = editing->value()->polygon();
   if (!polygon || index < 0 || size_t(index) >= polygon->points().size()) return;
-  if (auto p = shifted(polygon->points()[size_t(index)], dx, dy)) _editing->notifier().updatePolygonPoint(index, *p);
+  if (auto p = shifted(polygon->points()[size_t(index)], dx, dy)) editing->notifier().updatePolygonPoint(index, *p);
 }
 
 void MapViewState::handleCircleCenterDrag(double dx, double dy) {
-  if (!_editing || !_editing->value()) return;
-  const GeoFenceCircle* circle = _editing->value()->circle();
+  GeoFenceEditingProvider* editing = in().geoFenceEditing;
+  if (!editing || !editing->value()) return;
+  const GeoFenceCircle* circle = editing->value()->circle();
   if (!circle) return;
-  if (auto p = shifted(circle->center(), dx, dy)) _editing->notifier().setCircleCenter(*p);
+  if (auto p = shifted(circle->center(), dx, dy)) editing->notifier().setCircleCenter(*p);
 }
 
 void MapViewState::handleCircleRadiusDrag(double dx, double dy) {
-  if (!_editing || !_editing->value()) return;
-  const GeoFenceCircle* circle = _editing->value()->circle();
+  GeoFenceEditingProvider* editing = in().geoFenceEditing;
+  if (!editing || !editing->value()) return;
+  const GeoFenceCircle* circle = editing->value()->circle();
   if (!circle) return;
   const auto p = shifted(circleRadiusHandlePoint(circle->center(), circle->radiusMeters()), dx, dy);
   if (!p) return;
-  _editing->notifier().setCircleRadius(std::max(kMinCircleRadiusMeters, geoDistanceMeters(circle->center(), *p)));
+  editing->notifier().setCircleRadius(std::max(kMinCircleRadiusMeters, geoDistanceMeters(circle->center(), *p)));
 }
 
 void MapViewState::handleCirclePendingCenterDrag(double dx, double dy) {
-  if (!_circleCenter || !_circleCenter->value()) return;
-  const auto p = shifted(*_circleCenter->value(), dx, dy);
+  const MapAreaHolders& h = in();
+  if (!h.circleDrawingCenter || !h.circleDrawingCenter->value()) return;
+  const auto p = shifted(*h.circleDrawingCenter->value(), dx, dy);
   if (!p) return;
-  _circleCenter->notifier().set(*p);
-  if (_editing) _editing->notifier().setCircleCenter(*p);
+  h.circleDrawingCenter->notifier().set(*p);
+  if (h.geoFenceEditing) h.geoFenceEditing->notifier().setCircleCenter(*p);
 }
 
 }  // namespace maparea

@@ -74,8 +74,8 @@ class MapPanelsStation : public ::testing::Test {
   void click(QPoint at) {
     QTest::mouseClick(window(), Qt::LeftButton, {}, at);
     // A tap on the map that may still become a double tap is held for the double-click
-    // time: wait until it has gone through.
-    spinUntil([this] { return !canvas || !canvas->tapPending(); }, 3000);
+    // time, on the station's clock: run it until the tap has gone through.
+    fs.advanceUntil([this] { return !canvas || !canvas->tapPending(); });
     settle();
   }
   void settle() { spinUntil([] { return false; }, 60); }

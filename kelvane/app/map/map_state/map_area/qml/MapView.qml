@@ -4,9 +4,9 @@ import Kelvane.MapView
 import Kelvane.Map
 import Kelvane.MapPanels
 
-// The flight screen's map: the main, interactive map or the inset preview. Every input is
-// a typed required property; the state (MapViewState) decides, this file lays out. The
-// layers stack from the bottom up in this order: base map, terrain sectors, the fourteen
+// The flight screen's map: the main, interactive map or the inset preview, over the
+// inputs of its area; the state (MapViewState) decides, this file lays out. The layers
+// stack from the bottom up in this order: base map, terrain sectors, the fourteen
 // geo-fence layers, terrain selection corners, selection rectangle and labels, GoTo
 // overlay, home overlay, aircraft marker.
 Item {
@@ -15,30 +15,8 @@ Item {
     // Creation flags: fixed when the map is made.
     required property bool interactive
     required property bool preview
-
-    required property VehiclePositionDataProvider positionData
-    required property DroneOnlineProvider droneOnline
-    required property HomePointProvider homePoint
-    required property BoolSelection armed
-    required property BoolSelection groundStatus
-    required property GotoTargetProvider gotoTarget
-    required property FlagNotifierProvider gotoMode
-    required property GotoCommand gotoCommand
-    required property MapUserReports reports
-    required property MapTileLayerProvider mapTileLayer
-    required property BaseMapTiles baseMapTiles
-    required property TerrainSectorsProvider terrainSectors
-    required property TerrainSelectionProvider terrainSelection
-    required property TerrainSelectedSectorIdProvider terrainSelectedSectorId
-    required property TerrainPanelOpenProvider terrainPanelOpen
-    required property TerrainFocusSectorProvider terrainFocusSector
-    required property GeoFencePanelOpenProvider geoFencePanelOpen
-    required property GeoFenceFlyToProvider geoFenceFlyTo
-    required property GeoFenceEditingProvider geoFenceEditing
-    required property GeoFenceDrawingModeProvider geoFenceDrawingMode
-    required property CircleDrawingCenterProvider circleDrawingCenter
-    // What the geo-fence layers show (shared by the main and the inset map); none: empty.
-    property FenceLayerSource fenceLayers: null
+    // The holders, the clock and the tile source the map reads.
+    required property MapArea area
 
     readonly property MapViewState state: viewState
     readonly property MapCanvas canvas: mapCanvas
@@ -54,27 +32,7 @@ Item {
         selectionLayer: selectionRectLayer
         homeLineLayer: homeLine
         gotoLineLayer: gotoLine
-        positionData: root.positionData
-        droneOnline: root.droneOnline
-        homePoint: root.homePoint
-        armed: root.armed
-        groundStatus: root.groundStatus
-        gotoTarget: root.gotoTarget
-        gotoMode: root.gotoMode
-        gotoCommand: root.gotoCommand
-        reports: root.reports
-        mapTileLayer: root.mapTileLayer
-        baseMapTiles: root.baseMapTiles
-        terrainSectors: root.terrainSectors
-        terrainSelection: root.terrainSelection
-        terrainSelectedSectorId: root.terrainSelectedSectorId
-        terrainPanelOpen: root.terrainPanelOpen
-        terrainFocusSector: root.terrainFocusSector
-        geoFencePanelOpen: root.geoFencePanelOpen
-        geoFenceFlyTo: root.geoFenceFlyTo
-        geoFenceEditing: root.geoFenceEditing
-        geoFenceDrawingMode: root.geoFenceDrawingMode
-        circleDrawingCenter: root.circleDrawingCenter
+        area: root.area
 
         onRebuilt: root.placeMarkers()
         onGotoConfirmationRequested: groundConfirmation.open()
@@ -173,7 +131,7 @@ Item {
 
     FenceMapLayers {
         id: fenceLayerBinding
-        source: root.fenceLayers
+        source: root.area ? root.area.fenceLayers : null
         allowedFences: allowedFences
         allowedBands: allowedBands
         allowedHatching: allowedHatching

@@ -40,7 +40,9 @@ Rectangle {
             delegate: AbstractButton {
                 id: segment
                 required property var modelData
-                readonly property bool selected: (modelData.key === "satellite") === root.mapTileLayer.satellite
+                // No set shows as chosen once the flight screen has let its holders go.
+                readonly property bool selected: root.mapTileLayer !== null
+                                                 && (modelData.key === "satellite") === root.mapTileLayer.satellite
                 objectName: modelData.key + "Segment"
                 height: row.height
                 width: Math.max(metrics.segmentMinWidth, contentItem.implicitWidth + 2 * metrics.segmentPadding)
@@ -53,7 +55,7 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.delay: 500
                 ToolTip.text: modelData.longLabel
-                onClicked: root.mapTileLayer.selectOtherLayer()
+                onClicked: if (root.mapTileLayer) root.mapTileLayer.selectOtherLayer()
 
                 background: Rectangle {
                     radius: metrics.segmentRadius

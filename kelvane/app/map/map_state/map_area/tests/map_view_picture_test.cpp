@@ -88,36 +88,28 @@ class MapViewPicture : public ::testing::Test {
     trap.reset();  // fails the test on any warning caught
   }
 
-  // The main (interactive) map, or the inset.
-  void open(bool interactive = true) {
+  // The main (interactive) map, or the inset; new base-map tiles fade in over fadeIn.
+  void open(bool interactive = true, Millis fadeIn = Millis(0)) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData("import Kelvane.Map\nMapView {}", QUrl());
-    auto none = QVariant::fromValue<QObject*>(nullptr);
+    area = std::make_unique<MapArea>(MapAreaHolders{.vehiclePositionData = &positionData,
+                                                    .droneOnline = &online,
+                                                    .homePoint = &home,
+                                                    .vehicleArmedStatus = &armed,
+                                                    .vehicleOnGroundStatus = &onGround,
+                                                    .gotoTarget = &gotoTarget,
+                                                    .gotoModeActive = &gotoMode,
+                                                    .gotoCommand = gotoCommand.get(),
+                                                    .terrainSectors = &sectors,
+                                                    .mapTileLayer = &tileLayer,
+                                                    .baseMapTiles = tiles.get(),
+                                                    .reporter = &reporter},
+                                     clock);
     QVariantMap props{
         {"interactive", interactive},
         {"preview", !interactive},
-        {"positionData", QVariant::fromValue<QObject*>(&positionData)},
-        {"droneOnline", QVariant::fromValue<QObject*>(&online)},
-        {"homePoint", QVariant::fromValue<QObject*>(&home)},
-        {"armed", QVariant::fromValue<QObject*>(&armed)},
-        {"groundStatus", QVariant::fromValue<QObject*>(&onGround)},
-        {"gotoTarget", QVariant::fromValue<QObject*>(&gotoTarget)},
-        {"gotoMode", QVariant::fromValue<QObject*>(&gotoMode)},
-        {"gotoCommand", QVariant::fromValue<QObject*>(gotoCommand.get())},
-        {"reports", QVariant::fromValue<QObject*>(&reports)},
-        {"mapTileLayer", QVariant::fromValue<QObject*>(&tileLayer)},
-        {"baseMapTiles", QVariant::fromValue<QObject*>(tiles.get())},
-        {"terrainSectors", none},
-        {"terrainSelection", none},
-        {"terrainSelectedSectorId", none},
-        {"terrainPanelOpen", none},
-        {"terrainFocusSector", none},
-        {"geoFencePanelOpen", none},
-        {"geoFenceFlyTo", none},
-        {"geoFenceEditing", none},
-        {"geoFenceDrawingMode", none},
-        {"circleDrawingCenter", none},
+        {"area", QVariant::fromValue<QObject*>(area.get())},
     };
     window = std::make_unique<QQuickWindow>();
     window->resize(kSize, kSize);
@@ -129,11 +121,8 @@ class MapViewPicture : public ::testing::Test {
     canvas = item->findChild<mapview::MapCanvas*>("mapCanvas");
     baseLayer = item->findChild<mapview::MapTileLayer*>("baseTileLayer");
     ASSERT_TRUE(state && canvas && baseLayer);
-    state->setClock(clock);
-    state->setTerrainSectorsSource(&sectors);
     mapview::TileLayerOptions options;
-    options.fadeIn = Millis(0);
-    baseLayer->setClock(clock);
+    options.fadeIn = fadeIn;
     baseLayer->setOptions(options);
     window->show();
   }
@@ -167,13 +156,13 @@ class MapViewPicture : public ::testing::Test {
   GotoTargetProvider gotoTarget{gotoTargetNotifier};
   FlagNotifierProvider gotoMode{std::make_unique<GotoModeNotifier>()};
   UserReporter reporter{clock};
-  MapUserReports reports{reporter};
   MapTileLayerNotifier tileNotifier;
   MapTileLayerProvider tileLayer{tileNotifier};
   ValueHolder<AsyncValue<TerrainSectorList>> sectors;
   GotoCommandInputs gotoInputs;
   std::unique_ptr<GotoCommand> gotoCommand;
   std::vector<LatLng> gotoCalls;
+  std::unique_ptr<MapArea> area;
 
   QQmlEngine engine;
   std::unique_ptr<QQuickWindow> window;
@@ -255,6 +244,35 @@ TEST_F(MapViewPicture, TheSwitchReplacesTheBaseMapTiles) {
   EXPECT_EQ(tileNotifier.layer(), MapTileLayerType::openStreetMap);
   shot = settledShot();
   EXPECT_GT(qGreen(shot.pixel(10, 10)), qRed(shot.pixel(10, 10)));  // street map
+}
+
+// Once its area has let the holders go (the flight screen's release), the map reads none
+// of them: a later position moves neither the arrow nor the camera.
+TEST_F(MapViewPicture, AfterTheAreasReleaseTheMapFollowsNoHolder) {
+  positions.addData(positionAt(47.0, 8.0));
+  open();
+  area->release();
+  positions.addData(positionAt(47.0004, 8.0004));
+  clock.advance(Millis(200));
+  EXPECT_NEAR(state->aircraftLatitude(), 47.0, 1e-9);
+  EXPECT_NEAR(canvas->latitude(), 47.0, 1e-9);
+}
+
+// The map takes its area's clock: a loaded tile stays transparent however long the test
+// waits in real time, and is drawn whole once the area's clock has run its fade.
+TEST_F(MapViewPicture, TheBaseMapFadesInOnTheAreasClock) {
+  open(true, Millis(3600000));
+  EXPECT_EQ(settledShot().pixel(10, 10), mapview::kMapBackground);
+  QCoreApplication::processEvents();
+  clock.advance(Millis(1800000));
+  const QRgb half = window->grabWindow().pixel(10, 10);
+  EXPECT_NE(half, mapview::kMapBackground);
+  EXPECT_LT(qGreen(half), qGreen(mapview::kMapBackground));
+  QCoreApplication::processEvents();
+  clock.advance(Millis(1800000));
+  const QRgb whole = window->grabWindow().pixel(10, 10);
+  EXPECT_EQ(qGreen(whole), 10);  // the satellite tile's own colour
+  EXPECT_GT(qRed(whole), qGreen(whole));
 }
 
 }  // namespace
