@@ -208,6 +208,8 @@ TEST(LiveVideoPlayer, TheSinksFeedGetsPicturesOfTheAskedSizeAndAResizeAtOnce) {
     player.appendBuffer((*clip)[i].data.data(), (*clip)[i].data.size(), 0);
     ASSERT_TRUE(next()) << i;
     EXPECT_EQ(picture->size(), QSize(160, 100));
+    // The sink shows the newest frame only: let it show this one before the next comes.
+    ASSERT_TRUE(runEventsUntil([&] { return player.framesPresented() == i + 1; })) << i;
   }
   ASSERT_TRUE(runEventsUntil([&] { return player.isIdle(); }));
   picture.reset();

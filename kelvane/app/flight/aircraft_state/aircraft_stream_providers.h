@@ -152,9 +152,6 @@ class VideoGateStatsProvider : public StreamHolder<std::vector<VideoStreamStats>
 // (so 2 to 3 s after it), true again with the next position; repeats are suppressed. It
 // listens to the position holder and is not restarted by an aircraft change.
 class DroneOnlineProvider : public StreamHolder<bool> {
-  // A type of the map's QML inputs, which hand the holder on to the map's C++ state.
-  Q_OBJECT
-
  public:
   static constexpr Millis checkPeriod{1000};
   static constexpr Micros offlineAfter{2000000};

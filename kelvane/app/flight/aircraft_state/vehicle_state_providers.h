@@ -59,9 +59,6 @@ class DerivedHolder : public Holder<T> {
 // vehiclePositionDataProvider: the latest position message converted; while the message
 // holder is loading or failed its previous message (if any). A new value at every event.
 class VehiclePositionDataProvider : public ComputedHolder<std::optional<VehiclePositionData>> {
-  // A type of the map's QML inputs, which hand the holder on to the map's C++ state.
-  Q_OBJECT
-
  public:
   explicit VehiclePositionDataProvider(Holder<AsyncValue<VehiclePosition>>& positions, QObject* parent = nullptr);
 
@@ -78,9 +75,6 @@ bool onGroundFromStatus(const AsyncValue<VehicleStatus>& status);
 
 // homePointProvider: the home position while armed and both home coordinates are known.
 class HomePointProvider : public DerivedHolder<std::optional<GeoPoint>> {
-  // A type of the map's QML inputs, which hand the holder on to the map's C++ state.
-  Q_OBJECT
-
  public:
   using HomePair = std::pair<std::optional<double>, std::optional<double>>;
   HomePointProvider(Holder<bool>& armed, Holder<std::optional<VehiclePositionData>>& positionData,
