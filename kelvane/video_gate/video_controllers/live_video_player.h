@@ -1,6 +1,7 @@
 #pragma once
 // LiveVideoPlayer: the station's media player for the aircraft's live video, over FFmpeg's
-// libavcodec (and libswscale for pixel formats other than planar 4:2:0).
+// libavcodec (and libswscale for pixel formats other than planar 4:2:0), which it loads
+// when its first decoder opens (codec_library.h); warmUpDecoding() loads them sooner.
 //
 // It offers what the video controller uses of a media player: a state (not running,
 // stopped, playing), a media text ("stream:live" selects the live source fed by
@@ -40,6 +41,8 @@
 #include "kelvane/video_gate/video_controllers/picture_feed.h"
 
 #include <QVideoSink>
+
+struct CodecLibraryLoad;
 
 // Codec of the appended payloads, numbered as the video stream's format byte.
 enum class LiveVideoCodec : uint8_t { none = 0, vp8 = 1, vp9 = 2, h264 = 3, h265 = 4 };
@@ -86,8 +89,18 @@ class LiveVideoPlayer : public QObject {
   // loses the backlog (the picture recovers at the next key frame).
   static constexpr size_t maxPendingPackets = 90;
 
-  explicit LiveVideoPlayer(QObject* parent = nullptr);
+  // Where the decoder finds its codec library: the process's, unless a test gives another.
+  using CodecLoader = const CodecLibraryLoad& (*)();
+
+  explicit LiveVideoPlayer(QObject* parent = nullptr, CodecLoader codecs = defaultCodecs());
   ~LiveVideoPlayer() override;
+
+  static CodecLoader defaultCodecs();
+  // Loads the process's codec library on a pool thread, so that the first picture does
+  // not wait for it; the station asks once its window is up. Without it the first decoder
+  // loads the library itself. A library that is missing is said in the log; the decoder
+  // then opens nothing and the media is invalid.
+  static void warmUpDecoding();
 
   // Process-wide option of the media layer; only "log" ("off" or anything else) is known:
   // with "off" the decoder's own messages are silenced.
@@ -189,5 +202,6 @@ class LiveVideoPlayer : public QObject {
   bool _busy = false;
   std::shared_ptr<PictureFeed> _feed;
   bool _reconvert = false;
+  const CodecLoader _codecs;
   std::thread _worker;
 };
