@@ -13,21 +13,32 @@ Rectangle {
     color: "black"
     clip: true
 
-    VideoOutput {
-        id: output
-        objectName: "videoOutput"
+    // The surface is made once the window has shown its first frame: its sink starts the
+    // platform's media layer, which takes tens of milliseconds (more on a fresh machine)
+    // that the first frame need not wait for. Until then the view is the black it shows
+    // without a picture.
+    Loader {
+        objectName: "videoSurface"
         anchors.fill: parent
-        fillMode: VideoOutput.PreserveAspectCrop
-        Component.onCompleted: Station.flight.video.attach(output.videoSink)
-        Component.onDestruction: Station.flight.video.detach(output.videoSink)
-    }
-    // Qt Quick's software scene graph (no GPU) draws no VideoOutput: the picture is
-    // painted from the same sink there.
-    VideoFramePicture {
-        objectName: "videoFramePicture"
-        anchors.fill: parent
-        visible: GraphicsInfo.api === GraphicsInfo.Software
-        videoSink: visible ? output.videoSink : null
+        active: Station.shell.windowShown
+        sourceComponent: Item {
+            VideoOutput {
+                id: output
+                objectName: "videoOutput"
+                anchors.fill: parent
+                fillMode: VideoOutput.PreserveAspectCrop
+                Component.onCompleted: Station.flight.video.attach(output.videoSink)
+                Component.onDestruction: Station.flight.video.detach(output.videoSink)
+            }
+            // Qt Quick's software scene graph (no GPU) draws no VideoOutput: the picture is
+            // painted from the same sink there.
+            VideoFramePicture {
+                objectName: "videoFramePicture"
+                anchors.fill: parent
+                visible: GraphicsInfo.api === GraphicsInfo.Software
+                videoSink: visible ? output.videoSink : null
+            }
+        }
     }
     ArtificialHorizon {
         objectName: "artificialHorizon"
