@@ -65,18 +65,35 @@ const CodecLibraryLoad& missingCodecs() {
   return load;
 }
 
-TEST(CodecLibrary, APlayerWithoutItsLibraryMakesTheMediaInvalidAndShowsNothing) {
-  LiveVideoPlayer player(nullptr, missingCodecs);
+struct FailedOpen {
+  const char* name;
+  LiveVideoPlayer::CodecLoader codecs;
+  LiveVideoCodec codec;
+  bool codecsMissing;  // what the player says of its library
+};
+
+class PlayerFailedOpens : public ::testing::TestWithParam<FailedOpen> {};
+
+TEST_P(PlayerFailedOpens, TheMediaIsInvalidNothingShowsAndAMissingLibraryIsSaid) {
+  LiveVideoPlayer player(nullptr, GetParam().codecs);
   QVideoSink sink;
   player.setVideoSink(&sink);
   player.setMedia(LiveVideoPlayer::liveMedia);
   player.setState(PlayerState::playing);
-  player.setCodec(LiveVideoCodec::h264);
+  player.setCodec(GetParam().codec);
   const uint8_t bytes[8] = {0, 0, 0, 1, 0x67, 0x42, 0, 0x1e};
   ASSERT_TRUE(player.appendBuffer(bytes, sizeof bytes, 0));
   ASSERT_TRUE(runEventsUntil([&] { return player.mediaStatus().has(MediaStatus::invalid); }));
   EXPECT_EQ(player.framesPresented(), 0u);
   EXPECT_FALSE(sink.videoFrame().isValid());
+  EXPECT_EQ(player.codecsMissing().value(), GetParam().codecsMissing);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerFailedOpens,
+    ::testing::Values(FailedOpen{"LibraryMissing", missingCodecs, LiveVideoCodec::h264, true},
+                      // A codec the stream cannot name is the stream's fault, not the machine's.
+                      FailedOpen{"NoCodec", processCodecLibrary, LiveVideoCodec::none, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -111,5 +111,14 @@ const CodecLibraryLoad& processCodecLibrary() {
 void setCodecLogLevel(int level) {
   std::lock_guard lock(logLevelMutex);
   logLevel = level;
-  if (loadedLibrary) loadedLibrary->av_log_set_level(level);
+  if (loadedLibrary) {
+    loadedLibrary->av_log_set_level(level);
+    return;
+  }
+  // A process that links libavutil itself (a test's encoder) gets the level at once, as
+  // when the station linked it; none is loaded for it.
+  if (void* avutil = dlopen(builtCodecLibraryFiles().avutil.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    if (void* set = dlsym(avutil, "av_log_set_level")) reinterpret_cast<decltype(&::av_log_set_level)>(set)(level);
+    dlclose(avutil);  // only the reference taken here
+  }
 }

@@ -88,6 +88,6 @@ CodecLibraryLoad loadCodecLibrary(const CodecLibraryFiles& files);
 // any thread; a concurrent caller waits for that load); a failure is logged once.
 const CodecLibraryLoad& processCodecLibrary();
 
-// The libraries' log level (AV_LOG_*) for the process: applied at once when the process's
-// library is loaded, otherwise kept until it is.
+// The libraries' log level (AV_LOG_*) for the process: applied at once when libavutil is
+// already in the process, and to the process's library when it loads.
 void setCodecLogLevel(int level);

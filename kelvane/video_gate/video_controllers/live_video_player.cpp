@@ -29,6 +29,8 @@ class Decoder {
   ~Decoder() { close(); }
 
   bool isOpenFor(LiveVideoCodec codec) const { return _ctx && _codec == codec; }
+  // The codec library did not load: no decoder ever opens.
+  bool libraryMissing() const { return _libraryMissing; }
 
   bool open(LiveVideoCodec codec, bool lowDelay) {
     close();
@@ -36,7 +38,8 @@ class Decoder {
     if (id == AV_CODEC_ID_NONE) return false;
     if (!_av) {
       const CodecLibraryLoad& load = _codecs();
-      if (!load.library) return false;
+      _libraryMissing = !load.library;
+      if (_libraryMissing) return false;
       _av = &*load.library;
     }
     const CodecLibrary& av = *_av;
@@ -159,6 +162,7 @@ class Decoder {
 
   LiveVideoPlayer::CodecLoader _codecs;
   const CodecLibrary* _av = nullptr;
+  bool _libraryMissing = false;
   LiveVideoCodec _codec = LiveVideoCodec::none;
   AVCodecContext* _ctx = nullptr;
   AVCodecParserContext* _parser = nullptr;
@@ -389,7 +393,7 @@ void LiveVideoPlayer::workerLoop() {
       decoderGeneration = job->generation;
       last = QVideoFrame();
       if (!decoder.open(job->codec, settings.lowDelay)) {
-        publishFailure(job->generation);
+        publishFailure(job->generation, decoder.libraryMissing());
         continue;
       }
     }
@@ -425,12 +429,13 @@ void LiveVideoPlayer::publish(uint64_t generation, QVideoFrame frame, int width,
   if (post) QMetaObject::invokeMethod(this, [this] { deliverPending(); }, Qt::QueuedConnection);
 }
 
-void LiveVideoPlayer::publishFailure(uint64_t generation) {
+void LiveVideoPlayer::publishFailure(uint64_t generation, bool libraryMissing) {
   bool post = false;
   {
     std::lock_guard lock(_mutex);
     if (generation != _generation) return;
     _failed = true;
+    _libraryMissing = _libraryMissing || libraryMissing;
     post = !_deliveryPosted;
     _deliveryPosted = true;
   }
@@ -441,14 +446,17 @@ void LiveVideoPlayer::deliverPending() {
   std::optional<QVideoFrame> frame;
   int width = 0, height = 0;
   bool failed = false;
+  bool libraryMissing = false;
   {
     std::lock_guard lock(_mutex);
     _deliveryPosted = false;
+    libraryMissing = _libraryMissing;
     frame = std::exchange(_latestFrame, std::nullopt);
     width = _latestWidth;
     height = _latestHeight;
     failed = std::exchange(_failed, false);
   }
+  if (libraryMissing) _codecsMissing.set(true);
   if (failed) {
     setStatus(MediaStatus{MediaStatus::invalid});
     return;

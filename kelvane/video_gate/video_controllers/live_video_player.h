@@ -144,6 +144,10 @@ class LiveVideoPlayer : public QObject {
   ValueNotifier<std::optional<int64_t>>& textureId() { return _textureId; }
   void updateTexture();
 
+  // True once a decoder could not open because the codec library did not load (the
+  // process tries it once: it stays true). Set on the event loop.
+  ValueNotifier<bool>& codecsMissing() { return _codecsMissing; }
+
   // True when the worker has no packet queued or in hand and no picture to convert again
   // (tests wait for it).
   bool isIdle();
@@ -170,7 +174,7 @@ class LiveVideoPlayer : public QObject {
   void workerLoop();
   // Worker side: hands a decoded picture over (newest only).
   void publish(uint64_t generation, QVideoFrame frame, int width, int height);
-  void publishFailure(uint64_t generation);
+  void publishFailure(uint64_t generation, bool libraryMissing);
   void deliverPending();
 
   PlayerState _state = PlayerState::notRunning;
@@ -182,6 +186,7 @@ class LiveVideoPlayer : public QObject {
   bool _bufferDrop = false;
   BroadcastStream<std::pair<MediaStatus, MediaStatus>> _statusChanges;
   ValueNotifier<std::optional<int64_t>> _textureId;
+  ValueNotifier<bool> _codecsMissing{false};
   QPointer<QVideoSink> _sink;
   uint64_t _framesPresented = 0;
   int _width = 0, _height = 0;
@@ -198,6 +203,7 @@ class LiveVideoPlayer : public QObject {
   int _latestWidth = 0, _latestHeight = 0;
   uint64_t _latestGeneration = 0;
   bool _failed = false;
+  bool _libraryMissing = false;
   bool _deliveryPosted = false;
   bool _busy = false;
   std::shared_ptr<PictureFeed> _feed;

@@ -62,9 +62,13 @@ class FlightKeyboard : public QObject {
 // The live video's display surface: the video view's sink is the player's while it lives.
 class FlightVideo : public QObject {
   Q_OBJECT
+  // The player's codec library did not load: the view says so instead of staying black.
+  Q_PROPERTY(bool codecsMissing READ codecsMissing NOTIFY codecsMissingChanged)
 
  public:
-  explicit FlightVideo(PlayerVideoController* player, QObject* parent = nullptr) : QObject(parent), _player(player) {}
+  explicit FlightVideo(PlayerVideoController* player, QObject* parent = nullptr);
+
+  bool codecsMissing() const { return _codecsMissing; }
 
   // The newest video view's sink becomes the player's surface; a view that goes detaches
   // its sink only if it is still the one shown.
@@ -74,9 +78,14 @@ class FlightVideo : public QObject {
 
   void release();
 
+ signals:
+  void codecsMissingChanged();
+
  private:
   PlayerVideoController* _player;
   QPointer<QVideoSink> _sink;
+  bool _codecsMissing = false;
+  Subscription _codecsSubscription;
 };
 
 class FlightScreen : public QObject {

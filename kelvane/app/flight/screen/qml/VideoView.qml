@@ -40,6 +40,18 @@ Rectangle {
             }
         }
     }
+    // Without its codec libraries the player decodes nothing: said here, not left black.
+    Text {
+        objectName: "videoCodecsMissing"
+        visible: Station.flight.video.codecsMissing
+        anchors.centerIn: parent
+        width: parent.width - 32
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        color: "white"
+        font.pixelSize: 16
+        text: qsTr("The video cannot be shown: the FFmpeg libraries are missing")
+    }
     ArtificialHorizon {
         objectName: "artificialHorizon"
         anchors.centerIn: parent
