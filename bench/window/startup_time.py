@@ -11,9 +11,11 @@ station to close. Runs headless (QT_QPA_PLATFORM=offscreen) unless --display is 
 then on that X display (for example a virtual one: Xvfb :16).
 
   bench/window/startup_time.py build/kelvane/app/shell/kelvane [--runs 3] [--display :16]
-      [--bare build/bench/window/bare_quick_window]
+      [--bare build/bench/window/bare_quick_window] [--baseline /tmp/kelvane-before]
 
-With --bare, a bare Qt Quick window (the floor to compare with) is timed in the same run.
+With --bare, a bare Qt Quick window (the floor to compare with) is timed in the same run;
+with --baseline, another build of the station (the one before a change), its starts
+alternating with the executable's so that both see the same machine.
 Prints one row per kind of start with the median and every run, in seconds.
 """
 
@@ -108,7 +110,7 @@ def start_bare(executable, home, display, limit_s=30.0):
 
 
 def row(name, values):
-    print("%-28s median %.3f s   runs %s" % (name, statistics.median(values), " ".join("%.3f" % v for v in values)))
+    print("%-38s median %.3f s   runs %s" % (name, statistics.median(values), " ".join("%.3f" % v for v in values)))
 
 
 def main():
@@ -117,22 +119,28 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--display", help="an X display instead of the offscreen platform")
     parser.add_argument("--bare", help="the bare window (bare_quick_window) to time beside it")
+    parser.add_argument("--baseline", help="another build of the station, timed alternately with it")
     args = parser.parse_args()
     where = "X display %s" % args.display if args.display else "offscreen"
 
-    fresh, second, bare = [], [], []
+    stations = [("", args.executable)] + ([("baseline, ", args.baseline)] if args.baseline else [])
+    fresh = {name: [] for name, _ in stations}
+    second = {name: [] for name, _ in stations}
+    bare = []
     for _ in range(args.runs):
-        with tempfile.TemporaryDirectory(prefix="startup-") as home:
-            fresh.append(start_station(args.executable, home, args.display))
-            # The second start reads the folder (database, settings, caches) the first one
-            # left; its own line is looked for in a log started anew.
-            os.remove(find_log(home))
-            second.append(start_station(args.executable, home, args.display))
+        for name, executable in stations:
+            with tempfile.TemporaryDirectory(prefix="startup-") as home:
+                fresh[name].append(start_station(executable, home, args.display))
+                # The second start reads the folder (database, settings, caches) the first
+                # one left; its own line is looked for in a log started anew.
+                os.remove(find_log(home))
+                second[name].append(start_station(executable, home, args.display))
         if args.bare:
             with tempfile.TemporaryDirectory(prefix="startup-bare-") as home:
                 bare.append(start_bare(args.bare, home, args.display))
-    row("fresh folder (%s)" % where, fresh)
-    row("second start (%s)" % where, second)
+    for name, _ in stations:
+        row("%sfresh folder (%s)" % (name, where), fresh[name])
+        row("%ssecond start (%s)" % (name, where), second[name])
     if bare:
         row("bare window (%s)" % where, bare)
     return 0

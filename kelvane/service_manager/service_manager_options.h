@@ -17,6 +17,7 @@
 #include "kelvane/video_gate/video_gate_config.h"
 
 class VideoGateService;
+struct CodecLibraryLoad;
 
 // The start-up steps that end start-up with an error of their own.
 enum class StartupStep {
@@ -62,4 +63,6 @@ struct ServiceManagerOptions {
   // is applied or the network returns. Empty: the synchronous start of each.
   std::function<Task<Status>(UDPRouter& router, UDPConfig config)> startRouter;
   std::function<Task<Status>(VideoGateService& gate, VideoGateConfig config)> startVideoGate;
+  // Tests: where the video player finds its codec library; none: the process's.
+  const CodecLibraryLoad& (*videoCodecs)() = nullptr;
 };

@@ -78,7 +78,11 @@ Status FlightStation::start() {
   inputs.tileServerOrigin = tiles.origin();
   window = std::make_unique<LoadedWindow>(std::move(inputs));
   if (!window->loaded().ok()) return window->loaded();
+  if (_options.loaded) _options.loaded(*window);
   if (!window->settle()) return failure("the page stack did not settle");
+  // What waits for the window's first frame (the video's surface) is there from here on.
+  if (!spinUntil([this] { return window->app().shell().windowShown(); }))
+    return failure("the window never showed its first frame");
   window->window()->resize(_options.windowSize);
   screen = qobject_cast<QQuickItem*>(window->topPage());
   if (!screen || screen->objectName() != QStringLiteral("droneScreen")) return failure("the drone screen is not shown");

@@ -39,6 +39,9 @@ struct FlightStationOptions {
   // Answers the tile server gives; none: tileColour tiles for "/…/z/y/x" paths and DDM
   // tiles for "/srtm/…" paths.
   LocalHttpServer::Handler tiles;
+  // Called once the window has loaded, before any event is handled: the window as its
+  // first frame will find it.
+  std::function<void(LoadedWindow&)> loaded;
 
   static FlightStationOptions withoutAircraft() {
     FlightStationOptions o;

@@ -8,7 +8,8 @@
 // the station window or the start-up error screen. The window's keys reach the control
 // services through an application-wide event filter. The on-screen keyboard's input
 // method is chosen before the application is made (onscreen_keyboard.h), from the plugin
-// folders Qt will search (its own folder among them). The process reads no command-line
+// folders Qt will search (its own folder among them). The video's codec libraries are
+// loaded after the window's first frame. The process reads no command-line
 // arguments and no environment of its own.
 
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "kelvane/app/station/station.h"
 #include "kelvane/app/shell/station_application.h"
 #include "kelvane/app/shell/station_shell.h"
+#include "kelvane/video_gate/video_controllers/live_video_player.h"
 
 int main(int argc, char** argv) {
   chooseOnscreenKeyboardInputMethod(executableFolder(argc > 0 ? argv[0] : nullptr));
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
       if (std::exchange(once->done, true)) return;
       QObject::disconnect(once->connection);
       logInfo("Station window shown");
+      // The codec libraries load off the event loop once the window is up, neither
+      // before it nor in the first picture's way.
+      LiveVideoPlayer::warmUpDecoding();
     }, Qt::QueuedConnection);
   });
 

@@ -1,9 +1,12 @@
 #include "kelvane/app/shell/main_application.h"
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
+#include <QQuickWindow>
 
 #include "common/logger/logger.h"
 #include "kelvane/app/shell/onscreen_keyboard.h"
@@ -46,6 +49,18 @@ void AppShell::updateOnscreenKeyboardPanel() {
   if (!acceptsTextInput(QGuiApplication::focusObject())) return;
   _panelMade = true;
   emit onscreenKeyboardPanelMadeChanged();
+}
+
+void AppShell::watchFirstFrame(QQuickWindow& window) {
+  if (_windowShown) return;
+  // frameSwapped may come from the render thread: the change is made on this object's
+  // thread, once, however many frames were queued meanwhile.
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = connect(&window, &QQuickWindow::frameSwapped, this, [this, connection] {
+    disconnect(*connection);
+    if (std::exchange(_windowShown, true)) return;
+    emit windowShownChanged();
+  }, Qt::QueuedConnection);
 }
 
 bool AppShell::onscreenKeyboardHosted() const { return onscreenKeyboardInputMethodChosen(); }
@@ -140,6 +155,7 @@ Status MainApplication::load() {
   if (_engine->rootObjects().isEmpty()) {
     return makeInternalError("Failed to load the station window: " + problems.join(QStringLiteral("; ")).toStdString());
   }
+  if (QQuickWindow* shown = window()) _shell->watchFirstFrame(*shown);
   return {};
 }
 

@@ -52,6 +52,7 @@ class AppShell : public QObject {
   Q_PROPERTY(bool onscreenKeyboardEnabled READ onscreenKeyboardEnabled NOTIFY onscreenKeyboardEnabledChanged)
   Q_PROPERTY(QString onscreenKeyboardLocale READ onscreenKeyboardLocale NOTIFY languageChanged)
   Q_PROPERTY(bool onscreenKeyboardPanelMade READ onscreenKeyboardPanelMade NOTIFY onscreenKeyboardPanelMadeChanged)
+  Q_PROPERTY(bool windowShown READ windowShown NOTIFY windowShownChanged)
 
  public:
   // onscreenKeyboard: the stored on-screen keyboard flag (none: off).
@@ -75,6 +76,12 @@ class AppShell : public QObject {
   // focus while the process hosts the keyboard and the switch is on. Once made it stays
   // (hidden while not wanted), so the second field costs nothing.
   bool onscreenKeyboardPanelMade() const { return _panelMade; }
+  // Whether the window has swapped its first frame; from false to true once. What the
+  // first screen shows no different without (the video's surface, whose making starts the
+  // platform's media layer) is made after it, so that the first frame does not wait.
+  bool windowShown() const { return _windowShown; }
+  // Watches the window for its first swapped frame.
+  void watchFirstFrame(QQuickWindow& window);
 
   // The window's close request: true when it may close now.
   Q_INVOKABLE bool requestExit() { return _exitController.requestExit(); }
@@ -86,6 +93,7 @@ class AppShell : public QObject {
   void shuttingDownChanged();
   void onscreenKeyboardEnabledChanged();
   void onscreenKeyboardPanelMadeChanged();
+  void windowShownChanged();
 
  private:
   void updateOnscreenKeyboardPanel();
@@ -96,6 +104,7 @@ class AppShell : public QObject {
   ExitController& _exitController;
   Holder<bool>* _onscreenKeyboard;
   bool _panelMade = false;
+  bool _windowShown = false;
 };
 
 // Given by name (designated initialisers): the holders are references, the rest optional.

@@ -1,16 +1,12 @@
 #include "kelvane/video_gate/video_controllers/live_video_player.h"
 
+#include <QThreadPool>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
+#include "kelvane/video_gate/video_controllers/codec_library.h"
 
 namespace {
 
@@ -25,41 +21,52 @@ AVCodecID codecIdOf(LiveVideoCodec codec) {
   return AV_CODEC_ID_NONE;
 }
 
-// One open decoder; lives on the worker thread only.
+// One open decoder; lives on the worker thread only. Its codec library is the one it was
+// first opened with; a library that did not load opens nothing.
 class Decoder {
  public:
+  explicit Decoder(LiveVideoPlayer::CodecLoader codecs) : _codecs(codecs) {}
   ~Decoder() { close(); }
 
   bool isOpenFor(LiveVideoCodec codec) const { return _ctx && _codec == codec; }
+  // The codec library did not load: no decoder ever opens.
+  bool libraryMissing() const { return _libraryMissing; }
 
   bool open(LiveVideoCodec codec, bool lowDelay) {
     close();
     const AVCodecID id = codecIdOf(codec);
     if (id == AV_CODEC_ID_NONE) return false;
-    const AVCodec* dec = avcodec_find_decoder(id);
+    if (!_av) {
+      const CodecLibraryLoad& load = _codecs();
+      _libraryMissing = !load.library;
+      if (_libraryMissing) return false;
+      _av = &*load.library;
+    }
+    const CodecLibrary& av = *_av;
+    const AVCodec* dec = av.avcodec_find_decoder(id);
     if (!dec) return false;
-    _ctx = avcodec_alloc_context3(dec);
+    _ctx = av.avcodec_alloc_context3(dec);
     if (!_ctx) return false;
     if (lowDelay) _ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     // Frame threading delays output by one frame per extra thread; slice threads do not.
     _ctx->thread_type = FF_THREAD_SLICE;
     _ctx->thread_count = 4;
-    if (avcodec_open2(_ctx, dec, nullptr) < 0) {
+    if (av.avcodec_open2(_ctx, dec, nullptr) < 0) {
       close();
       return false;
     }
     // H.264/H.265 arrive as elementary stream access units; each appended buffer is one
     // whole frame, so the parser must not wait for the next start code.
     if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC) {
-      _parser = av_parser_init(id);
+      _parser = av.av_parser_init(id);
       if (!_parser) {
         close();
         return false;
       }
       _parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
     }
-    _pkt = av_packet_alloc();
-    _frame = av_frame_alloc();
+    _pkt = av.av_packet_alloc();
+    _frame = av.av_frame_alloc();
     if (!_pkt || !_frame) {
       close();
       return false;
@@ -69,12 +76,14 @@ class Decoder {
   }
 
   void close() {
-    if (_parser) av_parser_close(_parser);
+    if (!_av) return;
+    const CodecLibrary& av = *_av;
+    if (_parser) av.av_parser_close(_parser);
     _parser = nullptr;
-    avcodec_free_context(&_ctx);
-    av_packet_free(&_pkt);
-    av_frame_free(&_frame);
-    sws_freeContext(_sws);
+    av.avcodec_free_context(&_ctx);
+    av.av_packet_free(&_pkt);
+    av.av_frame_free(&_frame);
+    av.sws_freeContext(_sws);
     _sws = nullptr;
     _codec = LiveVideoCodec::none;
   }
@@ -82,11 +91,12 @@ class Decoder {
   // Feeds one padded payload; calls onFrame for every picture that decodes from it.
   template <typename F>
   void decode(const uint8_t* data, size_t size, bool discardCorrupt, F&& onFrame) {
+    const CodecLibrary& av = *_av;
     if (_parser) {
       while (size > 0) {
         uint8_t* out = nullptr;
         int outSize = 0;
-        const int used = av_parser_parse2(_parser, _ctx, &out, &outSize, data, int(size), AV_NOPTS_VALUE,
+        const int used = av.av_parser_parse2(_parser, _ctx, &out, &outSize, data, int(size), AV_NOPTS_VALUE,
                                           AV_NOPTS_VALUE, 0);
         if (used < 0) return;
         data += used;
@@ -101,6 +111,7 @@ class Decoder {
 
   // Copies (or converts) the decoded picture into a planar 4:2:0 video frame.
   std::optional<QVideoFrame> toVideoFrame(const AVFrame* f) {
+    const CodecLibrary& av = *_av;
     const int w = f->width, h = f->height;
     if (w <= 0 || h <= 0) return std::nullopt;
     QVideoFrame out(QVideoFrameFormat(QSize(w, h), QVideoFrameFormat::Format_YUV420P));
@@ -118,7 +129,7 @@ class Decoder {
           std::memcpy(dst + size_t(y) * dstStride, src + size_t(y) * f->linesize[p], size_t(widths[p]));
       }
     } else {
-      _sws = sws_getCachedContext(_sws, w, h, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
+      _sws = av.sws_getCachedContext(_sws, w, h, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
                                   nullptr);
       if (!_sws) {
         out.unmap();
@@ -126,7 +137,7 @@ class Decoder {
       }
       uint8_t* dst[4] = {out.bits(0), out.bits(1), out.bits(2), nullptr};
       int dstStride[4] = {out.bytesPerLine(0), out.bytesPerLine(1), out.bytesPerLine(2), 0};
-      sws_scale(_sws, f->data, f->linesize, 0, h, dst, dstStride);
+      av.sws_scale(_sws, f->data, f->linesize, 0, h, dst, dstStride);
     }
     out.unmap();
     return out;
@@ -135,19 +146,23 @@ class Decoder {
  private:
   template <typename F>
   void sendAndReceive(uint8_t* data, int size, bool discardCorrupt, F&& onFrame) {
+    const CodecLibrary& av = *_av;
     _pkt->data = data;
     _pkt->size = size;
-    const int sent = avcodec_send_packet(_ctx, _pkt);
+    const int sent = av.avcodec_send_packet(_ctx, _pkt);
     _pkt->data = nullptr;
     _pkt->size = 0;
     if (sent < 0 && sent != AVERROR(EAGAIN)) return;  // a corrupt packet: wait for the next
-    while (avcodec_receive_frame(_ctx, _frame) == 0) {
+    while (av.avcodec_receive_frame(_ctx, _frame) == 0) {
       const bool corrupt = (_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || _frame->decode_error_flags != 0;
       if (!(discardCorrupt && corrupt)) onFrame(_frame);
-      av_frame_unref(_frame);
+      av.av_frame_unref(_frame);
     }
   }
 
+  LiveVideoPlayer::CodecLoader _codecs;
+  const CodecLibrary* _av = nullptr;
+  bool _libraryMissing = false;
   LiveVideoCodec _codec = LiveVideoCodec::none;
   AVCodecContext* _ctx = nullptr;
   AVCodecParserContext* _parser = nullptr;
@@ -174,7 +189,7 @@ std::string MediaStatus::toString() const {
   return text;
 }
 
-LiveVideoPlayer::LiveVideoPlayer(QObject* parent) : QObject(parent) {
+LiveVideoPlayer::LiveVideoPlayer(QObject* parent, CodecLoader codecs) : QObject(parent), _codecs(codecs) {
   _worker = std::thread([this] { workerLoop(); });
 }
 
@@ -190,8 +205,14 @@ LiveVideoPlayer::~LiveVideoPlayer() {
   if (_worker.joinable()) _worker.join();
 }
 
+LiveVideoPlayer::CodecLoader LiveVideoPlayer::defaultCodecs() { return processCodecLibrary; }
+
+void LiveVideoPlayer::warmUpDecoding() {
+  QThreadPool::globalInstance()->start([] { (void)processCodecLibrary(); });
+}
+
 void LiveVideoPlayer::setGlobalOption(const std::string& name, const std::string& value) {
-  if (name == "log") av_log_set_level(value == "off" ? AV_LOG_QUIET : AV_LOG_WARNING);
+  if (name == "log") setCodecLogLevel(value == "off" ? AV_LOG_QUIET : AV_LOG_WARNING);
 }
 
 void LiveVideoPlayer::setState(PlayerState state) {
@@ -330,7 +351,7 @@ void offerFrame(PictureFeed& feed, QVideoFrame& frame) {
 }  // namespace
 
 void LiveVideoPlayer::workerLoop() {
-  Decoder decoder;
+  Decoder decoder(_codecs);
   uint64_t decoderGeneration = 0;
   // The last picture handed over, kept to be converted again when the item's size
   // changes; it belongs to the session of decoderGeneration.
@@ -372,7 +393,7 @@ void LiveVideoPlayer::workerLoop() {
       decoderGeneration = job->generation;
       last = QVideoFrame();
       if (!decoder.open(job->codec, settings.lowDelay)) {
-        publishFailure(job->generation);
+        publishFailure(job->generation, decoder.libraryMissing());
         continue;
       }
     }
@@ -408,12 +429,13 @@ void LiveVideoPlayer::publish(uint64_t generation, QVideoFrame frame, int width,
   if (post) QMetaObject::invokeMethod(this, [this] { deliverPending(); }, Qt::QueuedConnection);
 }
 
-void LiveVideoPlayer::publishFailure(uint64_t generation) {
+void LiveVideoPlayer::publishFailure(uint64_t generation, bool libraryMissing) {
   bool post = false;
   {
     std::lock_guard lock(_mutex);
     if (generation != _generation) return;
     _failed = true;
+    _libraryMissing = _libraryMissing || libraryMissing;
     post = !_deliveryPosted;
     _deliveryPosted = true;
   }
@@ -424,14 +446,17 @@ void LiveVideoPlayer::deliverPending() {
   std::optional<QVideoFrame> frame;
   int width = 0, height = 0;
   bool failed = false;
+  bool libraryMissing = false;
   {
     std::lock_guard lock(_mutex);
     _deliveryPosted = false;
+    libraryMissing = _libraryMissing;
     frame = std::exchange(_latestFrame, std::nullopt);
     width = _latestWidth;
     height = _latestHeight;
     failed = std::exchange(_failed, false);
   }
+  if (libraryMissing) _codecsMissing.set(true);
   if (failed) {
     setStatus(MediaStatus{MediaStatus::invalid});
     return;

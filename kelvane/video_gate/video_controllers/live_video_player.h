@@ -1,6 +1,7 @@
 #pragma once
 // LiveVideoPlayer: the station's media player for the aircraft's live video, over FFmpeg's
-// libavcodec (and libswscale for pixel formats other than planar 4:2:0).
+// libavcodec (and libswscale for pixel formats other than planar 4:2:0), which it loads
+// when its first decoder opens (codec_library.h); warmUpDecoding() loads them sooner.
 //
 // It offers what the video controller uses of a media player: a state (not running,
 // stopped, playing), a media text ("stream:live" selects the live source fed by
@@ -40,6 +41,8 @@
 #include "kelvane/video_gate/video_controllers/picture_feed.h"
 
 #include <QVideoSink>
+
+struct CodecLibraryLoad;
 
 // Codec of the appended payloads, numbered as the video stream's format byte.
 enum class LiveVideoCodec : uint8_t { none = 0, vp8 = 1, vp9 = 2, h264 = 3, h265 = 4 };
@@ -86,8 +89,18 @@ class LiveVideoPlayer : public QObject {
   // loses the backlog (the picture recovers at the next key frame).
   static constexpr size_t maxPendingPackets = 90;
 
-  explicit LiveVideoPlayer(QObject* parent = nullptr);
+  // Where the decoder finds its codec library: the process's, unless a test gives another.
+  using CodecLoader = const CodecLibraryLoad& (*)();
+
+  explicit LiveVideoPlayer(QObject* parent = nullptr, CodecLoader codecs = defaultCodecs());
   ~LiveVideoPlayer() override;
+
+  static CodecLoader defaultCodecs();
+  // Loads the process's codec library on a pool thread, so that the first picture does
+  // not wait for it; the station asks once its window is up. Without it the first decoder
+  // loads the library itself. A library that is missing is said in the log; the decoder
+  // then opens nothing and the media is invalid.
+  static void warmUpDecoding();
 
   // Process-wide option of the media layer; only "log" ("off" or anything else) is known:
   // with "off" the decoder's own messages are silenced.
@@ -131,6 +144,10 @@ class LiveVideoPlayer : public QObject {
   ValueNotifier<std::optional<int64_t>>& textureId() { return _textureId; }
   void updateTexture();
 
+  // True once a decoder could not open because the codec library did not load (the
+  // process tries it once: it stays true). Set on the event loop.
+  ValueNotifier<bool>& codecsMissing() { return _codecsMissing; }
+
   // True when the worker has no packet queued or in hand and no picture to convert again
   // (tests wait for it).
   bool isIdle();
@@ -157,7 +174,7 @@ class LiveVideoPlayer : public QObject {
   void workerLoop();
   // Worker side: hands a decoded picture over (newest only).
   void publish(uint64_t generation, QVideoFrame frame, int width, int height);
-  void publishFailure(uint64_t generation);
+  void publishFailure(uint64_t generation, bool libraryMissing);
   void deliverPending();
 
   PlayerState _state = PlayerState::notRunning;
@@ -169,6 +186,7 @@ class LiveVideoPlayer : public QObject {
   bool _bufferDrop = false;
   BroadcastStream<std::pair<MediaStatus, MediaStatus>> _statusChanges;
   ValueNotifier<std::optional<int64_t>> _textureId;
+  ValueNotifier<bool> _codecsMissing{false};
   QPointer<QVideoSink> _sink;
   uint64_t _framesPresented = 0;
   int _width = 0, _height = 0;
@@ -185,9 +203,11 @@ class LiveVideoPlayer : public QObject {
   int _latestWidth = 0, _latestHeight = 0;
   uint64_t _latestGeneration = 0;
   bool _failed = false;
+  bool _libraryMissing = false;
   bool _deliveryPosted = false;
   bool _busy = false;
   std::shared_ptr<PictureFeed> _feed;
   bool _reconvert = false;
+  const CodecLoader _codecs;
   std::thread _worker;
 };

@@ -5,13 +5,7 @@
 #include <QVariant>
 #include <QVideoSink>
 
-extern "C" {
-#include <libavutil/buffer.h>
-#include <libavutil/frame.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
+#include "kelvane/video_gate/video_controllers/codec_library.h"
 
 namespace {
 constexpr const char* kFeedProperty = "_kelvane_picture_feed";
@@ -20,24 +14,24 @@ constexpr const char* kFeedProperty = "_kelvane_picture_feed";
 constexpr int kScaleThreads = 4;
 
 // Memory owned elsewhere, lent to a frame for one conversion.
-AVBufferRef* lend(const uint8_t* data, size_t size) {
-  return av_buffer_create(const_cast<uint8_t*>(data), size, [](void*, uint8_t*) {}, nullptr, 0);
+AVBufferRef* lend(const CodecLibrary& av, const uint8_t* data, size_t size) {
+  return av.av_buffer_create(const_cast<uint8_t*>(data), size, [](void*, uint8_t*) {}, nullptr, 0);
 }
 
-SwsContext* makeScaler(QSize from, QSize to) {
+SwsContext* makeScaler(const CodecLibrary& av, QSize from, QSize to) {
   // Format_RGB32 is 0xffRRGGBB in native order: B, G, R, A in memory on little-endian.
   constexpr AVPixelFormat rgb32 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
-  SwsContext* c = sws_alloc_context();
+  SwsContext* c = av.sws_alloc_context();
   if (!c) return nullptr;
-  av_opt_set_int(c, "srcw", from.width(), 0);
-  av_opt_set_int(c, "srch", from.height(), 0);
-  av_opt_set_int(c, "src_format", AV_PIX_FMT_YUV420P, 0);
-  av_opt_set_int(c, "dstw", to.width(), 0);
-  av_opt_set_int(c, "dsth", to.height(), 0);
-  av_opt_set_int(c, "dst_format", rgb32, 0);
-  av_opt_set_int(c, "sws_flags", SWS_FAST_BILINEAR, 0);
-  av_opt_set_int(c, "threads", kScaleThreads, 0);
-  if (sws_init_context(c, nullptr, nullptr) < 0) sws_freeContext(std::exchange(c, nullptr));
+  av.av_opt_set_int(c, "srcw", from.width(), 0);
+  av.av_opt_set_int(c, "srch", from.height(), 0);
+  av.av_opt_set_int(c, "src_format", AV_PIX_FMT_YUV420P, 0);
+  av.av_opt_set_int(c, "dstw", to.width(), 0);
+  av.av_opt_set_int(c, "dsth", to.height(), 0);
+  av.av_opt_set_int(c, "dst_format", rgb32, 0);
+  av.av_opt_set_int(c, "sws_flags", SWS_FAST_BILINEAR, 0);
+  av.av_opt_set_int(c, "threads", kScaleThreads, 0);
+  if (av.sws_init_context(c, nullptr, nullptr) < 0) av.sws_freeContext(std::exchange(c, nullptr));
   return c;
 }
 }  // namespace
@@ -53,7 +47,9 @@ std::shared_ptr<PictureFeed> PictureFeed::of(QVideoSink* sink) {
   return feed;
 }
 
-PictureFeed::~PictureFeed() { sws_freeContext(_sws); }
+PictureFeed::~PictureFeed() {
+  if (_av) _av->sws_freeContext(_sws);
+}
 
 void PictureFeed::request(QSize target, CropRule crop) {
   std::lock_guard lock(_mutex);
@@ -120,9 +116,15 @@ bool PictureFeed::offer(const uint8_t* const planes[3], const int strides[3], QS
   crop.moveTop(crop.y() & ~1);
   if (crop.isEmpty()) return false;
 
+  if (!_av) {
+    const CodecLibraryLoad& load = processCodecLibrary();
+    if (!load.library) return false;
+    _av = &*load.library;
+  }
+  const CodecLibrary& av = *_av;
   if (!_sws || crop.size() != _swsFrom || target != _swsTo) {
-    sws_freeContext(_sws);
-    _sws = makeScaler(crop.size(), target);
+    av.sws_freeContext(_sws);
+    _sws = makeScaler(av, crop.size(), target);
     _swsFrom = crop.size();
     _swsTo = target;
   }
@@ -136,8 +138,8 @@ bool PictureFeed::offer(const uint8_t* const planes[3], const int strides[3], QS
   if (out->isNull()) return false;
   // Both frames only borrow their memory: nothing is copied but the conversion's output,
   // written while only the pool holds the image, shared from the hand-over on.
-  AVFrame* src = av_frame_alloc();
-  AVFrame* dst = av_frame_alloc();
+  AVFrame* src = av.av_frame_alloc();
+  AVFrame* dst = av.av_frame_alloc();
   bool scaled = false;
   if (src && dst) {
     src->format = AV_PIX_FMT_YUV420P;
@@ -148,18 +150,18 @@ bool PictureFeed::offer(const uint8_t* const planes[3], const int strides[3], QS
     src->data[2] = const_cast<uint8_t*>(planes[2]) + size_t(crop.y() / 2) * strides[2] + crop.x() / 2;
     for (int p = 0; p < 3; ++p) {
       src->linesize[p] = strides[p];
-      src->buf[p] = lend(planes[p], 1);
+      src->buf[p] = lend(av, planes[p], 1);
     }
     dst->format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
     dst->width = target.width();
     dst->height = target.height();
     dst->data[0] = out->bits();
     dst->linesize[0] = int(out->bytesPerLine());
-    dst->buf[0] = lend(out->bits(), size_t(out->sizeInBytes()));
-    scaled = src->buf[0] && src->buf[1] && src->buf[2] && dst->buf[0] && sws_scale_frame(_sws, dst, src) >= 0;
+    dst->buf[0] = lend(av, out->bits(), size_t(out->sizeInBytes()));
+    scaled = src->buf[0] && src->buf[1] && src->buf[2] && dst->buf[0] && av.sws_scale_frame(_sws, dst, src) >= 0;
   }
-  av_frame_free(&src);
-  av_frame_free(&dst);
+  av.av_frame_free(&src);
+  av.av_frame_free(&dst);
   if (!scaled) return false;
 
   std::lock_guard lock(_mutex);

@@ -29,6 +29,7 @@
 #include <QSize>
 
 class QVideoSink;
+struct CodecLibrary;
 struct SwsContext;
 
 class PictureFeed {
@@ -80,7 +81,8 @@ class PictureFeed {
   const void* _hookOwner = nullptr;
   std::function<void()> _onRequest;
 
-  // The converting thread's own.
+  // The converting thread's own; the process's codec library, from the first offer.
+  const CodecLibrary* _av = nullptr;
   SwsContext* _sws = nullptr;
   QSize _swsFrom, _swsTo;
   std::vector<QImage> _pool;

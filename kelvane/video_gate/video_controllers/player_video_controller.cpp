@@ -5,7 +5,8 @@
 
 #include "common/logger/logger.h"
 
-PlayerVideoController::PlayerVideoController(CameraStateNotifier& cameraState) : _cameraState(cameraState) {}
+PlayerVideoController::PlayerVideoController(CameraStateNotifier& cameraState, LiveVideoPlayer::CodecLoader codecs)
+    : _cameraState(cameraState), _codecs(codecs ? codecs : LiveVideoPlayer::defaultCodecs()) {}
 
 PlayerVideoController::~PlayerVideoController() {
   _dataSubscription.cancel();
@@ -19,7 +20,7 @@ ValueNotifier<std::optional<int64_t>>& PlayerVideoController::texture() {
 
 Task<Status> PlayerVideoController::init() {
   try {
-    _player = std::make_unique<LiveVideoPlayer>();
+    _player = std::make_unique<LiveVideoPlayer>(nullptr, _codecs);
     _player->setState(PlayerState::notRunning);
     _player->setVideoSink(_sink);
     _statusSubscription = _player->onMediaStatusChanged([this](MediaStatus now, MediaStatus old) {

@@ -14,7 +14,8 @@
 
 class PlayerVideoController : public VideoController {
  public:
-  explicit PlayerVideoController(CameraStateNotifier& cameraState);
+  // codecs: where the player finds its codec library (none: the process's).
+  explicit PlayerVideoController(CameraStateNotifier& cameraState, LiveVideoPlayer::CodecLoader codecs = nullptr);
   ~PlayerVideoController() override;
 
   // Makes and sets up the player; an exception becomes the returned InternalError.
@@ -36,6 +37,8 @@ class PlayerVideoController : public VideoController {
   void setVideoSink(QVideoSink* sink);
   // Null before init.
   LiveVideoPlayer* player() const { return _player.get(); }
+  // The player's (false before init): its codec library did not load, no video can show.
+  ValueNotifier<bool>& codecsMissing() { return _player ? _player->codecsMissing() : _noCodecsMissing; }
 
  private:
   void startPlayerIfNot();
@@ -44,12 +47,14 @@ class PlayerVideoController : public VideoController {
   void freeBuffer();
 
   CameraStateNotifier& _cameraState;
+  LiveVideoPlayer::CodecLoader _codecs;
   std::unique_ptr<LiveVideoPlayer> _player;
   Subscription _dataSubscription;
   Subscription _statusSubscription;
   ValueNotifier<std::optional<VideoSize>> _videoSize;
   ValueNotifier<int64_t> _frameTimestamp{0};
   ValueNotifier<std::optional<int64_t>> _noTexture;
+  ValueNotifier<bool> _noCodecsMissing{false};
   QPointer<QVideoSink> _sink;
   uint8_t* _buffer = nullptr;  // zero-filled, outside the managed heap; grows to the largest frame
   size_t _bufferCapacity = 0;

@@ -42,6 +42,18 @@ void FlightKeyboard::focusLost() {
 
 // --- FlightVideo -------------------------------------------------------------------------------
 
+FlightVideo::FlightVideo(PlayerVideoController* player, QObject* parent) : QObject(parent), _player(player) {
+  if (!_player) return;
+  auto update = [this] {
+    const bool missing = _player && _player->codecsMissing().value();
+    if (missing == _codecsMissing) return;
+    _codecsMissing = missing;
+    emit codecsMissingChanged();
+  };
+  _codecsSubscription = _player->codecsMissing().addListener(update);
+  update();
+}
+
 void FlightVideo::attach(QVideoSink* sink) {
   _sink = sink;
   if (_player) _player->setVideoSink(sink);
@@ -54,6 +66,7 @@ void FlightVideo::detach(QVideoSink* sink) {
 }
 
 void FlightVideo::release() {
+  _codecsSubscription.cancel();
   if (_player && _sink) _player->setVideoSink(nullptr);
   _player = nullptr;
   _sink = nullptr;

@@ -66,9 +66,13 @@ class FlightVideo : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The flight screen's video comes with the station window.")
+  // The player's codec library did not load: the view says so instead of staying black.
+  Q_PROPERTY(bool codecsMissing READ codecsMissing NOTIFY codecsMissingChanged)
 
  public:
-  explicit FlightVideo(PlayerVideoController* player, QObject* parent = nullptr) : QObject(parent), _player(player) {}
+  explicit FlightVideo(PlayerVideoController* player, QObject* parent = nullptr);
+
+  bool codecsMissing() const { return _codecsMissing; }
 
   // The newest video view's sink becomes the player's surface; a view that goes detaches
   // its sink only if it is still the one shown.
@@ -78,9 +82,14 @@ class FlightVideo : public QObject {
 
   void release();
 
+ signals:
+  void codecsMissingChanged();
+
  private:
   PlayerVideoController* _player;
   QPointer<QVideoSink> _sink;
+  bool _codecsMissing = false;
+  Subscription _codecsSubscription;
 };
 
 class FlightScreen : public QObject {

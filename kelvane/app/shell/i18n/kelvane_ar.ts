@@ -1364,6 +1364,13 @@ Tap + to select an area.</source>
     </message>
 </context>
 <context>
+    <name>VideoView</name>
+    <message>
+        <source>The video cannot be shown: the FFmpeg libraries are missing</source>
+        <translation>لا يمكن عرض الفيديو: مكتبات FFmpeg مفقودة</translation>
+    </message>
+</context>
+<context>
     <name>maparea::MapViewState</name>
     <message>
         <source>Goto failed: Terrain not loaded for this area</source>

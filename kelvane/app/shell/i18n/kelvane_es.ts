@@ -1364,6 +1364,13 @@ Toque + para seleccionar una zona.</translation>
     </message>
 </context>
 <context>
+    <name>VideoView</name>
+    <message>
+        <source>The video cannot be shown: the FFmpeg libraries are missing</source>
+        <translation>No se puede mostrar el vídeo: faltan las bibliotecas de FFmpeg</translation>
+    </message>
+</context>
+<context>
     <name>maparea::MapViewState</name>
     <message>
         <source>Goto failed: Terrain not loaded for this area</source>

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "kelvane/video_gate/video_controllers/codec_library.h"
 #include "varsk_transport/src/aes_cipher.h"
 #include "kelvane/manual_controls/camera_control_actor.h"
 #include "kelvane/app/flight/controls/tests/controls_station_fixture.h"
@@ -28,6 +29,7 @@ namespace {
 
 class VideoOnTheStation : public FlightControlsOnTheStation {
  protected:
+  using FlightControlsOnTheStation::FlightControlsOnTheStation;
   QVideoSink* sink() {
     QQuickItem* output = fs.item("videoOutput");
     return output ? output->property("videoSink").value<QVideoSink*>() : nullptr;
@@ -221,6 +223,57 @@ struct PathFigures {
   size_t shown = 0;
   double p50 = 0, p99 = 0;
 };
+
+// A machine without FFmpeg's libraries: the station starts, and its video view says why
+// it shows no picture, in the station's language.
+const CodecLibraryLoad& missingCodecs() {
+  static const CodecLibraryLoad load =
+      loadCodecLibrary({"libkelvane-absent.so", "libkelvane-absent.so", "libkelvane-absent.so"});
+  return load;
+}
+
+constexpr const char* kCodecsMissingText = "The video cannot be shown: the FFmpeg libraries are missing";
+
+class VideoWithoutCodecs : public VideoOnTheStation, public ::testing::WithParamInterface<const char*> {
+ protected:
+  VideoWithoutCodecs() : VideoOnTheStation(options()) { fs.h.options.videoCodecs = missingCodecs; }
+  static FlightStationOptions options() {
+    FlightStationOptions o;
+    o.languageCode = QString::fromLatin1(GetParam());
+    return o;
+  }
+};
+
+TEST_P(VideoWithoutCodecs, TheViewSaysTheCodecLibrariesAreMissing) {
+  QQuickItem* view = fs.item("videoView");
+  QQuickItem* notice = fs.item("videoCodecsMissing");
+  ASSERT_TRUE(view && notice);
+  EXPECT_FALSE(notice->isVisible());  // nothing to say before the first frame arrives
+  auto clip = encodeTestClipH264(320, 240, 2, 1);
+  ASSERT_TRUE(clip.ok()) << clip.error()->format();
+  sendClip(*clip);
+  ASSERT_TRUE(pumpEventsUntil([&] { return notice->isVisible(); }, 10000));
+  EXPECT_EQ(sink()->videoFrame().isValid(), false);
+
+  const QString text = notice->property("text").toString();
+  if (qstrcmp(GetParam(), "en") == 0)
+    EXPECT_EQ(text, QLatin1String(kCodecsMissingText));
+  else
+    EXPECT_NE(text, QLatin1String(kCodecsMissingText)) << "not translated";
+  // Whole within the view, light on its black.
+  const QRectF at = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+  const QRectF inView = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+  EXPECT_TRUE(inView.contains(at));
+  EXPECT_LE(notice->property("contentWidth").toDouble(), notice->width() + 0.5);
+  const QImage picture = fs.grab();
+  int light = 0;
+  for (int y = int(at.top()); y < int(at.bottom()); ++y)
+    for (int x = int(at.left()); x < int(at.right()); ++x)
+      if (qGray(picture.pixel(x, y)) > 200) ++light;
+  EXPECT_GT(light, 50) << "the notice is not drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, VideoWithoutCodecs, ::testing::Values("en", "es", "ar"));
 
 class VideoPathTime : public VideoOnTheStation {
  protected:

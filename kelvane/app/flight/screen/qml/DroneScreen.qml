@@ -321,7 +321,8 @@ FocusScope {
                 onClicked: root.flight.togglePanel(FlightScreen.GeoFence)
             }
         }
-        // 12. The terrain panel.
+        // 12. The terrain panel. It and the geo-fence panel are made the first time they
+        // show, not with the screen, and kept from then on.
         FlightLayer {
             objectName: "terrainPanelSlot"
             visible: root.mapIsMain && root.flight.terrainPanelOpen
@@ -330,14 +331,27 @@ FocusScope {
             y: 71
             width: 260
             height: terrainPanel.height
-            TerrainPanel { id: terrainPanel; state: root.flight.panels.terrain }
+            onVisibleChanged: if (visible) terrainPanel.active = true
+            Component.onCompleted: if (visible) terrainPanel.active = true
+            Loader {
+                id: terrainPanel
+                active: false
+                sourceComponent: TerrainPanel { state: root.flight.panels.terrain }
+            }
         }
         // 13. The geo-fence panel (it places itself).
         FlightLayer {
             objectName: "geoFencePanelSlot"
             visible: root.mapIsMain && root.flight.geoFencePanelOpen
             anchors.fill: parent
-            GeoFencePanel { anchors.fill: parent; state: root.flight.panels.geoFence }
+            onVisibleChanged: if (visible) geoFencePanel.active = true
+            Component.onCompleted: if (visible) geoFencePanel.active = true
+            Loader {
+                id: geoFencePanel
+                anchors.fill: parent
+                active: false
+                sourceComponent: GeoFencePanel { state: root.flight.panels.geoFence }
+            }
         }
         // 14. The pilot notifications.
         FlightLayer {

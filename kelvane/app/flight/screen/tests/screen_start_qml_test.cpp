@@ -1,0 +1,58 @@
+// What the main flight screen does not show at first is not made for its first frame: the
+// video's surface (its sink starts the platform's media layer) comes once the window has
+// shown that frame, a hidden panel the first time it shows. Any QML or Qt warning fails
+// the test.
+#include <gtest/gtest.h>
+
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/station/flight_station.h"
+
+namespace {
+
+struct Deferred {
+  const char* name;
+  // Brings about what the item is made for.
+  void (*need)(FlightStation&);
+};
+
+void PrintTo(const Deferred& d, std::ostream* os) { *os << d.name; }
+
+void showMapWithPanel(FlightStation& fs, FlightScreen::Panel panel) {
+  fs.screen->setProperty("videoIsMain", false);
+  fs.flight().togglePanel(panel);
+}
+
+class MadeWhenNeeded : public ::testing::TestWithParam<Deferred> {};
+
+TEST_P(MadeWhenNeeded, NotForTheFirstFrameButOnceNeeded) {
+  const Deferred& c = GetParam();
+  FlightStationOptions options = FlightStationOptions::withoutAircraft();
+  bool screenAtLoad = false, madeAtLoad = true;
+  options.loaded = [&](LoadedWindow& w) {
+    QObject* page = w.topPage();
+    // The video view itself is part of the first frame: the look-up finds what is there.
+    screenAtLoad = findByName(page, "videoView") != nullptr;
+    madeAtLoad = findByName(page, c.name) != nullptr;
+  };
+  FlightStation fs(options);
+  const Status started = fs.start();
+  ASSERT_TRUE(started.ok()) << started.error()->format();
+  ASSERT_TRUE(screenAtLoad);
+  EXPECT_FALSE(madeAtLoad) << c.name << " is made for the first frame";
+  c.need(fs);
+  EXPECT_TRUE(spinUntil([&] {
+    QQuickItem* item = fs.item(c.name);
+    return item && item->isVisible();
+  })) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, MadeWhenNeeded,
+    ::testing::Values(
+        // Once the window has shown its first frame (start() waits for it).
+        Deferred{"videoOutput", [](FlightStation&) {}},
+        Deferred{"terrainPanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::Terrain); }},
+        Deferred{"geoFencePanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::GeoFence); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
