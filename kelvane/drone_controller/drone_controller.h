@@ -62,7 +62,7 @@ class DroneController {
   static constexpr uint64_t kFnv64Prime = 1099511628211ull;
 
   // The transport must be built over the station's router (it is owned from here on).
-  DroneController(NodeAddress nodeAddress, std::unique_ptr<Transport> transport, Clock& clock = Clock::system());
+  DroneController(NodeAddress nodeAddress, std::unique_ptr<Transport> transport, Clock& clock);
   ~DroneController();
   DroneController(const DroneController&) = delete;
   DroneController& operator=(const DroneController&) = delete;

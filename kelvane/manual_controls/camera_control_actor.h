@@ -33,7 +33,7 @@ class CameraControlActor {
   static constexpr double kZoomEasing = 0.15;
   static constexpr double kZoomSnap = 0.001;
 
-  explicit CameraControlActor(CameraStateNotifier& cameraState, Clock& clock = Clock::system());
+  explicit CameraControlActor(CameraStateNotifier& cameraState, Clock& clock);
   ~CameraControlActor();
   CameraControlActor(const CameraControlActor&) = delete;
   CameraControlActor& operator=(const CameraControlActor&) = delete;

@@ -52,7 +52,7 @@ class ManualControlActor {
   // Takes each user error the pilot is to see (a failed gesture arm or disarm).
   using FailureReporter = std::function<void(const ErrorPtr&)>;
 
-  ManualControlActor(ActiveAircraftSource activeAircraft, Clock& clock = Clock::system(),
+  ManualControlActor(ActiveAircraftSource activeAircraft, Clock& clock,
                      FailureReporter reportFailure = {});
   ~ManualControlActor();
   ManualControlActor(const ManualControlActor&) = delete;

@@ -61,7 +61,7 @@ class SdlGamepadChannel : public GamepadChannel {
   // station a hundred times a second for nothing.
   static constexpr Millis kIdlePollPeriod{250};
 
-  explicit SdlGamepadChannel(Clock& clock = Clock::system(), Millis pollPeriod = kPollPeriod);
+  explicit SdlGamepadChannel(Clock& clock, Millis pollPeriod = kPollPeriod);
   ~SdlGamepadChannel() override;
   SdlGamepadChannel(const SdlGamepadChannel&) = delete;
   SdlGamepadChannel& operator=(const SdlGamepadChannel&) = delete;

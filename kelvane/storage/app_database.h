@@ -46,7 +46,7 @@ class AppDatabase {
   static const QStringList& migrationNames();
   static constexpr int schemaVersion = 1;
 
-  explicit AppDatabase(Clock& clock = Clock::system(), AppDatabaseOptions options = {});
+  explicit AppDatabase(Clock& clock, AppDatabaseOptions options = {});
 
   // Call once, before any other use. The database stays open when only the migrations
   // failed; the error is the result either way.
