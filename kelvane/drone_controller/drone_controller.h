@@ -33,6 +33,7 @@
 
 #include <QObject>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
 #include "kelvane/storage/entities/flight.h"
@@ -131,7 +132,7 @@ class DroneController {
   void dispose();
   bool disposed() const { return _disposed; }
   // Expires at dispose() or destruction, whichever comes first.
-  std::weak_ptr<void> lifetime() const { return _life; }
+  Lifetime::Token aliveToken() const { return _life.token(); }
 
   // 64-bit FNV-1a of the bytes, as the two's-complement signed value carried on the wire.
   static int64_t fnv1a64(ByteView bytes);
@@ -158,7 +159,7 @@ class DroneController {
   Timer _heartbeatTimer;
   Subscription _statusTextSub;
   ValueNotifier<std::string> _totalStatusText;
-  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  Lifetime _life;
   std::shared_ptr<GeoFenceRulesetUploader> _geoFenceUploader;  // made at the first call
   bool _disposed = false;
 };

@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QString>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "kelvane/app/providers/error_providers.h"
 #include "kelvane/app/maintenance/maintenance_aircraft.h"
@@ -96,5 +97,5 @@ class CalibrationState : public QObject {
   CalibrationButtonsModel _sensorButtons{CalibrationButton::Section::sensor};
   CalibrationButtonsModel _gimbalButtons{CalibrationButton::Section::gimbal};
   Subscription _statusSubscription;
-  std::shared_ptr<int> _alive = std::make_shared<int>(0);
+  Lifetime _life;
 };
