@@ -32,7 +32,7 @@ class VideoGateService {
   // order; a frame that comes after the wait finds its successor gone.
   static constexpr Micros maxFrameHold{100'000};
 
-  explicit VideoGateService(CameraStateNotifier& cameraState, Clock& clock = Clock::system());
+  explicit VideoGateService(CameraStateNotifier& cameraState, Clock& clock);
   ~VideoGateService();
   VideoGateService(const VideoGateService&) = delete;
   VideoGateService& operator=(const VideoGateService&) = delete;
