@@ -112,7 +112,7 @@ void BM_GateReceivePath(benchmark::State& state) {
   const auto& all = state.range(0) ? datagrams() : datagramsWithoutFrames();
   CameraStateNotifier camera;
   NullSocket socket;
-  auto gate = std::make_unique<VideoGateService>(camera);
+  auto gate = std::make_unique<VideoGateService>(camera, Clock::system());
   gate->attachSocket(&socket);
   const Endpoint from{"127.0.0.1", 4000};
   size_t i = all.size();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "common/async/completer.h"
+#include "common/async/lifetime.h"
 #include "common/async/stream.h"
 #include "testkit/src/fake_clock.h"
 
@@ -281,4 +283,23 @@ TEST(WithTimeout, ValueInTimeAndTimeoutWhenLate) {
   slow.complete(6);  // the late result is dropped
   EXPECT_EQ(log.size(), 2u);
   EXPECT_TRUE(a.isReady() && b.isReady());
+}
+
+// A dispose ends the owner's life before its destruction: work suspended across it, and
+// work started after it, must both see the owner gone.
+TEST(Lifetime, TokensExpireAtEndOrDestructionAndTokensGivenAfterEndAreExpired) {
+  auto life = std::make_unique<Lifetime>();
+  const Lifetime::Token before = life->token();
+  const Lifetime::Token copy = before;
+  EXPECT_FALSE(before.expired());
+  life->end();
+  EXPECT_TRUE(before.expired());
+  EXPECT_TRUE(copy.expired());
+  EXPECT_TRUE(life->token().expired());
+
+  auto other = std::make_unique<Lifetime>();
+  const Lifetime::Token held = other->token();
+  other.reset();
+  EXPECT_TRUE(held.expired());
+  EXPECT_TRUE(Lifetime::Token().expired());
 }

@@ -85,7 +85,7 @@ std::shared_ptr<TelemetryChannel> DroneController::_channelFor(uint8_t id) {
 void DroneController::dispose() {
   if (_disposed) return;
   _disposed = true;
-  _life.reset();
+  _life.end();
   _heartbeatTimer.reset();
   _statusTextSub.cancel();
   _dataSub.cancel();
@@ -117,7 +117,7 @@ void DroneController::sendSetTargetLla(const SetTargetLla& target) { _sendMessag
 
 Task<Result<MessageInfo>> DroneController::_sendRequest(QuelmoProtocolMessage message) {
   if (_disposed) co_return disposedError();
-  std::weak_ptr<int> life = _life;
+  Lifetime::Token life = _life.token();
   Completer<MessageInfo> reply = _transport->sendRequest(message);
   Result<MessageInfo> result =
       co_await reply.wait(_clock, kRequestTimeout, kUnsettledMessage);
@@ -304,7 +304,7 @@ namespace {
 
 class DroneGeoFenceUploader : public GeoFenceRulesetUploader {
  public:
-  DroneGeoFenceUploader(DroneController* controller, std::weak_ptr<void> life)
+  DroneGeoFenceUploader(DroneController* controller, Lifetime::Token life)
       : _controller(controller), _life(std::move(life)) {}
 
   Task<Status> loadGeoFenceRuleset(Bytes ruleset) override {
@@ -314,12 +314,12 @@ class DroneGeoFenceUploader : public GeoFenceRulesetUploader {
 
  private:
   DroneController* _controller;
-  std::weak_ptr<void> _life;
+  Lifetime::Token _life;
 };
 
 }  // namespace
 
 std::shared_ptr<GeoFenceRulesetUploader> DroneController::geoFenceUploader() {
-  if (!_geoFenceUploader) _geoFenceUploader = std::make_shared<DroneGeoFenceUploader>(this, lifetime());
+  if (!_geoFenceUploader) _geoFenceUploader = std::make_shared<DroneGeoFenceUploader>(this, aliveToken());
   return _geoFenceUploader;
 }

@@ -33,6 +33,7 @@
 
 #include <QObject>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
 #include "kelvane/storage/entities/flight.h"
@@ -62,7 +63,7 @@ class DroneController {
   static constexpr uint64_t kFnv64Prime = 1099511628211ull;
 
   // The transport must be built over the station's router (it is owned from here on).
-  DroneController(NodeAddress nodeAddress, std::unique_ptr<Transport> transport, Clock& clock = Clock::system());
+  DroneController(NodeAddress nodeAddress, std::unique_ptr<Transport> transport, Clock& clock);
   ~DroneController();
   DroneController(const DroneController&) = delete;
   DroneController& operator=(const DroneController&) = delete;
@@ -133,7 +134,7 @@ class DroneController {
   void dispose();
   bool disposed() const { return _disposed; }
   // Expires at dispose() or destruction, whichever comes first.
-  std::weak_ptr<void> lifetime() const { return _life; }
+  Lifetime::Token aliveToken() const { return _life.token(); }
 
   // 64-bit FNV-1a of the bytes, as the two's-complement signed value carried on the wire.
   static int64_t fnv1a64(ByteView bytes);
@@ -160,7 +161,7 @@ class DroneController {
   Timer _heartbeatTimer;
   Subscription _statusTextSub;
   ValueNotifier<std::string> _totalStatusText;
-  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  Lifetime _life;
   std::shared_ptr<GeoFenceRulesetUploader> _geoFenceUploader;  // made at the first call
   bool _disposed = false;
 };

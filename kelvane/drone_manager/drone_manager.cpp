@@ -9,7 +9,7 @@ Task<Status> readyStatus(Status status) { co_return status; }
 // The flight side of the manager for the manual-control actor's stick gesture.
 class ManagerFlightOperations : public FlightOperations {
  public:
-  ManagerFlightOperations(FlightController& flights, std::weak_ptr<int> life) : _flights(&flights), _life(std::move(life)) {}
+  ManagerFlightOperations(FlightController& flights, Lifetime::Token life) : _flights(&flights), _life(std::move(life)) {}
   Task<Status> startFlight() override {
     if (_life.expired()) return readyStatus(FlightController::disposedError());
     return _flights->startFlight();
@@ -21,7 +21,7 @@ class ManagerFlightOperations : public FlightOperations {
 
  private:
   FlightController* _flights;
-  std::weak_ptr<int> _life;
+  Lifetime::Token _life;
 };
 
 }  // namespace
@@ -30,7 +30,7 @@ DroneManager::DroneManager(RegisteredDrone drone, std::unique_ptr<DroneControlle
                            std::unique_ptr<FlightController> flightController)
     : _drone(std::move(drone)), _controller(std::move(controller)), _flightController(std::move(flightController)) {
   _link = std::make_shared<DroneControllerLink>(*_controller);
-  _flights = std::make_shared<ManagerFlightOperations>(*_flightController, _life);
+  _flights = std::make_shared<ManagerFlightOperations>(*_flightController, _life.token());
 }
 
 DroneManager::~DroneManager() { dispose(); }
@@ -38,7 +38,7 @@ DroneManager::~DroneManager() { dispose(); }
 void DroneManager::dispose() {
   if (_disposed) return;
   _disposed = true;
-  _life.reset();
+  _life.end();
   _flightController->dispose();
   _controller->dispose();
 }

@@ -7,6 +7,7 @@
 // transport); the views then count as "no aircraft". The manager must be disposed (or
 // destroyed) before the router its transport uses.
 #include <memory>
+#include "common/async/lifetime.h"
 #include "kelvane/drone_controller/drone_controller.h"
 #include "kelvane/storage/entities/registered_drone.h"
 #include "kelvane/flight/flight_controller.h"
@@ -42,6 +43,6 @@ class DroneManager {
   std::unique_ptr<FlightController> _flightController;  // destroyed before the controller
   std::shared_ptr<VehicleLink> _link;
   std::shared_ptr<FlightOperations> _flights;
-  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  Lifetime _life;
   bool _disposed = false;
 };

@@ -12,7 +12,7 @@ FlightController::FlightController(DroneController& droneController, std::shared
 FlightController::FlightController(DroneController& droneController, std::shared_ptr<FlightRecords> flights,
                                    FailureReporter reportFailure)
     : _droneController(droneController),
-      _droneLife(droneController.lifetime()),
+      _droneLife(droneController.aliveToken()),
       _nodeAddress(droneController.nodeAddress()),
       _flights(std::move(flights)),
       _context(makeDeliveryContext()),
@@ -57,7 +57,7 @@ void FlightController::_recovered(RecordFailure kind) { _reportedFailures &= ~(1
 void FlightController::dispose() {
   if (_disposed) return;
   _disposed = true;
-  _life.reset();
+  _life.end();
   _vehPosSub.cancel();
   _vehStatusSub.cancel();
   _stateController.close();
@@ -85,7 +85,7 @@ Task<> FlightController::_syncActiveFlight(FlightId reported) {
   const auto& active = _activeFlight.value();
   if (active && active->id == reported) co_return;
 
-  std::weak_ptr<int> life = _life;
+  Lifetime::Token life = _life.token();
   std::shared_ptr<FlightRecords> flights = _flights;
   if (active) {
     FlightId old = active->id;
@@ -117,7 +117,7 @@ Task<> FlightController::_syncNoActiveFlight() {
   // A row being created or an arm on its way: the aircraft has not reported it yet.
   if (_pendingFlightId || _starting) co_return;
   _setActiveFlight(std::nullopt);
-  std::weak_ptr<int> life = _life;
+  Lifetime::Token life = _life.token();
   std::shared_ptr<FlightRecords> flights = _flights;
   Status finished = co_await flights->markActiveFlightsFinished(_nodeAddress);
   if (!finished.ok()) logError("Failed to finish local active flights", finished.error());
@@ -135,7 +135,7 @@ Task<Status> FlightController::startFlight(std::set<qint64> loadedGeoFenceIds,
   if (_droneLife.expired()) co_return DroneController::disposedError();
   // Set before the first await: a second start and statuses without a flight must see it.
   _starting = true;
-  std::weak_ptr<int> life = _life;
+  Lifetime::Token life = _life.token();
   std::shared_ptr<FlightRecords> flights = _flights;
   NodeAddress node = _nodeAddress;
 

@@ -32,6 +32,7 @@
 
 #include <QObject>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
 #include "kelvane/drone_controller/async_broadcast.h"
@@ -94,7 +95,7 @@ class FlightController {
   void _recovered(RecordFailure kind);
 
   DroneController& _droneController;
-  std::weak_ptr<void> _droneLife;
+  Lifetime::Token _droneLife;
   NodeAddress _nodeAddress;
   std::shared_ptr<FlightRecords> _flights;
   DeliveryContext _context;
@@ -108,6 +109,6 @@ class FlightController {
   bool _starting = false;
   FailureReporter _reportFailureFn;
   unsigned _reportedFailures = 0;  // bits of RecordFailure
-  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  Lifetime _life;
   bool _disposed = false;
 };

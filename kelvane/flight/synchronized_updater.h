@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "kelvane/drone_controller/async_broadcast.h"
 #include "common/logger/logger.h"
@@ -37,7 +38,7 @@ class SynchronizedUpdater {
   Task<bool> onNewState(S state) {
     if (_isBusy || _disposed) co_return false;
     _isBusy = true;
-    std::weak_ptr<int> life = _life;
+    Lifetime::Token life = _life.token();
     std::vector<Handler> handlers = _handlers;  // handlers added meanwhile wait for the next state
     std::optional<S> previous = _lastState;
     for (auto& handler : handlers) {
@@ -63,7 +64,7 @@ class SynchronizedUpdater {
     _disposed = true;
     _streamSub.cancel();
     _handlers.clear();
-    _life.reset();
+    _life.end();
   }
 
  private:
@@ -72,5 +73,5 @@ class SynchronizedUpdater {
   bool _disposed = false;
   std::optional<S> _lastState;
   Subscription _streamSub;
-  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  Lifetime _life;
 };

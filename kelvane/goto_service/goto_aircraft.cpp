@@ -3,7 +3,7 @@
 #include "kelvane/drone_controller/drone_controller.h"
 
 DroneControllerGotoAircraft::DroneControllerGotoAircraft(DroneController& controller)
-    : _controller(&controller), _lifetime(controller.lifetime()), _nodeAddress(controller.nodeAddress()) {}
+    : _controller(&controller), _lifetime(controller.aliveToken()), _nodeAddress(controller.nodeAddress()) {}
 
 DroneController* DroneControllerGotoAircraft::live() const {
   if (_lifetime.expired() || _controller->disposed()) return nullptr;

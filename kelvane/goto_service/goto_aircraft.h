@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
 #include "common/bytes/shared_bytes.h"
@@ -59,6 +60,6 @@ class DroneControllerGotoAircraft : public GotoAircraft {
   DroneController* live() const;
 
   DroneController* _controller;
-  std::weak_ptr<void> _lifetime;
+  Lifetime::Token _lifetime;
   NodeAddress _nodeAddress;
 };

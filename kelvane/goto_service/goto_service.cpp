@@ -14,7 +14,7 @@ ErrorPtr disposedError() { return makeInternalError("Go-to service disposed"); }
 // Clears the running flag when the call ends, unless the service is gone.
 class RunningGuard {
  public:
-  RunningGuard(std::weak_ptr<int> alive, bool* flag) : _alive(std::move(alive)), _flag(flag) { *_flag = true; }
+  RunningGuard(Lifetime::Token alive, bool* flag) : _alive(std::move(alive)), _flag(flag) { *_flag = true; }
   ~RunningGuard() {
     if (!_alive.expired()) *_flag = false;
   }
@@ -22,7 +22,7 @@ class RunningGuard {
   RunningGuard& operator=(const RunningGuard&) = delete;
 
  private:
-  std::weak_ptr<int> _alive;
+  Lifetime::Token _alive;
   bool* _flag;
 };
 
@@ -57,7 +57,7 @@ std::optional<double> GotoService::highestTerrain(GotoLatLng start, GotoLatLng e
 
 Task<Status> GotoService::gotoPoint(bool onGround, double altitude, double currentLat, double currentLon,
                                     double targetLat, double targetLon) {
-  std::weak_ptr<int> alive = _life;
+  Lifetime::Token alive = _life.token();
   if (_disposed) co_return disposedError();
   if (_running) {
     co_return makeUserError("GoTo is already in progress",
@@ -119,7 +119,7 @@ Task<Status> GotoService::gotoPoint(bool onGround, double altitude, double curre
 }
 
 Task<Status> GotoService::storeTarget(GotoTargetRecord record) {
-  std::weak_ptr<int> alive = _life;
+  Lifetime::Token alive = _life.token();
   auto upsertTask = _targets.upsert(record);
   Status saved = co_await std::move(upsertTask);
   if (alive.expired()) co_return disposedError();
@@ -150,7 +150,7 @@ void GotoService::synchronize() {
 }
 
 Task<> GotoService::loadTarget(NodeAddress node, uint64_t generation) {
-  std::weak_ptr<int> alive = _life;
+  Lifetime::Token alive = _life.token();
   auto loadTask = _targets.loadByNode(node);
   Result<std::optional<GotoTargetRecord>> loaded = co_await std::move(loadTask);
   if (alive.expired() || _disposed || generation != _generation) co_return;
@@ -165,7 +165,7 @@ Task<> GotoService::loadTarget(NodeAddress node, uint64_t generation) {
 }
 
 Task<> GotoService::clearTarget(NodeAddress node) {
-  std::weak_ptr<int> alive = _life;
+  Lifetime::Token alive = _life.token();
   if (!_knownTargets.contains(node.value())) co_return;
   // Statuses arrive every few hundred milliseconds; one delete per target is enough.
   if (!_clearing.insert(node.value()).second) co_return;

@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
 #include "kelvane/storage/entities/flight_rules.h"
@@ -92,5 +93,5 @@ class GotoService {
   Subscription _statusSub;
   bool _running = false;
   bool _disposed = false;
-  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  Lifetime _life;
 };

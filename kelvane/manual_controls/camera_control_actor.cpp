@@ -119,7 +119,7 @@ void CameraControlActor::setAutoMode() {
   if (!controller) return;
   if (_cameraMode == CameraMode::mode_auto || _autoPending) return;
   _autoPending = true;
-  requestMode(_alive, this, controller, CameraMode::mode_auto, _epoch);
+  requestMode(_life.token(), this, controller, CameraMode::mode_auto, _epoch);
 }
 
 void CameraControlActor::ensureManualMode() {
@@ -127,10 +127,10 @@ void CameraControlActor::ensureManualMode() {
   auto controller = liveController();
   if (!controller) return;
   _manualPending = true;
-  requestMode(_alive, this, controller, CameraMode::manual, _epoch);
+  requestMode(_life.token(), this, controller, CameraMode::manual, _epoch);
 }
 
-Task<> CameraControlActor::requestMode(std::weak_ptr<int> alive, CameraControlActor* self,
+Task<> CameraControlActor::requestMode(Lifetime::Token alive, CameraControlActor* self,
                                        std::shared_ptr<VehicleLink> controller, CameraMode mode, uint64_t epoch) {
   Status result = co_await controller->setCameraMode(mode);
   if (alive.expired()) co_return;

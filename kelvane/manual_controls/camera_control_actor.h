@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
 #include "kelvane/video_gate/camera_state.h"
@@ -33,7 +34,7 @@ class CameraControlActor {
   static constexpr double kZoomEasing = 0.15;
   static constexpr double kZoomSnap = 0.001;
 
-  explicit CameraControlActor(CameraStateNotifier& cameraState, Clock& clock = Clock::system());
+  explicit CameraControlActor(CameraStateNotifier& cameraState, Clock& clock);
   ~CameraControlActor();
   CameraControlActor(const CameraControlActor&) = delete;
   CameraControlActor& operator=(const CameraControlActor&) = delete;
@@ -85,7 +86,7 @@ class CameraControlActor {
   void onGimbalStatus(const GimbalCameraStatus& status);
   void onVideoState(const VideoState& state);
   void copyFieldsOfView();
-  static Task<> requestMode(std::weak_ptr<int> alive, CameraControlActor* self, std::shared_ptr<VehicleLink> controller,
+  static Task<> requestMode(Lifetime::Token alive, CameraControlActor* self, std::shared_ptr<VehicleLink> controller,
                             CameraMode mode, uint64_t epoch);
 
   CameraStateNotifier& _cameraState;
@@ -111,5 +112,5 @@ class CameraControlActor {
   Subscription _gimbalSub;
   Subscription _videoSub;
   Timer _tickTimer;
-  std::shared_ptr<int> _alive = std::make_shared<int>(0);
+  Lifetime _life;
 };

@@ -48,8 +48,8 @@ class CameraTargetService {
   static constexpr Millis kTickPeriod{50};
   static constexpr Millis kTrackingFresh{500};
 
-  CameraTargetService(ElevationLookup elevation, Clock& clock = Clock::system());
-  explicit CameraTargetService(const TerrainCacheService& terrain, Clock& clock = Clock::system());
+  CameraTargetService(ElevationLookup elevation, Clock& clock);
+  explicit CameraTargetService(const TerrainCacheService& terrain, Clock& clock);
   ~CameraTargetService();
   CameraTargetService(const CameraTargetService&) = delete;
   CameraTargetService& operator=(const CameraTargetService&) = delete;

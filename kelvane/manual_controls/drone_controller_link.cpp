@@ -13,7 +13,7 @@ Subscription listenTo(DroneController& controller, VehicleLink::Listener<T> fn) 
 }  // namespace
 
 DroneControllerLink::DroneControllerLink(DroneController& controller)
-    : _controller(&controller), _life(controller.lifetime()) {}
+    : _controller(&controller), _life(controller.aliveToken()) {}
 
 bool DroneControllerLink::alive() const { return !_life.expired() && !_controller->disposed(); }
 

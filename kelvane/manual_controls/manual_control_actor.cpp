@@ -145,10 +145,10 @@ void ManualControlActor::holdFired() {
   if (!active || !active->flights) return;
   bool disarm = _armed;
   _gestureBusy = true;
-  runGesture(_alive, this, active->flights, disarm);
+  runGesture(_life.token(), this, active->flights, disarm);
 }
 
-Task<> ManualControlActor::runGesture(std::weak_ptr<int> alive, ManualControlActor* self,
+Task<> ManualControlActor::runGesture(Lifetime::Token alive, ManualControlActor* self,
                                       std::shared_ptr<FlightOperations> flights, bool disarm) {
   Status result;
   try {

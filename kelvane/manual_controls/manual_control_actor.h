@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
 #include "kelvane/manual_controls/drone_control_state.h"
@@ -52,7 +53,7 @@ class ManualControlActor {
   // Takes each user error the pilot is to see (a failed gesture arm or disarm).
   using FailureReporter = std::function<void(const ErrorPtr&)>;
 
-  ManualControlActor(ActiveAircraftSource activeAircraft, Clock& clock = Clock::system(),
+  ManualControlActor(ActiveAircraftSource activeAircraft, Clock& clock,
                      FailureReporter reportFailure = {});
   ~ManualControlActor();
   ManualControlActor(const ManualControlActor&) = delete;
@@ -90,7 +91,7 @@ class ManualControlActor {
   void renewArmedStateSubscription();
   void holdFired();
   std::shared_ptr<VehicleLink> liveController() const;
-  static Task<> runGesture(std::weak_ptr<int> alive, ManualControlActor* self, std::shared_ptr<FlightOperations> flights,
+  static Task<> runGesture(Lifetime::Token alive, ManualControlActor* self, std::shared_ptr<FlightOperations> flights,
                            bool disarm);
 
   void reportGestureFailure(bool disarm, const ErrorPtr& error) const;
@@ -108,5 +109,5 @@ class ManualControlActor {
   bool _gestureBusy = false;
   bool _armed = false;
   int64_t _sendCounter = 0;
-  std::shared_ptr<int> _alive = std::make_shared<int>(0);
+  Lifetime _life;
 };

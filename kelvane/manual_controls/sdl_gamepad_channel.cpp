@@ -95,7 +95,7 @@ Subscription SdlGamepadChannel::listen(EventHandler onEvent, ErrorHandler onErro
       if (onError) onError(error);
     }
   }
-  std::weak_ptr<int> life = _life;
+  Lifetime::Token life = _life.token();
   return Subscription([this, life, listener] {
     listener->active = false;
     if (life.expired()) return;
@@ -146,7 +146,7 @@ void SdlGamepadChannel::deliver(const QVariantMap& event) {
 
 void SdlGamepadChannel::pollOnce() {
   if (!_ready) return;
-  std::weak_ptr<int> life = _life;
+  Lifetime::Token life = _life.token();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {

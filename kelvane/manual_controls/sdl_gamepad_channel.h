@@ -20,6 +20,7 @@
 
 #include <QVariantMap>
 
+#include "common/async/lifetime.h"
 #include "kelvane/manual_controls/gamepad_channel.h"
 #include "kelvane/manual_controls/gamepad_numbers.h"
 #include "common/time/monotonic_clock.h"
@@ -61,7 +62,7 @@ class SdlGamepadChannel : public GamepadChannel {
   // station a hundred times a second for nothing.
   static constexpr Millis kIdlePollPeriod{250};
 
-  explicit SdlGamepadChannel(Clock& clock = Clock::system(), Millis pollPeriod = kPollPeriod);
+  explicit SdlGamepadChannel(Clock& clock, Millis pollPeriod = kPollPeriod);
   ~SdlGamepadChannel() override;
   SdlGamepadChannel(const SdlGamepadChannel&) = delete;
   SdlGamepadChannel& operator=(const SdlGamepadChannel&) = delete;
@@ -92,5 +93,5 @@ class SdlGamepadChannel : public GamepadChannel {
   Timer _pollTimer;
   Millis _timerPeriod{0};
   bool _ready = false;
-  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  Lifetime _life;
 };

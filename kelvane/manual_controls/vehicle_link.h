@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
 #include "common/errors/result.h"
@@ -90,5 +91,5 @@ class DroneControllerLink : public VehicleLink {
 
  private:
   DroneController* _controller;
-  std::weak_ptr<void> _life;
+  Lifetime::Token _life;
 };

@@ -32,7 +32,7 @@ Registrator::~Registrator() {
   stopNow();
   _disposed = true;
   // Queued registrations and waiting starts resume, find the registrator gone and end.
-  _life.reset();
+  _life.end();
   auto queue = std::move(_handoverQueue);
   for (auto& turn : queue) turn.fail(makeInternalError("Registrator disposed"));
   closeFinishing();
@@ -53,7 +53,7 @@ Task<> Registrator::start() {
   stopNow();
   // An ended run's handover holds the router until its aircraft is answered.
   const uint64_t ticket = _run;
-  std::weak_ptr<bool> life = _life;
+  Lifetime::Token life = _life.token();
   while (_finishing) {
     Completer<Unit> closed;
     _finishedWaiters.push_back(closed);
@@ -108,7 +108,7 @@ Task<> Registrator::dispose() {
   _disposed = true;
   // The station is stopping: a handover under way is finished (its aircraft answered, or
   // its failure seen) before the owner goes on to close what the handover stores into.
-  std::weak_ptr<bool> life = _life;
+  Lifetime::Token life = _life.token();
   while (_finishing) {
     Completer<Unit> closed;
     _finishedWaiters.push_back(closed);
@@ -228,7 +228,7 @@ void Registrator::onRequest(NodeAddress node, const IncomingRequest& request) {
     else logError("Failed to decode registration request");
     return;
   }
-  handleRegistration(_life, this, _run, node, request, *message);
+  handleRegistration(_life.token(), this, _run, node, request, *message);
 }
 
 Registrator::RegistrationLink* Registrator::link(uint64_t run, NodeAddress node) {
@@ -246,7 +246,7 @@ Registrator::RegistrationLink* Registrator::handoverLink(uint64_t run, NodeAddre
   return link(run, node);
 }
 
-Task<> Registrator::handleRegistration(std::weak_ptr<bool> life, Registrator* self, uint64_t run, NodeAddress node,
+Task<> Registrator::handleRegistration(Lifetime::Token life, Registrator* self, uint64_t run, NodeAddress node,
                                        IncomingRequest request, RegistrationRequest decoded) {
   RegistrationWithConnectionInfo registration{decoded.node_serial, node};
   auto task = registerNode(life, self, run, std::move(registration));
@@ -281,7 +281,7 @@ Task<> Registrator::handleRegistration(std::weak_ptr<bool> life, Registrator* se
   if (RegistrationLink* l = self->link(run, node)) l->busy = false;
 }
 
-Task<Result<QuelmoProtocolMessage>> Registrator::registerNode(std::weak_ptr<bool> life, Registrator* self,
+Task<Result<QuelmoProtocolMessage>> Registrator::registerNode(Lifetime::Token life, Registrator* self,
                                                               uint64_t run,
                                                               RegistrationWithConnectionInfo registration) {
   Result<std::string> key = generateKey(self->_random);
@@ -341,7 +341,7 @@ Task<Result<QuelmoProtocolMessage>> Registrator::registerNode(std::weak_ptr<bool
   co_return answer;
 }
 
-Task<bool> Registrator::acquireHandover(std::weak_ptr<bool> life, Registrator* self) {
+Task<bool> Registrator::acquireHandover(Lifetime::Token life, Registrator* self) {
   if (!self->_handoverBusy) {
     self->_handoverBusy = true;
     co_return true;

@@ -33,6 +33,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
 #include "kelvane/storage/entities/registered_drone.h"
@@ -113,7 +114,6 @@ class Registrator {
     bool busy = false;
     bool handingOver = false;  // the owner is storing and activating this node's aircraft
   };
-  using Life = std::shared_ptr<bool>;
 
   void startBroadcast();
   void stopBroadcast();
@@ -129,13 +129,13 @@ class Registrator {
   void closeFinishingAfter(Millis delay);
   void closeFinishing();
 
-  static Task<> handleRegistration(std::weak_ptr<bool> life, Registrator* self, uint64_t run, NodeAddress node,
+  static Task<> handleRegistration(Lifetime::Token life, Registrator* self, uint64_t run, NodeAddress node,
                                    IncomingRequest request, RegistrationRequest decoded);
   // The answer message, or the failure (logged by the caller).
-  static Task<Result<QuelmoProtocolMessage>> registerNode(std::weak_ptr<bool> life, Registrator* self, uint64_t run,
+  static Task<Result<QuelmoProtocolMessage>> registerNode(Lifetime::Token life, Registrator* self, uint64_t run,
                                                           RegistrationWithConnectionInfo registration);
   // Waits for the one handover slot; false when the registrator went away meanwhile.
-  static Task<bool> acquireHandover(std::weak_ptr<bool> life, Registrator* self);
+  static Task<bool> acquireHandover(Lifetime::Token life, Registrator* self);
   void releaseHandover();
   RegistrationLink* link(uint64_t run, NodeAddress node);
   // The link of the run, or the ended run's handover link when it is that one.
@@ -176,5 +176,5 @@ class Registrator {
   Subscription _finishingSentSub;
   Timer _finishingTimer;
   std::vector<Completer<Unit>> _finishedWaiters;  // starts waiting for it to close
-  Life _life = std::make_shared<bool>(true);
+  Lifetime _life;
 };

@@ -12,7 +12,7 @@ DeviceDescriptionRequester::~DeviceDescriptionRequester() { dispose(); }
 void DeviceDescriptionRequester::start(DroneController& controller) {
   if (_state->disposed || _state->started) return;
   _state->started = true;
-  (void)run(_state, &controller, controller.lifetime());
+  (void)run(_state, &controller, controller.aliveToken());
 }
 
 void DeviceDescriptionRequester::dispose() {
@@ -29,7 +29,7 @@ void DeviceDescriptionRequester::dispose() {
 bool DeviceDescriptionRequester::isTimeoutFailure(const ErrorPtr& error) { return isCausedByTimeout(error); }
 
 Task<> DeviceDescriptionRequester::run(std::shared_ptr<State> state, DroneController* controller,
-                                       std::weak_ptr<void> controllerLife) {
+                                       Lifetime::Token controllerLife) {
   state->running = true;
   while (!state->disposed) {
     if (controllerLife.expired()) break;

@@ -9,6 +9,7 @@
 // token: once it is disposed the loop ends.
 #include <memory>
 #include <optional>
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
 #include "kelvane/drone_controller/drone_controller.h"
@@ -44,6 +45,6 @@ class DeviceDescriptionRequester {
     bool running = false;
     std::optional<Completer<Unit>> pause;
   };
-  static Task<> run(std::shared_ptr<State> state, DroneController* controller, std::weak_ptr<void> controllerLife);
+  static Task<> run(std::shared_ptr<State> state, DroneController* controller, Lifetime::Token controllerLife);
   std::shared_ptr<State> _state = std::make_shared<State>();
 };

@@ -42,7 +42,7 @@ ServiceManager::ServiceManager(ServiceManagerOptions options)
 ServiceManager::~ServiceManager() {
   // Every coroutine of this manager sees it gone from here on (their weak tokens expire),
   // also the ones resumed by the failures below.
-  _alive.reset();
+  _life.end();
   _providerSubscriptions.clear();
   _deviceDescriptionRequester->dispose();
   // The aircraft's link uses the main router: it goes first.
@@ -86,7 +86,7 @@ Task<Status> ServiceManager::init(StateContainer& container) {
 }
 
 Task<Status> ServiceManager::runInit(StateContainer* container) {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   _container = container;
   _reporter = &container->reporter();
   const ErrorPtr gone = makeInternalError("Service manager destroyed during start-up");
@@ -345,7 +345,7 @@ void ServiceManager::listenToProviders() {
 // Configuration
 
 Task<> ServiceManager::onConfigChanged(AppConfig next) {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   if (_isApplyingConfig) {
     // Not lost: the running application applies the newest configuration when it ends.
     _pendingConfig = std::move(next);
@@ -359,7 +359,7 @@ Task<> ServiceManager::onConfigChanged(AppConfig next) {
 }
 
 Task<Status> ServiceManager::_applyConfig(AppConfig config) {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   if (_isApplyingConfig) {
     _pendingConfig = std::move(config);
     co_return Status(makeInternalError("Config is already being applied"));
@@ -383,7 +383,7 @@ Task<Status> ServiceManager::_applyConfig(AppConfig config) {
 }
 
 Task<Status> ServiceManager::applyOnce(AppConfig config) {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   try {
     setLoggerLevel(config.debugLogsEnabled ? LogLevel::fine : LogLevel::info);
     logInfo("Applying new config to running services...");
@@ -440,7 +440,7 @@ Task<Status> ServiceManager::applyOnce(AppConfig config) {
 }
 
 Task<Status> ServiceManager::_restartUdpRouter() {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   if (_isRestartingUdp) co_return Status(makeInternalError("UDP service is already restarting"));
   _isRestartingUdp = true;
   Status result;
@@ -470,7 +470,7 @@ Task<Status> ServiceManager::_restartUdpRouter() {
 }
 
 Task<> ServiceManager::restartAfterNetworkUp() {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   auto restarting = _restartUdpRouter();
   Status restarted = co_await std::move(restarting);
   if (alive.expired()) co_return;
@@ -517,7 +517,7 @@ void ServiceManager::_handleNetworkAddressesChanged(const QStringList& addresses
 // Shut-down
 
 Task<> ServiceManager::dispose() {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   if (_disposed) co_return;
   _disposed = true;
 

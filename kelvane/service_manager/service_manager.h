@@ -38,6 +38,7 @@
 #include <optional>
 #include <vector>
 #include <QStringList>
+#include "common/async/lifetime.h"
 #include "kelvane/storage/app_database.h"
 #include "common/async/completer.h"
 #include "common/async/stream.h"
@@ -181,7 +182,7 @@ class ServiceManager {
   ServiceManagerOptions _options;
   Clock& _clock;
   QString _appSupportFolder;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  Lifetime _life;
   StateContainer* _container = nullptr;
   UserReporter* _reporter = nullptr;
 

@@ -18,7 +18,7 @@ bool isArmed(const std::optional<VehicleStatus>& status) {
 // Releases the aircraft slot when the operation holding it ends, however it ends.
 class AircraftLock {
  public:
-  AircraftLock(ServiceManager* owner, std::weak_ptr<bool> alive) : _owner(owner), _alive(std::move(alive)) {}
+  AircraftLock(ServiceManager* owner, Lifetime::Token alive) : _owner(owner), _alive(std::move(alive)) {}
   ~AircraftLock() {
     if (_owner && !_alive.expired()) _owner->releaseAircraftLock();
   }
@@ -27,11 +27,11 @@ class AircraftLock {
 
  private:
   ServiceManager* _owner;
-  std::weak_ptr<bool> _alive;
+  Lifetime::Token _alive;
 };
 
 Task<bool> ServiceManager::acquireAircraftLock() {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   if (!_aircraftBusy) {
     _aircraftBusy = true;
     co_return true;
@@ -80,7 +80,7 @@ Result<std::shared_ptr<DroneManager>> ServiceManager::_createDroneManager(const 
 }
 
 void ServiceManager::_configureFlightController(FlightController& flightController) {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   ServiceManager* self = this;
   // Runs after the flight controller's own tracking for every state.
   flightController.addHandler([alive, self](std::optional<DroneState> previous, DroneState current) -> Task<> {
@@ -102,7 +102,7 @@ void ServiceManager::onArmedState(const std::optional<DroneState>& previous, con
 }
 
 Task<Status> ServiceManager::_attachVideoStream(RegisteredDrone drone) {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   Result<Bytes> key = decodeHexStrict(drone.encryptionKey.toStdString());
   if (!key.ok()) co_return Status(key.error());
   Status added = _videoGateService->addStream(drone.nodeAddress, 0, key.value());
@@ -117,7 +117,7 @@ Task<Status> ServiceManager::_attachVideoStream(RegisteredDrone drone) {
 }
 
 Task<Status> ServiceManager::_initializeDrone(RegisteredDrone drone) {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   Result<std::shared_ptr<DroneManager>> made = _createDroneManager(drone);
   if (!made.ok()) co_return Status(made.error());
   std::shared_ptr<DroneManager> manager = made.value();
@@ -175,7 +175,7 @@ void ServiceManager::tearDownActiveDrone() {
 }
 
 Task<Status> ServiceManager::_initializeDroneFromStorage() {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   auto locking = acquireAircraftLock();
   if (!co_await std::move(locking)) co_return Status(makeInternalError("Service manager destroyed"));
   AircraftLock lock(this, alive);
@@ -194,7 +194,7 @@ Task<Status> ServiceManager::_initializeDroneFromStorage() {
 }
 
 Task<Status> ServiceManager::_onDroneRegistered(RegisteredDrone drone) {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   const ErrorPtr gone = makeInternalError("Service manager destroyed");
   auto locking = acquireAircraftLock();
   if (!co_await std::move(locking)) co_return Status(gone);
@@ -250,7 +250,7 @@ Task<Status> ServiceManager::_onDroneRegistered(RegisteredDrone drone) {
 }
 
 Task<Status> ServiceManager::unregister(NodeAddress address) {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   auto locking = acquireAircraftLock();
   if (!co_await std::move(locking)) co_return Status(makeInternalError("Service manager destroyed"));
   AircraftLock lock(this, alive);
@@ -260,7 +260,7 @@ Task<Status> ServiceManager::unregister(NodeAddress address) {
 }
 
 Task<Status> ServiceManager::unregisterLocked(NodeAddress address) {
-  std::weak_ptr<bool> alive = _alive;
+  Lifetime::Token alive = _life.token();
   const ErrorPtr gone = makeInternalError("Service manager destroyed");
   std::shared_ptr<DroneManager> manager = _activeDroneManager.value();
   if (!manager) co_return Status(makeInternalError("No active drone manager to unregister"));

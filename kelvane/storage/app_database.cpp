@@ -73,9 +73,9 @@ Result<QString> AppDatabase::loadAssetScript(const QString& name) {
   return QString::fromUtf8(file.readAll());
 }
 
-Task<Status> AppDatabase::initialize() { return initializeOn(this, _alive); }
+Task<Status> AppDatabase::initialize() { return initializeOn(this, _life.token()); }
 
-Task<Status> AppDatabase::initializeOn(AppDatabase* self, std::shared_ptr<bool> alive) {
+Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive) {
   auto log = infoSink(self->_options);
   QString folder = self->_options.folder;
   if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -95,7 +95,7 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, std::shared_ptr<bool> 
   }
 
   Result<std::shared_ptr<SqliteDatabase>> opened = co_await SqliteDatabase::open(path);
-  if (!*alive) co_return makeInternalError("AppDatabase was destroyed during initialize");
+  if (alive.expired()) co_return makeInternalError("AppDatabase was destroyed during initialize");
   if (!opened.ok()) co_return opened.error();
   std::shared_ptr<SqliteDatabase> db = opened.value();
 
@@ -105,7 +105,7 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, std::shared_ptr<bool> 
     (void)closed;
     co_return version;
   }
-  if (!*alive) co_return makeInternalError("AppDatabase was destroyed during initialize");
+  if (alive.expired()) co_return makeInternalError("AppDatabase was destroyed during initialize");
   self->_db = db;
   AppDatabaseOptions options = self->_options;
   Clock* clock = &self->_clock;

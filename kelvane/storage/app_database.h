@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/errors/result.h"
 #include "kelvane/storage/sqlite_database.h"
@@ -46,7 +47,7 @@ class AppDatabase {
   static const QStringList& migrationNames();
   static constexpr int schemaVersion = 1;
 
-  explicit AppDatabase(Clock& clock = Clock::system(), AppDatabaseOptions options = {});
+  explicit AppDatabase(Clock& clock, AppDatabaseOptions options = {});
 
   // Call once, before any other use. The database stays open when only the migrations
   // failed; the error is the result either way.
@@ -68,7 +69,7 @@ class AppDatabase {
   static Result<QString> loadAssetScript(const QString& name);
 
  private:
-  static Task<Status> initializeOn(AppDatabase* self, std::shared_ptr<bool> alive);
+  static Task<Status> initializeOn(AppDatabase* self, Lifetime::Token alive);
   static Task<Status> runPendingMigrations(std::shared_ptr<SqliteDatabase> db, AppDatabaseOptions options,
                                            Clock* clock);
   static Task<Status> pinSchemaVersion(std::shared_ptr<SqliteDatabase> db,
@@ -79,5 +80,5 @@ class AppDatabase {
   std::optional<QString> _path;
   std::optional<QString> _setAside;
   std::shared_ptr<SqliteDatabase> _db;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  Lifetime _life;
 };

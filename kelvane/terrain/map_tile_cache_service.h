@@ -59,7 +59,7 @@ class MapTileCacheService {
  public:
   // mapTileFolder: full path of "map_tiles". serverOrigin: scheme, host and port of the
   // map tile server.
-  explicit MapTileCacheService(QString mapTileFolder, Clock& clock = Clock::system(),
+  explicit MapTileCacheService(QString mapTileFolder, Clock& clock,
                                QString serverOrigin = QString::fromLatin1(kMapTileServerOrigin),
                                QNetworkAccessManager* network = nullptr);
   ~MapTileCacheService();

@@ -50,7 +50,7 @@ class TerrainCacheService {
  public:
   // tileFolder: full path of "terrain_tiles", or empty for no disk cache. The store's
   // URL template says where tiles come from (StoreConfig::standard() in production).
-  explicit TerrainCacheService(QString tileFolder, Clock& clock = Clock::system(),
+  explicit TerrainCacheService(QString tileFolder, Clock& clock,
                                StoreConfig store = StoreConfig::standard(), QNetworkAccessManager* network = nullptr);
   ~TerrainCacheService();
   TerrainCacheService(const TerrainCacheService&) = delete;

@@ -145,8 +145,7 @@ Status VideoGateService::start(VideoGateConfig config) {
 void VideoGateService::stop() {
   if (!_socket) return;
   logInfo("Stopping VideoGate...");
-  *_alive = false;
-  _alive = std::make_shared<bool>(true);
+  _run.emplace();
   if (_sendQueue) _sendQueue->clear();
   _sendQueue.reset();
   _socket->setEventHandler({});
@@ -175,9 +174,9 @@ void VideoGateService::onSocketEvent(DatagramSocket::Event event) {
   switch (event) {
     case DatagramSocket::Event::read: {
       // A listener of a frame may stop the gate (and so drop the socket) mid-loop.
-      const std::weak_ptr<bool> alive = _alive;
+      const Lifetime::Token run = _run->token();
       DatagramSocket* socket = _socket;
-      while (!alive.expired() && *alive.lock() && _socket == socket) {
+      while (!run.expired() && _socket == socket) {
         auto datagram = socket->receive();
         if (!datagram) break;
         if (Status s = handleDatagram(datagram->data, datagram->from); !s) logZeError(s.error());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/async/lifetime.h"
 #include "varsk_transport/src/aes_cipher.h"
 #include "kelvane/video_gate/camera_state.h"
 #include "varsk_transport/records/entities.h"
@@ -31,7 +32,7 @@ class VideoGateService {
   // order; a frame that comes after the wait finds its successor gone.
   static constexpr Micros maxFrameHold{100'000};
 
-  explicit VideoGateService(CameraStateNotifier& cameraState, Clock& clock = Clock::system());
+  explicit VideoGateService(CameraStateNotifier& cameraState, Clock& clock);
   ~VideoGateService();
   VideoGateService(const VideoGateService&) = delete;
   VideoGateService& operator=(const VideoGateService&) = delete;
@@ -109,8 +110,9 @@ class VideoGateService {
   std::unique_ptr<DatagramSocket> _ownedSocket;
   DatagramSocket* _socket = nullptr;
   std::unique_ptr<UdpSendQueue> _sendQueue;
-  // Cleared on stop: a handler running when the socket goes checks it.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // One per run of the socket, ended on stop: a handler running when the socket goes
+  // checks it.
+  std::optional<Lifetime> _run{std::in_place};
   Bytes _plain;  // decryption buffer; swapped with the slot's old buffer, so reused
   FrameBytes _frameBytes;  // the complete frame's pieces, reused
   Bytes _message;          // a small message gathered from them, reused

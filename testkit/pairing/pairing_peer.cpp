@@ -63,7 +63,7 @@ std::optional<Endpoint> PairingPeer::parseEndpoint(const std::string& text) {
 
 void PairingPeer::onOfferEvent(DatagramSocket::Event e) {
   if (e != DatagramSocket::Event::read) return;
-  std::weak_ptr<int> life = _life;
+  Lifetime::Token life = _life.token();
   while (!life.expired()) {
     std::optional<ReceivedDatagram> d = _offerSocket->receive();
     if (!d) break;
@@ -102,7 +102,7 @@ void PairingPeer::adoptOffer(const Offer& offer) { takeOffer(offer); }
 
 void PairingPeer::takeOffer(const Offer& offer) {
   _offers.push_back(offer);
-  std::weak_ptr<int> life = _life;
+  Lifetime::Token life = _life.token();
   _changed.notifyListeners();
   if (life.expired()) return;
   if (_config.autoRegister && _phase == Phase::listening) (void)beginRegistration();

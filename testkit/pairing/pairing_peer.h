@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/async/lifetime.h"
 #include "testkit/transport/aircraft_peer.h"
 #include "common/async/stream.h"
 #include "common/time/monotonic_clock.h"
@@ -120,5 +121,5 @@ class PairingPeer {
   std::unique_ptr<AircraftPeer> _link;
   std::vector<std::unique_ptr<AircraftPeer>> _oldLinks;
   ChangeNotifier _changed;
-  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  Lifetime _life;
 };

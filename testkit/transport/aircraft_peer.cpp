@@ -78,7 +78,7 @@ void AircraftPeer::sendWithFaults(Bytes datagram) {
   if (drop < _out.drop) return;
   const int copies = dup < _out.duplicate ? 2 : 1;
   if (delay < _out.delay) {
-    std::weak_ptr<int> life = _life;
+    Lifetime::Token life = _life.token();
     for (int i = 0; i < copies; ++i) {
       _delayed.push_back(_clock.singleShot(_out.delayBy, [this, life, datagram] {
         if (!life.expired()) sendNow(datagram);
@@ -102,7 +102,7 @@ void AircraftPeer::sendNow(ByteView datagram) {
 
 void AircraftPeer::onEvent(DatagramSocket::Event e) {
   if (e != DatagramSocket::Event::read) return;
-  std::weak_ptr<int> life = _life;
+  Lifetime::Token life = _life.token();
   while (!life.expired()) {
     std::optional<ReceivedDatagram> d = _socket->receive();
     if (!d) break;
@@ -128,7 +128,7 @@ void AircraftPeer::onDatagram(const ReceivedDatagram& d) {
     ++_undecryptable;
     return;
   }
-  std::weak_ptr<int> life = _life;
+  Lifetime::Token life = _life.token();
   for (auto& m : opened->messages) {
     Received r{m.header.messageClass, m.header.sequence, m.messageInfo, d.from};
     _received.push_back(r);

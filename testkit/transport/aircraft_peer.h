@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/async/lifetime.h"
 #include "testkit/transport/aircraft_codec.h"
 #include "common/async/stream.h"
 #include "common/time/monotonic_clock.h"
@@ -120,5 +121,5 @@ class AircraftPeer {
   size_t _datagramsSent = 0;
   size_t _droppedInbound = 0;
   size_t _undecryptable = 0;
-  std::shared_ptr<int> _life = std::make_shared<int>(0);
+  Lifetime _life;
 };

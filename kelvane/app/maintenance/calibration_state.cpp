@@ -110,7 +110,7 @@ Task<> CalibrationState::handleSensorCalibrationButton(SensorType sensor) {
     _reporter.reportUserErrorStr(calibrationText(QT_TRANSLATE_NOOP("CalibrationWidget", "No drone registered")));
     co_return;
   }
-  std::weak_ptr<int> alive = _alive;
+  Lifetime::Token alive = _life.token();
   UserReporter* reporter = &_reporter;
   auto sending = aircraft->sendSensorCalibrationCommand(sensor);
   Status sent = co_await std::move(sending);
@@ -126,7 +126,7 @@ Task<> CalibrationState::handleCameraCommand(CameraCommand command, bool flag) {
     _reporter.reportUserErrorStr(calibrationText(QT_TRANSLATE_NOOP("CalibrationWidget", "No drone registered")));
     co_return;
   }
-  std::weak_ptr<int> alive = _alive;
+  Lifetime::Token alive = _life.token();
   UserReporter* reporter = &_reporter;
   auto sending = aircraft->sendCameraCommand(command, flag);
   Status sent = co_await std::move(sending);

@@ -25,6 +25,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "kelvane/app/providers/error_providers.h"
 #include "kelvane/app/maintenance/maintenance_aircraft.h"
@@ -101,5 +102,5 @@ class CalibrationState : public QObject {
   CalibrationButtonsModel _sensorButtons{CalibrationButton::Section::sensor};
   CalibrationButtonsModel _gimbalButtons{CalibrationButton::Section::gimbal};
   Subscription _statusSubscription;
-  std::shared_ptr<int> _alive = std::make_shared<int>(0);
+  Lifetime _life;
 };

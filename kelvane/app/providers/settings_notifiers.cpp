@@ -65,7 +65,7 @@ Task<Status> AppConfigNotifier::updateLanguageCode(QString languageCode) {
 
 Task<Status> AppConfigNotifier::resetToDefaults() { return updateConfig(AppConfig::defaults()); }
 
-Task<Status> AppConfigNotifier::saveThenSet(AppConfigDbService* db, std::weak_ptr<const bool> alive,
+Task<Status> AppConfigNotifier::saveThenSet(AppConfigDbService* db, Lifetime::Token alive,
                                             AppConfigNotifier* self, OperationTurns::Turn turn, Change change) {
   TurnEnd end{turn.ended};
   (void)co_await turn.previousEnded.wait();
@@ -93,7 +93,7 @@ Task<Status> FlightRulesNotifier::updateRulesWith(Change change) {
 
 Task<Status> FlightRulesNotifier::resetToDefaults() { return updateRules(FlightRules::defaults()); }
 
-Task<Status> FlightRulesNotifier::saveThenSet(FlightRulesDbService* db, std::weak_ptr<const bool> alive,
+Task<Status> FlightRulesNotifier::saveThenSet(FlightRulesDbService* db, Lifetime::Token alive,
                                               FlightRulesNotifier* self, OperationTurns::Turn turn, Change change) {
   TurnEnd end{turn.ended};
   (void)co_await turn.previousEnded.wait();
@@ -119,7 +119,7 @@ Task<> ControlsMappingNotifier::updateMapping(ControlsMapping mapping) {
 
 Task<> ControlsMappingNotifier::resetToDefaults() { return updateMapping(ControlsMapping::defaults()); }
 
-Task<> ControlsMappingNotifier::saveReporting(ControlsMappingDbService* db, std::weak_ptr<const bool> alive,
+Task<> ControlsMappingNotifier::saveReporting(ControlsMappingDbService* db, Lifetime::Token alive,
                                               UserReporter* reporter, ControlsMapping mapping) {
   Status saved = co_await db->saveMapping(std::move(mapping));
   if (saved.ok()) co_return;

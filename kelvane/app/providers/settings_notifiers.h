@@ -29,6 +29,7 @@
 
 #include <QString>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "kelvane/storage/entities/app_config.h"
 #include "kelvane/storage/entities/controls_mapping.h"
@@ -73,7 +74,7 @@ class AppConfigNotifier : public StateNotifier<AppConfig> {
   Task<Status> resetToDefaults();
 
  private:
-  static Task<Status> saveThenSet(AppConfigDbService* db, std::weak_ptr<const bool> alive, AppConfigNotifier* self,
+  static Task<Status> saveThenSet(AppConfigDbService* db, Lifetime::Token alive, AppConfigNotifier* self,
                                   OperationTurns::Turn turn, Change change);
   AppConfigDbService& _db;
   OperationTurns _turns;
@@ -93,7 +94,7 @@ class FlightRulesNotifier : public StateNotifier<FlightRules> {
   Task<Status> resetToDefaults();
 
  private:
-  static Task<Status> saveThenSet(FlightRulesDbService* db, std::weak_ptr<const bool> alive, FlightRulesNotifier* self,
+  static Task<Status> saveThenSet(FlightRulesDbService* db, Lifetime::Token alive, FlightRulesNotifier* self,
                                   OperationTurns::Turn turn, Change change);
   FlightRulesDbService& _db;
   OperationTurns _turns;
@@ -109,7 +110,7 @@ class ControlsMappingNotifier : public StateNotifier<ControlsMapping> {
   Task<> resetToDefaults();
 
  private:
-  static Task<> saveReporting(ControlsMappingDbService* db, std::weak_ptr<const bool> alive, UserReporter* reporter,
+  static Task<> saveReporting(ControlsMappingDbService* db, Lifetime::Token alive, UserReporter* reporter,
                               ControlsMapping mapping);
   ControlsMappingDbService& _db;
   UserReporter& _reporter;

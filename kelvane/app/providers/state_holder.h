@@ -57,6 +57,18 @@
 // other holders, services, the UserReporter, the Clock. It cancels every subscription
 // and timer it made when it is destroyed (members do this by RAII).
 //
+// Work that outlives its owner
+// ----------------------------
+// A coroutine suspended at a co_await, a callback a timer or a stream runs later, or an
+// object handed to another service may run after its owner is gone. One rule, for the
+// holders and for the services below them: such work tests that its owner still lives
+// before it touches the owner again (after every co_await), and stops when it does not.
+//   - a QObject owner: the work keeps a QPointer to it (null once the QObject is
+//     destroyed);
+//   - any other owner: the owner holds a Lifetime member (common/async/lifetime.h) and
+//     gives the work its token (aliveToken() of a StateNotifier); the token expires when
+//     the owner is destroyed, or earlier when its dispose calls Lifetime::end().
+//
 // Everything runs on the one event loop; nothing here is thread-safe.
 
 #include <deque>
@@ -70,6 +82,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include "common/async/lifetime.h"
 #include "common/async/stream.h"
 #include "common/errors/error_types.h"
 
@@ -259,9 +272,8 @@ class StateNotifier {
     else return true;
   }
 
-  // Expires when the notifier is destroyed: coroutines of the notifier test it after
-  // every co_await before touching the notifier again.
-  std::weak_ptr<const bool> aliveToken() const { return _alive; }
+  // Expires when the notifier is destroyed (the owner-alive rule at the top).
+  Lifetime::Token aliveToken() const { return _life.token(); }
 
  private:
   struct Change {
@@ -270,7 +282,7 @@ class StateNotifier {
   };
   T _state;
   BroadcastStream<Change> _changes;
-  std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
+  Lifetime _life;
 };
 
 // Owns a notifier and exposes its state as the holder's value.

@@ -26,9 +26,9 @@ Task<Result<std::vector<RegisteredDrone>>> DroneStorageService::getAllDronesFrom
                      _protector);
 }
 
-Task<Status> DroneStorageService::initialize() { return initializeOn(this, _alive, _db, _protector); }
+Task<Status> DroneStorageService::initialize() { return initializeOn(this, _life.token(), _db, _protector); }
 
-Task<Status> DroneStorageService::initializeOn(DroneStorageService* self, std::shared_ptr<bool> alive,
+Task<Status> DroneStorageService::initializeOn(DroneStorageService* self, Lifetime::Token alive,
                                                std::shared_ptr<SqliteDatabase> db,
                                                std::shared_ptr<DataProtector> protector) {
   auto querying = db->query(QStringLiteral("SELECT * FROM registered_drones ORDER BY created_at DESC"));
@@ -66,17 +66,17 @@ Task<Status> DroneStorageService::initializeOn(DroneStorageService* self, std::s
     Status written = co_await std::move(writing);
     if (!written.ok()) logError("Cannot write the sealed keys of the stored drones", written.error());
   }
-  if (!*alive) co_return Status::success();
+  if (alive.expired()) co_return Status::success();
   self->_unreadable = std::move(unreadable);
   for (const RegisteredDrone& d : drones) self->_cache.put(d.nodeAddress, d);
   co_return Status::success();
 }
 
-Task<Status> DroneStorageService::afterWrite(Task<Result<qint64>> write, std::shared_ptr<bool> alive,
+Task<Status> DroneStorageService::afterWrite(Task<Result<qint64>> write, Lifetime::Token alive,
                                              std::function<void()> onSuccess) {
   Result<qint64> r = co_await std::move(write);
   if (!r.ok()) co_return r.error();
-  if (*alive) onSuccess();
+  if (!alive.expired()) onSuccess();
   co_return Status::success();
 }
 
@@ -84,7 +84,7 @@ Task<Status> DroneStorageService::saveDrone(RegisteredDrone drone) {
   Result<SqlColumns> columns = drone.toMap(*_protector);
   if (!columns.ok()) return failed(columns.error());
   DroneCache* cache = &_cache;
-  return afterWrite(_db->insertRow(QStringLiteral("registered_drones"), columns.value(), SqlConflict::replace), _alive,
+  return afterWrite(_db->insertRow(QStringLiteral("registered_drones"), columns.value(), SqlConflict::replace), _life.token(),
                     [cache, drone] { cache->put(drone.nodeAddress, drone); });
 }
 
@@ -92,12 +92,12 @@ Task<Status> DroneStorageService::deleteDrone(NodeAddress address) {
   DroneCache* cache = &_cache;
   return afterWrite(_db->update(QStringLiteral("DELETE FROM registered_drones WHERE manet_address = ?"),
                                 {qint64(address.value())}),
-                    _alive, [cache, address] { cache->remove(address); });
+                    _life.token(), [cache, address] { cache->remove(address); });
 }
 
 Task<Status> DroneStorageService::clear() {
   DroneCache* cache = &_cache;
-  return afterWrite(_db->update(QStringLiteral("DELETE FROM registered_drones")), _alive, [cache] { cache->clear(); });
+  return afterWrite(_db->update(QStringLiteral("DELETE FROM registered_drones")), _life.token(), [cache] { cache->clear(); });
 }
 
 Task<Status> DroneStorageService::replaceAllWith(RegisteredDrone drone) {
@@ -110,7 +110,7 @@ Task<Status> DroneStorageService::replaceAllWith(RegisteredDrone drone) {
     if (!deleted.ok()) return deleted.error();
     return c.insertRow(QStringLiteral("registered_drones"), row, SqlConflict::replace);
   }),
-                    _alive, [cache, drone] {
+                    _life.token(), [cache, drone] {
                       cache->clear();
                       cache->put(drone.nodeAddress, drone);
                     });

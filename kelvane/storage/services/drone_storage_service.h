@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "kelvane/storage/data_protector.h"
 #include "kelvane/storage/entities/registered_drone.h"
@@ -34,7 +35,7 @@ class DroneStorageService {
  public:
   DroneStorageService(std::shared_ptr<SqliteDatabase> db, std::shared_ptr<DataProtector> protector)
       : _db(std::move(db)), _protector(std::move(protector)) {}
-  ~DroneStorageService() { *_alive = false; }
+  ~DroneStorageService() { _life.end(); }
   DroneStorageService(const DroneStorageService&) = delete;
   DroneStorageService& operator=(const DroneStorageService&) = delete;
 
@@ -65,14 +66,14 @@ class DroneStorageService {
   const std::vector<UnreadableDrone>& unreadableDrones() const { return _unreadable; }
 
  private:
-  static Task<Status> initializeOn(DroneStorageService* self, std::shared_ptr<bool> alive,
+  static Task<Status> initializeOn(DroneStorageService* self, Lifetime::Token alive,
                                    std::shared_ptr<SqliteDatabase> db, std::shared_ptr<DataProtector> protector);
-  static Task<Status> afterWrite(Task<Result<qint64>> write, std::shared_ptr<bool> alive,
+  static Task<Status> afterWrite(Task<Result<qint64>> write, Lifetime::Token alive,
                                  std::function<void()> onSuccess);
 
   std::shared_ptr<SqliteDatabase> _db;
   std::shared_ptr<DataProtector> _protector;
   DroneCache _cache;
   std::vector<UnreadableDrone> _unreadable;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  Lifetime _life;
 };

@@ -184,6 +184,18 @@ TEST(AppDatabase, UnopenableFileFailsInitialize) {
   EXPECT_THROW((void)db.database(), std::logic_error);
 }
 
+// Destroyed while the file is opening (the station quit during start-up): the start ends
+// with an error and never writes the opened database into the object that is gone.
+TEST(AppDatabase, DestroyedWhileOpeningFailsTheStart) {
+  Harness h;
+  auto db = std::make_unique<AppDatabase>(h.clock, h.options());
+  Task<Status> starting = db->initialize();
+  db.reset();
+  Status s = runTask(std::move(starting));
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error()->format().find("destroyed during initialize"), std::string::npos) << s.error()->format();
+}
+
 // A file SQLite can open only for reading would start quietly and then refuse every write
 // (configuration, flights, pairings): it is refused at once instead, with SQLite's reason.
 // How the file came to be read-only is the operating system's matter; the test makes

@@ -297,7 +297,7 @@ TEST(GateSocketLifecycle, BindFailureIsReturned) {
   QUdpSocket holder;
   ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0));
   CameraStateNotifier camera;
-  VideoGateService gate(camera);
+  VideoGateService gate(camera, Clock::system());
   Status s = gate.start(VideoGateConfig{holder.localPort()});
   EXPECT_FALSE(s.ok());
   EXPECT_FALSE(gate.isRunning());

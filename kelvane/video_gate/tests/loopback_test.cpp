@@ -27,7 +27,7 @@ class VideoLoopback : public ::testing::TestWithParam<LoopbackCase> {};
 
 TEST_P(VideoLoopback, DecodedPicturesArriveUnderLoss) {
   CameraStateNotifier camera;
-  VideoGateService gate(camera);
+  VideoGateService gate(camera, Clock::system());
   ASSERT_TRUE(gate.addStream(NodeAddress(kNode), 0, kKey).ok());
   ASSERT_TRUE(gate.start(VideoGateConfig{0}).ok());
   QVideoSink sink;

@@ -3,13 +3,13 @@
 GotoCommand::GotoCommand(GotoCommandInputs inputs, FlagNotifier& gotoMode, UserReporter& reporter, QObject* parent)
     : QObject(parent), _inputs(std::move(inputs)), _gotoMode(gotoMode), _reporter(reporter) {}
 
-GotoCommand::~GotoCommand() { *_alive = false; }
+GotoCommand::~GotoCommand() { _life.end(); }
 
 Task<> GotoCommand::executeGoto(double targetLat, double targetLon, QString violationText) {
-  return run(_alive, this, targetLat, targetLon, std::move(violationText));
+  return run(_life.token(), this, targetLat, targetLon, std::move(violationText));
 }
 
-Task<> GotoCommand::run(std::weak_ptr<bool> alive, GotoCommand* self, double targetLat, double targetLon,
+Task<> GotoCommand::run(Lifetime::Token alive, GotoCommand* self, double targetLat, double targetLon,
                         QString violationText) {
   const GotoCommandInputs& in = self->_inputs;
   if (!in.hasActiveAircraft || !in.hasActiveAircraft()) {

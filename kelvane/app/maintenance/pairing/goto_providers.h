@@ -33,6 +33,7 @@
 
 #include <QObject>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "kelvane/storage/entities/goto_target_record.h"
 #include "kelvane/app/providers/error_providers.h"
@@ -114,11 +115,11 @@ class GotoCommand : public QObject {
   }
 
  private:
-  static Task<> run(std::weak_ptr<bool> alive, GotoCommand* self, double targetLat, double targetLon,
+  static Task<> run(Lifetime::Token alive, GotoCommand* self, double targetLat, double targetLon,
                     QString violationText);
 
   GotoCommandInputs _inputs;
   FlagNotifier& _gotoMode;
   UserReporter& _reporter;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  Lifetime _life;
 };

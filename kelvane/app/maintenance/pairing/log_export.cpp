@@ -26,7 +26,7 @@ const LogExportState& LogExportNotifier::reset() {
   return state();
 }
 
-Task<> LogExportNotifier::run(std::weak_ptr<const bool> alive, LogExportNotifier* self) {
+Task<> LogExportNotifier::run(Lifetime::Token alive, LogExportNotifier* self) {
   if (self->exporting()) co_return;
   self->setState(LogExportState::loading());
   Result<QString> written = Result<QString>(makeInternalError("No log exporter"));

@@ -22,6 +22,7 @@
 
 #include <QString>
 
+#include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "kelvane/app/providers/error_providers.h"
 #include "common/errors/result.h"
@@ -46,7 +47,7 @@ class LogExportNotifier : public StateNotifier<LogExportState> {
   bool exporting() const { return state().isLoading(); }
 
  private:
-  static Task<> run(std::weak_ptr<const bool> alive, LogExportNotifier* self);
+  static Task<> run(Lifetime::Token alive, LogExportNotifier* self);
 
   LogExporter _exporter;
   UserReporter& _reporter;
