@@ -153,12 +153,20 @@ TEST_F(ReadoutsOverTheStation, TelemetryShowsInTheBoxAndThePanelAndDashesWhenThe
 }
 
 TEST_F(ReadoutsOverTheStation, BadgesFollowTheBatteryAndTheLinkAndAnAlertPeeks) {
-  start();
+  // Before the aircraft's first status (the test aircraft introduces itself with one, as
+  // empty as its battery) the badge is grey at half opacity.
+  double opacityBeforeAnyStatus = 0;
+  FlightStationOptions options;
+  options.loaded = [&](LoadedWindow& w) {
+    if (QObject* badge = findByName(w.topPage(), "warningBadge_BAT"))
+      opacityBeforeAnyStatus = badge->property("opacity").toDouble();
+  };
+  start(std::move(options));
+  EXPECT_DOUBLE_EQ(opacityBeforeAnyStatus, 0.5);
   QObject* bat = findByName(fs->screen, "warningBadge_BAT");
   QObject* com = findByName(fs->screen, "warningBadge_COM");
   ASSERT_NE(bat, nullptr);
   ASSERT_NE(com, nullptr);
-  EXPECT_DOUBLE_EQ(bat->property("opacity").toDouble(), 0.5);
   send(positionMessage(0, 0, 5000));
   send(statusMessage(40));
   ASSERT_TRUE(until([&] { return bat->property("color").value<QColor>() == QColor(0xFF, 0x9F, 0x57); }));
