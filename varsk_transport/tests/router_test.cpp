@@ -428,6 +428,47 @@ TEST(QtDatagramSocketTest, SendReportsFailuresAsNegative) {
   EXPECT_FALSE((*s)->receive().has_value());
 }
 
+// Datagrams are read into a buffer used again once the reader has let go of the last
+// one: whatever the sizes in a row, each datagram holds its own bytes when read, and one
+// still held keeps them while later ones arrive.
+struct ReceiveRun {
+  const char* name;
+  std::vector<size_t> sizes;  // of the datagrams, in the order sent; every other one is kept
+};
+void PrintTo(const ReceiveRun& r, std::ostream* os) { *os << r.name; }
+
+class QtDatagramReceiveTest : public ::testing::TestWithParam<ReceiveRun> {};
+
+TEST_P(QtDatagramReceiveTest, EachDatagramHoldsItsOwnBytes) {
+  const std::vector<size_t>& sizes = GetParam().sizes;
+  auto from = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  auto to = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  ASSERT_TRUE(from);
+  ASSERT_TRUE(to);
+  auto bytesOf = [](size_t i, size_t n) { return Bytes(n, uint8_t(0xA0 + i)); };
+  std::vector<SharedBytes> kept;
+  size_t read = 0;
+  (*to)->setEventHandler([&](DatagramSocket::Event e) {
+    if (e != DatagramSocket::Event::read) return;
+    while (std::optional<ReceivedDatagram> d = (*to)->receive()) {
+      EXPECT_EQ(d->data.toBytes(), bytesOf(read, sizes[read])) << "datagram " << read;
+      if (read % 2 == 0) kept.push_back(d->data);
+      ++read;
+    }
+  });
+  const Endpoint target = (*to)->localEndpoint();
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    ASSERT_EQ((*from)->send(bytesOf(i, sizes[i]), target.address, target.port), int64_t(sizes[i]));
+    ASSERT_TRUE(pumpEventsUntil([&] { return read == i + 1; }));  // one at a time: each read may reuse
+  }
+  for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].toBytes(), bytesOf(2 * k, sizes[2 * k])) << "kept " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, QtDatagramReceiveTest,
+                         ::testing::Values(ReceiveRun{"ShrinkingAndGrowing", {1200, 20, 700, 1200, 1, 1200}},
+                                           ReceiveRun{"EmptyAmongOthers", {0, 64, 0, 0, 64}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(QtDatagramSocketTest, BindingAPortInUseFails) {
   auto a = QtDatagramSocket::bind("127.0.0.1", 0, false);
   ASSERT_TRUE(a);
