@@ -187,13 +187,15 @@ void UDPRouter::handleDatagram(ReceivedDatagram& d, const std::weak_ptr<int>& li
   }
   const NodeAddress src(packet->src);
   const int64_t length = int64_t(d.data.size());
-  std::shared_ptr<PacketStream> stream;
+  // A listener may remove the stream while it delivers: the stream finishes the delivery
+  // on its own (see BroadcastStream), and nothing of it is touched here afterwards.
+  PacketStream* stream = nullptr;
   if (_recentSource && _recentSource->node == src) {
-    stream = *_recentSource->stream;
+    stream = _recentSource->stream->get();
     *_recentSource->counters = _recentSource->counters->addInbound(length);
   } else {
     auto streamIt = _streams.find(src);
-    if (streamIt != _streams.end()) stream = streamIt->second;
+    if (streamIt != _streams.end()) stream = streamIt->second.get();
     auto& counters = _traffic->counters;
     auto c = counters.find(src);
     if (c != counters.end()) c->second = c->second.addInbound(length);
@@ -204,13 +206,11 @@ void UDPRouter::handleDatagram(ReceivedDatagram& d, const std::weak_ptr<int>& li
 
   ZEPacketWithEndpoint item{std::move(*packet), std::move(d.from)};
   // Each stream on its own: a listener's exception on the node's stream must not keep
-  // the packet from the default stream. The node's stream is kept by a local reference
-  // (a listener may remove it); a router destroyed meanwhile has closed its default
-  // stream, which is therefore looked at only while the router lives, and kept likewise.
+  // the packet from the default stream. A router destroyed meanwhile has closed its
+  // default stream, which is therefore looked at only while the router lives.
   if (stream && !stream->closed()) deliver(*stream, item);
   if (life.expired() || _defaultStream->closed() || !_defaultStream->hasListeners()) return;
-  std::shared_ptr<PacketStream> defaultStream = _defaultStream;
-  deliver(*defaultStream, item);
+  deliver(*_defaultStream, item);
 }
 
 void UDPRouter::deliver(PacketStream& stream, const ZEPacketWithEndpoint& item) {
