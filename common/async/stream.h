@@ -12,6 +12,9 @@
 // delivering afterwards. Once the queue is drained, the outermost add() rethrows the
 // first exception so that its caller can report it. No event outlives that add().
 //
+// A listener may destroy the stream itself: the delivery under way ends on the stream's
+// state, which the destroyed stream leaves to keep itself until then.
+//
 // ChangeNotifier: a BroadcastStream without payload; listeners are called in the order
 // added, synchronously inside notifyListeners().
 //
@@ -60,7 +63,13 @@ class BroadcastStream {
   BroadcastStream() : _state(std::make_shared<State>()) {}
   BroadcastStream(const BroadcastStream&) = delete;
   BroadcastStream& operator=(const BroadcastStream&) = delete;
-  ~BroadcastStream() { close(); }
+  ~BroadcastStream() {
+    close();
+    if (_state && _state->delivering) {
+      State* state = _state.get();
+      state->self = std::move(_state);  // released when the delivery ends
+    }
+  }
 
   [[nodiscard]] Subscription listen(Listener fn, std::function<void()> onDone = {}) {
     auto entry = std::make_shared<Entry>(Entry{std::move(fn), std::move(onDone), true});
@@ -79,10 +88,10 @@ class BroadcastStream {
 
   void add(const T& event) { add(T(event)); }
   void add(T&& event) {
-    auto state = _state;
-    if (state->closed) return;
-    if (state->delivering) {
-      state->pending.push_back(std::move(event));
+    State& state = *_state;
+    if (state.closed) return;
+    if (state.delivering) {
+      state.pending.push_back(std::move(event));
       return;
     }
     T current(std::move(event));
@@ -92,10 +101,10 @@ class BroadcastStream {
   // itself, which must not change until this returns (an event added from inside a
   // delivery is copied into the queue). For events whose copy costs (a video frame).
   void addInPlace(const T& event) {
-    auto state = _state;
-    if (state->closed) return;
-    if (state->delivering) {
-      state->pending.push_back(event);
+    State& state = *_state;
+    if (state.closed) return;
+    if (state.delivering) {
+      state.pending.push_back(event);
       return;
     }
     deliverFrom(state, event);
@@ -131,18 +140,22 @@ class BroadcastStream {
     std::deque<T> pending;
     bool delivering = false;
     bool closed = false;
+    // Set by a stream destroyed during a delivery, so that the delivery can finish.
+    std::shared_ptr<State> self;
   };
   // Delivers `first`, then every event queued meanwhile; rethrows the first failure.
-  static void deliverFrom(const std::shared_ptr<State>& state, const T& first) {
-    state->delivering = true;
+  // The state is not touched once this returns: it may be gone with its stream.
+  static void deliverFrom(State& state, const T& first) {
+    state.delivering = true;
     std::exception_ptr firstFailure;
-    deliver(*state, first, firstFailure);
-    while (!state->pending.empty()) {
-      T next = std::move(state->pending.front());
-      state->pending.pop_front();
-      deliver(*state, next, firstFailure);
+    deliver(state, first, firstFailure);
+    while (!state.pending.empty()) {
+      T next = std::move(state.pending.front());
+      state.pending.pop_front();
+      deliver(state, next, firstFailure);
     }
-    state->delivering = false;
+    state.delivering = false;
+    std::shared_ptr<State> orphaned = std::move(state.self);  // the state goes with this, if its stream went
     if (firstFailure) std::rethrow_exception(firstFailure);
   }
   static void deliver(State& state, const T& event, std::exception_ptr& firstFailure) {

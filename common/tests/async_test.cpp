@@ -130,6 +130,22 @@ TEST(BroadcastStream, StreamDestroyedInsideADelivery) {
   b.cancel();
 }
 
+// The delivery under way finishes on the destroyed stream's state: an event queued
+// before the end reaches nobody, and the listener's exception still reaches the adder.
+TEST(BroadcastStream, StreamDestroyedByAThrowingListenerWithAnEventQueued) {
+  auto stream = std::make_unique<BroadcastStream<std::string>>();
+  std::vector<std::string> seen;
+  Subscription a = stream->listen([&](const std::string& v) {
+    seen.push_back(v);
+    stream->add(std::string(64, 'q'));  // queued behind the one being delivered
+    stream.reset();
+    throw std::runtime_error("gone");
+  });
+  EXPECT_THROW(stream->addInPlace(std::string("first")), std::runtime_error);
+  EXPECT_EQ(seen, (std::vector<std::string>{"first"}));
+  EXPECT_EQ(stream, nullptr);
+}
+
 TEST(BroadcastStream, ListenAfterCloseEndsAtOnce) {
   BroadcastStream<int> stream;
   stream.close();

@@ -70,15 +70,19 @@ SharedBytes Guarantor::Header::pack(MessageClass c, uint32_t sequence, const Que
   return SharedBytes(std::shared_ptr<const Bytes>(std::move(taken)));
 }
 
-Guarantor::Unpacked Guarantor::unpack(const SharedBytes& bytes) {
-  if (bytes.size() < Header::kSize) return {};
-  auto cls = messageClassFromValue(bytes[4]);
-  if (!cls) return {};
-  ParsedMessage parsed = MessageInfoParser::parse(bytes.slice(Header::kSize));
-  if (!parsed.info) return {};
+Guarantor::Unpacked Guarantor::unpack(const SharedBytes& bytes) { return unpackAt(bytes, 0); }
+
+Guarantor::Unpacked Guarantor::unpackAt(const SharedBytes& bytes, size_t offset) {
+  if (offset > bytes.size()) return {};
+  // Read in place; the one slice made is the message's payload.
+  std::optional<Peeked> p = peek(bytes.view().subspan(offset));
+  if (!p) return {};
+  constexpr size_t kEnvelopeStart = Header::kSize + 5;
   Unpacked out;
-  out.message = HeaderWithMessageInfo{Header{*cls, getU32(bytes.data())}, std::move(*parsed.info)};
-  out.consumed = parsed.consumed + Header::kSize;
+  out.message = HeaderWithMessageInfo{
+      Header{p->messageClass, p->sequence},
+      MessageInfo{p->id, uint32_t(p->consumed - kEnvelopeStart), bytes.slice(offset + kEnvelopeStart, p->consumed - kEnvelopeStart)}};
+  out.consumed = p->consumed;
   return out;
 }
 
@@ -105,7 +109,8 @@ Guarantor::~Guarantor() {
   *_life = false;
 }
 
-void Guarantor::emitOutgoing(const SharedBytes& bytes) { _outgoingBytes.add(bytes); }
+// Every caller holds the bytes until this returns.
+void Guarantor::emitOutgoing(const SharedBytes& bytes) { _outgoingBytes.addInPlace(bytes); }
 
 void Guarantor::prepareOutgoingData(const QuelmoProtocolMessage& message) {
   if (_disposed) {
@@ -136,9 +141,9 @@ void Guarantor::processIncomingMessage(const SharedBytes& payload, TimePoint now
   if (_disposed) return;
   auto life = _life;
   Pending pending;
-  SharedBytes rest = payload;
+  size_t offset = 0;
   while (live(life)) {
-    Unpacked u = unpack(rest);
+    Unpacked u = unpackAt(payload, offset);
     if (!u.message) break;
     const Header& h = u.message->header;
     switch (h.messageClass) {
@@ -146,8 +151,8 @@ void Guarantor::processIncomingMessage(const SharedBytes& payload, TimePoint now
       case MessageClass::request: handleRequest(h.sequence, u.message->messageInfo, now); break;
       case MessageClass::response: handleResponse(h.sequence, u.message->messageInfo, now, pending); break;
     }
-    if (u.consumed >= rest.size()) break;
-    rest = rest.slice(u.consumed);
+    offset += u.consumed;
+    if (offset >= payload.size()) break;
   }
   if (pending.peerRestarted && live(life)) _peerRestarts.add(_stats.resets);
   pending.run();

@@ -79,6 +79,8 @@ class Guarantor {
   };
   // One guarantor message at the start of the bytes, or none (consumed 0).
   static Unpacked unpack(const SharedBytes& bytes);
+  // The same for the message that starts offset bytes into the bytes.
+  static Unpacked unpackAt(const SharedBytes& bytes, size_t offset);
 
   // Resend schedule and expiries.
   static constexpr Micros kResendInterval{500'000};
@@ -101,7 +103,8 @@ class Guarantor {
   // Emits a numbered request; the completer completes with the response, or fails with
   // TimeoutError "Request timeout" or InternalError "Guarantor terminated".
   Completer<MessageInfo> prepareOutgoingRequest(const QuelmoProtocolMessage& message, TimePoint now);
-  // Dispatches every guarantor message of a plain packet payload.
+  // Dispatches every guarantor message of a plain packet payload. The caller's payload
+  // must stay as it is until this returns (the messages are read from it in place).
   void processIncomingMessage(const SharedBytes& payload, TimePoint now);
   // Whether processing the payload now would take in anything not already had: a data
   // message numbered above the last of its id (or of an id not heard yet), a request not

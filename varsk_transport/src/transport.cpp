@@ -1,7 +1,6 @@
 #include "varsk_transport/src/transport.h"
 
 #include <algorithm>
-#include <array>
 
 #include "common/logger/logger.h"
 
@@ -125,25 +124,31 @@ Status Transport::send(const SharedBytes& bytes, bool restartProbe) {
   packet.proto = ZEPacket::kProto;
   packet.reserved = 0;
   packet.encrypted = true;
-  packet.payload = bytes;
-  Result<SharedBytes> datagram = _encryptor->sealDatagram(packet);
+  Result<SharedBytes> datagram = _encryptor->sealDatagram(packet, bytes.view());
   if (!datagram) return datagram.error();
-  // A copy, on the stack: sending may run listeners that change the endpoints. A restart
-  // probe also goes to the sources heard below the window (at most kMaxEndpoints more).
-  std::array<Endpoint, 2 * kMaxEndpoints> endpoints;
-  size_t count = std::min(_endpoints.size(), kMaxEndpoints);
-  std::copy_n(_endpoints.begin(), count, endpoints.begin());
+  // A copy: sending may run listeners that change the endpoints. A restart probe also
+  // goes to the sources heard below the window (at most kMaxEndpoints more). The copy
+  // reuses the storage of the previous send; a send made while one runs has its own.
+  std::vector<Endpoint> nested;
+  std::vector<Endpoint>& targets = _sending ? nested : _sendTargets;
+  targets.assign(_endpoints.begin(), _endpoints.begin() + std::ptrdiff_t(std::min(_endpoints.size(), kMaxEndpoints)));
   if (restartProbe) {
     for (const Endpoint& e : _restartSources) {
-      if (count == endpoints.size()) break;
-      if (std::find(endpoints.begin(), endpoints.begin() + count, e) == endpoints.begin() + count)
-        endpoints[count++] = e;
+      if (targets.size() == 2 * kMaxEndpoints) break;
+      if (std::find(targets.begin(), targets.end(), e) == targets.end()) targets.push_back(e);
     }
   }
-  if (count == 0 || _routerLife.expired()) return {};
+  if (targets.empty() || _routerLife.expired()) return {};
+  struct SendingMark {
+    bool& sending;
+    const bool outermost = !sending;
+    ~SendingMark() {
+      if (outermost) sending = false;
+    }
+  } mark{_sending};
+  _sending = true;
   std::string failed;
-  for (size_t i = 0; i < count; ++i) {
-    const Endpoint& e = endpoints[i];
+  for (const Endpoint& e : targets) {
     Status s = _router.writeDatagram(e.address, e.port, *datagram, _remote);
     if (!s) {
       logDebug(s.error()->format());

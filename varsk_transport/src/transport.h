@@ -86,6 +86,9 @@ class Transport {
   // last heard (as _lastHeard counts); none was among _endpoints when kept.
   std::vector<Endpoint> _restartSources;
   std::vector<uint64_t> _restartSourceHeard;
+  // The endpoints of the send under way (see send()).
+  std::vector<Endpoint> _sendTargets;
+  bool _sending = false;
   BroadcastStream<MessageInfo> _outgoingMessages;
   Subscription _zePacketSub;
   Subscription _guarantorSub;

@@ -15,8 +15,8 @@ std::string hex8(uint32_t v) {
 }
 }  // namespace
 
-Status ZEPacket::pack(std::span<uint8_t> target) const {
-  if (target.size() < packedSize()) return makeInternalError("can't pack zepacket, input buffer is too short");
+Status ZEPacket::packHeader(std::span<uint8_t> target) const {
+  if (target.size() < kHeaderSize) return makeInternalError("can't pack zepacket, input buffer is too short");
   uint8_t* p = target.data();
   putLe32(p, src);
   putLe32(p + 4, dst);
@@ -24,7 +24,13 @@ Status ZEPacket::pack(std::span<uint8_t> target) const {
   p[9] = uint8_t(reserved);
   p[10] = uint8_t(reserved >> 8);
   p[11] = encrypted ? 1 : 0;
-  if (!payload.empty()) std::memcpy(p + kHeaderSize, payload.data(), payload.size());
+  return {};
+}
+
+Status ZEPacket::pack(std::span<uint8_t> target) const {
+  if (target.size() < packedSize()) return makeInternalError("can't pack zepacket, input buffer is too short");
+  if (Status s = packHeader(target); !s) return s;
+  if (!payload.empty()) std::memcpy(target.data() + kHeaderSize, payload.data(), payload.size());
   return {};
 }
 

@@ -26,6 +26,8 @@ struct ZEPacket {
   size_t packedSize() const { return kHeaderSize + payload.size(); }
   // Writes header and payload from the start of the target.
   Status pack(std::span<uint8_t> target) const;
+  // Writes only the 12 header bytes (the payload goes in behind them by other means).
+  Status packHeader(std::span<uint8_t> target) const;
   static Result<ZEPacket> unpack(const SharedBytes& bytes);
   // The packet that starts offset bytes into the input.
   static Result<ZEPacket> unpackAt(const SharedBytes& bytes, size_t offset);

@@ -6,16 +6,6 @@
 
 #include "varsk_transport/src/frame.h"
 
-std::array<uint8_t, ZEPacketEncryptor::kAssociatedDataSize> ZEPacketEncryptor::associatedData(const ZEPacket& p) {
-  std::array<uint8_t, kAssociatedDataSize> a{};
-  for (int i = 0; i < 4; ++i) a[i] = uint8_t(p.src >> (8 * i));
-  for (int i = 0; i < 4; ++i) a[4 + i] = uint8_t(p.dst >> (8 * i));
-  a[8] = p.proto;
-  a[9] = uint8_t(p.reserved);
-  a[10] = uint8_t(p.reserved >> 8);
-  return a;
-}
-
 bool ZEPacketEncryptor::nextNonce(std::span<uint8_t> out) const {
   if (_nonceSource) return _nonceSource(out);
   if (_nextNonce == kNoncesPerDraw) {
@@ -34,7 +24,8 @@ Result<ZEPacket> ZEPacketEncryptor::encrypt(const ZEPacket& packet) const {
   Bytes sealed(packet.payload.size() + kOverhead);
   std::span<uint8_t> all(sealed);
   if (!nextNonce(all.first(AesGcmCipher::kNonceSize))) return makeInternalError("Failed to draw a random nonce");
-  auto aad = associatedData(packet);
+  uint8_t aad[kAssociatedDataSize];
+  writeAssociatedData(packet, aad);
   Status s = _cipher->sealInto(packet.payload, all.first(AesGcmCipher::kNonceSize), aad,
                                all.subspan(AesGcmCipher::kNonceSize));
   if (!s) return s.error();
@@ -51,7 +42,8 @@ Result<ZEPacket> ZEPacketEncryptor::decrypt(const ZEPacket& packet) const {
     return makeInternalError("Ciphertext too short");
   }
   ByteView all = packet.payload.view();
-  auto aad = associatedData(packet);
+  uint8_t aad[kAssociatedDataSize];
+  writeAssociatedData(packet, aad);
   std::shared_ptr<Bytes> plain = _plainBuffer.take(all.size() - kOverhead);
   Status s = _cipher->openInto(all.subspan(AesGcmCipher::kNonceSize), all.first(AesGcmCipher::kNonceSize), aad, *plain);
   if (!s) return s.error();
@@ -66,23 +58,28 @@ Result<ZEPacket> ZEPacketEncryptor::decrypt(const ZEPacket& packet) const {
 }
 
 Result<SharedBytes> ZEPacketEncryptor::sealDatagram(const ZEPacket& packet) const {
+  return sealDatagram(packet, packet.payload.view());
+}
+
+Result<SharedBytes> ZEPacketEncryptor::sealDatagram(const ZEPacket& packet, ByteView payload) const {
   const size_t overhead = packet.encrypted ? kOverhead : 0;
-  std::shared_ptr<Bytes> buffer = _datagramBuffer.take(ZEPacket::kDatagramOverhead + overhead + packet.payload.size());
+  std::shared_ptr<Bytes> buffer = _datagramBuffer.take(ZEPacket::kDatagramOverhead + overhead + payload.size());
   std::span<uint8_t> all(*buffer);
   if (Status s = FrameHeader{}.pack(all); !s) return s.error();
+  std::span<uint8_t> header = all.subspan(FrameHeader::kSize, ZEPacket::kHeaderSize);
+  if (Status s = packet.packHeader(header); !s) return s.error();
   if (!packet.encrypted) {
-    if (Status s = packet.pack(all.subspan(FrameHeader::kSize)); !s) return s.error();
+    if (!payload.empty()) std::copy(payload.begin(), payload.end(), all.begin() + ZEPacket::kDatagramOverhead);
     return SharedBytes(std::shared_ptr<const Bytes>(std::move(buffer)));
   }
-  // The header as pack() writes it; the payload is sealed in place behind it.
-  ZEPacket header = packet;
-  header.payload = SharedBytes();
-  if (Status s = header.pack(all.subspan(FrameHeader::kSize)); !s) return s.error();
+  // The payload is sealed in place behind the header; the header's first 11 bytes are
+  // the associated data, exactly as writeAssociatedData() lays them out.
   std::span<uint8_t> sealed = all.subspan(ZEPacket::kDatagramOverhead);
   std::span<uint8_t> nonce = sealed.first(AesGcmCipher::kNonceSize);
   if (!nextNonce(nonce)) return makeInternalError("Failed to draw a random nonce");
-  auto aad = associatedData(packet);
-  if (Status s = _cipher->sealInto(packet.payload, nonce, aad, sealed.subspan(AesGcmCipher::kNonceSize)); !s)
+  if (Status s = _cipher->sealInto(payload, nonce, header.first(kAssociatedDataSize),
+                                   sealed.subspan(AesGcmCipher::kNonceSize));
+      !s)
     return s.error();
   return SharedBytes(std::shared_ptr<const Bytes>(std::move(buffer)));
 }

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "varsk_transport/src/aes_cipher.h"
+#include "varsk_transport/src/bincursor.h"
 #include "varsk_transport/src/recycled_buffer.h"
 #include "varsk_transport/src/zepacket.h"
 
@@ -40,13 +41,26 @@ class ZEPacketEncryptor {
   // The whole datagram of the packet, sealed when it is flagged encrypted: the bytes of
   // packDatagram(*encrypt(packet)), written once into a buffer reused in the same way.
   Result<SharedBytes> sealDatagram(const ZEPacket& packet) const;
+  // The same for the header fields of `header` (its own payload is not looked at) and
+  // the given payload bytes, which need not be shared.
+  Result<SharedBytes> sealDatagram(const ZEPacket& header, ByteView payload) const;
 
-  static std::array<uint8_t, kAssociatedDataSize> associatedData(const ZEPacket& packet);
+  // Writes the 11 bytes into the caller's buffer. Built in place, they are read back
+  // whole: an array returned by value was put together from overlapping stack stores
+  // that stalled each later load (about 10 ns a packet).
+  static void writeAssociatedData(const ZEPacket& packet, std::span<uint8_t, kAssociatedDataSize> out) {
+    putLe32(out.data(), packet.src);
+    putLe32(out.data() + 4, packet.dst);
+    out[8] = packet.proto;
+    out[9] = uint8_t(packet.reserved);
+    out[10] = uint8_t(packet.reserved >> 8);
+  }
   const AesGcmCipher& cipher() const { return *_cipher; }
 
-  // Nonces are drawn from the secure random source kNoncesPerDraw at a time (each draw
-  // has a fixed cost far above that of its bytes) and each is used once.
-  static constexpr size_t kNoncesPerDraw = 32;
+  // Nonces are drawn from the secure random source kNoncesPerDraw at a time and each is
+  // used once. A draw costs about 2 us whatever its size up to a few kilobytes, so the
+  // pool is large enough (6 KiB) for that to be a few ns of each sealing.
+  static constexpr size_t kNoncesPerDraw = 512;
 
  private:
   // The next unused nonce, refilling the pool when it is spent; false when the random

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
 #include <stdexcept>
 
 #include "testkit/src/fake_clock.h"
@@ -283,6 +284,103 @@ TEST(UDPRouterTest, ListenerStoppingOrDestroyingTheRouterMidReadIsSafe) {
   }
 }
 
+// A node's run of datagrams is routed without looking its stream up again; whatever
+// changes the streams in between must be seen by the next datagram of that node.
+struct StreamChangeCase {
+  const char* name;
+  std::function<void(Harness&, std::vector<ZEPacketWithEndpoint>& fresh, Subscription& freshSub)> change;
+  size_t toOldListener;  // of the one datagram sent after the change
+  size_t toFreshListener;
+  size_t toDefault;
+};
+
+void PrintTo(const StreamChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class RouterStreamChangeTest : public ::testing::TestWithParam<StreamChangeCase> {};
+
+TEST_P(RouterStreamChangeTest, NextDatagramOfTheNodeSeesTheChange) {
+  const StreamChangeCase& c = GetParam();
+  Harness h;
+  h.start();
+  std::vector<ZEPacketWithEndpoint> old, fresh;
+  Subscription oldSub = h.router.getCreateStream(NodeAddress(7)).listen([&](const auto& p) { old.push_back(p); });
+  Subscription freshSub;
+  for (int i = 0; i < 3; ++i) h.socket->deliver(datagramFrom(7));
+  ASSERT_EQ(old.size(), 3u);
+  c.change(h, fresh, freshSub);
+  old.clear();
+  h.all.clear();
+  h.socket->deliver(datagramFrom(7));
+  EXPECT_EQ(old.size(), c.toOldListener);
+  EXPECT_EQ(fresh.size(), c.toFreshListener);
+  EXPECT_EQ(h.all.size(), c.toDefault);
+  // Counted whatever the streams, headers included: 17 bytes each.
+  EXPECT_EQ(h.router.trafficCounters(NodeAddress(7)).inboundBytes(), 4 * 17);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RouterStreamChangeTest,
+    ::testing::Values(
+        StreamChangeCase{"Nothing", [](Harness&, auto&, auto&) {}, 1, 0, 1},
+        StreamChangeCase{"Removed", [](Harness& h, auto&, auto&) { h.router.removeStream(NodeAddress(7)); }, 0, 0, 1},
+        StreamChangeCase{"RemovedAndMadeAgain",
+                         [](Harness& h, auto& fresh, Subscription& sub) {
+                           h.router.removeStream(NodeAddress(7));
+                           sub = h.router.getCreateStream(NodeAddress(7)).listen(
+                               [&fresh](const auto& p) { fresh.push_back(p); });
+                         },
+                         0, 1, 1},
+        StreamChangeCase{"OtherNodesInBetween",
+                         [](Harness& h, auto& fresh, Subscription& sub) {
+                           sub = h.router.getCreateStream(NodeAddress(8)).listen(
+                               [&fresh](const auto& p) { fresh.push_back(p); });
+                           h.socket->deliver(datagramFrom(8));
+                           h.socket->deliver(datagramFrom(9));
+                           fresh.clear();
+                         },
+                         1, 0, 1},
+        StreamChangeCase{"StoppedAndStarted",
+                         [](Harness& h, auto&, auto&) {
+                           h.router.stop();
+                           h.start();
+                         },
+                         1, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Outbound bytes are counted per destination, whichever was sent to last.
+TEST(UDPRouterTest, OutboundBytesOfAlternatingDestinationsAreCountedApart) {
+  Harness h;
+  h.start();
+  for (uint32_t dst : {0xABu, 0xCDu, 0xABu, 0xABu, 0xCDu}) ASSERT_TRUE(h.router.writeTo("10.0.0.1", 1, outgoing(dst)).ok());
+  EXPECT_EQ(h.router.trafficCounters(NodeAddress(0xAB)).outboundBytes(), 3 * 16);
+  EXPECT_EQ(h.router.trafficCounters(NodeAddress(0xCD)).outboundBytes(), 2 * 16);
+}
+
+// A node's listener that destroys the router ends the handling of that datagram: the
+// default stream, gone with the router, gets nothing.
+TEST(UDPRouterTest, NodeListenerDestroyingTheRouterIsSafe) {
+  FakeClock clock;
+  FakeDatagramSocket* socket = nullptr;
+  auto router = std::make_unique<UDPRouter>(false, clock, [&](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
+    auto s = std::make_unique<FakeDatagramSocket>();
+    socket = s.get();
+    return std::unique_ptr<DatagramSocket>(std::move(s));
+  });
+  ASSERT_TRUE(router->start(UDPConfig{}).ok());
+  int toNode = 0, toDefault = 0;
+  Subscription d = router->defaultStream().listen([&](const auto&) { ++toDefault; });
+  Subscription n = router->getCreateStream(NodeAddress(3)).listen([&](const auto&) {
+    ++toNode;
+    router.reset();
+  });
+  socket->queueIncoming(datagramFrom(3));
+  socket->queueIncoming(datagramFrom(3));
+  socket->fire(DatagramSocket::Event::read);
+  EXPECT_EQ(toNode, 1);
+  EXPECT_EQ(toDefault, 0);
+  EXPECT_EQ(router, nullptr);
+}
+
 // ---- The real socket on 127.0.0.1 ----
 
 
@@ -329,6 +427,47 @@ TEST(QtDatagramSocketTest, SendReportsFailuresAsNegative) {
   EXPECT_LT((*s)->send(d, "127.0.0.1", 9), 0);
   EXPECT_FALSE((*s)->receive().has_value());
 }
+
+// Datagrams are read into a buffer used again once the reader has let go of the last
+// one: whatever the sizes in a row, each datagram holds its own bytes when read, and one
+// still held keeps them while later ones arrive.
+struct ReceiveRun {
+  const char* name;
+  std::vector<size_t> sizes;  // of the datagrams, in the order sent; every other one is kept
+};
+void PrintTo(const ReceiveRun& r, std::ostream* os) { *os << r.name; }
+
+class QtDatagramReceiveTest : public ::testing::TestWithParam<ReceiveRun> {};
+
+TEST_P(QtDatagramReceiveTest, EachDatagramHoldsItsOwnBytes) {
+  const std::vector<size_t>& sizes = GetParam().sizes;
+  auto from = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  auto to = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  ASSERT_TRUE(from);
+  ASSERT_TRUE(to);
+  auto bytesOf = [](size_t i, size_t n) { return Bytes(n, uint8_t(0xA0 + i)); };
+  std::vector<SharedBytes> kept;
+  size_t read = 0;
+  (*to)->setEventHandler([&](DatagramSocket::Event e) {
+    if (e != DatagramSocket::Event::read) return;
+    while (std::optional<ReceivedDatagram> d = (*to)->receive()) {
+      EXPECT_EQ(d->data.toBytes(), bytesOf(read, sizes[read])) << "datagram " << read;
+      if (read % 2 == 0) kept.push_back(d->data);
+      ++read;
+    }
+  });
+  const Endpoint target = (*to)->localEndpoint();
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    ASSERT_EQ((*from)->send(bytesOf(i, sizes[i]), target.address, target.port), int64_t(sizes[i]));
+    ASSERT_TRUE(pumpEventsUntil([&] { return read == i + 1; }));  // one at a time: each read may reuse
+  }
+  for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].toBytes(), bytesOf(2 * k, sizes[2 * k])) << "kept " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, QtDatagramReceiveTest,
+                         ::testing::Values(ReceiveRun{"ShrinkingAndGrowing", {1200, 20, 700, 1200, 1, 1200}},
+                                           ReceiveRun{"EmptyAmongOthers", {0, 64, 0, 0, 64}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QtDatagramSocketTest, BindingAPortInUseFails) {
   auto a = QtDatagramSocket::bind("127.0.0.1", 0, false);

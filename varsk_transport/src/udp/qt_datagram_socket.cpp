@@ -129,17 +129,17 @@ std::optional<ReceivedDatagram> QtDatagramSocket::receive() {
   if (_closed || !_socket || !_socket->hasPendingDatagrams()) return std::nullopt;
   qint64 size = _socket->pendingDatagramSize();
   if (size < 0) return std::nullopt;
-  Bytes buffer(static_cast<size_t>(size));
+  std::shared_ptr<Bytes> buffer = _receiveBuffer.take(static_cast<size_t>(size));
   QHostAddress sender;
   quint16 port = 0;
-  qint64 n = _socket->readDatagram(reinterpret_cast<char*>(buffer.data()), size, &sender, &port);
+  qint64 n = _socket->readDatagram(reinterpret_cast<char*>(buffer->data()), size, &sender, &port);
   if (n < 0) return std::nullopt;
-  buffer.resize(size_t(n));
+  buffer->resize(size_t(n));
   if (sender != _lastSender || _lastSenderText.empty()) {
     _lastSender = sender;
     _lastSenderText = addressText(sender);
   }
-  return ReceivedDatagram{SharedBytes(std::move(buffer)), Endpoint{_lastSenderText, port}};
+  return ReceivedDatagram{SharedBytes(std::shared_ptr<const Bytes>(std::move(buffer))), Endpoint{_lastSenderText, port}};
 }
 
 void QtDatagramSocket::setWriteEventsEnabled(bool on) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/errors/result.h"
+#include "varsk_transport/src/recycled_buffer.h"
 #include "varsk_transport/src/udp/datagram_socket.h"
 
 class QUdpSocket;
@@ -47,6 +48,9 @@ class QtDatagramSocket : public DatagramSocket {
   QHostAddress _lastDest;
   QHostAddress _lastSender;
   std::string _lastSenderText;
+  // Datagrams are read into it: one buffer, used again once nobody holds the last
+  // datagram read (the link is done with it), so receiving allocates nothing.
+  RecycledBuffer _receiveBuffer;
   bool _closed = false;
   int _family = 0;  // AF_INET or AF_INET6 of the bound socket
 };

@@ -64,12 +64,9 @@ Status UDPRouter::start(const UDPConfig& config) {
   if (!socket) return socket.error();
   _socket = std::move(*socket);
   _socket->setWriteEventsEnabled(false);
-  std::weak_ptr<TrafficStatsStream::State> traffic = _traffic;
-  _queue = std::make_unique<UdpSendQueue>(*_socket, _clock, [traffic](int64_t n, std::optional<NodeAddress> tag) {
-    auto t = traffic.lock();
-    if (!t || !tag) return;
-    UdpTrafficCounters& c = t->counters[*tag];  // destinations are ours to choose: always counted
-    c = c.addOutbound(n);
+  // The queue is the router's and is dropped by stop(), before the router goes.
+  _queue = std::make_unique<UdpSendQueue>(*_socket, _clock, [this](int64_t n, std::optional<NodeAddress> tag) {
+    if (tag) countOutbound(*tag, n);
   });
   _socket->setEventHandler([this](DatagramSocket::Event e) { onSocketEvent(e); });
   return {};
@@ -89,6 +86,7 @@ void UDPRouter::dispose() {
   if (_disposed) return;
   stop();
   _disposed = true;
+  _recentSource.reset();
   auto streams = std::move(_streams);
   _streams.clear();
   for (auto& [node, s] : streams) s->close();
@@ -115,7 +113,17 @@ Status UDPRouter::writeDatagram(const std::string& address, uint16_t port, Share
   return {};
 }
 
+void UDPRouter::countOutbound(NodeAddress node, int64_t bytes) {
+  if (!_recentDestination || _recentDestination->first != node) {
+    // Destinations are ours to choose: always counted.
+    _recentDestination.emplace(node, &_traffic->counters[node]);
+  }
+  UdpTrafficCounters& c = *_recentDestination->second;
+  c = c.addOutbound(bytes);
+}
+
 UDPRouter::PacketStream& UDPRouter::getCreateStream(NodeAddress node) {
+  _recentSource.reset();
   auto& slot = _streams[node];
   if (!slot) {
     slot = std::make_shared<PacketStream>();
@@ -125,6 +133,7 @@ UDPRouter::PacketStream& UDPRouter::getCreateStream(NodeAddress node) {
 }
 
 void UDPRouter::removeStream(NodeAddress node) {
+  _recentSource.reset();
   auto it = _streams.find(node);
   if (it == _streams.end()) return;
   auto stream = std::move(it->second);
@@ -150,7 +159,7 @@ void UDPRouter::onSocketEvent(DatagramSocket::Event e) {
         while (!life.expired() && socket && _socket.get() == socket) {
           std::optional<ReceivedDatagram> d = socket->receive();
           if (!d) break;
-          handleDatagram(*d);
+          handleDatagram(*d, life);
         }
         break;
       }
@@ -170,28 +179,38 @@ void UDPRouter::onSocketEvent(DatagramSocket::Event e) {
   }
 }
 
-void UDPRouter::handleDatagram(const ReceivedDatagram& d) {
+void UDPRouter::handleDatagram(ReceivedDatagram& d, const std::weak_ptr<int>& life) {
   Result<ZEPacket> packet = unpackDatagram(d.data);
   if (!packet) {
     logZeError(packet.error());
     return;
   }
   const NodeAddress src(packet->src);
-  auto streamIt = _streams.find(src);
-  std::shared_ptr<PacketStream> stream = streamIt == _streams.end() ? nullptr : streamIt->second;
+  const int64_t length = int64_t(d.data.size());
+  // A listener may remove the stream while it delivers: the stream finishes the delivery
+  // on its own (see BroadcastStream), and nothing of it is touched here afterwards.
+  PacketStream* stream = nullptr;
+  if (_recentSource && _recentSource->node == src) {
+    stream = _recentSource->stream->get();
+    *_recentSource->counters = _recentSource->counters->addInbound(length);
+  } else {
+    auto streamIt = _streams.find(src);
+    if (streamIt != _streams.end()) stream = streamIt->second.get();
+    auto& counters = _traffic->counters;
+    auto c = counters.find(src);
+    if (c != counters.end()) c->second = c->second.addInbound(length);
+    else if (stream || counters.size() < kMaxCountedNodes)
+      c = counters.emplace(src, UdpTrafficCounters().addInbound(length)).first;
+    if (streamIt != _streams.end() && c != counters.end()) _recentSource = RecentSource{src, &streamIt->second, &c->second};
+  }
 
-  auto& counters = _traffic->counters;
-  auto c = counters.find(src);
-  if (c != counters.end()) c->second = c->second.addInbound(int64_t(d.data.size()));
-  else if (stream || counters.size() < kMaxCountedNodes) counters.emplace(src, UdpTrafficCounters().addInbound(int64_t(d.data.size())));
-
-  ZEPacketWithEndpoint item{std::move(*packet), d.from};
-  // Kept by local references: a listener may remove the stream or destroy the router.
-  std::shared_ptr<PacketStream> defaultStream = _defaultStream;
+  ZEPacketWithEndpoint item{std::move(*packet), std::move(d.from)};
   // Each stream on its own: a listener's exception on the node's stream must not keep
-  // the packet from the default stream.
+  // the packet from the default stream. A router destroyed meanwhile has closed its
+  // default stream, which is therefore looked at only while the router lives.
   if (stream && !stream->closed()) deliver(*stream, item);
-  if (!defaultStream->closed() && defaultStream->hasListeners()) deliver(*defaultStream, item);
+  if (life.expired() || _defaultStream->closed() || !_defaultStream->hasListeners()) return;
+  deliver(*_defaultStream, item);
 }
 
 void UDPRouter::deliver(PacketStream& stream, const ZEPacketWithEndpoint& item) {

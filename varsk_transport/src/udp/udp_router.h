@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "common/async/stream.h"
 #include "common/errors/result.h"
@@ -84,8 +85,24 @@ class UDPRouter {
 
  private:
   void onSocketEvent(DatagramSocket::Event e);
-  void handleDatagram(const ReceivedDatagram& d);
+  // The datagram's endpoint is moved into the delivered item; life is the router's
+  // lifetime token, which a listener may end.
+  void handleDatagram(ReceivedDatagram& d, const std::weak_ptr<int>& life);
   static void deliver(PacketStream& stream, const ZEPacketWithEndpoint& item);
+
+  // The stream slot and counters of the source of the last datagram that had both, so
+  // that a link's run of datagrams looks neither up again. The counters are never erased
+  // (elements of an unordered map keep their place through rehashing); the slot is
+  // forgotten whenever the streams change.
+  struct RecentSource {
+    NodeAddress node{0};
+    std::shared_ptr<PacketStream>* stream = nullptr;
+    UdpTrafficCounters* counters = nullptr;
+  };
+  std::optional<RecentSource> _recentSource;
+  // The counters of the last destination sent to (never erased, as above).
+  void countOutbound(NodeAddress node, int64_t bytes);
+  std::optional<std::pair<NodeAddress, UdpTrafficCounters*>> _recentDestination;
 
   bool _broadcastEnabled;
   Clock& _clock;
