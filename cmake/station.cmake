@@ -70,6 +70,23 @@ set(STATION_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
 
 # station_links(<target> <library> <out>): whether <library> is among the usage
 # requirements of <target>: its own links and, below them, the public links.
+# A state library's own QML module (no plugin: the library's registration function
+# registers its types), under kelvane_qml/ in the build tree. Further arguments go to
+# qt_add_qml_module (DEPENDENCIES ...). The generated type registrations include the
+# library's headers by their file name.
+function(station_state_qml_module target uri)
+  string(REPLACE "." "/" path "${uri}")
+  qt_add_qml_module(${target}
+    URI ${uri}
+    VERSION 1.0
+    NO_PLUGIN
+    RESOURCE_PREFIX /qt/qml
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kelvane_qml/${path}
+    ${ARGN}
+  )
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
 function(station_links target library out)
   get_target_property(queue ${target} LINK_LIBRARIES)
   set(seen "")
