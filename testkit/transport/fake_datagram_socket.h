@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "varsk_transport/src/udp/datagram_socket.h"
+#include "varsk_transport/src/udp/udp_router.h"
 
 class FakeDatagramSocket : public DatagramSocket {
  public:
@@ -75,3 +76,13 @@ class FakeDatagramSocket : public DatagramSocket {
   EventHandler _handler;
   bool _writeEvents = false;
 };
+
+// A router's socket factory that makes a fake socket for each start and points `made` at
+// the newest (the router owns it).
+inline UDPRouter::SocketFactory fakeSocketFactory(FakeDatagramSocket*& made) {
+  return [&made](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
+    auto s = std::make_unique<FakeDatagramSocket>();
+    made = s.get();
+    return std::unique_ptr<DatagramSocket>(std::move(s));
+  };
+}

@@ -264,11 +264,7 @@ TEST(UDPRouterTest, ListenerStoppingOrDestroyingTheRouterMidReadIsSafe) {
     FakeClock clock;
     FakeDatagramSocket* socket = nullptr;
     std::unique_ptr<FakeDatagramSocket> keep;
-    auto router = std::make_unique<UDPRouter>(false, clock, [&](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
-      auto s = std::make_unique<FakeDatagramSocket>();
-      socket = s.get();
-      return std::unique_ptr<DatagramSocket>(std::move(s));
-    });
+    auto router = std::make_unique<UDPRouter>(false, clock, fakeSocketFactory(socket));
     ASSERT_TRUE(router->start(UDPConfig{}).ok());
     int seen = 0;
     Subscription s = router->defaultStream().listen([&](const auto&) {
@@ -361,11 +357,7 @@ TEST(UDPRouterTest, OutboundBytesOfAlternatingDestinationsAreCountedApart) {
 TEST(UDPRouterTest, NodeListenerDestroyingTheRouterIsSafe) {
   FakeClock clock;
   FakeDatagramSocket* socket = nullptr;
-  auto router = std::make_unique<UDPRouter>(false, clock, [&](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
-    auto s = std::make_unique<FakeDatagramSocket>();
-    socket = s.get();
-    return std::unique_ptr<DatagramSocket>(std::move(s));
-  });
+  auto router = std::make_unique<UDPRouter>(false, clock, fakeSocketFactory(socket));
   ASSERT_TRUE(router->start(UDPConfig{}).ok());
   int toNode = 0, toDefault = 0;
   Subscription d = router->defaultStream().listen([&](const auto&) { ++toDefault; });

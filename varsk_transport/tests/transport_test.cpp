@@ -325,11 +325,7 @@ TEST(TransportTest, OutgoingListenerMayDisposeTheTransport) {
 TEST(TransportTest, TransportOutlivingItsRouterIsSafe) {
   FakeClock clock;
   FakeDatagramSocket* socket = nullptr;
-  auto router = std::make_unique<UDPRouter>(false, clock, [&](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
-    auto s = std::make_unique<FakeDatagramSocket>();
-    socket = s.get();
-    return std::unique_ptr<DatagramSocket>(std::move(s));
-  });
+  auto router = std::make_unique<UDPRouter>(false, clock, fakeSocketFactory(socket));
   ASSERT_TRUE(router->start(UDPConfig{}).ok());
   AircraftCodec aircraft(kAircraft, kStation, cipher());
   Transport t(std::make_shared<ZEPacketEncryptor>(cipher()), nullptr, kStation, kAircraft, *router, clock);
