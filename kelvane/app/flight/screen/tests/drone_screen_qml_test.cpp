@@ -26,15 +26,15 @@
 #include "testkit/station/flight_station.h"
 #include "kelvane/manual_controls/keyboard_control_service.h"
 #include "kelvane/map_view/map_canvas.h"
-#include "kelvane/app/map/map_state/map_area/map_view_state.h"
-#include "kelvane/app/providers/network_interfaces_provider.h"
+#include "kelvane/app/map/map_area/map_view_state.h"
+#include "kelvane/providers/network_interfaces_provider.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
 #include "kelvane/map_view/raster_tile_layer.h"
 #include "vestrel/src/utils/mercator.h"
 #include "kelvane/terrain/terrain_cache_service.h"
 #include "kelvane/terrain/terrain_sector_db_service.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
-#include "kelvane/app/flight/aircraft_state/vehicle_position_data.h"
+#include "kelvane/app/aircraft_state/vehicle_position_data.h"
 #include "zelkora/types/manet/vehicle_position_gen.h"
 
 using namespace smtest;
@@ -76,7 +76,7 @@ TEST_F(DroneScreenOverTheStation, OpensOnTheVideoWithTheMapInsetShowingTilesAndS
   ASSERT_NE(findByName(screen, "videoView"), nullptr);
   mapview::MapTileLayer* insetTiles = tilesOf("insetMap");
   ASSERT_NE(insetTiles, nullptr);
-  ASSERT_TRUE(spinUntil([&] { return insetTiles->visibleSettled(); }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return insetTiles->visibleSettled() && insetTiles->loadedVisibleTiles() > 0; }, 10000));
   // The tiles fade in on the station's clock.
   QImage shot;
   EXPECT_TRUE(fs.advanceUntil([&] { return isTile((shot = window->window()->grabWindow()).pixel(136, 700)); }));
@@ -88,7 +88,7 @@ TEST_F(DroneScreenOverTheStation, OpensOnTheVideoWithTheMapInsetShowingTilesAndS
   ASSERT_NE(findByName(screen, "mainMap"), nullptr);
   mapview::MapTileLayer* mainTiles = tilesOf("mainMap");
   ASSERT_NE(mainTiles, nullptr);
-  ASSERT_TRUE(spinUntil([&] { return mainTiles->visibleSettled(); }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return mainTiles->visibleSettled() && mainTiles->loadedVisibleTiles() > 0; }, 10000));
   EXPECT_TRUE(fs.advanceUntil([&] { return isTile((shot = window->window()->grabWindow()).pixel(640, 400)); }));
   EXPECT_FALSE(isTile(shot.pixel(136, 700)));  // the video is the inset now
   EXPECT_TRUE(itemVisible(screen, "terrainToggle"));

@@ -112,7 +112,10 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
   // clock: whether done() holds once they have.
   bool afterTilesFadeIn(const char* map, const std::function<bool()>& done) {
     auto* tiles = qobject_cast<mapview::MapTileLayer*>(findByName(fs.item(map), "baseTileLayer"));
-    return tiles && spinUntil([&] { return tiles->visibleSettled(); }, 10000) && fs.advanceUntil(done, Millis(1000));
+    // Settled with none loaded is a map not yet laid out (nothing visible): its tiles are
+    // still to be asked for, in real time, before the fade runs on the fake clock.
+    return tiles && spinUntil([&] { return tiles->visibleSettled() && tiles->loadedVisibleTiles() > 0; }, 10000) &&
+           fs.advanceUntil(done, Millis(1000));
   }
   void openOnly(std::optional<FlightScreen::Panel> panel) {
     FlightScreen& flight = fs.flight();
