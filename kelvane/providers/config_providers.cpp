@@ -1,1 +1,1 @@
-#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/providers/config_providers.h"

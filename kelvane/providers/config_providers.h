@@ -20,8 +20,8 @@
 
 #include <QMetaType>
 
-#include "kelvane/app/providers/settings_notifiers.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/settings_notifiers.h"
+#include "kelvane/providers/state_holder.h"
 
 class AppConfigNotifierProvider : public NotifierHolder<AppConfigNotifier> {
   Q_OBJECT

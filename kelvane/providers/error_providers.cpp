@@ -1,4 +1,4 @@
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 
 #include "common/logger/logger.h"
 

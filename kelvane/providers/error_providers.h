@@ -22,7 +22,7 @@
 
 #include "common/async/stream.h"
 #include "common/errors/error_types.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "common/time/monotonic_clock.h"
 
 enum class UserReportKind {

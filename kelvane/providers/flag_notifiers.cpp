@@ -1,1 +1,1 @@
-#include "kelvane/app/providers/flag_notifiers.h"
+#include "kelvane/providers/flag_notifiers.h"

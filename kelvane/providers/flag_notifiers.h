@@ -6,7 +6,7 @@
 //   gotoModeActiveProvider          GotoModeNotifier: a map tap sends the aircraft there
 //   allTelemetryPanelOpenProvider   AllTelemetryPanelNotifier
 
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
 class FlagNotifier : public StateNotifier<bool> {
  public:

@@ -1,4 +1,4 @@
-#include "kelvane/app/providers/log_providers.h"
+#include "kelvane/providers/log_providers.h"
 
 UlgLogServiceProvider::UlgLogServiceProvider(Holder<AppConfig>& config, ActiveAircraftHolder& aircraft,
                                              UlgLogServiceFactory factory, QObject* parent)

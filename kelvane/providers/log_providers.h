@@ -34,7 +34,7 @@
 #include "common/async/stream.h"
 #include "kelvane/storage/entities/app_config.h"
 #include "common/message/message_info.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "kelvane/ulg/ulg_log_service.h"
 
 // The active aircraft's incoming data messages and the messages sent to it; both null

@@ -1,4 +1,4 @@
-#include "kelvane/app/providers/network_interfaces_provider.h"
+#include "kelvane/providers/network_interfaces_provider.h"
 
 #include <QAbstractSocket>
 #include <QNetworkAddressEntry>

@@ -18,7 +18,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "common/time/monotonic_clock.h"
 
 // Every address of every interface in the platform's order, or none when listing failed.

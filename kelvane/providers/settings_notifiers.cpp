@@ -1,4 +1,4 @@
-#include "kelvane/app/providers/settings_notifiers.h"
+#include "kelvane/providers/settings_notifiers.h"
 
 #include <utility>
 

@@ -34,11 +34,11 @@
 #include "kelvane/storage/entities/app_config.h"
 #include "kelvane/storage/entities/controls_mapping.h"
 #include "kelvane/storage/entities/flight_rules.h"
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "kelvane/storage/services/app_config_db_service.h"
 #include "kelvane/storage/services/controls_mapping_db_service.h"
 #include "kelvane/storage/services/flight_rules_db_service.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
 // The turns of a notifier's operations: each waits until the one before it has ended.
 class OperationTurns {

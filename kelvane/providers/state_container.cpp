@@ -1,4 +1,4 @@
-#include "kelvane/app/providers/state_container.h"
+#include "kelvane/providers/state_container.h"
 
 #include <stdexcept>
 

@@ -34,11 +34,11 @@
 
 #include <QObject>
 
-#include "kelvane/app/providers/config_providers.h"
-#include "kelvane/app/providers/error_providers.h"
-#include "kelvane/app/providers/flag_notifiers.h"
-#include "kelvane/app/providers/log_providers.h"
-#include "kelvane/app/providers/network_interfaces_provider.h"
+#include "kelvane/providers/config_providers.h"
+#include "kelvane/providers/error_providers.h"
+#include "kelvane/providers/flag_notifiers.h"
+#include "kelvane/providers/log_providers.h"
+#include "kelvane/providers/network_interfaces_provider.h"
 #include "kelvane/storage/services/app_config_db_service.h"
 #include "kelvane/storage/services/controls_mapping_db_service.h"
 #include "kelvane/storage/services/flight_rules_db_service.h"

@@ -1,3 +1,3 @@
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
 StateHolder::~StateHolder() = default;

@@ -67,7 +67,7 @@
 #include "kelvane/storage/services/flight_db_service.h"
 #include "kelvane/storage/services/flight_rules_db_service.h"
 #include "kelvane/storage/services/goto_target_db_service.h"
-#include "kelvane/app/providers/state_container.h"
+#include "kelvane/providers/state_container.h"
 #include "kelvane/terrain/terrain_cache_service.h"
 #include "kelvane/terrain/terrain_sector_db_service.h"
 #include "kelvane/video_gate/video_controllers/player_video_controller.h"

@@ -4,7 +4,7 @@
 // folder's app.db. The folder outlives whatever the seed is installed into only when
 // the test destroys that first.
 
-#include "kelvane/app/providers/state_container.h"
+#include "kelvane/providers/state_container.h"
 #include "testkit/station/temp_app_folder.h"
 
 struct TempSettings {

@@ -1,4 +1,4 @@
-#include "kelvane/app/flight/aircraft_state/aircraft_state.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
 
 #include <stdexcept>
 

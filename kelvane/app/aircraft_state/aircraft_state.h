@@ -20,9 +20,9 @@
 
 #include <QObject>
 
-#include "kelvane/app/flight/aircraft_state/aircraft_stream_providers.h"
-#include "kelvane/app/flight/aircraft_state/telemetry_quality.h"
-#include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
+#include "kelvane/app/aircraft_state/telemetry_quality.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 struct AircraftStateInputs {
   ValueNotifier<DroneManagerPtr>* activeDroneManager = nullptr;

@@ -1,4 +1,4 @@
-#include "kelvane/app/flight/aircraft_state/aircraft_stream_providers.h"
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
 
 void ActiveAircraftBinding::follow(ActiveDroneManagerHolder& active, Bind bind) {
   auto live = [](const DroneManagerPtr& manager) { return manager && !manager->disposed() ? manager : nullptr; };

@@ -25,7 +25,7 @@
 #include "kelvane/drone_manager/drone_manager.h"
 #include "varsk_transport/records/entities.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "common/time/monotonic_clock.h"
 #include "kelvane/video_gate/video_stream_stats.h"
 

@@ -1,4 +1,4 @@
-#include "kelvane/app/flight/aircraft_state/telemetry_quality.h"
+#include "kelvane/app/aircraft_state/telemetry_quality.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 
 #include "varsk_transport/records/entities.h"
 #include "proto/zelkora/proto/manet/proto_gen.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
 struct TelemetryQualityStats {
   std::optional<double> fromDroneQuality;  // percent, 0..100

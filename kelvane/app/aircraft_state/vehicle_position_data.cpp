@@ -1,4 +1,4 @@
-#include "kelvane/app/flight/aircraft_state/vehicle_position_data.h"
+#include "kelvane/app/aircraft_state/vehicle_position_data.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 VehiclePositionDataProvider::VehiclePositionDataProvider(Holder<AsyncValue<VehiclePosition>>& positions,
                                                          QObject* parent)

@@ -13,12 +13,12 @@
 
 #include <QDateTime>
 
-#include "kelvane/app/flight/aircraft_state/aircraft_stream_providers.h"
-#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
+#include "kelvane/providers/config_providers.h"
 #include "kelvane/storage/entities/flight.h"
-#include "kelvane/app/flight/aircraft_state/telemetry_quality.h"
-#include "kelvane/app/flight/aircraft_state/vehicle_position_data.h"
-#include "kelvane/app/flight/aircraft_state/warning_levels.h"
+#include "kelvane/app/aircraft_state/telemetry_quality.h"
+#include "kelvane/app/aircraft_state/vehicle_position_data.h"
+#include "kelvane/app/aircraft_state/warning_levels.h"
 
 // A value computed from several holders. compute() runs whenever one of the watched
 // holders changes; watchers are told of a differing value only (onDifference, which

@@ -1,4 +1,4 @@
-#include "kelvane/app/flight/aircraft_state/warning_levels.h"
+#include "kelvane/app/aircraft_state/warning_levels.h"
 
 #include <algorithm>
 #include <cstdio>

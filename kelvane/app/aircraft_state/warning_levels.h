@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "proto/zelkora/proto/manet/proto_gen.h"
-#include "kelvane/app/flight/aircraft_state/telemetry_quality.h"
-#include "kelvane/app/flight/aircraft_state/vehicle_position_data.h"
+#include "kelvane/app/aircraft_state/telemetry_quality.h"
+#include "kelvane/app/aircraft_state/vehicle_position_data.h"
 
 enum class WarnLevel { none, low, mid, max };
 

@@ -27,9 +27,9 @@
 
 #include "common/async/lifetime.h"
 #include "common/async/completer.h"
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "kelvane/app/maintenance/maintenance_aircraft.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
 // One button of the page: its section, its label and what it sends.
 struct CalibrationButton {

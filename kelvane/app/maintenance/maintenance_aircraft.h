@@ -15,7 +15,7 @@
 
 #include "common/async/completer.h"
 #include "kelvane/drone_manager/drone_manager.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "zelkora/types/manet/camera_command_gen.h"
 #include "zelkora/types/manet/parameter_value_gen.h"
 #include "zelkora/types/manet/sensor_type_gen.h"

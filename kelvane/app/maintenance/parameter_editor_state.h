@@ -38,7 +38,7 @@
 #include "common/async/completer.h"
 #include "kelvane/app/maintenance/maintenance_aircraft.h"
 #include "kelvane/app/maintenance/parameter_values.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "common/time/monotonic_clock.h"
 
 // How a row is marked, first match wins: highlighted (just reset), edited, dimmed

@@ -26,9 +26,9 @@
 
 #include "common/async/completer.h"
 #include "kelvane/app/settings/config_form.h"
-#include "kelvane/app/providers/config_providers.h"
-#include "kelvane/app/providers/error_providers.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/config_providers.h"
+#include "kelvane/providers/error_providers.h"
+#include "kelvane/providers/state_holder.h"
 
 class ConfigEditorState : public QObject {
   Q_OBJECT

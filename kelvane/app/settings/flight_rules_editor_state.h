@@ -18,8 +18,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "common/async/completer.h"
-#include "kelvane/app/providers/config_providers.h"
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/config_providers.h"
+#include "kelvane/providers/error_providers.h"
 
 class FlightRulesEditorState : public QObject {
   Q_OBJECT

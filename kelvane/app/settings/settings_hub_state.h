@@ -22,9 +22,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "common/async/completer.h"
-#include "kelvane/app/providers/config_providers.h"
-#include "kelvane/app/providers/error_providers.h"
-#include "kelvane/app/providers/flag_notifiers.h"
+#include "kelvane/providers/config_providers.h"
+#include "kelvane/providers/error_providers.h"
+#include "kelvane/providers/flag_notifiers.h"
 #include "common/time/monotonic_clock.h"
 
 class SettingsHubState : public QObject {

@@ -20,7 +20,7 @@
 #include "kelvane/app/settings/flight_rules_editor_state.h"
 #include "kelvane/app/settings/log_viewer_state.h"
 #include "kelvane/app/settings/settings_hub_state.h"
-#include "kelvane/app/providers/state_container.h"
+#include "kelvane/providers/state_container.h"
 
 class SettingsScreens : public QObject {
   Q_OBJECT

@@ -18,8 +18,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "kelvane/app/providers/config_providers.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/config_providers.h"
+#include "kelvane/providers/state_holder.h"
 
 class QQmlEngine;
 class QTranslator;

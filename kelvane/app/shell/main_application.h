@@ -26,7 +26,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/settings/controls_mapping/controls_mapping_screen.h"
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "kelvane/app/flight/screen/flight_screen.h"
 #include "common/errors/result.h"
 #include "kelvane/app/shell/exit_controller.h"
@@ -34,7 +34,7 @@
 #include "kelvane/app/shell/maintenance_screens.h"
 #include "kelvane/app/shell/navigator.h"
 #include "kelvane/app/settings/settings_screens.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "common/time/monotonic_clock.h"
 #include "kelvane/app/shell/user_report_listener.h"
 

@@ -31,7 +31,7 @@
 #include "kelvane/app/maintenance/pairing/pairing_state.h"
 #include "kelvane/app/maintenance/pairing/registration_page_state.h"
 #include "kelvane/app/station/shell_services.h"
-#include "kelvane/app/providers/state_container.h"
+#include "kelvane/providers/state_container.h"
 #include "kelvane/app/maintenance/pairing/ulg_page_state.h"
 
 class MaintenancePageState;

@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "kelvane/app/shell/route_table.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
 class Navigator : public QObject {
   Q_OBJECT

@@ -20,8 +20,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "kelvane/app/providers/error_providers.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/error_providers.h"
+#include "kelvane/providers/state_holder.h"
 
 // The input method's key among the input context plugins.
 inline constexpr char kOnscreenKeyboardInputMethod[] = "qtvirtualkeyboard";

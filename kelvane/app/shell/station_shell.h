@@ -23,7 +23,7 @@
 #include "kelvane/app/shell/main_application.h"
 #include "kelvane/app/station/shell_services.h"
 #include "kelvane/app/shell/startup_error.h"
-#include "kelvane/app/providers/state_container.h"
+#include "kelvane/providers/state_container.h"
 
 struct StationShellOptions {
   ShellLocalization::SystemLanguages systemLanguages;  // empty: the operating system's

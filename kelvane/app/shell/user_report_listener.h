@@ -12,7 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QString>
 
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "common/time/monotonic_clock.h"
 
 class UserReportListener : public QObject {

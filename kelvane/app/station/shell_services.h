@@ -8,21 +8,12 @@
 
 #include "common/async/completer.h"
 #include "common/errors/result.h"
+#include "kelvane/app/flight/screen/flight_sources.h"
 #include "kelvane/app/maintenance/maintenance_aircraft.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
-class AircraftState;
-class CameraControlActor;
-class CameraTargetService;
-class GeoFenceSyncService;
-class KeyboardControlService;
-class ManualControlActor;
-class MapTileCacheService;
 class PairingState;
-class PlayerVideoController;
-class TerrainCacheService;
 class StateContainer;
-struct MapState;
 
 // The aircraft-side holders the maintenance pages read; each must outlive every page
 // state made from it.
@@ -30,24 +21,6 @@ struct MaintenanceSources {
   ActiveMaintenanceAircraft* activeAircraft = nullptr;
   Holder<std::optional<std::string>>* totalStatusText = nullptr;
   PairingState* pairing = nullptr;
-};
-
-// What the main flight screen reads of the running station; each must outlive the
-// screen's state made from it (null: the screen shows that part empty).
-struct FlightSources {
-  AircraftState* aircraft = nullptr;
-  PairingState* pairing = nullptr;
-  MapState* map = nullptr;
-  KeyboardControlService* keyboard = nullptr;
-  PlayerVideoController* video = nullptr;
-  MapTileCacheService* mapTiles = nullptr;
-  // The flight controls: the sticks' and the camera's actors, tracking, the arm's fence upload.
-  ManualControlActor* manualControl = nullptr;
-  CameraControlActor* cameraControl = nullptr;
-  CameraTargetService* cameraTarget = nullptr;
-  GeoFenceSyncService* geoFenceSync = nullptr;
-  // Map panels: the terrain panel's download estimate.
-  TerrainCacheService* terrainCache = nullptr;
 };
 
 class ShellServices {

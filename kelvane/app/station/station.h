@@ -26,30 +26,18 @@
 
 #include <QObject>
 
-#include "kelvane/app/flight/aircraft_state/aircraft_state.h"
-#include "kelvane/app/map/map_state/geo_fence_state.h"
-#include "kelvane/terrain/map_tile_layer.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
+#include "kelvane/app/map/map_state/map_state.h"
 #include "kelvane/app/maintenance/pairing/pairing_state.h"
 #include "kelvane/service_manager/service_manager.h"
 #include "kelvane/app/station/shell_services.h"
-#include "kelvane/app/providers/state_container.h"
-#include "kelvane/app/map/map_state/terrain_providers.h"
+#include "kelvane/providers/state_container.h"
 
 struct StationOptions {
   // Clock::system() when none; the services and the holders share it.
   Clock* clock = nullptr;
   ServiceManagerOptions services;
   StateContainerOptions container;
-};
-
-// The map area's holders: geo-fence editing, the terrain panel and the base-map layer.
-struct MapState {
-  MapState(GeoFenceDbService& fences, TerrainCacheService& terrainCache, MapTileCacheService& mapTiles,
-           TerrainSectorDbService& sectors, UserReporter& reporter, Clock& clock)
-      : geoFences(fences, reporter, clock), terrain(terrainCache, mapTiles, sectors, reporter, clock) {}
-  GeoFenceProviders geoFences;
-  TerrainProviders terrain;
-  MapTileLayerNotifier mapTileLayerProvider;
 };
 
 class Station : public ShellServices {

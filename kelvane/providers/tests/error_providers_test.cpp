@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "testkit/src/fake_clock.h"
 #include "testkit/src/log_capture.h"
 

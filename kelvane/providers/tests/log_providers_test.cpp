@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/providers/config_providers.h"
 #include "testkit/src/fake_clock.h"
-#include "kelvane/app/providers/log_providers.h"
+#include "kelvane/providers/log_providers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "testkit/src/fake_clock.h"
-#include "kelvane/app/providers/network_interfaces_provider.h"
+#include "kelvane/providers/network_interfaces_provider.h"
 
 namespace {
 

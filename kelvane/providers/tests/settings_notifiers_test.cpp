@@ -7,7 +7,7 @@
 #include "testkit/src/fake_clock.h"
 #include "testkit/src/run_task.h"
 #include "testkit/station/temp_app_folder.h"
-#include "kelvane/app/providers/settings_notifiers.h"
+#include "kelvane/providers/settings_notifiers.h"
 
 namespace {
 

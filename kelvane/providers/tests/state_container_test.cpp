@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "testkit/src/fake_clock.h"
-#include "kelvane/app/providers/state_container.h"
+#include "kelvane/providers/state_container.h"
 #include "testkit/src/run_task.h"
 #include "testkit/station/temp_app_folder.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kelvane/app/providers/config_providers.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/config_providers.h"
+#include "kelvane/providers/state_holder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "kelvane/app/flight/aircraft_state/aircraft_state.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
 #include "kelvane/flight/flight_controller.h"
 #include "testkit/drone/drone_link_harness.h"
 

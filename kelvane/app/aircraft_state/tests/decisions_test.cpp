@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "kelvane/app/flight/aircraft_state/telemetry_quality.h"
-#include "kelvane/app/flight/aircraft_state/vehicle_position_data.h"
-#include "kelvane/app/flight/aircraft_state/warning_levels.h"
+#include "kelvane/app/aircraft_state/telemetry_quality.h"
+#include "kelvane/app/aircraft_state/vehicle_position_data.h"
+#include "kelvane/app/aircraft_state/warning_levels.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "testkit/src/fake_clock.h"
-#include "kelvane/app/flight/aircraft_state/telemetry_quality.h"
-#include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/telemetry_quality.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include <set>
 
-#include "kelvane/app/flight/aircraft_state/aircraft_stream_providers.h"
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
 #include "kelvane/manual_controls/camera_control_actor.h"
 #include "kelvane/manual_controls/camera_target_service.h"
-#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/providers/config_providers.h"
 #include "common/errors/error_types.h"
-#include "kelvane/app/providers/flag_notifiers.h"
+#include "kelvane/providers/flag_notifiers.h"
 #include "kelvane/geofence/geo_fence_sync_service.h"
 #include "kelvane/manual_controls/manual_control_actor.h"
-#include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 #include "kelvane/video_gate/video_controllers/player_video_controller.h"
 
 // Generated with the module's type registrations.

@@ -1,11 +1,11 @@
 #include "kelvane/app/flight/screen/flight_screen.h"
 
-#include "kelvane/app/flight/aircraft_state/aircraft_state.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
 #include "kelvane/manual_controls/keyboard_control_service.h"
-#include "kelvane/app/map/map_state/map_area/map_view_state.h"
-#include "kelvane/app/map/map_state/map_area/map_area_items.h"
+#include "kelvane/app/map/map_area/map_view_state.h"
+#include "kelvane/app/map/map_area/map_area_items.h"
 #include "kelvane/app/maintenance/pairing/pairing_state.h"
-#include "kelvane/app/station/station.h"
+#include "kelvane/app/map/map_state/map_state.h"
 #include "kelvane/video_gate/video_controllers/player_video_controller.h"
 
 // --- FlightKeyboard ----------------------------------------------------------------------------

@@ -30,10 +30,10 @@
 #include "kelvane/app/flight/controls/flight_controls.h"
 #include "kelvane/app/flight/telemetry/state/flight_readouts.h"
 #include "kelvane/app/flight/screen/flight_screen_rules.h"
-#include "kelvane/app/map/map_state/map_area/map_area.h"
+#include "kelvane/app/map/map_area/map_area.h"
 #include "kelvane/app/map/panels/map_panels.h"
-#include "kelvane/app/station/shell_services.h"
-#include "kelvane/app/providers/state_container.h"
+#include "kelvane/app/flight/screen/flight_sources.h"
+#include "kelvane/providers/state_container.h"
 
 class KeyboardControlService;
 class PlayerVideoController;

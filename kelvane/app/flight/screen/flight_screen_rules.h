@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
 // The banner along the top edge about the network interface; never both.
 enum class InterfaceBanner { none, selection, lost };

@@ -16,7 +16,7 @@
 
 #include "kelvane/storage/entities/registered_drone.h"
 #include "kelvane/storage/services/drone_storage_service.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
 // A node address as the pages show it: upper-case hexadecimal, no prefix, no leading
 // zeros ("0" for zero).

@@ -36,11 +36,11 @@
 #include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "kelvane/storage/entities/goto_target_record.h"
-#include "kelvane/app/providers/error_providers.h"
-#include "kelvane/app/providers/flag_notifiers.h"
+#include "kelvane/providers/error_providers.h"
+#include "kelvane/providers/flag_notifiers.h"
 #include "kelvane/goto_service/goto_service.h"
 #include "geo/src/lat_lng.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
 
 class GotoServiceProvider : public ValueHolder<GotoService*> {

@@ -24,9 +24,9 @@
 
 #include "common/async/lifetime.h"
 #include "common/async/completer.h"
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "common/errors/result.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "kelvane/ulg/ulg_log_service.h"
 
 using LogExportState = AsyncValue<std::optional<QString>>;

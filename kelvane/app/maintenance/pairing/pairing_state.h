@@ -35,7 +35,7 @@
 #include "kelvane/app/maintenance/pairing/goto_providers.h"
 #include "kelvane/app/maintenance/pairing/log_export.h"
 #include "kelvane/app/maintenance/pairing/registration_page_state.h"
-#include "kelvane/app/providers/state_container.h"
+#include "kelvane/providers/state_container.h"
 #include "kelvane/app/maintenance/pairing/ulg_page_state.h"
 
 struct PairingStateInputs {

@@ -22,7 +22,7 @@
 
 #include "common/async/completer.h"
 #include "kelvane/app/maintenance/pairing/drone_providers.h"
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 
 struct PairingActions {
   std::function<Task<>()> startRegistration;

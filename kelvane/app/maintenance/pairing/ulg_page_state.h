@@ -27,7 +27,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "common/async/completer.h"
-#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/providers/config_providers.h"
 #include "kelvane/app/maintenance/pairing/log_export.h"
 #include "common/time/monotonic_clock.h"
 #include "kelvane/ulg/ulg_log_service.h"

@@ -1,4 +1,4 @@
-#include "kelvane/app/map/map_state/map_area/drone_marker_motion.h"
+#include "kelvane/app/map/map_area/drone_marker_motion.h"
 
 #include "geo/src/geo_geometry.h"
 

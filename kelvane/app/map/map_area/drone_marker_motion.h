@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "kelvane/app/map/map_state/map_area/map_overlays.h"
+#include "kelvane/app/map/map_area/map_overlays.h"
 #include "common/time/monotonic_clock.h"
 
 namespace maparea {

@@ -17,17 +17,17 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "common/time/monotonic_clock.h"
-#include "kelvane/app/flight/aircraft_state/aircraft_stream_providers.h"
-#include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 #include "kelvane/app/maintenance/pairing/goto_providers.h"
 #include "kelvane/app/map/map_state/geo_fence_state.h"
-#include "kelvane/app/map/map_state/map_area/map_area_inputs.h"
+#include "kelvane/app/map/map_area/map_area_inputs.h"
 #include "kelvane/app/map/map_state/terrain_sectors_notifier.h"
 #include "kelvane/app/map/map_state/terrain_selection_state.h"
 #include "kelvane/app/map/panels/fence_layer_source.h"
-#include "kelvane/app/providers/config_providers.h"
-#include "kelvane/app/providers/error_providers.h"
-#include "kelvane/app/providers/flag_notifiers.h"
+#include "kelvane/providers/config_providers.h"
+#include "kelvane/providers/error_providers.h"
+#include "kelvane/providers/flag_notifiers.h"
 
 namespace maparea {
 

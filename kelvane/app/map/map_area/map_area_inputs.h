@@ -11,7 +11,7 @@
 
 #include "kelvane/map_view/base_map_tile_source.h"
 #include "kelvane/terrain/map_tile_layer.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 
 namespace maparea {
 

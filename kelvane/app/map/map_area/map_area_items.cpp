@@ -1,11 +1,11 @@
-#include "kelvane/app/map/map_state/map_area/map_area_items.h"
+#include "kelvane/app/map/map_area/map_area_items.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "kelvane/app/map/map_state/map_area/map_area_inputs.h"
+#include "kelvane/app/map/map_area/map_area_inputs.h"
 #include "kelvane/app/map/panels/map_panels.h"
-#include "kelvane/app/map/map_state/map_area/map_view_state.h"
+#include "kelvane/app/map/map_area/map_view_state.h"
 
 // Generated with the module's type registrations.
 void qml_register_types_Kelvane_Map();

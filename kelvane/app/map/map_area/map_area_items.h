@@ -68,7 +68,7 @@ class GeoFenceHandleLayer : public mapview::MapMarkerLayer {
 
 }  // namespace maparea
 
-#include "kelvane/app/map/map_state/map_area/map_overlays.h"
+#include "kelvane/app/map/map_area/map_overlays.h"
 
 namespace maparea {
 

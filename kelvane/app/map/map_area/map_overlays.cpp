@@ -1,4 +1,4 @@
-#include "kelvane/app/map/map_state/map_area/map_overlays.h"
+#include "kelvane/app/map/map_area/map_overlays.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kelvane/app/map/map_state/map_area/map_view_rules.h"
+#include "kelvane/app/map/map_area/map_view_rules.h"
 
 #include <algorithm>
 #include <limits>

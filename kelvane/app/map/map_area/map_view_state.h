@@ -30,11 +30,11 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-#include "kelvane/app/map/map_state/map_area/drone_marker_motion.h"
-#include "kelvane/app/map/map_state/map_area/map_area.h"
+#include "kelvane/app/map/map_area/drone_marker_motion.h"
+#include "kelvane/app/map/map_area/map_area.h"
 #include "kelvane/map_view/map_canvas.h"
 #include "kelvane/map_view/map_layers.h"
-#include "kelvane/app/map/map_state/map_area/map_view_rules.h"
+#include "kelvane/app/map/map_area/map_view_rules.h"
 #include "kelvane/map_view/raster_tile_layer.h"
 
 namespace maparea {

@@ -1,5 +1,5 @@
 // MapViewState: the map's taps and the handles' drags.
-#include "kelvane/app/map/map_state/map_area/map_view_state.h"
+#include "kelvane/app/map/map_area/map_view_state.h"
 
 namespace maparea {
 

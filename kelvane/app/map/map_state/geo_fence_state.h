@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "common/async/completer.h"
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "kelvane/geofence/geo_fence.h"
 #include "kelvane/geofence/geo_fence_db_service.h"
 #include "geo/src/lat_lng.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "common/time/monotonic_clock.h"
 
 enum class GeoFenceDrawingMode {

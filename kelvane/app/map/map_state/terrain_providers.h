@@ -3,7 +3,7 @@
 // and the four interaction holders. Made once the three terrain services exist (the
 // container makes it on first use); the sector list starts loading when made.
 
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "kelvane/app/map/map_state/terrain_sectors_notifier.h"
 #include "kelvane/app/map/map_state/terrain_selection_state.h"
 #include "common/time/monotonic_clock.h"

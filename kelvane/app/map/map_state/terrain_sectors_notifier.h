@@ -30,10 +30,10 @@
 #include <QString>
 
 #include "common/async/completer.h"
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "kelvane/terrain/map_tile_cache_service.h"
 #include "kelvane/terrain/models/terrain_sector.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "kelvane/terrain/terrain_cache_service.h"
 #include "kelvane/terrain/terrain_sector_db_service.h"
 #include "kelvane/terrain/terrain_types.h"

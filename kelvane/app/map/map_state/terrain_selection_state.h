@@ -15,7 +15,7 @@
 
 #include "kelvane/terrain/models/terrain_sector.h"
 #include "geo/src/lat_lng.h"
-#include "kelvane/app/providers/state_holder.h"
+#include "kelvane/providers/state_holder.h"
 #include "kelvane/terrain/terrain_types.h"
 
 // The two corners the pilot has marked; immutable. The empty selection has neither.

@@ -3,11 +3,11 @@
 // null (shell tests, or before the services started); the holders outlive the panels'
 // objects or are dropped by their release().
 
-#include "kelvane/app/flight/aircraft_state/aircraft_stream_providers.h"
-#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
+#include "kelvane/providers/config_providers.h"
 #include "kelvane/app/map/map_state/geo_fence_state.h"
 #include "kelvane/app/map/map_state/terrain_providers.h"
-#include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 class MapTileCacheService;
 class TerrainCacheService;

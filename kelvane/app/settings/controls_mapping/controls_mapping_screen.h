@@ -25,7 +25,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/settings/controls_mapping/controls_mapping_state.h"
-#include "kelvane/app/providers/state_container.h"
+#include "kelvane/providers/state_container.h"
 
 // The services the page's waits read; each may be null.
 struct ControlsMappingSources {

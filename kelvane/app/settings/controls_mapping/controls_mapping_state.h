@@ -41,7 +41,7 @@
 
 #include "common/async/completer.h"
 #include "common/async/stream.h"
-#include "kelvane/app/providers/config_providers.h"
+#include "kelvane/providers/config_providers.h"
 #include "kelvane/manual_controls/gamepad_events_service.h"
 #include "kelvane/manual_controls/key_event.h"
 #include "common/time/monotonic_clock.h"

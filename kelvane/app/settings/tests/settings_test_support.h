@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "kelvane/app/providers/config_providers.h"
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/config_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
 #include "testkit/src/run_task.h"

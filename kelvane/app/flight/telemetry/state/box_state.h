@@ -13,7 +13,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 // What the box reads; absent fields are none.
 struct TelemetryBoxFields {

@@ -5,7 +5,7 @@
 #include <QPainterPath>
 
 #include "geo/src/geo_geometry.h"
-#include "kelvane/app/flight/aircraft_state/warning_levels.h"
+#include "kelvane/app/aircraft_state/warning_levels.h"
 
 void CompassController::addMarker(compass::Marker marker) {
   beginResetModel();

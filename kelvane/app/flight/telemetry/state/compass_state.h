@@ -13,7 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/flight/telemetry/rules/compass_rules.h"
-#include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 // A change-notifying list of markers, empty at creation; each change resets the model
 // and emits changed().

@@ -1,6 +1,6 @@
 #include "kelvane/app/flight/telemetry/state/flight_readouts.h"
 
-#include "kelvane/app/flight/aircraft_state/aircraft_state.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
 
 void qml_register_types_Kelvane_Telemetry();
 

@@ -11,7 +11,7 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
-#include "kelvane/app/flight/aircraft_state/vehicle_state_providers.h"
+#include "kelvane/app/aircraft_state/vehicle_state_providers.h"
 
 // The notification to peek at when the list goes from previous to next: the last one of
 // next whose id was not in previous; none while expanded or when next is empty.

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "kelvane/app/flight/aircraft_state/aircraft_stream_providers.h"
-#include "kelvane/app/flight/aircraft_state/telemetry_quality.h"
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
+#include "kelvane/app/aircraft_state/telemetry_quality.h"
 
 namespace panel {
 

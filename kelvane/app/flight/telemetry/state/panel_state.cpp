@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "common/logger/logger.h"
-#include "kelvane/app/flight/aircraft_state/warning_levels.h"
+#include "kelvane/app/aircraft_state/warning_levels.h"
 
 namespace {
 constexpr const char* kContext = "TelemetryPanel";

@@ -18,7 +18,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include "kelvane/app/flight/aircraft_state/aircraft_state.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
 #include "kelvane/app/flight/telemetry/state/panel_rows.h"
 
 class TelemetrySection : public QAbstractListModel {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/async/completer.h"
-#include "kelvane/app/providers/error_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "testkit/src/fake_clock.h"
 
 class ReportsTest : public ::testing::Test {

@@ -2,7 +2,7 @@
 // inset), restarts from where the arrow is, ignored repeats and turns in place.
 #include <gtest/gtest.h>
 
-#include "kelvane/app/map/map_state/map_area/drone_marker_motion.h"
+#include "kelvane/app/map/map_area/drone_marker_motion.h"
 #include "testkit/src/fake_clock.h"
 
 using namespace maparea;

@@ -3,8 +3,8 @@
 // distances.
 #include <gtest/gtest.h>
 
-#include "kelvane/app/map/map_state/map_area/map_overlays.h"
-#include "kelvane/app/map/map_state/map_area/map_view_rules.h"
+#include "kelvane/app/map/map_area/map_overlays.h"
+#include "kelvane/app/map/map_area/map_view_rules.h"
 
 using namespace maparea;
 

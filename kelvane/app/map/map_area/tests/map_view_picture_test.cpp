@@ -18,8 +18,8 @@
 #include <QStyleHints>
 #include "testkit/http/local_http_server.h"
 #include "testkit/http/tile_png.h"
-#include "kelvane/app/map/map_state/map_area/map_area_items.h"
-#include "kelvane/app/map/map_state/map_area/map_view_state.h"
+#include "kelvane/app/map/map_area/map_area_items.h"
+#include "kelvane/app/map/map_area/map_view_state.h"
 #include "testkit/station/qml_warning_trap.h"
 
 using namespace maparea;
