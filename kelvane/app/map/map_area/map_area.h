@@ -10,7 +10,8 @@
 //  - release() drops every input at once (they read as null from then on) and tells the
 //    maps through inputsReleased(); it is called before the holders go. The clock stays:
 //    it must outlive this object.
-//  - The maps' marker motion, held taps and tile fades run on this clock.
+//  - The maps' marker motion and held taps run on this clock (tile fades stay on the
+//    system clock).
 // Event loop only.
 
 #include <QObject>

@@ -49,7 +49,6 @@ void MapViewState::setArea(MapArea* area) {
 
 void MapViewState::applyClock() {
   if (_canvas) _canvas->setClock(clock());
-  if (_tileLayer) _tileLayer->setClock(clock());
 }
 
 void MapViewState::setInteractive(bool on) {

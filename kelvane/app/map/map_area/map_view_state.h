@@ -13,8 +13,9 @@
 //    and the gestures, never reset the camera.
 //  - Every input may be null: a null holder counts as "none / false". The area must outlive
 //    this object or release its holders first; once it has, the map reads none of them.
-//  - The arrow's steps, the canvas's held taps and the base map's fades run on the area's
-//    clock (the system clock while there is no area).
+//  - The arrow's steps and the canvas's held taps run on the area's clock (the system
+//    clock while there is no area). The base map's fades stay on the system clock: on a
+//    test's fake clock, tiles of the inset were left undrawn when the machine was busy.
 //  - The arrow's motion runs only while the map is in a window: a map taken out of its
 //    window (its loader let it go, at the start of the exit sequence) stops its step
 //    timer at once, before the holders it reads are released.

@@ -258,23 +258,6 @@ TEST_F(MapViewPicture, AfterTheAreasReleaseTheMapFollowsNoHolder) {
   EXPECT_NEAR(canvas->latitude(), 47.0, 1e-9);
 }
 
-// The map takes its area's clock: a loaded tile stays transparent however long the test
-// waits in real time, and is drawn whole once the area's clock has run its fade.
-TEST_F(MapViewPicture, TheBaseMapFadesInOnTheAreasClock) {
-  open(true, Millis(3600000));
-  EXPECT_EQ(settledShot().pixel(10, 10), mapview::kMapBackground);
-  QCoreApplication::processEvents();
-  clock.advance(Millis(1800000));
-  const QRgb half = window->grabWindow().pixel(10, 10);
-  EXPECT_NE(half, mapview::kMapBackground);
-  EXPECT_LT(qGreen(half), qGreen(mapview::kMapBackground));
-  QCoreApplication::processEvents();
-  clock.advance(Millis(1800000));
-  const QRgb whole = window->grabWindow().pixel(10, 10);
-  EXPECT_EQ(qGreen(whole), 10);  // the satellite tile's own colour
-  EXPECT_GT(qRed(whole), qGreen(whole));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
