@@ -64,11 +64,20 @@ TEST(ReplayRestartTest, ReplayedStatusesOfAnEarlierFlightDoNotArmTheAircraft) {
 }
 
 // The aircraft restarts and numbers from 1 again: after two seconds the station asks it,
-// it answers, and its statuses are followed from then on.
-TEST(ReplayRestartTest, RestartedAircraftIsFollowedOnceItAnswers) {
+// it answers, and its statuses are followed from then on. With its socket re-bound it
+// comes back from a new port, the old one dead: the probe reaches it there, and its answer
+// teaches the new path.
+class ReplayRestartPath : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReplayRestartPath, RestartedAircraftIsFollowedOnceItAnswers) {
+  const bool newPort = GetParam();
   StatusLink l;
   l.fly(l.h.aircraft, true, 3000);
   l.h.advance(Millis(13000));  // switched off; the window expires
+  if (newPort) {
+    l.h.aircraftPath = Endpoint{"10.0.0.2", 7002};
+    l.h.onlyToAircraftPath = true;
+  }
   AircraftCodec restarted(drone_test::kAircraft, drone_test::kStation, drone_test::testCipher());
   l.armed.clear();
   l.fly(restarted, false, 4000);
@@ -76,27 +85,14 @@ TEST(ReplayRestartTest, RestartedAircraftIsFollowedOnceItAnswers) {
   EXPECT_EQ(l.h.controller->peerStats().resets, 1);
   ASSERT_GE(l.armed.size(), 15u);
   EXPECT_EQ(l.armed, std::vector<bool>(l.armed.size(), false));
+  if (newPort) {
+    const auto& endpoints = l.h.controller->transport().endpoints();
+    EXPECT_NE(std::find(endpoints.begin(), endpoints.end(), l.h.aircraftPath), endpoints.end());
+  }
 }
 
-// The aircraft restarts with its socket re-bound: it comes back from a new port, and the
-// old one is dead. The probe reaches it there, its answer teaches the new path, and its
-// statuses are followed.
-TEST(ReplayRestartTest, RestartedAircraftOnANewPortIsFollowedOnceItAnswers) {
-  StatusLink l;
-  l.fly(l.h.aircraft, true, 3000);
-  l.h.advance(Millis(13000));
-  l.h.aircraftPath = Endpoint{"10.0.0.2", 7002};
-  l.h.onlyToAircraftPath = true;
-  AircraftCodec restarted(drone_test::kAircraft, drone_test::kStation, drone_test::testCipher());
-  l.armed.clear();
-  l.fly(restarted, false, 4000);
-  EXPECT_GE(l.probes, 1u);
-  EXPECT_EQ(l.h.controller->peerStats().resets, 1);
-  ASSERT_GE(l.armed.size(), 15u);
-  EXPECT_EQ(l.armed, std::vector<bool>(l.armed.size(), false));
-  const auto& endpoints = l.h.controller->transport().endpoints();
-  EXPECT_NE(std::find(endpoints.begin(), endpoints.end(), l.h.aircraftPath), endpoints.end());
-}
+INSTANTIATE_TEST_SUITE_P(Paths, ReplayRestartPath, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "onANewPort" : "onItsPort"); });
 
 // The aircraft is gone; a replayer on another path sends captured statuses and captured
 // answers to every request of the earlier flight. It gets the probes and nothing else,
