@@ -1,0 +1,299 @@
+// What the station window costs while an aircraft flies: the running station on the main
+// flight screen, with the video and then the map as the main view, its paired aircraft
+// sending its telemetry at its full rate (position and status 50 Hz, gimbal status 10 Hz,
+// the link counters once a second) and 30 frames a second of 1080p H.264 video. The
+// aircraft holds its place: its figures jitter in their last digits (a centimetre, a
+// thousandth of a degree, a millivolt), below what any read-out or the map shows, so a
+// frame should draw the video's new picture and little else.
+//
+// Each iteration is one second (the station's fake clock runs as fast as real time). The
+// counters: frames the window rendered per second, the GUI thread's CPU time and the
+// process's in per cent of one core, and the items whose scene-graph nodes were updated
+// per frame: "paints" (the item's content is made anew: updatePaintNode) and "moves" (its
+// place, size or transform). Where Qt Quick's private headers are installed the benchmark
+// also prints, per item (class and the nearest object name), its paints and moves per
+// frame; without them those counters are absent.
+//
+//   taskset -c 6 build/bench/window/busy_window_bench --benchmark_repetitions=3
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#ifdef KELVANE_BENCH_NODE_UPDATES
+#include <QtQuick/private/qquickitem_p.h>
+#include <QtQuick/private/qquickwindow_p.h>
+#endif
+
+#include "testkit/station/flight_station.h"
+#include "testkit/video/test_clip.h"
+#include "testkit/video/video_sender.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "zelkora/types/manet/gimbal_camera_status_gen.h"
+#include "zelkora/types/manet/telemetry_stats_gen.h"
+#include "zelkora/types/manet/vehicle_position_gen.h"
+#include "zelkora/types/manet/vehicle_status_gen.h"
+
+namespace {
+
+double cpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The items whose nodes the scene graph is about to update, read at each synchronisation
+// (the GUI thread waits then, whichever thread renders) from the window's dirty list.
+class NodeUpdates {
+ public:
+  struct Counts {
+    int paints = 0;
+    int moves = 0;
+  };
+  static constexpr bool kAvailable =
+#ifdef KELVANE_BENCH_NODE_UPDATES
+      true;
+#else
+      false;
+#endif
+
+  explicit NodeUpdates(QQuickWindow* window) {
+#ifdef KELVANE_BENCH_NODE_UPDATES
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [this, window] { collect(window); },
+                     Qt::DirectConnection);
+#else
+    (void)window;
+#endif
+  }
+  void clear() { _byItem.clear(); }
+  const std::map<QString, Counts>& byItem() const { return _byItem; }
+  Counts total() const {
+    Counts all;
+    for (const auto& [_, c] : _byItem) {
+      all.paints += c.paints;
+      all.moves += c.moves;
+    }
+    return all;
+  }
+
+ private:
+#ifdef KELVANE_BENCH_NODE_UPDATES
+  // "Class @ object name" of the item or its nearest named ancestor; QML types without
+  // their generated suffix.
+  static QString label(QQuickItem* item) {
+    QString type = QString::fromLatin1(item->metaObject()->className());
+    if (const qsizetype cut = type.indexOf(QLatin1String("_QML")); cut > 0) type.truncate(cut);
+    for (QQuickItem* named = item; named; named = named->parentItem())
+      if (!named->objectName().isEmpty()) return type + QLatin1String(" @ ") + named->objectName();
+    return type;
+  }
+  void collect(QQuickWindow* window) {
+    for (QQuickItem* item = QQuickWindowPrivate::get(window)->dirtyItemList; item;
+         item = QQuickItemPrivate::get(item)->nextDirtyItem) {
+      const quint32 dirty = QQuickItemPrivate::get(item)->dirtyAttributes;
+      const bool paints = (dirty & QQuickItemPrivate::ContentUpdateMask) && (item->flags() & QQuickItem::ItemHasContents);
+      const bool moves = dirty & (QQuickItemPrivate::TransformUpdateMask | QQuickItemPrivate::Size);
+      if (!paints && !moves) continue;
+      Counts& c = _byItem[label(item)];
+      c.paints += paints ? 1 : 0;
+      c.moves += moves ? 1 : 0;
+    }
+  }
+#endif
+  std::map<QString, Counts> _byItem;
+};
+
+// The aircraft's telemetry of step n (20 ms each) while it holds its place.
+VehiclePosition hoverPosition(int n) {
+  VehiclePosition p;
+  p.lat = 473977000 + n % 3 - 1;  // 1e-7 degree: about a centimetre
+  p.lon = 85456000 + (n / 3) % 3 - 1;
+  p.alt_el = 512000 + n % 7;  // millimetres
+  p.alt_gnd = 12340 + n % 5;
+  p.vel_ned = {n % 5, n % 3, -(n % 4)};  // millimetres per second
+  // Heading 45°, the attitude's last bit flickering.
+  p.att_q_ned = {30274, int16_t(n % 3 - 1), int16_t(n % 2), int16_t(12540 + n % 2)};
+  p.home_lla.lat = 473967000;
+  p.home_lla.lon = 85456000;
+  return p;
+}
+
+VehicleStatus hoverStatus(int n) {
+  VehicleStatus s;
+  s.bat_v = uint16_t(16420 + n % 13);
+  s.bat_c = int16_t(1230 + n % 4);
+  s.bat_v_min = 4050;
+  s.bat_temp = int16_t(3130 + n % 3);
+  s.bat_level = 76;
+  s.gnss_fix = GnssSolutionType::rtk_fix;
+  s.gnss_sats = 21;
+  s.gnss_pos_acc = uint16_t(16 + n % 3);
+  s.current_mode = 3;
+  s.autoland_delay = 255;
+  s.throttle = uint8_t(48 + n % 2);
+  s.motors_throttle = {uint8_t(47 + n % 2), 49, 48, uint8_t(50 - n % 2)};
+  return s;
+}
+
+struct BusyStation {
+  FlightStation fs;
+  std::unique_ptr<VideoSender> video;
+  std::unique_ptr<NodeUpdates> nodes;
+  std::atomic<int> frames{0};
+  bool started = false;
+  int step = 0;
+  size_t clipFrame = 0;
+  int64_t videoTimestampUs = 0;
+
+  BusyStation() {
+    if (!fs.start().ok() || testClip1080().empty()) return;
+    Result<Bytes> key = decodeHexStrict(FlightStation::kKeyHex);
+    if (!key.ok()) return;
+    auto cipher = AesGcmCipher::fromKey(key.value());
+    if (!cipher.ok()) return;
+    video = std::make_unique<VideoSender>(VideoFragmenter(FlightStation::kAircraft, 0, cipher.value(), 1200),
+                                          LinkFaults{}, uint16_t(fs.station->services().config().videoGatePort));
+    if (!video->bind()) return;
+    QQuickWindow* window = fs.window->window();
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++frames; }, Qt::DirectConnection);
+    nodes = std::make_unique<NodeUpdates>(window);
+    started = true;
+  }
+
+  void sendTelemetry() {
+    const int n = step++;
+    fs.peer->sendData(QuelmoProtocolMessage::of(VehiclePosition::messageId, hoverPosition(n)));
+    fs.peer->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, hoverStatus(n)));
+    if (n % 5 == 0) {
+      GimbalCameraStatus gimbal;
+      gimbal.zoom = 250;
+      fs.peer->sendData(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, gimbal));
+    }
+    if (n % 50 == 0) {
+      TelemetryStats stats;
+      stats.packets_received = uint16_t(n);
+      fs.peer->sendData(QuelmoProtocolMessage::of(TelemetryStats::messageId, stats));
+    }
+  }
+  void sendVideoFrame() {
+    const std::vector<EncodedFrame>& clip = testClip1080();
+    const EncodedFrame& f = clip[clipFrame];
+    // Looping back to the clip's first (key) frame, the stream goes on in time.
+    clipFrame = (clipFrame + 1) % clip.size();
+    video->sendFrame(VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(f.data, f.keyFrame, videoTimestampUs)),
+                     videoTimestampUs);
+    videoTimestampUs += 33'333;
+    video->forgetUnacknowledged();  // loopback loses nothing
+  }
+
+  // Real time with the fake clock alongside, the aircraft sending all the while.
+  void run(int ms) {
+    QEventLoop loop;
+    QTimer telemetry, frames30;
+    telemetry.setTimerType(Qt::PreciseTimer);
+    frames30.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&telemetry, &QTimer::timeout, &loop, [this] {
+      fs.h.clock.advance(Millis(20));
+      sendTelemetry();
+    });
+    QObject::connect(&frames30, &QTimer::timeout, &loop, [this] { sendVideoFrame(); });
+    telemetry.start(20);
+    frames30.start(33);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+};
+
+// Made at the first benchmark, destroyed before the application.
+std::unique_ptr<BusyStation> gStation;
+BusyStation& station() {
+  if (!gStation) gStation = std::make_unique<BusyStation>();
+  return *gStation;
+}
+
+void printItems(const char* view, const NodeUpdates& nodes, int frames) {
+  if (!NodeUpdates::kAvailable || frames <= 0) return;
+  std::vector<std::pair<QString, NodeUpdates::Counts>> rows(nodes.byItem().begin(), nodes.byItem().end());
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a.second.paints + a.second.moves > b.second.paints + b.second.moves;
+  });
+  std::printf("%s: per frame (%d frames)   paints   moves   item\n", view, frames);
+  for (const auto& [item, c] : rows) {
+    const double paints = double(c.paints) / frames, moves = double(c.moves) / frames;
+    if (paints < 0.01 && moves < 0.01) continue;
+    std::printf("%*s %8.2f %7.2f   %s\n", int(std::strlen(view)) + 27, "", paints, moves, qPrintable(item));
+  }
+}
+
+void measure(benchmark::State& state, const char* view) {
+  BusyStation& s = station();
+  s.run(2000);  // the first key frame decoded, the views settled
+  s.nodes->clear();
+  int frames = 0;
+  double gui = 0, cpu = 0, wall = 0;
+  for (auto _ : state) {
+    const int f0 = s.frames;
+    const double g0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    QElapsedTimer t;
+    t.start();
+    s.run(1000);
+    frames += s.frames - f0;
+    gui += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - g0;
+    cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
+    wall += double(t.nsecsElapsed()) * 1e-9;
+  }
+  state.counters["frames_per_s"] = frames / wall;
+  state.counters["gui_cpu_percent"] = 100.0 * gui / wall;
+  state.counters["cpu_percent"] = 100.0 * cpu / wall;
+  if (NodeUpdates::kAvailable && frames > 0) {
+    const NodeUpdates::Counts all = s.nodes->total();
+    state.counters["paints_per_frame"] = double(all.paints) / frames;
+    state.counters["moves_per_frame"] = double(all.moves) / frames;
+  }
+  printItems(view, *s.nodes, frames);
+}
+
+void tapInset(BusyStation& s) {
+  QQuickItem* inset = s.fs.item("inset");
+  if (!inset) return;
+  QTest::mouseClick(s.fs.window->window(), Qt::LeftButton, {},
+                    inset->mapToScene(QPointF(inset->width() / 2, inset->height() / 2)).toPoint());
+}
+
+void BM_BusyFlightScreenVideoMain(benchmark::State& state) {
+  if (!station().started) return state.SkipWithError("the station, its aircraft or the video clip did not start");
+  measure(state, "video main");
+}
+void BM_BusyFlightScreenMapMain(benchmark::State& state) {
+  if (!station().started) return state.SkipWithError("the station, its aircraft or the video clip did not start");
+  tapInset(station());
+  measure(state, "map main");
+  tapInset(station());
+}
+BENCHMARK(BM_BusyFlightScreenVideoMain)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BusyFlightScreenMapMain)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gStation.reset();
+  return 0;
+}
