@@ -373,26 +373,34 @@ void ArtificialHorizon::setPitchDeg(double deg) {
   if (deg == _pitchDeg) return;
   _pitchDeg = deg;
   emit attitudeChanged();
-  update();
+  redrawIfMoved();
 }
 
 void ArtificialHorizon::setRollDeg(double deg) {
   if (deg == _rollDeg) return;
   _rollDeg = deg;
   emit attitudeChanged();
+  redrawIfMoved();
+}
+
+void ArtificialHorizon::redrawIfMoved() {
+  if (fc::horizonMovePx(_drawnPitchDeg, _drawnRollDeg, _pitchDeg, _rollDeg) < fc::kHorizonMinimumMovePx) return;
+  _drawnPitchDeg = _pitchDeg;
+  _drawnRollDeg = _rollDeg;
   update();
 }
 
 void ArtificialHorizon::paint(QPainter* painter) {
+  ++_paints;
   painter->setRenderHint(QPainter::Antialiasing);
   const QPointF centre(width() / 2, height() / 2);
-  const double y = fc::horizonLineOffset(_pitchDeg);
+  const double y = fc::horizonLineOffset(_drawnPitchDeg);
   const double half = fc::kHorizonHalfLength;
   const double tick = fc::kHorizonTick;
 
   painter->save();
   painter->translate(centre);
-  painter->rotate(-_rollDeg);
+  painter->rotate(-_drawnRollDeg);
   painter->setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
   painter->drawLine(QPointF(-half, y), QPointF(half, y));
   painter->drawLine(QPointF(-half, y), QPointF(-half, y + tick));

@@ -12,7 +12,8 @@
 // or no aircraft is active. The double-click's time comes from the controls' clock.
 //
 // ArtificialHorizon paints the horizon line (2 px per degree of pitch, rotated by −roll)
-// and the orange centre crosshair in a 300 × 200 box centred on the item.
+// and the orange centre crosshair in a 300 × 200 box centred on the item; an attitude
+// change too small to move the line by a twentieth of a pixel is not repainted.
 //
 // JoystickArea feeds one StickControl (set `stick`) from the pointers that pressed on it:
 // the mouse and one touch point (each area takes its own, so both sticks move at once).
@@ -183,11 +184,22 @@ class ArtificialHorizon : public QQuickPaintedItem {
   void setPitchDeg(double deg);
   void setRollDeg(double deg);
   void paint(QPainter* painter) override;
+  // The attitude the horizon is drawn at, and how often it was painted.
+  double drawnPitchDeg() const { return _drawnPitchDeg; }
+  double drawnRollDeg() const { return _drawnRollDeg; }
+  int paints() const { return _paints; }
 
  signals:
   void attitudeChanged();
 
  private:
+  // Repaints at the present attitude when that moves the line by enough to see
+  // (kHorizonMinimumMovePx); else the horizon keeps the attitude it last drew.
+  void redrawIfMoved();
+
   double _pitchDeg = 0;
   double _rollDeg = 0;
+  double _drawnPitchDeg = 0;
+  double _drawnRollDeg = 0;
+  int _paints = 0;
 };

@@ -55,8 +55,10 @@ FlightControls::FlightControls(FlightControlsInputs inputs, QObject* parent)
       _in(inputs),
       _left(std::make_unique<StickControl>(StickControl::Axis::leftStick, inputs.manualControl)),
       _right(std::make_unique<StickControl>(StickControl::Axis::rightStick, inputs.manualControl)) {
+  _shown = shown();
+  _attitude = attitude();
   auto watch = [this](StateHolder* holder) {
-    if (holder) _watches.push_back(connect(holder, &StateHolder::changed, this, &FlightControls::changed));
+    if (holder) _watches.push_back(connect(holder, &StateHolder::changed, this, &FlightControls::refresh));
   };
   watch(_in.armed);
   watch(_in.vehicleStatus);
@@ -64,8 +66,22 @@ FlightControls::FlightControls(FlightControlsInputs inputs, QObject* parent)
   watch(_in.gimbalStatus);
   if (_in.positionData) {
     _watches.push_back(
-        connect(_in.positionData, &StateHolder::changed, this, &FlightControls::attitudeChanged));
+        connect(_in.positionData, &StateHolder::changed, this, &FlightControls::refreshAttitude));
   }
+}
+
+void FlightControls::refresh() {
+  Shown next = shown();
+  if (next == _shown) return;
+  _shown = std::move(next);
+  emit changed();
+}
+
+void FlightControls::refreshAttitude() {
+  const Attitude next = attitude();
+  if (next == _attitude) return;
+  _attitude = next;
+  emit attitudeChanged();
 }
 
 FlightControls::~FlightControls() { release(); }
@@ -81,6 +97,8 @@ void FlightControls::release() {
   for (auto& c : _watches) disconnect(c);
   _watches.clear();
   _in = FlightControlsInputs{.reporter = _in.reporter, .clock = _in.clock};
+  _shown = shown();
+  _attitude = attitude();
   emit changed();
   emit attitudeChanged();
 }
@@ -104,6 +122,7 @@ bool FlightControls::shows(FlightButton b) const {
 void FlightControls::setShowGoto(bool on) {
   if (on == _showGoto) return;
   _showGoto = on;
+  _shown = shown();
   emit changed();
 }
 

@@ -193,6 +193,24 @@ class FlightControls : public QObject {
   void attitudeChanged();
 
  private:
+  // What the properties above show; changed() and attitudeChanged() come only when it
+  // changes, not with every status or position message.
+  struct Shown {
+    std::vector<flightcontrols::FlightButton> buttons;
+    bool gotoActive = false;
+    CamMode camMode = CamMode::Day;
+    bool operator==(const Shown&) const = default;
+  };
+  struct Attitude {
+    double pitchDeg = 0;
+    double rollDeg = 0;
+    bool operator==(const Attitude&) const = default;
+  };
+  Shown shown() const { return {buttons(), gotoActive(), camMode()}; }
+  Attitude attitude() const { return {pitchDeg(), rollDeg()}; }
+  void refresh();
+  void refreshAttitude();
+
   bool shows(flightcontrols::FlightButton b) const;
   void report(const char* text);
   // One of the texts above in the station's language.
@@ -208,6 +226,8 @@ class FlightControls : public QObject {
   std::unique_ptr<StickControl> _left;
   std::unique_ptr<StickControl> _right;
   std::vector<QMetaObject::Connection> _watches;
+  Shown _shown;
+  Attitude _attitude;
 };
 
 // Registers the controls' QML types (Kelvane.FlightControls; idempotent).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <utility>
 
 namespace flightcontrols {
 
@@ -143,5 +145,22 @@ int lightModeNumber(CamMode mode) {
 }
 
 double horizonLineOffset(double pitchDeg) { return kHorizonPxPerDegree * pitchDeg; }
+
+double horizonMovePx(double fromPitchDeg, double fromRollDeg, double toPitchDeg, double toRollDeg) {
+  // The line's ends and the ticks' ends, each turned by -roll about the box's centre.
+  auto at = [](double x, double y, double rollDeg) {
+    const double a = -rollDeg * std::numbers::pi / 180;
+    return std::pair{x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)};
+  };
+  double farthest = 0;
+  for (const double x : {-kHorizonHalfLength, kHorizonHalfLength}) {
+    for (const double tick : {0.0, kHorizonTick}) {
+      const auto [x0, y0] = at(x, horizonLineOffset(fromPitchDeg) + tick, fromRollDeg);
+      const auto [x1, y1] = at(x, horizonLineOffset(toPitchDeg) + tick, toRollDeg);
+      farthest = std::max(farthest, std::hypot(x1 - x0, y1 - y0));
+    }
+  }
+  return farthest;
+}
 
 }  // namespace flightcontrols

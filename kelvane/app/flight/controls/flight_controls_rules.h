@@ -168,4 +168,12 @@ inline constexpr double kHorizonTick = 5;
 // moves it down.
 double horizonLineOffset(double pitchDeg);
 
+// An attitude change that moves no point of the line and its end ticks by this much is
+// not drawn: the picture keeps the attitude it last drew. The aircraft's attitude jitters
+// in its last digits with every position message.
+inline constexpr double kHorizonMinimumMovePx = 0.05;
+// How far the farthest-moving point of the line and its end ticks moves, in pixels, from
+// the horizon drawn at one attitude to the horizon drawn at another.
+double horizonMovePx(double fromPitchDeg, double fromRollDeg, double toPitchDeg, double toRollDeg);
+
 }  // namespace flightcontrols

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "kelvane/app/flight/controls/flight_controls_rules.h"
 
@@ -272,6 +273,28 @@ TEST(Horizon, TwoPixelsPerDegreeNoseUpMovesDown) {
   EXPECT_DOUBLE_EQ(horizonLineOffset(0), 0);
   EXPECT_DOUBLE_EQ(horizonLineOffset(10), 20);
   EXPECT_DOUBLE_EQ(horizonLineOffset(-7.5), -15);
+}
+
+// The farthest a point of the line or its end ticks moves: pitch moves every point by
+// 2 px a degree, roll turns the tick ends (50, 5) from the centre the farthest.
+TEST(Horizon, MoveIsTheFarthestPointsAndTinyChangesStayUnderTheRepaintLimit) {
+  struct Case {
+    double pitch0, roll0, pitch1, roll1, px;
+  };
+  const double tickEnd = std::hypot(kHorizonHalfLength, kHorizonTick);
+  for (const Case& c : std::vector<Case>{{0, 0, 0, 0, 0},
+                                         {0, 0, 1, 0, 2},
+                                         {10, 0, 7.5, 0, 5},
+                                         {0, 0, 0, 1, 2 * tickEnd * std::sin(0.5 * M_PI / 180)},
+                                         {0, 0, 0, -1, 2 * tickEnd * std::sin(0.5 * M_PI / 180)},
+                                         {0, 30, 0, 30, 0}}) {
+    EXPECT_NEAR(horizonMovePx(c.pitch0, c.roll0, c.pitch1, c.roll1), c.px, 1e-9)
+        << c.pitch0 << " " << c.roll0 << " -> " << c.pitch1 << " " << c.roll1;
+  }
+  // The attitude's last bit (1/32768 of the quaternion, about 0.0035 degrees) is far
+  // below the limit; a twentieth of a degree of pitch is not.
+  EXPECT_LT(horizonMovePx(0, 0, 0.0035, 0.0035), kHorizonMinimumMovePx / 4);
+  EXPECT_GE(horizonMovePx(0, 0, 0.05, 0), kHorizonMinimumMovePx);
 }
 
 }  // namespace

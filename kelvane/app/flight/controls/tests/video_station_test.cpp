@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QVideoSink>
 #include <QWheelEvent>
@@ -20,7 +21,9 @@ extern "C" {
 #include "varsk_transport/src/aes_cipher.h"
 #include "kelvane/manual_controls/camera_control_actor.h"
 #include "kelvane/app/flight/controls/tests/controls_station_fixture.h"
+#include "kelvane/app/flight/controls/control_items.h"
 #include "kelvane/app/flight/controls/video_frame_picture.h"
+#include "kelvane/app/aircraft_state/aircraft_state.h"
 #include "zelkora/types/manet/gimbal_camera_status_gen.h"
 #include "testkit/video/test_clip.h"
 #include "testkit/video/video_sender.h"
@@ -170,6 +173,75 @@ TEST_F(VideoOnTheStation, TheHorizonMovesTwoPixelsPerDegreeOfPitch) {
   const QRgb cross = fs.grab().pixel(628, 400);
   EXPECT_GT(qRed(cross), 200);
   EXPECT_LT(qBlue(cross), 60);
+}
+
+// The aircraft's position and status come many times a second, their last digits
+// jittering: the controls notify only when what they show changes, and the horizon is
+// repainted only when its line moves by enough to see.
+TEST_F(VideoOnTheStation, TheHorizonAndTheButtonsRedrawOnlyWhenWhatTheyShowChanges) {
+  auto* horizon = qobject_cast<ArtificialHorizon*>(fs.item("artificialHorizon"));
+  ASSERT_NE(horizon, nullptr);
+  FlightControls* controls = fs.flight().controls();
+  VehiclePositionDataProvider& positions = fs.station->aircraft()->vehiclePositionDataProvider();
+  QSignalSpy attitude(controls, &FlightControls::attitudeChanged);
+  QSignalSpy buttons(controls, &FlightControls::changed);
+  auto level = [] {
+    VehiclePosition p;
+    p.lat = 515000000;
+    p.lon = 100000;
+    p.alt_el = 150000;
+    p.alt_gnd = kUnavailable;
+    p.att_q_ned = {32767, 0, 0, 0};
+    return p;
+  };
+  // Sends the position and waits until the station holds it; then one frame is drawn.
+  auto send = [&](const VehiclePosition& p) {
+    fs.sendFromAircraft(QuelmoProtocolMessage::of(VehiclePosition::messageId, p));
+    const double lat = p.lat * 1e-7;
+    EXPECT_TRUE(fs.advanceUntil([&] {
+      return positions.value() && positions.value()->latDeg && std::abs(*positions.value()->latDeg - lat) < 1e-9;
+    }));
+    (void)fs.grab();
+  };
+  send(level());
+  struct Case {
+    const char* what;
+    std::function<void(VehiclePosition&)> change;
+    int attitudeNotifications;
+    bool repainted;
+  };
+  const std::vector<Case> cases{
+      {"only the position", [](VehiclePosition& p) { p.lat += 10; }, 0, false},
+      {"the attitude's last bit (a thousandth of a pixel)",
+       [](VehiclePosition& p) { p.lat += 20, p.att_q_ned = {32767, 1, 1, 0}; }, 1, false},
+      {"nose up a degree", [](VehiclePosition& p) { p.lat += 30, p.att_q_ned = {32767, 0, 286, 0}; }, 1, true},
+      {"back to level", [](VehiclePosition& p) { p.lat += 40; }, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    attitude.clear();
+    const int paints = horizon->paints();
+    VehiclePosition p = level();
+    c.change(p);
+    send(p);
+    EXPECT_EQ(attitude.count(), c.attitudeNotifications);
+    EXPECT_EQ(horizon->paints() > paints, c.repainted);
+  }
+  EXPECT_NEAR(horizon->drawnPitchDeg(), 0, 1e-9);
+
+  // A status that changes only the battery's figures leaves the buttons as they are.
+  buttons.clear();
+  for (uint16_t millivolts : {16400, 16401, 16402}) {
+    VehicleStatus s;
+    s.current_mode = 3;
+    s.bat_v = millivolts;
+    fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, s));
+    ASSERT_TRUE(fs.advanceUntil([&] {
+      const AsyncValue<VehicleStatus>& v = fs.station->aircraft()->vehicleStatusProvider().value();
+      return v.isData() && v.valueOrNull()->bat_v == millivolts;
+    }));
+  }
+  EXPECT_EQ(buttons.count(), 0);
 }
 
 TEST_F(VideoOnTheStation, CameraButtonsAskForTheNextLightModeAndTakeAPhoto) {

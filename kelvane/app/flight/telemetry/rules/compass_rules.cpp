@@ -21,6 +21,10 @@ double headingDifferenceDeg(double a, double b) {
   return d > 180 ? 360 - d : d;
 }
 
+double tapeMovePx(double fromHeadingDeg, double toHeadingDeg, double width) {
+  return headingDifferenceDeg(fromHeadingDeg, toHeadingDeg) * std::max(0.0, width) / 180;
+}
+
 double initialBearingDeg(LatLng from, LatLng to) {
   constexpr double rad = std::numbers::pi / 180;
   const double lat1 = from.latitude * rad;

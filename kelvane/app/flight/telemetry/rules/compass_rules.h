@@ -59,6 +59,15 @@ struct TapeLayout {
 TapeLayout layoutTape(double headingDeg, double width, double scaleB, const std::vector<Marker>& markers,
                       double labelWidth);
 
+// A heading change that moves the tape by less than this is not drawn: the tape keeps
+// the heading it last drew. The aircraft's heading jitters in its last digits with every
+// position message.
+inline constexpr double kTapeMinimumMovePx = 0.05;
+// How far the tape's ticks, letters and markers move, in pixels, between the tape drawn at
+// one heading and at another on a tape w wide (x(a) moves by the heading's change times
+// w / 180).
+double tapeMovePx(double fromHeadingDeg, double toHeadingDeg, double width);
+
 // The strip's outer size for an available width (the screen width when unbounded).
 struct StripSize {
   double width = 0;   // W = available / 2.5

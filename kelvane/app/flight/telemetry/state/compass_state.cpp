@@ -101,6 +101,20 @@ void HeadingTape::setHeadingDeg(double heading) {
   if (heading == _headingDeg) return;
   _headingDeg = heading;
   emit headingDegChanged();
+  if (compass::tapeMovePx(_drawnHeadingDeg, heading, std::max(0.0, width() - 2 * _sideRoom)) >=
+      compass::kTapeMinimumMovePx)
+    redraw();
+}
+
+// A new size repaints the tape (QQuickPaintedItem's own rule): at the present heading,
+// which a tape without width yet did not take.
+void HeadingTape::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) redraw();
+}
+
+void HeadingTape::redraw() {
+  _drawnHeadingDeg = _headingDeg;
   update();
 }
 
@@ -108,33 +122,34 @@ void HeadingTape::setScaleB(double b) {
   if (b == _scaleB) return;
   _scaleB = b;
   emit scaleBChanged();
-  update();
+  redraw();
 }
 
 void HeadingTape::setTapeHeight(double h) {
   if (h == _tapeHeight) return;
   _tapeHeight = h;
   emit scaleBChanged();
-  update();
+  redraw();
 }
 
 void HeadingTape::setSideRoom(double room) {
   if (room == _sideRoom) return;
   _sideRoom = room;
   emit scaleBChanged();
-  update();
+  redraw();
 }
 
 void HeadingTape::setController(CompassController* controller) {
   if (controller == _controller) return;
   disconnect(_controllerConnection);
   _controller = controller;
-  if (controller) _controllerConnection = connect(controller, &CompassController::changed, this, [this] { update(); });
+  if (controller) _controllerConnection = connect(controller, &CompassController::changed, this, [this] { redraw(); });
   emit controllerChanged();
-  update();
+  redraw();
 }
 
 void HeadingTape::paint(QPainter* painter) {
+  ++_paints;
   const double w = std::max(0.0, width() - 2 * _sideRoom);
   painter->translate(_sideRoom, 0);
   const double h = _tapeHeight;
@@ -152,7 +167,7 @@ void HeadingTape::paint(QPainter* painter) {
   const double labelWidth = markerMetrics.horizontalAdvance(QString::fromLatin1(compass::kHomeMarkerLabel));
   const std::vector<compass::Marker> none;
   const compass::TapeLayout layout =
-      compass::layoutTape(_headingDeg, w, b, _controller ? _controller->markers() : none, labelWidth);
+      compass::layoutTape(_drawnHeadingDeg, w, b, _controller ? _controller->markers() : none, labelWidth);
 
   painter->setPen(QPen(Qt::white, 2 * b));
   painter->setFont(mono);

@@ -88,8 +88,9 @@ class HomePointCompassMarker : public QObject {
 };
 
 // The tape: ticks, degree labels, cardinal letters, the markers and the heading
-// indicator, painted from compass::layoutTape. Repainted when the heading, the markers or
-// the scale change. The tape is tapeHeight high and the item's width less `sideRoom` on
+// indicator, painted from compass::layoutTape. Repainted when the markers or the scale
+// change, and when the heading changes by enough to move the tape
+// (compass::kTapeMinimumMovePx); the tape draws the heading it was last repainted for. The tape is tapeHeight high and the item's width less `sideRoom` on
 // each side; the item is taller and wider than the tape so that the labels at the tape's
 // ends and the degree labels below it are drawn whole (a painted item clips to its own
 // size).
@@ -115,6 +116,9 @@ class HeadingTape : public QQuickPaintedItem {
   CompassController* controller() const { return _controller; }
   void setController(CompassController* controller);
   void paint(QPainter* painter) override;
+  // The heading the tape is drawn for, and how often it was painted.
+  double drawnHeadingDeg() const { return _drawnHeadingDeg; }
+  int paints() const { return _paints; }
 
  signals:
   void headingDegChanged();
@@ -122,7 +126,13 @@ class HeadingTape : public QQuickPaintedItem {
   void controllerChanged();
 
  private:
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  // Asks for a repaint at the present heading.
+  void redraw();
+
   double _headingDeg = 0;
+  double _drawnHeadingDeg = 0;
+  int _paints = 0;
   double _scaleB = 1;
   double _tapeHeight = 42;
   double _sideRoom = 0;

@@ -59,6 +59,21 @@ TEST(CompassRules, MarkersBehindArePinnedFourBFromTheEnds) {
   EXPECT_DOUBLE_EQ(tape.markers[1].labelLeft, 2);
 }
 
+TEST(CompassRules, TapeMovesByTheHeadingsChangeOverTheWidthAcrossNorthToo) {
+  struct Case {
+    double from, to, width, px;
+  };
+  for (const Case& c : std::vector<Case>{{45, 45, 540, 0},
+                                         {45, 46, 540, 3},
+                                         {46, 45, 540, 3},
+                                         {359.5, 0.5, 540, 3},
+                                         {0, 180, 360, 360},
+                                         {10, 20, 0, 0},
+                                         {10, 20, -5, 0}}) {
+    EXPECT_NEAR(compass::tapeMovePx(c.from, c.to, c.width), c.px, 1e-9) << c.from << " -> " << c.to;
+  }
+}
+
 TEST(CompassRules, StripSizeFollowsTheAvailableWidth) {
   const compass::StripSize bounded = compass::stripSize(1000, 1920);
   EXPECT_DOUBLE_EQ(bounded.width, 400);

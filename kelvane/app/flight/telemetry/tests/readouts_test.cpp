@@ -1,13 +1,16 @@
 // The read-outs' state objects over stand-in holders: the telemetry box's texts and when
 // it rebuilds, the status and warning badges, the zoom read-out and the notifications'
-// peek, all on the fake clock.
+// peek, all on the fake clock; and when the heading tape repaints.
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QQuickWindow>
+
 #include "kelvane/app/flight/telemetry/state/box_state.h"
+#include "kelvane/app/flight/telemetry/state/compass_state.h"
 #include "testkit/src/fake_clock.h"
 #include "kelvane/app/flight/telemetry/state/notifications_state.h"
 
@@ -94,6 +97,43 @@ TEST(TelemetryBox, RebuildsOnlyWhenAWatchedFieldChanges) {
   in.status.addData(statusWith(79, 2550, -310));
   EXPECT_EQ(notified, 1);
   EXPECT_EQ(in.box.battery(), "   79");
+}
+
+// The aircraft's heading jitters in its last digits with every position message: the
+// tape is repainted only once the heading it last drew is far enough off to move it by a
+// twentieth of a pixel, and then draws the new heading.
+TEST(HeadingTape, RepaintsOnlyWhenTheHeadingMovesTheTape) {
+  QQuickWindow window;
+  window.resize(540, 100);
+  HeadingTape tape(window.contentItem());
+  tape.setHeadingDeg(45);  // before the tape has a width, as QML may set it
+  tape.setSize(QSizeF(540, 100));  // 540 px over 180 degrees: 3 px a degree
+  EXPECT_DOUBLE_EQ(tape.drawnHeadingDeg(), 45);
+  window.show();
+  (void)window.grabWindow();
+  struct Case {
+    double headingDeg;
+    bool repainted;
+    double drawnDeg;
+  };
+  for (const Case& c : std::vector<Case>{{45.003, false, 45},      // 0.009 px
+                                         {45.01, false, 45},       // 0.03 px from what is drawn
+                                         {45.02, true, 45.02},     // 0.06 px: the small steps add up
+                                         {45.0, true, 45.0},
+                                         {359.99, true, 359.99},
+                                         {0.005, false, 359.99},   // across north: 0.045 px
+                                         {0.5, true, 0.5}}) {
+    SCOPED_TRACE(c.headingDeg);
+    const int paints = tape.paints();
+    tape.setHeadingDeg(c.headingDeg);
+    (void)window.grabWindow();
+    EXPECT_EQ(tape.paints() > paints, c.repainted);
+    EXPECT_DOUBLE_EQ(tape.drawnHeadingDeg(), c.drawnDeg);
+  }
+  // A change of scale draws the present heading.
+  tape.setHeadingDeg(0.51);
+  tape.setScaleB(1.5);
+  EXPECT_DOUBLE_EQ(tape.drawnHeadingDeg(), 0.51);
 }
 
 TEST(FlightStatusBadges, ArmAirAndMode) {
