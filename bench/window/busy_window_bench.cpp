@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -78,7 +79,13 @@ class NodeUpdates {
     (void)window;
 #endif
   }
-  void clear() { _byItem.clear(); }
+  void clear() {
+    _byItem.clear();
+    _bare = 0;
+  }
+  // Synchronisations in which no item's node was updated (a frame asked for by the
+  // window itself, or by an item that changed nothing drawn).
+  int bare() const { return _bare; }
   const std::map<QString, Counts>& byItem() const { return _byItem; }
   Counts total() const {
     Counts all;
@@ -101,6 +108,7 @@ class NodeUpdates {
     return type;
   }
   void collect(QQuickWindow* window) {
+    bool any = false;
     for (QQuickItem* item = QQuickWindowPrivate::get(window)->dirtyItemList; item;
          item = QQuickItemPrivate::get(item)->nextDirtyItem) {
       const quint32 dirty = QQuickItemPrivate::get(item)->dirtyAttributes;
@@ -110,10 +118,13 @@ class NodeUpdates {
       Counts& c = _byItem[label(item)];
       c.paints += paints ? 1 : 0;
       c.moves += moves ? 1 : 0;
+      any = true;
     }
+    if (!any) ++_bare;
   }
 #endif
   std::map<QString, Counts> _byItem;
+  int _bare = 0;
 };
 
 // The aircraft's telemetry of step n (20 ms each) while it holds its place.
@@ -230,12 +241,13 @@ void printItems(const char* view, const NodeUpdates& nodes, int frames) {
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
     return a.second.paints + a.second.moves > b.second.paints + b.second.moves;
   });
+  // Every item updated at all in the measured time: what changes once in a while shows too.
   std::printf("%s: per frame (%d frames)   paints   moves   item\n", view, frames);
-  for (const auto& [item, c] : rows) {
-    const double paints = double(c.paints) / frames, moves = double(c.moves) / frames;
-    if (paints < 0.01 && moves < 0.01) continue;
-    std::printf("%*s %8.2f %7.2f   %s\n", int(std::strlen(view)) + 27, "", paints, moves, qPrintable(item));
-  }
+  const int indent = int(std::strlen(view)) + 27;
+  for (const auto& [item, c] : rows)
+    std::printf("%*s %8.3f %7.3f   %s\n", indent, "", double(c.paints) / frames, double(c.moves) / frames,
+                qPrintable(item));
+  std::printf("%*s %8.3f %7s   (frames that updated no item's node)\n", indent, "", double(nodes.bare()) / frames, "");
 }
 
 void measure(benchmark::State& state, const char* view) {
