@@ -7,7 +7,7 @@ longest listed folder that holds its CMakeLists.txt. A library may link librarie
 own layer and of the layers before it; a link to a later layer is upward and fails the
 check. Libraries outside every listed folder are reported too (the table should name
 their folder). Test, benchmark and fuzz executables are not checked: they sit beside what
-they test and may link anything below it.
+they test and may link anything below it; nor are the precompiled headers' hosts.
 
   scripts/check-layers.py [build-dir]     (default: build; configured by the caller)
 
@@ -98,6 +98,8 @@ def main():
     for name, (kind, folder, _) in libs.items():
         if kind == "EXECUTABLE" or "/tests" in "/" + folder or folder.split("/")[0] in ("bench", "fuzz", "tools", "testkit"):
             continue
+        if name.startswith("station_pch_"):
+            continue  # a precompiled header's host (cmake/station.cmake): no code of its own
         layer = layer_of(folder, layers)
         if layer is None:
             failures.append(f"{name} ({folder}/) lies in no folder of the layer table")

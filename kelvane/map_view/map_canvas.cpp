@@ -30,7 +30,7 @@ Millis doubleTapInterval() { return Millis(QGuiApplication::styleHints()->mouseD
 }  // namespace
 
 MapCanvas::MapCanvas(QQuickItem* parent)
-    : QQuickItem(parent), _clock(&Clock::system()), _camera({0, 0}, kStationMinZoom, {kStationMinZoom, kStationMaxZoom}) {
+    : QQuickItem(parent), _clock(&Clock::system()), _camera({0, 0}, ZoomLimits{}.minZoom, ZoomLimits{}) {
   setFlag(ItemHasContents, true);
   setClip(true);
   setAcceptedMouseButtons(Qt::LeftButton);

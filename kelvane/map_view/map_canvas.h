@@ -4,7 +4,8 @@
 // Camera: a MapCamera (spherical Mercator, 256 px tiles, no rotation) sized to the item.
 // move(), fit(), toScreen() and toLatLng() work on it; every change emits cameraChanged()
 // and mapEvent(source), the source saying what moved it (a call, a drag, the wheel...),
-// so that a screen can react to one kind, e.g. recentre after a wheel zoom.
+// so that a screen can react to one kind, e.g. recentre after a wheel zoom. The zoom
+// limits are the camera's (0 to 22) until minZoom and maxZoom are set.
 //
 // Layers: the MapLayer items among the canvas's children, bottom to top in their stacking
 // order (QML child order, or addLayer() in C++). Each fills the canvas and is redrawn when
@@ -46,8 +47,6 @@ class MapLayer;
 // before. Repeated calls do nothing.
 void registerMapViewQmlTypes();
 
-inline constexpr double kStationMinZoom = 8;
-inline constexpr double kStationMaxZoom = 17;
 inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
 // Zoom levels per wheel notch (120 units of angle delta).
 inline constexpr double kWheelZoomPerNotch = 0.5;

@@ -11,8 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "kelvane/app/map/base_map/station_zoom_limits.h"
 #include "kelvane/map_view/map_layers.h"
-#include "kelvane/map_view/tests/map_test_support.h"
+#include "testkit/map/map_window_test.h"
 
 namespace map_canvas_test {
 using namespace mapview;

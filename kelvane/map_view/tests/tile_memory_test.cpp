@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "kelvane/map_view/tests/map_test_support.h"
+#include "testkit/map/map_window_test.h"
 
 using namespace mapview;
 using namespace mapview::testing;

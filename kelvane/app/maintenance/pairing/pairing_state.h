@@ -32,7 +32,7 @@
 #include <QObject>
 
 #include "kelvane/app/maintenance/pairing/drone_providers.h"
-#include "kelvane/app/maintenance/pairing/goto_providers.h"
+#include "kelvane/app/map/goto/goto_command.h"
 #include "kelvane/app/maintenance/pairing/log_export.h"
 #include "kelvane/app/maintenance/pairing/registration_page_state.h"
 #include "kelvane/providers/state_container.h"

@@ -20,7 +20,7 @@
 #include "common/time/monotonic_clock.h"
 #include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
 #include "kelvane/app/aircraft_state/vehicle_state_providers.h"
-#include "kelvane/app/maintenance/pairing/goto_providers.h"
+#include "kelvane/app/map/goto/goto_command.h"
 #include "kelvane/app/map/map_state/geo_fence_state.h"
 #include "kelvane/app/map/map_area/map_area_inputs.h"
 #include "kelvane/app/map/map_state/terrain_sectors_notifier.h"

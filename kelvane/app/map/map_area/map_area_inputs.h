@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "kelvane/map_view/base_map_tile_source.h"
+#include "kelvane/app/map/base_map/base_map_tile_source.h"
 #include "kelvane/terrain/map_tile_layer.h"
 #include "kelvane/providers/state_holder.h"
 

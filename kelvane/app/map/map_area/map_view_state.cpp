@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include "geo/src/geo_geometry.h"
+#include "kelvane/app/map/base_map/station_zoom_limits.h"
 #include "kelvane/app/map/map_state/fence_geometry/terrain_panel_rules.h"
 
 namespace maparea {

@@ -1,8 +1,9 @@
-#include "kelvane/map_view/tests/map_test_support.h"
+#include "testkit/map/map_window_test.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 
+#include "kelvane/app/map/base_map/station_zoom_limits.h"
 #include "kelvane/map_view/map_camera.h"
 
 namespace mapview::testing {
@@ -51,6 +52,8 @@ void MapWindowTest::SetUp() {
   window->resize(kSize, kSize);
   canvas = new MapCanvas(window->contentItem());
   canvas->setSize({kSize, kSize});
+  canvas->setMinZoom(kStationMinZoom);
+  canvas->setMaxZoom(kStationMaxZoom);
   canvas->setClock(clock);
   tiles = new MapTileLayer;
   tiles->setClock(clock);

@@ -1,11 +1,11 @@
 // The base-map tiles: what the source gives for each kind of answer, the layer key of
-// the base-map switch, the memory cache, and the tile layer's keep, retry and switch
-// behaviour, checked on the pixels of the window.
+// the base-map switch, and the tile layer's keep, retry and switch behaviour over the
+// source, checked on the pixels of the window.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 
-#include "kelvane/map_view/tests/map_test_support.h"
+#include "testkit/map/map_window_test.h"
 
 namespace base_map_tiles_test {
 using namespace mapview;
@@ -22,26 +22,6 @@ TEST(BaseMapLayerKey, NamesTheSetAndTheOfflineTemplate) {
             "local-first-satellite-/d/map_tiles/satellite/{z}/{x}/{y}.jpg");
   EXPECT_EQ(baseMapLayerKey(MapTileLayerType::openStreetMap, "/d/map_tiles/osm/{z}/{x}/{y}.jpg"),
             "local-first-openStreetMap-/d/map_tiles/osm/{z}/{x}/{y}.jpg");
-}
-
-TEST(TileImageCacheBound, DropsTheLeastRecentlyUsedFirst) {
-  QImage tile(256, 256, QImage::Format_ARGB32_Premultiplied);  // 256 KiB
-  TileImageCache cache(3 * tile.sizeInBytes());
-  cache.put("a", tile);
-  cache.put("b", tile);
-  cache.put("c", tile);
-  EXPECT_FALSE(cache.get("a").isNull());  // a is now the most recent
-  cache.put("d", tile);
-  EXPECT_TRUE(cache.contains("a"));
-  EXPECT_FALSE(cache.contains("b"));
-  EXPECT_TRUE(cache.contains("c"));
-  EXPECT_TRUE(cache.contains("d"));
-  EXPECT_EQ(cache.bytes(), 3 * tile.sizeInBytes());
-  cache.put("huge", QImage(1024, 1024, QImage::Format_ARGB32_Premultiplied));  // above the bound: not kept
-  EXPECT_FALSE(cache.contains("huge"));
-  EXPECT_EQ(cache.size(), 3u);
-  cache.remove("c");
-  EXPECT_EQ(cache.bytes(), 2 * tile.sizeInBytes());
 }
 
 QByteArray encoded(QSize size, const char* format, QImage::Format pixels = QImage::Format_RGB32) {

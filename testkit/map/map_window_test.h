@@ -1,7 +1,9 @@
 #pragma once
-// The map view's picture tests: a window on the offscreen platform holding a MapCanvas
-// whose base layer is served by a local tile server. Each tile's colour encodes its set,
-// zoom, column and row, so a grabbed pixel tells which tile is drawn there.
+// The map view's and the base map's picture tests: a window on the offscreen platform
+// holding a MapCanvas with the station's zoom limits, whose base layer is the station's
+// base-map source served by a local tile server. Each tile's colour encodes its set,
+// zoom, column and row, so a grabbed pixel tells which tile is drawn there. The library
+// brings the tests' main too (a QGuiApplication on the offscreen platform).
 
 #include <memory>
 
@@ -10,7 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "kelvane/map_view/base_map_tile_source.h"
+#include "kelvane/app/map/base_map/base_map_tile_source.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
 #include "testkit/http/local_http_server.h"

@@ -1,4 +1,4 @@
-#include "kelvane/app/maintenance/pairing/goto_providers.h"
+#include "kelvane/app/map/goto/goto_command.h"
 
 GotoCommand::GotoCommand(GotoCommandInputs inputs, FlagNotifier& gotoMode, UserReporter& reporter, QObject* parent)
     : QObject(parent), _inputs(std::move(inputs)), _gotoMode(gotoMode), _reporter(reporter) {}

@@ -1,4 +1,4 @@
-#include "kelvane/map_view/base_map_tile_source.h"
+#include "kelvane/app/map/base_map/base_map_tile_source.h"
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <set>
 
-#include "kelvane/app/maintenance/pairing/goto_providers.h"
+#include "kelvane/app/map/goto/goto_command.h"
 #include "kelvane/app/maintenance/pairing/tests/pairing_test_support.h"
 #include "testkit/src/run_task.h"
 
