@@ -31,7 +31,7 @@
 #include "common/errors/result.h"
 #include "kelvane/app/shell/exit_controller.h"
 #include "kelvane/app/shell/localization.h"
-#include "kelvane/app/shell/maintenance_screens.h"
+#include "kelvane/app/maintenance/maintenance_screens.h"
 #include "kelvane/app/shell/navigator.h"
 #include "kelvane/app/settings/settings_screens.h"
 #include "kelvane/providers/state_holder.h"

@@ -30,11 +30,19 @@
 #include "kelvane/app/maintenance/parameter_editor_state.h"
 #include "kelvane/app/maintenance/pairing/pairing_state.h"
 #include "kelvane/app/maintenance/pairing/registration_page_state.h"
-#include "kelvane/app/station/shell_services.h"
 #include "kelvane/providers/state_container.h"
+#include "kelvane/providers/state_holder.h"
 #include "kelvane/app/maintenance/pairing/ulg_page_state.h"
 
 class MaintenancePageState;
+
+// The aircraft-side holders the maintenance pages read; each must outlive every page
+// state made from it.
+struct MaintenanceSources {
+  ActiveMaintenanceAircraft* activeAircraft = nullptr;
+  Holder<std::optional<std::string>>* totalStatusText = nullptr;
+  PairingState* pairing = nullptr;
+};
 
 class MaintenanceScreens : public QObject {
   Q_OBJECT

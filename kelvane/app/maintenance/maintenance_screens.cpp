@@ -1,4 +1,4 @@
-#include "kelvane/app/shell/maintenance_screens.h"
+#include "kelvane/app/maintenance/maintenance_screens.h"
 
 #include <QQmlEngine>
 
