@@ -18,7 +18,7 @@ ParameterEditorState* MaintenanceScreens::makeParameterEditor(QObject* owner) {
 }
 
 CalibrationState* MaintenanceScreens::makeCalibration(QObject* owner) {
-  if (_released || !_container || !owner || !_sources.activeAircraft || !_sources.totalStatusText) return nullptr;
+  if (!live() || !_container || !owner || !_sources.activeAircraft || !_sources.totalStatusText) return nullptr;
   return owned(new CalibrationState(*_sources.activeAircraft, *_sources.totalStatusText, _container->reporter(), owner));
 }
 
@@ -32,81 +32,12 @@ UlgPageState* MaintenanceScreens::makeUlg(QObject* owner) {
   return owned(_sources.pairing->makeUlgPage(owner));
 }
 
-void MaintenanceScreens::track(MaintenancePageState* pageState) {
-  std::erase_if(_pageStates, [](const QPointer<MaintenancePageState>& p) { return p.isNull(); });
-  _pageStates.emplace_back(pageState);
-}
-
 void MaintenanceScreens::release() {
-  if (_released) return;
-  _released = true;
-  emit liveChanged();
-  for (const QPointer<MaintenancePageState>& pageState : std::exchange(_pageStates, {}))
-    if (pageState) pageState->drop();
+  _pages.release([this] { emit liveChanged(); });
 }
 
 void MaintenancePageState::setScreens(MaintenanceScreens* screens) {
   if (_screens == screens) return;
   _screens = screens;
   emit screensChanged();
-}
-
-void MaintenancePageState::componentComplete() {
-  if (_made || !_screens) return;
-  _made = true;
-  if (make(*_screens)) _screens->track(this);
-}
-
-namespace {
-
-// Clears the pointer first, so that the page's bindings never read a state being destroyed.
-template <typename S>
-bool dropState(QPointer<S>& state) {
-  S* held = state.data();
-  if (!held) return false;
-  state.clear();
-  delete held;
-  return true;
-}
-
-}  // namespace
-
-bool ParameterEditorPageState::make(MaintenanceScreens& screens) {
-  _editor = screens.makeParameterEditor(this);
-  if (_editor) emit editorChanged();
-  return _editor;
-}
-
-void ParameterEditorPageState::drop() {
-  if (dropState(_editor)) emit editorChanged();
-}
-
-bool CalibrationPageState::make(MaintenanceScreens& screens) {
-  _calibration = screens.makeCalibration(this);
-  if (_calibration) emit calibrationChanged();
-  return _calibration;
-}
-
-void CalibrationPageState::drop() {
-  if (dropState(_calibration)) emit calibrationChanged();
-}
-
-bool RegistrationPageHolder::make(MaintenanceScreens& screens) {
-  _registration = screens.makeRegistration(this);
-  if (_registration) emit registrationChanged();
-  return _registration;
-}
-
-void RegistrationPageHolder::drop() {
-  if (dropState(_registration)) emit registrationChanged();
-}
-
-bool UlgPageHolder::make(MaintenanceScreens& screens) {
-  _ulg = screens.makeUlg(this);
-  if (_ulg) emit ulgChanged();
-  return _ulg;
-}
-
-void UlgPageHolder::drop() {
-  if (dropState(_ulg)) emit ulgChanged();
 }
