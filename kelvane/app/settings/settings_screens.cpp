@@ -35,36 +35,14 @@ LogViewerState* SettingsScreens::makeLogViewer(QObject* owner) {
   return owned(new LogViewerState(clock, _logFilePath, {}, owner));
 }
 
+void SettingsScreens::release() {
+  _pages.release([this] { emit liveChanged(); });
+}
+
 void SettingsPageState::setScreens(SettingsScreens* screens) {
   if (_screens == screens) return;
   _screens = screens;
   emit screensChanged();
-}
-
-void SettingsPageState::componentComplete() {
-  if (_made || !_screens) return;
-  _made = true;
-  make(*_screens);
-}
-
-void SettingsHubPageState::make(SettingsScreens& screens) {
-  _hub = screens.makeHub(this);
-  if (_hub) emit hubChanged();
-}
-
-void ConfigEditorPageState::make(SettingsScreens& screens) {
-  _editor = screens.makeConfigEditor(this);
-  if (_editor) emit editorChanged();
-}
-
-void FlightRulesEditorPageState::make(SettingsScreens& screens) {
-  _editor = screens.makeFlightRulesEditor(this);
-  if (_editor) emit editorChanged();
-}
-
-void LogViewerPageState::make(SettingsScreens& screens) {
-  _viewer = screens.makeLogViewer(this);
-  if (_viewer) emit viewerChanged();
 }
 
 // Generated with the module's type registrations.

@@ -2,7 +2,8 @@
 // SettingsScreens: the source of the state of the settings hub, the configuration and
 // flight rules editors and the log viewer; the QML reads it as `Station.settings`.
 //
-// Each page declares its state as an element with the screens as its one required input:
+// Each page declares its state as an element with the screens as its one required input
+// (page_state.h):
 //   SettingsHubPageState { id: pageState; screens: Station.settings }
 // (and ConfigEditorPageState, FlightRulesEditorPageState, LogViewerPageState likewise).
 // Once the component is complete the element makes its state, owned by the element and
@@ -10,12 +11,19 @@
 // state container's holders of that moment. Without a state container whose settings are
 // installed it makes no hub or editor (null), and those pages show only their frame; the
 // log viewer needs no settings and is always made.
+//
+// release(): at the start of the exit sequence, before the services are disposed and,
+// after them, the container's holders the states read. `live` turns false first (the
+// pages drop their content), then every live page state drops the state it made (its
+// state property turns null; the element the page holds stays); nothing more is made
+// afterwards. Idempotent.
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+#include "kelvane/app/common/page_state.h"
 #include "kelvane/app/settings/config_editor_state.h"
 #include "kelvane/app/settings/flight_rules_editor_state.h"
 #include "kelvane/app/settings/log_viewer_state.h"
@@ -27,6 +35,7 @@ class SettingsScreens : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Made by the station for its page.")
   Q_PROPERTY(bool available READ available CONSTANT)
+  Q_PROPERTY(bool live READ live NOTIFY liveChanged)
 
  public:
   // container may be null; it must outlive every state made.
@@ -34,6 +43,7 @@ class SettingsScreens : public QObject {
                            QObject* parent = nullptr);
 
   bool available() const { return _container && _container->hasSettings(); }
+  bool live() const { return !_pages.released(); }
 
   // Each makes a new state owned by `owner` (null without one, or as said above).
   SettingsHubState* makeHub(QObject* owner);
@@ -41,16 +51,23 @@ class SettingsScreens : public QObject {
   FlightRulesEditorState* makeFlightRulesEditor(QObject* owner);
   LogViewerState* makeLogViewer(QObject* owner);
 
+  PageScreens& pages() { return _pages; }
+  void release();
+
+ signals:
+  void liveChanged();
+
  private:
   template <typename S>
   S* owned(S* state);
 
   StateContainer* _container;
   LogViewerState::LogFilePath _logFilePath;
+  PageScreens _pages;
 };
 
-// The part every settings page state shares: the required screens, and the one making of
-// the state when the component is complete (a later change of `screens` makes nothing).
+// The part every settings page state shares: the required screens. Each page state makes
+// its state with a PageStateSlot that drops it at the screens' release.
 class SettingsPageState : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ANONYMOUS
@@ -62,18 +79,16 @@ class SettingsPageState : public QObject, public QQmlParserStatus {
   void setScreens(SettingsScreens* screens);
 
   void classBegin() override {}
-  void componentComplete() override;
 
  signals:
   void screensChanged();
 
  protected:
   explicit SettingsPageState(QObject* parent) : QObject(parent) {}
-  virtual void make(SettingsScreens& screens) = 0;
+  PageScreens* pages() const { return _screens ? &_screens->pages() : nullptr; }
 
  private:
   QPointer<SettingsScreens> _screens;
-  bool _made = false;
 };
 
 class SettingsHubPageState : public SettingsPageState {
@@ -82,17 +97,19 @@ class SettingsHubPageState : public SettingsPageState {
   Q_PROPERTY(SettingsHubState* hub READ hub NOTIFY hubChanged)
 
  public:
-  explicit SettingsHubPageState(QObject* parent = nullptr) : SettingsPageState(parent) {}
-  SettingsHubState* hub() const { return _hub; }
+  explicit SettingsHubPageState(QObject* parent = nullptr)
+      : SettingsPageState(parent), _hub([this] { emit hubChanged(); }) {}
+  SettingsHubState* hub() const { return _hub.get(); }
+
+  void componentComplete() override {
+    _hub.complete(pages(), [this] { return screens()->makeHub(this); });
+  }
 
  signals:
   void hubChanged();
 
- protected:
-  void make(SettingsScreens& screens) override;
-
  private:
-  QPointer<SettingsHubState> _hub;
+  PageStateSlot<SettingsHubState, AtRelease::drop> _hub;
 };
 
 class ConfigEditorPageState : public SettingsPageState {
@@ -101,17 +118,19 @@ class ConfigEditorPageState : public SettingsPageState {
   Q_PROPERTY(ConfigEditorState* editor READ editor NOTIFY editorChanged)
 
  public:
-  explicit ConfigEditorPageState(QObject* parent = nullptr) : SettingsPageState(parent) {}
-  ConfigEditorState* editor() const { return _editor; }
+  explicit ConfigEditorPageState(QObject* parent = nullptr)
+      : SettingsPageState(parent), _editor([this] { emit editorChanged(); }) {}
+  ConfigEditorState* editor() const { return _editor.get(); }
+
+  void componentComplete() override {
+    _editor.complete(pages(), [this] { return screens()->makeConfigEditor(this); });
+  }
 
  signals:
   void editorChanged();
 
- protected:
-  void make(SettingsScreens& screens) override;
-
  private:
-  QPointer<ConfigEditorState> _editor;
+  PageStateSlot<ConfigEditorState, AtRelease::drop> _editor;
 };
 
 class FlightRulesEditorPageState : public SettingsPageState {
@@ -120,17 +139,19 @@ class FlightRulesEditorPageState : public SettingsPageState {
   Q_PROPERTY(FlightRulesEditorState* editor READ editor NOTIFY editorChanged)
 
  public:
-  explicit FlightRulesEditorPageState(QObject* parent = nullptr) : SettingsPageState(parent) {}
-  FlightRulesEditorState* editor() const { return _editor; }
+  explicit FlightRulesEditorPageState(QObject* parent = nullptr)
+      : SettingsPageState(parent), _editor([this] { emit editorChanged(); }) {}
+  FlightRulesEditorState* editor() const { return _editor.get(); }
+
+  void componentComplete() override {
+    _editor.complete(pages(), [this] { return screens()->makeFlightRulesEditor(this); });
+  }
 
  signals:
   void editorChanged();
 
- protected:
-  void make(SettingsScreens& screens) override;
-
  private:
-  QPointer<FlightRulesEditorState> _editor;
+  PageStateSlot<FlightRulesEditorState, AtRelease::drop> _editor;
 };
 
 class LogViewerPageState : public SettingsPageState {
@@ -139,17 +160,19 @@ class LogViewerPageState : public SettingsPageState {
   Q_PROPERTY(LogViewerState* viewer READ viewer NOTIFY viewerChanged)
 
  public:
-  explicit LogViewerPageState(QObject* parent = nullptr) : SettingsPageState(parent) {}
-  LogViewerState* viewer() const { return _viewer; }
+  explicit LogViewerPageState(QObject* parent = nullptr)
+      : SettingsPageState(parent), _viewer([this] { emit viewerChanged(); }) {}
+  LogViewerState* viewer() const { return _viewer.get(); }
+
+  void componentComplete() override {
+    _viewer.complete(pages(), [this] { return screens()->makeLogViewer(this); });
+  }
 
  signals:
   void viewerChanged();
 
- protected:
-  void make(SettingsScreens& screens) override;
-
  private:
-  QPointer<LogViewerState> _viewer;
+  PageStateSlot<LogViewerState, AtRelease::drop> _viewer;
 };
 
 // Registers Kelvane.SettingsState with QML (idempotent). The module lives in a static

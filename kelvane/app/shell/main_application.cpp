@@ -89,13 +89,16 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
       std::make_unique<ControlsMappingScreen>(inputs.container, inputs.controls.gamepad, inputs.controls.keyboard);
   _flightScreen = std::make_unique<FlightScreen>(FlightScreen::Inputs{
       inputs.container, inputs.flight, inputs.clock, inputs.reporter, inputs.tileServerOrigin});
+  _settingsScreens = std::make_unique<SettingsScreens>(inputs.container);
   // The pages' state goes before the services and holders it reads, which the services'
   // disposal releases.
+  SettingsScreens* settings = _settingsScreens.get();
   MaintenanceScreens* maintenance = _maintenanceScreens.get();
   ControlsMappingScreen* controls = _controlsScreen.get();
   FlightScreen* flight = _flightScreen.get();
-  ExitController::Dispose releaseThenDispose = [maintenance, controls, flight,
+  ExitController::Dispose releaseThenDispose = [settings, maintenance, controls, flight,
                                                 services = std::move(inputs.dispose)]() -> Task<> {
+    settings->release();
     maintenance->release();
     controls->release();
     flight->release();
@@ -120,7 +123,6 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   setLogFileProblemListener([reporter](const std::string& problem) {
     reporter->reportUserError(makeUserError("Failed to write the log file", makeInternalError(problem)));
   });
-  _settingsScreens = std::make_unique<SettingsScreens>(inputs.container);
   _engine = std::make_unique<QQmlApplicationEngine>();
   installUiErrorHook(*_engine);
   addScreenModules(*_engine);
@@ -140,6 +142,7 @@ MainApplication::~MainApplication() {
   // The window goes before the objects its bindings read.
   _engine.reset();
   _station.reset();
+  _settingsScreens->release();
   _maintenanceScreens->release();
   _controlsScreen->release();
   _flightScreen->release();

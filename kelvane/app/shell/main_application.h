@@ -10,8 +10,8 @@
 // the state of the parameter, calibration, registration and flight-data log pages),
 // `controls` (ControlsMappingScreen: the controls mapping page's state), `flight`
 // (FlightScreen: the main flight screen's state). The exit sequence first releases the
-// pages' state (the maintenance, controls and flight screens' release()), then runs the
-// given dispose.
+// pages' state (the settings, maintenance, controls and flight screens' release()), then
+// runs the given dispose.
 //
 // Errors that the QML engine reports are printed to the console in the engine's own form
 // and logged at error level as unhandled errors of the user interface; the program goes
@@ -31,7 +31,7 @@
 #include "common/errors/result.h"
 #include "kelvane/app/shell/exit_controller.h"
 #include "kelvane/app/shell/localization.h"
-#include "kelvane/app/shell/maintenance_screens.h"
+#include "kelvane/app/maintenance/maintenance_screens.h"
 #include "kelvane/app/shell/navigator.h"
 #include "kelvane/app/settings/settings_screens.h"
 #include "kelvane/providers/state_holder.h"

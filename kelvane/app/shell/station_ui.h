@@ -15,7 +15,7 @@
 #include "kelvane/app/shell/engine_instances.h"
 #include "kelvane/app/flight/screen/flight_screen.h"
 #include "kelvane/app/shell/main_application.h"
-#include "kelvane/app/shell/maintenance_screens.h"
+#include "kelvane/app/maintenance/maintenance_screens.h"
 #include "kelvane/app/shell/navigator.h"
 #include "kelvane/app/settings/settings_screens.h"
 #include "kelvane/app/shell/user_report_listener.h"

@@ -3,25 +3,13 @@
 // sequence's disposal, the window's focus loss, and the aircraft-side holders of the
 // maintenance pages. The real one is Station; shell tests give stand-ins.
 
-#include <optional>
-#include <string>
-
 #include "common/async/completer.h"
 #include "common/errors/result.h"
 #include "kelvane/app/flight/screen/flight_sources.h"
-#include "kelvane/app/maintenance/maintenance_aircraft.h"
+#include "kelvane/app/maintenance/maintenance_screens.h"
 #include "kelvane/providers/state_holder.h"
 
-class PairingState;
 class StateContainer;
-
-// The aircraft-side holders the maintenance pages read; each must outlive every page
-// state made from it.
-struct MaintenanceSources {
-  ActiveMaintenanceAircraft* activeAircraft = nullptr;
-  Holder<std::optional<std::string>>* totalStatusText = nullptr;
-  PairingState* pairing = nullptr;
-};
 
 class ShellServices {
  public:

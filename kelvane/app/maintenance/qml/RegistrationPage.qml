@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvane.Common
 import Kelvane.Station
+import Kelvane.MaintenanceState
 import Kelvane.PairingState
 
 // The registration page: the pairing button and the stored aircraft with their

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.Common
 import Kelvane.Station
+import Kelvane.MaintenanceState
 import Kelvane.PairingState
 
 // The flight-data log page ("Transport Log"): the ring buffer's usage, its size, the

@@ -11,18 +11,11 @@ ControlsMappingState* ControlsMappingScreen::create(QObject* page) {
   auto* state = new ControlsMappingState(_container->controlsMappingNotifierProvider(), _gamepad, _keyboard,
                                          _container->clock(), page);
   QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
-  std::erase_if(_made, [](const QPointer<ControlsMappingState>& s) { return !s; });
-  _made.emplace_back(state);
   return state;
 }
 
-void ControlsMappingScreen::release() {
-  _released = true;
-  for (const QPointer<ControlsMappingState>& state : std::exchange(_made, {}))
-    if (state) state->dispose();
-}
-
-ControlsMappingPageState::ControlsMappingPageState(QObject* parent) : QObject(parent) {}
+ControlsMappingPageState::ControlsMappingPageState(QObject* parent)
+    : QObject(parent), _form([this] { emit formChanged(); }) {}
 
 void ControlsMappingPageState::setScreens(ControlsMappingScreen* screens) {
   if (_screens == screens) return;
@@ -31,9 +24,7 @@ void ControlsMappingPageState::setScreens(ControlsMappingScreen* screens) {
 }
 
 void ControlsMappingPageState::componentComplete() {
-  if (_form || !_screens) return;
-  _form = _screens->create(this);
-  if (_form) emit formChanged();
+  _form.complete(_screens ? &_screens->pages() : nullptr, [this] { return _screens->create(this); });
 }
 
 // Generated with the module's type registrations.

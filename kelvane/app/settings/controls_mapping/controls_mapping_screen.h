@@ -10,20 +10,21 @@
 // capture); all three must outlive every state made, or release() must run first.
 //
 // release(): at the start of the exit sequence, before the services and holders the
-// states read are disposed: every state made is disposed and nothing more is made.
+// states read are disposed: every state made for a page is disposed (its waits, timers
+// and subscriptions end; the page keeps showing it) and nothing more is made.
 //
-// ControlsMappingPageState: the element the page declares, with its one required input:
+// ControlsMappingPageState: the element the page declares (page_state.h), with its one
+// required input:
 //   ControlsMappingPageState { screens: Station.controls }
 // It makes its `form` (the ControlsMappingState, owned by the element) once the component
 // is complete; `form` stays null without a screen that can make one.
-
-#include <vector>
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+#include "kelvane/app/common/page_state.h"
 #include "kelvane/app/settings/controls_mapping/controls_mapping_state.h"
 #include "kelvane/providers/state_container.h"
 
@@ -43,18 +44,18 @@ class ControlsMappingScreen : public QObject {
   ControlsMappingScreen(StateContainer* container, GamepadEventsService* gamepad, HardwareKeyboard* keyboard,
                         QObject* parent = nullptr);
 
-  bool available() const { return !_released && _container && _container->hasSettings(); }
+  bool available() const { return !_pages.released() && _container && _container->hasSettings(); }
 
   // Called by ControlsMappingPageState; QML declares the element instead.
   ControlsMappingState* create(QObject* page);
-  void release();
+  PageScreens& pages() { return _pages; }
+  void release() { _pages.release(); }
 
  private:
   StateContainer* _container;
   GamepadEventsService* _gamepad;
   HardwareKeyboard* _keyboard;
-  bool _released = false;
-  std::vector<QPointer<ControlsMappingState>> _made;
+  PageScreens _pages;
 };
 
 class ControlsMappingPageState : public QObject, public QQmlParserStatus {
@@ -69,7 +70,7 @@ class ControlsMappingPageState : public QObject, public QQmlParserStatus {
 
   ControlsMappingScreen* screens() const { return _screens; }
   void setScreens(ControlsMappingScreen* screens);
-  ControlsMappingState* form() const { return _form; }
+  ControlsMappingState* form() const { return _form.get(); }
 
   void classBegin() override {}
   void componentComplete() override;
@@ -80,7 +81,10 @@ class ControlsMappingPageState : public QObject, public QQmlParserStatus {
 
  private:
   QPointer<ControlsMappingScreen> _screens;
-  QPointer<ControlsMappingState> _form;
+  // Disposed, not dropped, at the release: the page keeps its rows bound to `form` until
+  // it goes (it has no `live` to drop them by first); a disposed state reaches no
+  // service and ignores the pilot's taps.
+  PageStateSlot<ControlsMappingState, AtRelease::dispose> _form;
 };
 
 // Registers Kelvane.ControlsMappingState with QML (idempotent). The module lives in a

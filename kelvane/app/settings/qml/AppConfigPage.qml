@@ -87,7 +87,8 @@ SettingsPage {
     Loader {
         objectName: "configContent"
         width: parent ? parent.width : 0
-        active: page.editor !== null
+        // Gone first at the exit, before the state it reads.
+        active: Station.settings.live && page.editor !== null
         sourceComponent: Column {
             id: content
             // The page's state, typed here so that the bindings below are checked against it.

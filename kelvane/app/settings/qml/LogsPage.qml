@@ -49,7 +49,8 @@ SettingsPage {
     Loader {
         objectName: "logsContent"
         width: parent ? parent.width : 0
-        active: page.viewer !== null
+        // Gone first at the exit, before the state it reads.
+        active: Station.settings.live && page.viewer !== null
         sourceComponent: Column {
             id: content
             // The page's state, typed here so that the bindings below are checked against it.

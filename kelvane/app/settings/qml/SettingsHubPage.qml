@@ -122,7 +122,8 @@ SettingsPage {
     Loader {
         objectName: "hubContent"
         width: parent ? parent.width : 0
-        active: page.hub !== null
+        // Gone first at the exit, before the state it reads.
+        active: Station.settings.live && page.hub !== null
         sourceComponent: Column {
             id: content
             // The page's state, typed here so that the bindings below are checked against it.

@@ -422,8 +422,11 @@ TEST_F(MaintenancePagesTest, EachPageStateElementHoldsItsStateUntilTheRelease) {
   };
   auto declare = [this](const char* element) {
     QQmlComponent declared(&app->engine());
-    declared.setData(QStringLiteral("import Kelvane.Station\n%1 { screens: Station.maintenance }").arg(element).toUtf8(),
-                     QUrl());
+    declared.setData(
+        QStringLiteral("import Kelvane.Station\nimport Kelvane.MaintenanceState\n%1 { screens: Station.maintenance }")
+            .arg(element)
+            .toUtf8(),
+        QUrl());
     std::unique_ptr<QObject> made(declared.create());
     EXPECT_NE(made, nullptr) << declared.errorString().toStdString();
     return made;
@@ -439,7 +442,7 @@ TEST_F(MaintenancePagesTest, EachPageStateElementHoldsItsStateUntilTheRelease) {
     EXPECT_EQ(states.back()->parent(), elements.back().get());
 
     QQmlComponent bare(&app->engine());
-    bare.setData(QStringLiteral("import Kelvane.Station\n%1 {}").arg(c.element).toUtf8(), QUrl());
+    bare.setData(QStringLiteral("import Kelvane.MaintenanceState\n%1 {}").arg(c.element).toUtf8(), QUrl());
     std::unique_ptr<QObject> refused(bare.create());
     EXPECT_EQ(refused, nullptr);
     EXPECT_TRUE(bare.errorString().contains("screens")) << bare.errorString().toStdString();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include <QHostAddress>
 #include <QPointer>
@@ -44,7 +45,13 @@ class SettingsPagesTest : public ::testing::Test {
     container = std::make_unique<StateContainer>(clock, options);
     container->installSettings(settings->seed);
     language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
-    window = std::make_unique<LoadedWindow>(containerWindowInputs(*container, *language, clock));
+    MainApplicationInputs inputs = containerWindowInputs(*container, *language, clock);
+    inputs.dispose = [this]() -> Task<> {
+      ++disposals;
+      for (const QPointer<QObject>& state : watchedStates) statesLeftAtDisposal += state.isNull() ? 0 : 1;
+      return noop();
+    };
+    window = std::make_unique<LoadedWindow>(std::move(inputs));
     ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
     app = &window->app();
     stack = window->stack();
@@ -78,7 +85,13 @@ class SettingsPagesTest : public ::testing::Test {
   // The interface list's first poll, and the reports made so far.
   void deliver() { clock.advance(Millis(0)); }
 
+  static Task<> noop() { co_return; }
+
   FakeClock clock;
+  // The exit sequence's disposal of the services, and the states still made then.
+  int disposals = 0;
+  std::vector<QPointer<QObject>> watchedStates;
+  int statesLeftAtDisposal = 0;
   std::unique_ptr<TempSettings> settings;
   std::unique_ptr<StateContainer> container;
   std::unique_ptr<LocaleProvider> language;
@@ -169,6 +182,38 @@ TEST_F(SettingsPagesTest, EachPageStateElementMakesAndOwnsItsState) {
     EXPECT_EQ(refused, nullptr);
     EXPECT_TRUE(bare.errorString().contains("screens")) << bare.errorString().toStdString();
   }
+}
+
+// Every settings page open at the exit drops its content, then its state, before the
+// services are disposed (and after them the container's holders the states read).
+TEST_F(SettingsPagesTest, ExitReleasesThePagesStateBeforeTheServicesAreDisposed) {
+  open(true);
+  const char* kStates[] = {"hub", "editor", "editor", "viewer"};
+  std::vector<QPointer<QObject>> pages;
+  for (std::size_t i = 0; i < std::size(kSettingsPages); ++i) {
+    SCOPED_TRACE(kSettingsPages[i].route);
+    QObject* page = push(kSettingsPages[i].route);
+    ASSERT_NE(page, nullptr);
+    deliver();
+    pages.emplace_back(page);
+    watchedStates.emplace_back(page->property(kStates[i]).value<QObject*>());
+    ASSERT_FALSE(watchedStates.back().isNull());
+  }
+
+  EXPECT_FALSE(app->shell().requestExit());
+  ASSERT_TRUE(spinUntil([this] { return disposals == 1; }));
+  EXPECT_EQ(statesLeftAtDisposal, 0);
+  EXPECT_FALSE(app->settingsScreens().live());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(kSettingsPages[i].route);
+    ASSERT_FALSE(pages[i].isNull());
+    QObject* content = findByName(pages[i], kSettingsPages[i].content);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->property("item").value<QObject*>(), nullptr);
+  }
+  // The holders' notifications after the release reach no page.
+  container->showPerformanceOverlayProvider().notifier().close();
+  clock.advance(Millis(6000));
 }
 
 TEST_F(SettingsPagesTest, TheHoldOnTheVersionLabelRevealsTheDeveloperEntries) {

@@ -3,7 +3,8 @@
 // page, the registration page and the flight-data log page; the QML reads it as
 // `Station.maintenance`.
 //
-// Each page declares its state as an element with the screens as its one required input:
+// Each page declares its state as an element with the screens as its one required input
+// (page_state.h):
 //   ParameterEditorPageState { id: pageState; screens: Station.maintenance }
 // (and CalibrationPageState, RegistrationPageHolder, UlgPageHolder likewise). Once the
 // component is complete the element makes its state, owned by the element and so by the
@@ -19,22 +20,29 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QQmlParserStatus>
 
+#include "kelvane/app/common/page_state.h"
 #include "kelvane/app/maintenance/calibration_state.h"
+#include "kelvane/app/maintenance/maintenance_aircraft.h"
 #include "kelvane/app/maintenance/parameter_editor_state.h"
 #include "kelvane/app/maintenance/pairing/pairing_state.h"
 #include "kelvane/app/maintenance/pairing/registration_page_state.h"
-#include "kelvane/app/station/shell_services.h"
 #include "kelvane/providers/state_container.h"
+#include "kelvane/providers/state_holder.h"
 #include "kelvane/app/maintenance/pairing/ulg_page_state.h"
 
-class MaintenancePageState;
+// The aircraft-side holders the maintenance pages read; each must outlive every page
+// state made from it.
+struct MaintenanceSources {
+  ActiveMaintenanceAircraft* activeAircraft = nullptr;
+  Holder<std::optional<std::string>>* totalStatusText = nullptr;
+  PairingState* pairing = nullptr;
+};
 
 class MaintenanceScreens : public QObject {
   Q_OBJECT
@@ -46,7 +54,7 @@ class MaintenanceScreens : public QObject {
   // container may be null; it must outlive every state made.
   MaintenanceScreens(StateContainer* container, MaintenanceSources sources, QObject* parent = nullptr);
 
-  bool live() const { return !_released; }
+  bool live() const { return !_pages.released(); }
 
   // Each makes a new state owned by `owner` (null without one, or as said above).
   ParameterEditorState* makeParameterEditor(QObject* owner);
@@ -54,28 +62,24 @@ class MaintenanceScreens : public QObject {
   RegistrationPageState* makeRegistration(QObject* owner);
   UlgPageState* makeUlg(QObject* owner);
 
-  // A page state that made its state; release() has it drop that state.
-  void track(MaintenancePageState* pageState);
-
+  PageScreens& pages() { return _pages; }
   void release();
 
  signals:
   void liveChanged();
 
  private:
-  bool hasSettings() const { return !_released && _container && _container->hasSettings(); }
+  bool hasSettings() const { return live() && _container && _container->hasSettings(); }
   template <typename S>
   static S* owned(S* state);
 
   StateContainer* _container;
   MaintenanceSources _sources;
-  bool _released = false;
-  std::vector<QPointer<MaintenancePageState>> _pageStates;
+  PageScreens _pages;
 };
 
-// The part every maintenance page state shares: the required screens, the one making of
-// the state when the component is complete (a later change of `screens` makes nothing),
-// and the drop of that state at the screens' release.
+// The part every maintenance page state shares: the required screens. Each page state
+// makes its state with a PageStateSlot that drops it at the screens' release.
 class MaintenancePageState : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ANONYMOUS
@@ -87,22 +91,16 @@ class MaintenancePageState : public QObject, public QQmlParserStatus {
   void setScreens(MaintenanceScreens* screens);
 
   void classBegin() override {}
-  void componentComplete() override;
-
-  // Destroys the state made (its waits and subscriptions end), leaving this element.
-  virtual void drop() = 0;
 
  signals:
   void screensChanged();
 
  protected:
   explicit MaintenancePageState(QObject* parent) : QObject(parent) {}
-  // Makes the state; true when one was made.
-  virtual bool make(MaintenanceScreens& screens) = 0;
+  PageScreens* pages() const { return _screens ? &_screens->pages() : nullptr; }
 
  private:
   QPointer<MaintenanceScreens> _screens;
-  bool _made = false;
 };
 
 class ParameterEditorPageState : public MaintenancePageState {
@@ -111,18 +109,19 @@ class ParameterEditorPageState : public MaintenancePageState {
   Q_PROPERTY(ParameterEditorState* editor READ editor NOTIFY editorChanged)
 
  public:
-  explicit ParameterEditorPageState(QObject* parent = nullptr) : MaintenancePageState(parent) {}
-  ParameterEditorState* editor() const { return _editor; }
-  void drop() override;
+  explicit ParameterEditorPageState(QObject* parent = nullptr)
+      : MaintenancePageState(parent), _editor([this] { emit editorChanged(); }) {}
+  ParameterEditorState* editor() const { return _editor.get(); }
+
+  void componentComplete() override {
+    _editor.complete(pages(), [this] { return screens()->makeParameterEditor(this); });
+  }
 
  signals:
   void editorChanged();
 
- protected:
-  bool make(MaintenanceScreens& screens) override;
-
  private:
-  QPointer<ParameterEditorState> _editor;
+  PageStateSlot<ParameterEditorState, AtRelease::drop> _editor;
 };
 
 class CalibrationPageState : public MaintenancePageState {
@@ -131,18 +130,19 @@ class CalibrationPageState : public MaintenancePageState {
   Q_PROPERTY(CalibrationState* calibration READ calibration NOTIFY calibrationChanged)
 
  public:
-  explicit CalibrationPageState(QObject* parent = nullptr) : MaintenancePageState(parent) {}
-  CalibrationState* calibration() const { return _calibration; }
-  void drop() override;
+  explicit CalibrationPageState(QObject* parent = nullptr)
+      : MaintenancePageState(parent), _calibration([this] { emit calibrationChanged(); }) {}
+  CalibrationState* calibration() const { return _calibration.get(); }
+
+  void componentComplete() override {
+    _calibration.complete(pages(), [this] { return screens()->makeCalibration(this); });
+  }
 
  signals:
   void calibrationChanged();
 
- protected:
-  bool make(MaintenanceScreens& screens) override;
-
  private:
-  QPointer<CalibrationState> _calibration;
+  PageStateSlot<CalibrationState, AtRelease::drop> _calibration;
 };
 
 // Named "holder": RegistrationPageState is the state it holds.
@@ -152,18 +152,19 @@ class RegistrationPageHolder : public MaintenancePageState {
   Q_PROPERTY(RegistrationPageState* registration READ registration NOTIFY registrationChanged)
 
  public:
-  explicit RegistrationPageHolder(QObject* parent = nullptr) : MaintenancePageState(parent) {}
-  RegistrationPageState* registration() const { return _registration; }
-  void drop() override;
+  explicit RegistrationPageHolder(QObject* parent = nullptr)
+      : MaintenancePageState(parent), _registration([this] { emit registrationChanged(); }) {}
+  RegistrationPageState* registration() const { return _registration.get(); }
+
+  void componentComplete() override {
+    _registration.complete(pages(), [this] { return screens()->makeRegistration(this); });
+  }
 
  signals:
   void registrationChanged();
 
- protected:
-  bool make(MaintenanceScreens& screens) override;
-
  private:
-  QPointer<RegistrationPageState> _registration;
+  PageStateSlot<RegistrationPageState, AtRelease::drop> _registration;
 };
 
 // Named "holder": UlgPageState is the state it holds.
@@ -173,16 +174,17 @@ class UlgPageHolder : public MaintenancePageState {
   Q_PROPERTY(UlgPageState* ulg READ ulg NOTIFY ulgChanged)
 
  public:
-  explicit UlgPageHolder(QObject* parent = nullptr) : MaintenancePageState(parent) {}
-  UlgPageState* ulg() const { return _ulg; }
-  void drop() override;
+  explicit UlgPageHolder(QObject* parent = nullptr)
+      : MaintenancePageState(parent), _ulg([this] { emit ulgChanged(); }) {}
+  UlgPageState* ulg() const { return _ulg.get(); }
+
+  void componentComplete() override {
+    _ulg.complete(pages(), [this] { return screens()->makeUlg(this); });
+  }
 
  signals:
   void ulgChanged();
 
- protected:
-  bool make(MaintenanceScreens& screens) override;
-
  private:
-  QPointer<UlgPageState> _ulg;
+  PageStateSlot<UlgPageState, AtRelease::drop> _ulg;
 };
