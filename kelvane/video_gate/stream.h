@@ -205,8 +205,9 @@ class VideoFrame {
   bool _complete = false;
 };
 
-// Receive state of one registered stream (node address and stream id).
-class VideoStream {
+// Receive state of one registered stream (node address and stream id). Made shared, so
+// that the gate can hold it through a delivery.
+class VideoStream : public std::enable_shared_from_this<VideoStream> {
  public:
   static constexpr size_t fragmentWindow = 4096;
   static constexpr size_t frameWindow = 60;
