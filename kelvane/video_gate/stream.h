@@ -31,9 +31,10 @@ class SeqRingBuffer {
     bool isNew = false;
   };
 
-  SeqRingBuffer(size_t capacity, const std::function<T()>& factory) : _capacity(capacity) {
-    _slots.reserve(capacity);
-    for (size_t i = 0; i < capacity; ++i) _slots.push_back(Item{factory(), false});
+  SeqRingBuffer(size_t capacity, const std::function<T()>& factory)
+      : _capacity(capacity), _taken((capacity + 63) / 64, 0) {
+    _values.reserve(capacity);
+    for (size_t i = 0; i < capacity; ++i) _values.push_back(factory());
   }
 
   size_t capacity() const { return _capacity; }
@@ -54,10 +55,10 @@ class SeqRingBuffer {
       push(false);
       ++d;
     }
-    Item& item = _slots[index(d)];
-    const bool isNew = !item.taken;
-    item.taken = true;
-    return {&item.value, isNew};
+    const size_t i = index(d);
+    const bool isNew = !taken(i);
+    setTaken(i, true);
+    return {&_values[i], isNew};
   }
 
   // The slot of a sequence number when it lies in the window and has been received.
@@ -65,8 +66,8 @@ class SeqRingBuffer {
     if (_count == 0) return nullptr;
     const int64_t d = _next - 1 - seq;
     if (d < 0 || d >= int64_t(_count)) return nullptr;
-    const Item& item = _slots[index(d)];
-    return item.taken ? &item.value : nullptr;
+    const size_t i = index(d);
+    return taken(i) ? &_values[i] : nullptr;
   }
   T* find(int64_t seq) { return const_cast<T*>(std::as_const(*this).find(seq)); }
 
@@ -82,7 +83,7 @@ class SeqRingBuffer {
     if (i > bits || d >= int64_t(_count)) return mask;
     size_t idx = index(d);
     for (; i <= bits && d < int64_t(_count); ++i, ++d) {
-      if (_slots[idx].taken) mask |= uint32_t(1) << (i - 1);
+      mask |= uint32_t(taken(idx)) << (i - 1);
       idx = idx == 0 ? _capacity - 1 : idx - 1;
     }
     return mask;
@@ -92,32 +93,38 @@ class SeqRingBuffer {
     _count = 0;
     _write = 0;
     _next = 0;
-    for (auto& s : _slots) s.taken = false;
+    std::fill(_taken.begin(), _taken.end(), uint64_t(0));
   }
 
  private:
-  struct Item {
-    T value;
-    bool taken;
-  };
-
   Put first(int64_t seq) {
     _next = seq;
     T* v = push(true);
     return {v, true};
   }
-  T* push(bool taken) {
-    Item& item = _slots[_write];
-    item.taken = taken;
-    _write = (_write + 1) % _capacity;
+  T* push(bool isTaken) {
+    const size_t i = _write;
+    setTaken(i, isTaken);
+    _write = i + 1 == _capacity ? 0 : i + 1;
     if (_count < _capacity) ++_count;
     ++_next;
-    return &item.value;
+    return &_values[i];
   }
-  size_t index(int64_t d) const { return (_write + _capacity - size_t(d) - 1) % _capacity; }
+  // The slot d places behind the newest, for d from 0 to capacity - 1 (no division: this
+  // runs several times per datagram).
+  size_t index(int64_t d) const {
+    const size_t back = size_t(d) + 1;
+    return _write >= back ? _write - back : _write + _capacity - back;
+  }
+  bool taken(size_t i) const { return (_taken[i / 64] >> (i % 64)) & 1; }
+  void setTaken(size_t i, bool on) {
+    const uint64_t bit = uint64_t(1) << (i % 64);
+    _taken[i / 64] = on ? (_taken[i / 64] | bit) : (_taken[i / 64] & ~bit);
+  }
 
   size_t _capacity;
-  std::vector<Item> _slots;
+  std::vector<T> _values;
+  std::vector<uint64_t> _taken;  // bit i: slot i holds a received number
   size_t _count = 0;
   size_t _write = 0;
   int64_t _next = 0;
