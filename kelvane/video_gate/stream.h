@@ -75,18 +75,14 @@ class SeqRingBuffer {
   // to the smaller of `bits` (at most 32) and the number of valid slots.
   uint32_t receivedMaskBefore(int64_t seq, size_t bits) const {
     bits = std::min<size_t>({bits, size_t(32), _count});
-    uint32_t mask = 0;
-    // Distance of seq - 1 behind the newest; walk further back one slot at a time.
-    int64_t d = _next - 1 - (seq - 1);
-    size_t i = 1;
-    for (; i <= bits && d < 0; ++i, ++d) {}  // numbers above the newest are not in the window
-    if (i > bits || d >= int64_t(_count)) return mask;
-    size_t idx = index(d);
-    for (; i <= bits && d < int64_t(_count); ++i, ++d) {
-      mask |= uint32_t(taken(idx)) << (i - 1);
-      idx = idx == 0 ? _capacity - 1 : idx - 1;
-    }
-    return mask;
+    // seq - i is the newest for i = a; the window holds i from a to a + count - 1.
+    const int64_t a = seq + 1 - _next;
+    const int64_t lo = std::max<int64_t>(1, a);
+    const int64_t hi = std::min<int64_t>(int64_t(bits), a + int64_t(_count) - 1);
+    if (lo > hi) return 0;
+    // Going back from seq - lo, the slots run backwards, so their bits run forwards.
+    const size_t p = bitPosition(index(lo - a));
+    return bitsFrom(p, size_t(hi - lo + 1)) << (lo - 1);
   }
 
   void clear() {
@@ -116,15 +112,34 @@ class SeqRingBuffer {
     const size_t back = size_t(d) + 1;
     return _write >= back ? _write - back : _write + _capacity - back;
   }
-  bool taken(size_t i) const { return (_taken[i / 64] >> (i % 64)) & 1; }
+  // Slot i's bit: slots in reverse, so that older numbers have higher bits.
+  size_t bitPosition(size_t i) const { return _capacity - 1 - i; }
+  bool taken(size_t i) const {
+    const size_t p = bitPosition(i);
+    return (_taken[p / 64] >> (p % 64)) & 1;
+  }
   void setTaken(size_t i, bool on) {
-    const uint64_t bit = uint64_t(1) << (i % 64);
-    _taken[i / 64] = on ? (_taken[i / 64] | bit) : (_taken[i / 64] & ~bit);
+    const size_t p = bitPosition(i);
+    const uint64_t bit = uint64_t(1) << (p % 64);
+    _taken[p / 64] = on ? (_taken[p / 64] | bit) : (_taken[p / 64] & ~bit);
+  }
+  // `n` (at most 32) bits from position p on, wrapping at the capacity.
+  uint32_t bitsFrom(size_t p, size_t n) const {
+    uint32_t out = 0;
+    for (size_t done = 0; done < n; p = 0) {
+      const size_t part = std::min(n - done, _capacity - p);  // up to the wrap
+      const size_t word = p / 64, offset = p % 64;
+      uint64_t v = _taken[word] >> offset;
+      if (offset + part > 64) v |= _taken[word + 1] << (64 - offset);  // lies below the capacity
+      out |= uint32_t(v & ((uint64_t(1) << part) - 1)) << done;
+      done += part;
+    }
+    return out;
   }
 
   size_t _capacity;
   std::vector<T> _values;
-  std::vector<uint64_t> _taken;  // bit i: slot i holds a received number
+  std::vector<uint64_t> _taken;  // bit capacity - 1 - i: slot i holds a received number
   size_t _count = 0;
   size_t _write = 0;
   int64_t _next = 0;

@@ -14,7 +14,9 @@ namespace {
 
 constexpr size_t kAckSize = 25;  // the envelope of a StreamFragmentAck: id, size, 20 bytes
 
-uint64_t readLe(const uint8_t* p, int bytes) {
+// The width a template argument, so that each read folds into one load.
+template <int bytes>
+uint64_t readLe(const uint8_t* p) {
   uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
   return v;
@@ -31,13 +33,13 @@ std::optional<StreamFragment> readFragmentHeader(ByteView plain) {
   if (plain.size() < kStreamFragmentSize) return std::nullopt;
   const uint8_t* p = plain.data();
   StreamFragment h;
-  h.send_timestamp = int64_t(readLe(p, 8));
-  h.stream_timestamp = int64_t(readLe(p + 8, 8));
-  h.frag_seq = uint32_t(readLe(p + 16, 4));
-  h.frame_seq = uint32_t(readLe(p + 20, 4));
-  h.offset = uint32_t(readLe(p + 24, 4));
-  h.frag_idx = uint16_t(readLe(p + 28, 2));
-  h.frags_total = uint16_t(readLe(p + 30, 2));
+  h.send_timestamp = int64_t(readLe<8>(p));
+  h.stream_timestamp = int64_t(readLe<8>(p + 8));
+  h.frag_seq = uint32_t(readLe<4>(p + 16));
+  h.frame_seq = uint32_t(readLe<4>(p + 20));
+  h.offset = uint32_t(readLe<4>(p + 24));
+  h.frag_idx = uint16_t(readLe<2>(p + 28));
+  h.frags_total = uint16_t(readLe<2>(p + 30));
   return h;
 }
 std::array<uint8_t, kAckSize> ackEnvelope(const StreamFragmentAck& ack) {
