@@ -407,8 +407,9 @@ void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h) 
   StreamFragmentAck ack = StreamFragmentAck::empty();
   ack.orig_send_timestamp = h.send_timestamp;
   ack.frag_seq = h.frag_seq;
-  // The ack leaves within the handling of the datagram, which takes well under the
-  // clock's microsecond: the fragment was held for no time the clock would tell.
+  // Reported as none: the ack leaves within the handling of the datagram, which takes
+  // less than the clock's microsecond, and the gate reads the clock once per datagram
+  // (a reading costs a tenth of the handling), so there is no second time to subtract.
   ack.processing_dt = 0;
   ack.ack_mask = s.fragments.receivedMaskBefore(int64_t(h.frag_seq), 32);
 
