@@ -31,9 +31,10 @@ class SeqRingBuffer {
     bool isNew = false;
   };
 
-  SeqRingBuffer(size_t capacity, const std::function<T()>& factory) : _capacity(capacity) {
-    _slots.reserve(capacity);
-    for (size_t i = 0; i < capacity; ++i) _slots.push_back(Item{factory(), false});
+  SeqRingBuffer(size_t capacity, const std::function<T()>& factory)
+      : _capacity(capacity), _taken((capacity + 63) / 64, 0) {
+    _values.reserve(capacity);
+    for (size_t i = 0; i < capacity; ++i) _values.push_back(factory());
   }
 
   size_t capacity() const { return _capacity; }
@@ -54,10 +55,10 @@ class SeqRingBuffer {
       push(false);
       ++d;
     }
-    Item& item = _slots[index(d)];
-    const bool isNew = !item.taken;
-    item.taken = true;
-    return {&item.value, isNew};
+    const size_t i = index(d);
+    const bool isNew = !taken(i);
+    setTaken(i, true);
+    return {&_values[i], isNew};
   }
 
   // The slot of a sequence number when it lies in the window and has been received.
@@ -65,8 +66,8 @@ class SeqRingBuffer {
     if (_count == 0) return nullptr;
     const int64_t d = _next - 1 - seq;
     if (d < 0 || d >= int64_t(_count)) return nullptr;
-    const Item& item = _slots[index(d)];
-    return item.taken ? &item.value : nullptr;
+    const size_t i = index(d);
+    return taken(i) ? &_values[i] : nullptr;
   }
   T* find(int64_t seq) { return const_cast<T*>(std::as_const(*this).find(seq)); }
 
@@ -74,50 +75,71 @@ class SeqRingBuffer {
   // to the smaller of `bits` (at most 32) and the number of valid slots.
   uint32_t receivedMaskBefore(int64_t seq, size_t bits) const {
     bits = std::min<size_t>({bits, size_t(32), _count});
-    uint32_t mask = 0;
-    // Distance of seq - 1 behind the newest; walk further back one slot at a time.
-    int64_t d = _next - 1 - (seq - 1);
-    size_t i = 1;
-    for (; i <= bits && d < 0; ++i, ++d) {}  // numbers above the newest are not in the window
-    if (i > bits || d >= int64_t(_count)) return mask;
-    size_t idx = index(d);
-    for (; i <= bits && d < int64_t(_count); ++i, ++d) {
-      if (_slots[idx].taken) mask |= uint32_t(1) << (i - 1);
-      idx = idx == 0 ? _capacity - 1 : idx - 1;
-    }
-    return mask;
+    // seq - i is the newest for i = a; the window holds i from a to a + count - 1.
+    const int64_t a = seq + 1 - _next;
+    const int64_t lo = std::max<int64_t>(1, a);
+    const int64_t hi = std::min<int64_t>(int64_t(bits), a + int64_t(_count) - 1);
+    if (lo > hi) return 0;
+    // Going back from seq - lo, the slots run backwards, so their bits run forwards.
+    const size_t p = bitPosition(index(lo - a));
+    return bitsFrom(p, size_t(hi - lo + 1)) << (lo - 1);
   }
 
   void clear() {
     _count = 0;
     _write = 0;
     _next = 0;
-    for (auto& s : _slots) s.taken = false;
+    std::fill(_taken.begin(), _taken.end(), uint64_t(0));
   }
 
  private:
-  struct Item {
-    T value;
-    bool taken;
-  };
-
   Put first(int64_t seq) {
     _next = seq;
     T* v = push(true);
     return {v, true};
   }
-  T* push(bool taken) {
-    Item& item = _slots[_write];
-    item.taken = taken;
-    _write = (_write + 1) % _capacity;
+  T* push(bool isTaken) {
+    const size_t i = _write;
+    setTaken(i, isTaken);
+    _write = i + 1 == _capacity ? 0 : i + 1;
     if (_count < _capacity) ++_count;
     ++_next;
-    return &item.value;
+    return &_values[i];
   }
-  size_t index(int64_t d) const { return (_write + _capacity - size_t(d) - 1) % _capacity; }
+  // The slot d places behind the newest, for d from 0 to capacity - 1 (no division: this
+  // runs several times per datagram).
+  size_t index(int64_t d) const {
+    const size_t back = size_t(d) + 1;
+    return _write >= back ? _write - back : _write + _capacity - back;
+  }
+  // Slot i's bit: slots in reverse, so that older numbers have higher bits.
+  size_t bitPosition(size_t i) const { return _capacity - 1 - i; }
+  bool taken(size_t i) const {
+    const size_t p = bitPosition(i);
+    return (_taken[p / 64] >> (p % 64)) & 1;
+  }
+  void setTaken(size_t i, bool on) {
+    const size_t p = bitPosition(i);
+    const uint64_t bit = uint64_t(1) << (p % 64);
+    _taken[p / 64] = on ? (_taken[p / 64] | bit) : (_taken[p / 64] & ~bit);
+  }
+  // `n` (at most 32) bits from position p on, wrapping at the capacity.
+  uint32_t bitsFrom(size_t p, size_t n) const {
+    uint32_t out = 0;
+    for (size_t done = 0; done < n; p = 0) {
+      const size_t part = std::min(n - done, _capacity - p);  // up to the wrap
+      const size_t word = p / 64, offset = p % 64;
+      uint64_t v = _taken[word] >> offset;
+      if (offset + part > 64) v |= _taken[word + 1] << (64 - offset);  // lies below the capacity
+      out |= uint32_t(v & ((uint64_t(1) << part) - 1)) << done;
+      done += part;
+    }
+    return out;
+  }
 
   size_t _capacity;
-  std::vector<Item> _slots;
+  std::vector<T> _values;
+  std::vector<uint64_t> _taken;  // bit capacity - 1 - i: slot i holds a received number
   size_t _count = 0;
   size_t _write = 0;
   int64_t _next = 0;
@@ -205,8 +227,9 @@ class VideoFrame {
   bool _complete = false;
 };
 
-// Receive state of one registered stream (node address and stream id).
-class VideoStream {
+// Receive state of one registered stream (node address and stream id). Made shared, so
+// that the gate can hold it through a delivery.
+class VideoStream : public std::enable_shared_from_this<VideoStream> {
  public:
   static constexpr size_t fragmentWindow = 4096;
   static constexpr size_t frameWindow = 60;

@@ -80,26 +80,32 @@ class VideoGateService {
   void attachSocket(DatagramSocket* socket);
 
  private:
-  std::shared_ptr<VideoStream> findStream(uint64_t key) const;
+  // The registered stream, not held: valid until a listener runs.
+  VideoStream* findStream(uint64_t key) const;
+  // Gives the decryption buffer the capacity of the largest authentic datagram so far,
+  // so that the buffers it passes on to the slots fit any later one of that size.
+  void reservePlainBuffer();
   // None when the fragment fits the running numbering, else why not.
   static Status fitsRunningNumbering(const VideoStream& s, const StreamFragment& header);
   static bool carriesNews(const VideoStream& s, const StreamFragment& header);
   Status placeFragment(VideoStream& s, const StreamFragment& header, const Endpoint& from, TimePoint arrival,
                        Bytes& plain, bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot);
-  void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
-  void onCompleteFrame(VideoStream& s, VideoFrame& frame);
+  void sendFragmentAck(VideoStream& s, const StreamFragment& header);
+  // `now` is the arrival of the datagram that completed the frame (the gate's one clock
+  // reading of it), for the waits of held frames.
+  void onCompleteFrame(VideoStream& s, VideoFrame& frame, TimePoint now);
   // Assembles the frame and walks its envelopes; a held frame let go (`released`) passes
   // only its VideoData, its stats having been taken when it completed.
-  void handleFrameData(VideoStream& s, VideoFrame& frame, bool released);
-  void onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, ByteView payload, bool released);
+  void handleFrameData(VideoStream& s, VideoFrame& frame, bool released, TimePoint now);
+  void onMessage(VideoStream& s, VideoFrame& frame, uint8_t id, ByteView payload, bool released, TimePoint now);
   // The delivery rule for the frame's VideoData, decoded into _videoData.
-  void onVideoData(VideoStream& s, VideoFrame& frame, bool released);
+  void onVideoData(VideoStream& s, VideoFrame& frame, bool released, TimePoint now);
   // The VideoData at bytes at to at + size of the frame, into `out`, whose payload
   // storage is reused; false where that fails (VideoData::deserialize then tells why).
   static bool decodeVideoData(const FrameBytes& frame, size_t at, size_t size, VideoData& out);
   // Delivers the held frames that follow the last delivered one, in order, while their
   // wait lasts.
-  void releaseHeldFrames(VideoStream& s);
+  void releaseHeldFrames(VideoStream& s, TimePoint now);
 
   CameraStateNotifier& _cameraState;
   Clock& _clock;
@@ -114,6 +120,7 @@ class VideoGateService {
   // checks it.
   std::optional<Lifetime> _run{std::in_place};
   Bytes _plain;  // decryption buffer; swapped with the slot's old buffer, so reused
+  size_t _plainCapacity = 0;  // the largest authentic plaintext so far
   FrameBytes _frameBytes;  // the complete frame's pieces, reused
   Bytes _message;          // a small message gathered from them, reused
   VideoData _videoData;  // the frame being delivered (listeners get it in place), reused

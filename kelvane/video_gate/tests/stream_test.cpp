@@ -202,23 +202,26 @@ TEST(VideoStream, ResetKeepsCountersAndPort) {
 }  // namespace
 
 namespace {
-// The ack mask walk agrees with looking each number up, across the ring's wrap point.
+// The ack mask agrees with looking each number up, across the ring's wrap point and the
+// words of its bitmap (capacities below, at and across 64), for every mask width.
 TEST(SeqRingBuffer, ReceivedMaskMatchesLookups) {
   std::mt19937 rng(3);
-  for (size_t capacity : {4u, 37u, 4096u}) {
+  for (size_t capacity : {4u, 37u, 60u, 64u, 100u, 4096u}) {
     SeqRingBuffer<int> w(capacity, [] { return 0; });
     int64_t seq = 0;
     for (int step = 0; step < 3000; ++step) {
       seq += int64_t(rng() % 4);           // gaps of 0 to 3
       const int64_t put = seq - int64_t(rng() % 6);  // sometimes late
       w.put(put);
-      for (int64_t probe : {put, seq, seq + 1, seq + 40}) {
-        uint32_t expected = 0;
-        const size_t bits = std::min<size_t>(32, w.validCount());
-        for (size_t i = 1; i <= bits; ++i)
-          if (w.find(probe - int64_t(i))) expected |= uint32_t(1) << (i - 1);
-        ASSERT_EQ(w.receivedMaskBefore(probe, 32), expected) << capacity << " " << step << " " << probe;
-      }
+      for (int64_t probe : {put, seq, seq + 1, seq + 40, seq - int64_t(capacity) + 3})
+        for (size_t width : {32u, 7u, 1u}) {
+          uint32_t expected = 0;
+          const size_t bits = std::min<size_t>(width, w.validCount());
+          for (size_t i = 1; i <= bits; ++i)
+            if (w.find(probe - int64_t(i))) expected |= uint32_t(1) << (i - 1);
+          ASSERT_EQ(w.receivedMaskBefore(probe, width), expected)
+              << capacity << " " << step << " " << probe << " " << width;
+        }
     }
   }
 }
