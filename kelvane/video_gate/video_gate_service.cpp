@@ -250,8 +250,8 @@ VideoStream* VideoGateService::findStream(uint64_t key) const {
 }
 
 Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from) {
-  // The one clock reading of a datagram: its arrival stands for every moment of its
-  // handling (activity, the ack's processing time, the waits of held frames).
+  // The datagram's arrival stands for every moment of its handling (activity, the waits
+  // of held frames); only the ack reads the clock again, for its processing time.
   const TimePoint arrival = _clock.now();
   auto header = PacketHeader::deserialize(datagram);
   if (!header.ok()) return header.error();
@@ -308,7 +308,7 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   if (Status placed = placeFragment(s, h, from, arrival, _plain, frameWasComplete, frame, slot); !placed.ok())
     return placed;
 
-  sendFragmentAck(s, h);
+  sendFragmentAck(s, h, arrival);
 
   frame->receive(*slot);
   if (frame->isComplete() && !frameWasComplete) {
@@ -396,7 +396,7 @@ Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, 
   return {};
 }
 
-void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h) {
+void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h, TimePoint arrival) {
   if (!s.senderAddress || !s.senderPort) {
     logError("Can't send fragment ack, remoteAddr=" +
              (s.senderAddress ? *s.senderAddress : std::string("null")) + ", port=" +
@@ -407,10 +407,8 @@ void VideoGateService::sendFragmentAck(VideoStream& s, const StreamFragment& h) 
   StreamFragmentAck ack = StreamFragmentAck::empty();
   ack.orig_send_timestamp = h.send_timestamp;
   ack.frag_seq = h.frag_seq;
-  // Reported as none: the ack leaves within the handling of the datagram, which takes
-  // less than the clock's microsecond, and the gate reads the clock once per datagram
-  // (a reading costs a tenth of the handling), so there is no second time to subtract.
-  ack.processing_dt = 0;
+  // Measured: the time from the datagram's arrival to this ack.
+  ack.processing_dt = int32_t(std::chrono::duration_cast<Micros>(_clock.now() - arrival).count());
   ack.ack_mask = s.fragments.receivedMaskBefore(int64_t(h.frag_seq), 32);
 
   const std::array<uint8_t, kAckSize> envelope = ackEnvelope(ack);

@@ -90,7 +90,7 @@ class VideoGateService {
   static bool carriesNews(const VideoStream& s, const StreamFragment& header);
   Status placeFragment(VideoStream& s, const StreamFragment& header, const Endpoint& from, TimePoint arrival,
                        Bytes& plain, bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot);
-  void sendFragmentAck(VideoStream& s, const StreamFragment& header);
+  void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
   // `now` is the arrival of the datagram that completed the frame (the gate's one clock
   // reading of it), for the waits of held frames.
   void onCompleteFrame(VideoStream& s, VideoFrame& frame, TimePoint now);
