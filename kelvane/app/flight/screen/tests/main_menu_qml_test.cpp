@@ -65,11 +65,11 @@ TEST(MainMenu, ReadsLightsAndClosesInEveryLanguage) {
       EXPECT_FALSE(text->property("truncated").toBool());
       EXPECT_TRUE(boxAt.contains(pictureRect(entry, picture)));
     }
-    if (std::string(code) == "en") {
-      const QByteArray folder = qgetenv("KELVANE_DOCS_PICTURES");
-      if (!folder.isEmpty()) {
-        EXPECT_TRUE(picture.save(QString::fromLocal8Bit(folder) + "/main-menu.png"));
-      }
+    const QByteArray folder = qgetenv("KELVANE_DOCS_PICTURES");
+    if (!folder.isEmpty()) {
+      const QString name = std::string(code) == "en" ? QStringLiteral("main-menu.png")
+                                                     : QStringLiteral("main-menu-%1.png").arg(QLatin1String(code));
+      EXPECT_TRUE(picture.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name));
     }
 
     // A hovered entry is lit.
