@@ -105,7 +105,7 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
   QQuickWindow* window() const { return fs.window->window(); }
   void settle() { spinUntil([] { return false; }, 60); }
   void showMainView(bool video) {
-    fs.screen->setProperty("videoIsMain", video);
+    if ((fs.flight().mainView() == FlightScreen::MainView::Video) != video) fs.flight().swapViews();
     settle();
   }
   // A map's tiles load from the local server in real time, then fade in on the station's

@@ -52,7 +52,7 @@ TEST(MainMenu, ReadsLightsAndClosesInEveryLanguage) {
       auto* entry = qobject_cast<QQuickItem*>(findByName(win->contentItem(), ("menuEntry" + std::to_string(i)).c_str()));
       if (entry && entry->isVisible()) entries.push_back(entry);
     }
-    ASSERT_EQ(entries.size(), static_cast<size_t>(fs.flight().menuEntries().size()));
+    ASSERT_EQ(entries.size(), static_cast<size_t>(fs.flight().menuEntries()->rowCount()));
     ASSERT_GE(entries.size(), 2u);
     QImage picture = grabbed(win);
     const QRect boxAt = pictureRect(box, picture);
