@@ -72,6 +72,32 @@ void FlightVideo::release() {
   _sink = nullptr;
 }
 
+// --- FlightMenuEntries -------------------------------------------------------------------------
+
+void FlightMenuEntries::update(bool developerMode) {
+  std::vector<Row> rows;
+  for (MainMenuEntry e : mainMenuEntries(developerMode)) rows.push_back({e, mainMenuEntryRoute(e, developerMode)});
+  if (rows == _rows) return;
+  beginResetModel();
+  _rows = std::move(rows);
+  endResetModel();
+}
+
+QVariant FlightMenuEntries::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const Row& row = _rows[size_t(index.row())];
+  switch (role) {
+    case EntryRole: return int(row.entry);
+    case LabelRole: return mainMenuEntryText(row.entry);
+    case RouteRole: return row.route;
+  }
+  return {};
+}
+
+QHash<int, QByteArray> FlightMenuEntries::roleNames() const {
+  return {{EntryRole, "entry"}, {LabelRole, "label"}, {RouteRole, "route"}};
+}
+
 // --- FlightScreen ------------------------------------------------------------------------------
 
 FlightScreen::FlightScreen(Inputs inputs, QObject* parent)
@@ -218,26 +244,24 @@ void FlightScreen::rebuild() {
       _banner = Banner::Lost;
       break;
   }
+  _menuEntries->update(_developerMode);
   emit changed();
 }
 
-QVariantList FlightScreen::menuEntries() const {
-  QVariantList out;
-  for (MainMenuEntry e : mainMenuEntries(_developerMode)) {
-    out.push_back(QVariantMap{{QStringLiteral("text"), mainMenuEntryText(e)}, {QStringLiteral("entry"), int(e)}});
-  }
-  return out;
+QList<QRectF> FlightScreen::roundedBands(double width, double height, double radius) const {
+  const std::vector<QRectF> bands = roundedRectBands(width, height, radius);
+  return QList<QRectF>(bands.begin(), bands.end());
 }
 
-QVariantList FlightScreen::roundedBands(double width, double height, double radius) const {
-  QVariantList bands;
-  for (const QRectF& band : roundedRectBands(width, height, radius)) bands.push_back(band);
-  return bands;
+void FlightScreen::swapViews() {
+  _mainView = _mainView == MainView::Video ? MainView::Map : MainView::Video;
+  emit mainViewChanged();
 }
 
-QString FlightScreen::routeOfMenuEntry(int entry) const {
-  if (entry < int(MainMenuEntry::droneCalibration) || entry > int(MainMenuEntry::settings)) return {};
-  return mainMenuEntryRoute(MainMenuEntry(entry), _developerMode);
+void FlightScreen::screenClosed() {
+  if (_mainView == MainView::Video) return;
+  _mainView = MainView::Video;
+  QMetaObject::invokeMethod(this, &FlightScreen::mainViewChanged, Qt::QueuedConnection);
 }
 
 bool FlightScreen::allTelemetryPanelOpen() const {

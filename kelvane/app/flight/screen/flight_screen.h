@@ -2,8 +2,8 @@
 // FlightScreen: the state of the main flight screen (DroneScreen.qml), reached from QML
 // as `Station.flight`. It hands the screen what it reads of the station (the map's area
 // with its holders and the station's clock, the keyboard, the video), and decides what
-// the screen's own controls show and do (flight_screen_rules.h): the interface banners,
-// the main menu, the three side-panel toggles.
+// the screen's own controls show and do (flight_screen_rules.h): which view is the main
+// one, the interface banners, the main menu, the three side-panel toggles.
 //
 // Made by the main application over the container's settings and the station's flight
 // sources; either may be missing (before the services started, or in shell tests): a
@@ -21,9 +21,11 @@
 #include <optional>
 #include <vector>
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
+#include <QList>
+#include <QRectF>
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
@@ -92,6 +94,36 @@ class FlightVideo : public QObject {
   Subscription _codecsSubscription;
 };
 
+// The main menu's entries as rows, in their order on screen, with the roles `entry` (its
+// MainMenuEntry, as an int, which names its item), `label` (its text in the language of
+// the moment it is read) and `route` (the page it opens, never empty for an entry that is
+// listed). The rows change, and the model resets, only when the entries do.
+class FlightMenuEntries : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The main menu's entries come with the flight screen.")
+
+ public:
+  enum Role { EntryRole = Qt::UserRole + 1, LabelRole, RouteRole };
+  struct Row {
+    MainMenuEntry entry;
+    QString route;
+    bool operator==(const Row&) const = default;
+  };
+
+  using QAbstractListModel::QAbstractListModel;
+  // The entries with developer mode as it is now.
+  void update(bool developerMode);
+  const std::vector<Row>& rows() const { return _rows; }
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(_rows.size()); }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+ private:
+  std::vector<Row> _rows;
+};
+
 class FlightScreen : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -109,13 +141,15 @@ class FlightScreen : public QObject {
   // The read-outs: heading strip, telemetry box and badges, notifications, telemetry panel.
   Q_PROPERTY(FlightReadouts* readouts READ readouts CONSTANT)
 
+  // Which view fills the window; the other one is the inset.
+  Q_PROPERTY(MainView mainView READ mainView NOTIFY mainViewChanged)
   // False from release() on: the screen drops its map and video, whose holders go next.
   Q_PROPERTY(bool live READ live NOTIFY changed)
   // The screen's own decisions, renewed when a watched holder changes.
   Q_PROPERTY(Banner banner READ banner NOTIFY changed)
   Q_PROPERTY(QString lostInterfaceAddress READ lostInterfaceAddress NOTIFY changed)
   Q_PROPERTY(bool developerMode READ developerMode NOTIFY changed)
-  Q_PROPERTY(QVariantList menuEntries READ menuEntries NOTIFY changed)
+  Q_PROPERTY(FlightMenuEntries* menuEntries READ menuEntries CONSTANT)
   Q_PROPERTY(bool virtualGamepad READ virtualGamepad NOTIFY changed)
   Q_PROPERTY(bool allTelemetryPanelOpen READ allTelemetryPanelOpen NOTIFY changed)
   Q_PROPERTY(bool terrainPanelOpen READ terrainPanelOpen NOTIFY changed)
@@ -126,6 +160,8 @@ class FlightScreen : public QObject {
   Q_ENUM(Banner)
   enum class Panel { AllTelemetry, Terrain, GeoFence };
   Q_ENUM(Panel)
+  enum class MainView { Video, Map };
+  Q_ENUM(MainView)
 
   struct Inputs {
     StateContainer* container = nullptr;  // may be null or without settings
@@ -145,21 +181,27 @@ class FlightScreen : public QObject {
   maparea::MapArea* map() const { return _map.get(); }
   FlightReadouts* readouts() const { return _readouts.get(); }
 
+  // The video on a screen made anew (the first one, and each one built again when the
+  // page over it closes); a tap on the inset swaps.
+  MainView mainView() const { return _mainView; }
   Banner banner() const { return _banner; }
   QString lostInterfaceAddress() const { return _banner == Banner::Lost ? _configuredIp : QString(); }
   bool developerMode() const { return _developerMode; }
-  // Each entry: {"text", "entry" (its index in MainMenuEntry)}.
-  QVariantList menuEntries() const;
+  FlightMenuEntries* menuEntries() const { return _menuEntries.get(); }
   bool virtualGamepad() const { return _virtualGamepad; }
   bool allTelemetryPanelOpen() const;
   bool terrainPanelOpen() const;
   bool geoFencePanelOpen() const;
 
-  // A menu entry was chosen: its route, or empty when it leads nowhere (the calibration
-  // entry while developer mode was off at the last build).
-  Q_INVOKABLE QString routeOfMenuEntry(int entry) const;
   // The bands through which the inset shows its content with rounded corners.
-  Q_INVOKABLE QVariantList roundedBands(double width, double height, double radius) const;
+  Q_INVOKABLE QList<QRectF> roundedBands(double width, double height, double radius) const;
+  // The inset was tapped: the video and the map trade places.
+  Q_INVOKABLE void swapViews();
+  // The screen is going (it is discarded while another page covers it): the one built
+  // next opens on the video again. The change is announced on the next turn of the event
+  // loop, once the going screen is gone: its views must not be made anew while it is being
+  // destroyed.
+  Q_INVOKABLE void screenClosed();
   // A side-panel toggle was tapped: the other two panels close, then this one toggles.
   Q_INVOKABLE void togglePanel(Panel panel);
 
@@ -167,6 +209,7 @@ class FlightScreen : public QObject {
 
  signals:
   void changed();
+  void mainViewChanged();
 
  private:
   void rebuild();
@@ -187,8 +230,10 @@ class FlightScreen : public QObject {
   std::unique_ptr<maparea::BaseMapTiles> _baseMapTiles;
   std::unique_ptr<maparea::MapArea> _map;
   std::unique_ptr<FlightReadouts> _readouts;
+  std::unique_ptr<FlightMenuEntries> _menuEntries = std::make_unique<FlightMenuEntries>();
   std::vector<QMetaObject::Connection> _watches;
 
+  MainView _mainView = MainView::Video;
   Banner _banner = Banner::Selection;
   QString _configuredIp;
   // The interface list the lost banner goes by, kept across failed polls.

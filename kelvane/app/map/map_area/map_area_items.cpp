@@ -84,4 +84,9 @@ void GeoFenceHandleLayer::moved(int handle, double dx, double dy) {
   }
 }
 
+void GeoFenceHandleLayer::tapped(int handle) {
+  if (_kind != EditingVertices || !_state || !_state->area()) return;
+  if (mappanels::FenceLayerSource* fences = _state->area()->fenceLayers()) fences->removeVertex(handle);
+}
+
 }  // namespace maparea

@@ -51,11 +51,14 @@ class GeoFenceHandleLayer : public mapview::MapMarkerLayer {
   Kind kind() const { return _kind; }
   void setKind(Kind kind);
 
-  // The handles' callbacks: a drag starts or ends, a handle moved by (dx, dy) pixels.
-  // `handle` is the vertex index (EditingVertices) or 0 centre / 1 radius
-  // (CircleEditingMarkers); ignored for the pending centre.
+  // The handles' callbacks: a hold starts or ends, a handle moved by (dx, dy) pixels, a
+  // handle was tapped. `handle` is the vertex index (EditingVertices) or 0 centre /
+  // 1 radius (CircleEditingMarkers); ignored for the pending centre. A tap on a vertex
+  // handle removes that vertex from the fence being edited; a tap on a circle's handle
+  // does nothing.
   Q_INVOKABLE void dragging(bool on);
   Q_INVOKABLE void moved(int handle, double dx, double dy);
+  Q_INVOKABLE void tapped(int handle);
 
  signals:
   void mapStateChanged();

@@ -1,7 +1,6 @@
 #include "kelvane/app/map/map_area/map_view_state.h"
 
 #include <QQuickWindow>
-#include <QVariantMap>
 
 #include "geo/src/geo_geometry.h"
 #include "kelvane/app/map/base_map/station_zoom_limits.h"
@@ -10,10 +9,6 @@
 namespace maparea {
 
 namespace {
-
-QVariantMap positionMap(LatLng p) {
-  return {{QStringLiteral("latitude"), p.latitude}, {QStringLiteral("longitude"), p.longitude}};
-}
 
 // The overlays' colours and line looks.
 constexpr uint32_t kHomeColour = 0xFFFFAA00;
@@ -188,18 +183,15 @@ const TerrainSectorList& MapViewState::sectors() const {
 
 double MapViewState::aircraftLatitude() const { return aircraftPosition().value_or(LatLng{}).latitude; }
 double MapViewState::aircraftLongitude() const { return aircraftPosition().value_or(LatLng{}).longitude; }
-QVariantMap MapViewState::homeLabelPosition() const { return positionMap(_home.labelAt); }
-QVariantMap MapViewState::gotoDistancePosition() const { return positionMap(_goto.distanceLabelAt); }
-
-QVariantList MapViewState::cornerPositions() const {
-  QVariantList out;
+QList<MapPosition> MapViewState::cornerPositions() const {
+  QList<MapPosition> out;
   const TerrainSelectionProvider* selection = in().terrainSelection;
   if (!selection || !selection->value()) return out;
   const TerrainSelection& s = *selection->value();
   if (const auto b = s.bounds()) {
-    for (CornerType c : kCornerOrder) out.push_back(positionMap(cornerLatLng(*b, c)));
+    for (CornerType c : kCornerOrder) out.push_back(MapPosition(cornerLatLng(*b, c)));
   } else if (s.firstCorner) {
-    out.push_back(positionMap(*s.firstCorner));
+    out.push_back(MapPosition(*s.firstCorner));
   }
   return out;
 }

@@ -33,6 +33,7 @@
 
 #include "kelvane/app/map/map_area/drone_marker_motion.h"
 #include "kelvane/app/map/map_area/map_area.h"
+#include "kelvane/app/map/map_area/map_position.h"
 #include "kelvane/map_view/map_canvas.h"
 #include "kelvane/map_view/map_layers.h"
 #include "kelvane/app/map/map_area/map_view_rules.h"
@@ -70,20 +71,21 @@ class MapViewState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool firstCornerVisible READ firstCornerVisible NOTIFY rebuilt)
   Q_PROPERTY(bool cornerHandlesVisible READ cornerHandlesVisible NOTIFY rebuilt)
   Q_PROPERTY(bool selectionRectangleVisible READ selectionRectangleVisible NOTIFY rebuilt)
-  Q_PROPERTY(QVariantList cornerPositions READ cornerPositions NOTIFY rebuilt)
+  // The selection's four corners in kCornerOrder, or its first corner alone, or none.
+  Q_PROPERTY(QList<maparea::MapPosition> cornerPositions READ cornerPositions NOTIFY rebuilt)
   Q_PROPERTY(bool homeVisible READ homeVisible NOTIFY rebuilt)
   Q_PROPERTY(double homeLatitude READ homeLatitude NOTIFY rebuilt)
   Q_PROPERTY(double homeLongitude READ homeLongitude NOTIFY rebuilt)
   Q_PROPERTY(bool homeLabelVisible READ homeLabelVisible NOTIFY rebuilt)
   Q_PROPERTY(QString homeLabelText READ homeLabelText NOTIFY rebuilt)
-  Q_PROPERTY(QVariantMap homeLabelPosition READ homeLabelPosition NOTIFY rebuilt)
+  Q_PROPERTY(maparea::MapPosition homeLabelPosition READ homeLabelPosition NOTIFY rebuilt)
   Q_PROPERTY(bool gotoVisible READ gotoVisible NOTIFY rebuilt)
   Q_PROPERTY(double gotoLatitude READ gotoLatitude NOTIFY rebuilt)
   Q_PROPERTY(double gotoLongitude READ gotoLongitude NOTIFY rebuilt)
   Q_PROPERTY(bool gotoLabelsVisible READ gotoLabelsVisible NOTIFY rebuilt)
   Q_PROPERTY(QString gotoAltitudeText READ gotoAltitudeText NOTIFY rebuilt)
   Q_PROPERTY(QString gotoDistanceText READ gotoDistanceText NOTIFY rebuilt)
-  Q_PROPERTY(QVariantMap gotoDistancePosition READ gotoDistancePosition NOTIFY rebuilt)
+  Q_PROPERTY(maparea::MapPosition gotoDistancePosition READ gotoDistancePosition NOTIFY rebuilt)
 
  public:
   explicit MapViewState(QObject* parent = nullptr);
@@ -120,20 +122,20 @@ class MapViewState : public QObject, public QQmlParserStatus {
   bool firstCornerVisible() const { return _presence.selectionFirstCorner; }
   bool cornerHandlesVisible() const { return _presence.selectionHandles; }
   bool selectionRectangleVisible() const { return _presence.selectionRectangle; }
-  QVariantList cornerPositions() const;
+  QList<MapPosition> cornerPositions() const;
   bool homeVisible() const { return _home.present; }
   double homeLatitude() const { return _homeAt.latitude; }
   double homeLongitude() const { return _homeAt.longitude; }
   bool homeLabelVisible() const { return _home.distanceLabel; }
   QString homeLabelText() const { return _home.distanceText; }
-  QVariantMap homeLabelPosition() const;
+  MapPosition homeLabelPosition() const { return MapPosition(_home.labelAt); }
   bool gotoVisible() const { return _goto.present; }
   double gotoLatitude() const { return _gotoAt.latitude; }
   double gotoLongitude() const { return _gotoAt.longitude; }
   bool gotoLabelsVisible() const { return _goto.labels; }
   QString gotoAltitudeText() const { return _goto.altitudeText; }
   QString gotoDistanceText() const { return _goto.distanceText; }
-  QVariantMap gotoDistancePosition() const;
+  MapPosition gotoDistancePosition() const { return MapPosition(_goto.distanceLabelAt); }
 
   const DroneMarkerMotion& motion() const { return _motion; }
   bool cornerDragging() const { return _cornerDragging; }

@@ -237,7 +237,6 @@ void FenceMapLayers::placeHandles(mapview::MapMarkerLayer* layer,
     item->setProperty("text", QString::fromStdString(handles[i].label));
     item->setProperty("fillColor", argb(handles[i].fillArgb));
     item->setProperty("index", int(i));
-    item->setProperty("source", QVariant::fromValue<QObject*>(_source.data()));
     markers.push_back({handles[i].at, item, QSizeF(30, 30)});
   }
   layer->setMarkers(std::move(markers));

@@ -82,8 +82,7 @@ class FenceLayerSource : public QObject {
 
 // One map's fence layers, in MapView.qml. The handle and label items are made from the
 // given components with the properties `text` (string), `fillColor` (color), `index`
-// (int), `handleLayer` (the GeoFenceHandleLayer) and `source` (this source), or
-// `zoneColor` (color) for labels.
+// (int) and `handleLayer` (the GeoFenceHandleLayer), or `zoneColor` (color) for labels.
 class FenceMapLayers : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)

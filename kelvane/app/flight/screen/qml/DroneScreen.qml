@@ -11,22 +11,20 @@ import Kelvane.MapPanels
 // The pilot's main screen: the live video and the map, one filling the window and the
 // other a small inset in the bottom-left corner (a tap on the inset swaps them; each swap
 // makes both views anew), with the screen's controls over them. FlightScreen
-// (Station.flight) decides the banners, the menu and the panel toggles; the slots are
-// the places of the overlays that come with their own areas. The screen's focus scope
-// alone hands the window's keys to the keyboard control for manual flight.
+// (Station.flight) decides which view is the main one, the banners, the menu and the
+// panel toggles; the slots are the places of the overlays that come with their own areas.
+// The screen's focus scope alone hands the window's keys to the keyboard control for
+// manual flight.
 FocusScope {
     id: root
     objectName: "droneScreen"
     focus: true
 
-    // True when the screen is made: the video fills the window.
-    property bool videoIsMain: true
-    readonly property bool mapIsMain: !videoIsMain
+    readonly property bool videoIsMain: root.flight.mainView === FlightScreen.Video
+    readonly property bool mapIsMain: root.flight.mainView === FlightScreen.Map
     readonly property real insetWidth: width * 0.20
     readonly property real insetHeight: height * 0.25
     readonly property FlightScreen flight: Station.flight
-
-    function swap() { root.videoIsMain = !root.videoIsMain }
 
     // The screen is made while its page is being pushed, before the page stack hands the
     // focus to the new page; taking the focus once that push is over keeps it on the screen.
@@ -36,7 +34,10 @@ FocusScope {
         interval: 0
         onTriggered: root.forceActiveFocus()
     }
-    Component.onDestruction: root.flight.keyboard.focusLost()
+    Component.onDestruction: {
+        root.flight.keyboard.focusLost()
+        root.flight.screenClosed()
+    }
     onActiveFocusChanged: if (!root.activeFocus) root.flight.keyboard.focusLost()
 
     Keys.onPressed: (event) => {
@@ -143,7 +144,7 @@ FocusScope {
             MouseArea {
                 objectName: "insetTapArea"
                 anchors.fill: parent
-                onClicked: root.swap()
+                onClicked: root.flight.swapViews()
             }
         }
 
@@ -242,17 +243,17 @@ FocusScope {
                     Repeater {
                         model: root.flight.menuEntries
                         delegate: StationMenuEntry {
-                            id: entry
-                            required property var modelData
-                            objectName: "menuEntry" + entry.modelData.entry
+                            id: menuItem
+                            required property int entry
+                            required property string label
+                            required property string route
+                            objectName: "menuEntry" + menuItem.entry
                             implicitHeight: 44
-                            text: entry.modelData.text
+                            text: menuItem.label
                             font.pixelSize: 15
                             onClicked: {
                                 mainMenu.close()
-                                const route = root.flight.routeOfMenuEntry(entry.modelData.entry)
-                                if (route.length > 0)
-                                    Station.navigator.push(route)
+                                Station.navigator.push(menuItem.route)
                             }
                         }
                     }

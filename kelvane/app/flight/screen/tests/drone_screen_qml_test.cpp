@@ -121,7 +121,7 @@ TEST_F(DroneScreenOverTheStation, TheMenuOpensSettingsAndParametersAndCalibratio
     const Status changed = spun(r.developerMode ? config.enableDeveloperMode() : config.disableDeveloperMode());
     ASSERT_TRUE(changed.ok());
     QStringList routes;
-    for (const QVariant& e : flight.menuEntries()) routes << flight.routeOfMenuEntry(e.toMap().value("entry").toInt());
+    for (const FlightMenuEntries::Row& row : flight.menuEntries()->rows()) routes << row.route;
     EXPECT_EQ(routes, r.routes);
   }
   // Through the screen's own menu: the entry opens its page over the screen. The
@@ -158,6 +158,23 @@ TEST_F(DroneScreenOverTheStation, KeysReachTheKeyboardControlAndFocusLossRelease
   ASSERT_FALSE(keyboard().heldKeys().empty());
   ASSERT_NE(window->push("/settings"), nullptr);
   EXPECT_TRUE(keyboard().heldKeys().empty());
+}
+
+// The screen is discarded while a page covers it; the one built when that page closes
+// opens on the video again, whichever view was the main one before.
+TEST_F(DroneScreenOverTheStation, AScreenBuiltAgainAfterThePageOverItClosesOpensOnTheVideo) {
+  FlightScreen& flight = window->app().flightScreen();
+  QTest::mouseClick(window->window(), Qt::LeftButton, {}, QPoint(100, 700));
+  ASSERT_EQ(flight.mainView(), FlightScreen::MainView::Map);
+  ASSERT_NE(findByName(screen, "mainMap"), nullptr);
+  ASSERT_NE(window->push("/settings"), nullptr);
+  ASSERT_TRUE(window->pop());
+  QObject* again = window->topPage();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(flight.mainView(), FlightScreen::MainView::Video);
+  EXPECT_NE(findByName(again, "videoView"), nullptr);
+  EXPECT_NE(findByName(again, "insetMap"), nullptr);
+  EXPECT_EQ(findByName(again, "mainMap"), nullptr);
 }
 
 TEST_F(DroneScreenOverTheStation, AFailedInterfacePollLeavesTheLastKnownListDeciding) {

@@ -105,7 +105,7 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
   QQuickWindow* window() const { return fs.window->window(); }
   void settle() { spinUntil([] { return false; }, 60); }
   void showMainView(bool video) {
-    fs.screen->setProperty("videoIsMain", video);
+    if ((fs.flight().mainView() == FlightScreen::MainView::Video) != video) fs.flight().swapViews();
     settle();
   }
   // A map's tiles load from the local server in real time, then fade in on the station's
@@ -141,6 +141,7 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
   // The pictures of the screen in Arabic, where asked for: the map as the main view,
   // without a panel and with the all-telemetry panel open, once the tiles have faded in.
   void savePicture(bool videoIsMain, std::optional<FlightScreen::Panel> panel) {
+    saveDocsPicture(videoIsMain, panel);
     if (where() != QLatin1String("ar") || videoIsMain) return;
     const char* variable = !panel                                    ? "KELVANE_FLIGHT_AR_SCREENSHOT"
                            : panel == FlightScreen::Panel::AllTelemetry ? "KELVANE_TELEMETRY_PANEL_AR_SCREENSHOT"
@@ -149,6 +150,19 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
     QImage shot;
     (void)spinUntil([&] { return isTileColour((shot = fs.grab()).pixel(700, 450)) && isTileColour(shot.pixel(500, 650)); });
     EXPECT_TRUE(shot.save(qEnvironmentVariable(variable)));
+  }
+
+  // The documentation's pictures, where asked for (KELVANE_DOCS_PICTURES): each view as
+  // the main one, without a panel and with the geo-fence panel, once the tiles show.
+  void saveDocsPicture(bool videoIsMain, std::optional<FlightScreen::Panel> panel) {
+    const QString folder = qEnvironmentVariable("KELVANE_DOCS_PICTURES");
+    if (folder.isEmpty() || (panel && panel != FlightScreen::Panel::GeoFence)) return;
+    QImage shot;
+    (void)spinUntil([&] { return isTileColour((shot = fs.grab()).pixel(videoIsMain ? 136 : 700, videoIsMain ? 700 : 450)); });
+    const QString name = QStringLiteral("flight-%1-%2%3.png")
+                             .arg(where(), videoIsMain ? QStringLiteral("video") : QStringLiteral("map"),
+                                  panel ? QStringLiteral("-geofence") : QString());
+    EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name));
   }
 
   FlightStation fs;

@@ -52,7 +52,7 @@ TEST(MainMenu, ReadsLightsAndClosesInEveryLanguage) {
       auto* entry = qobject_cast<QQuickItem*>(findByName(win->contentItem(), ("menuEntry" + std::to_string(i)).c_str()));
       if (entry && entry->isVisible()) entries.push_back(entry);
     }
-    ASSERT_EQ(entries.size(), static_cast<size_t>(fs.flight().menuEntries().size()));
+    ASSERT_EQ(entries.size(), static_cast<size_t>(fs.flight().menuEntries()->rowCount()));
     ASSERT_GE(entries.size(), 2u);
     QImage picture = grabbed(win);
     const QRect boxAt = pictureRect(box, picture);
@@ -65,11 +65,11 @@ TEST(MainMenu, ReadsLightsAndClosesInEveryLanguage) {
       EXPECT_FALSE(text->property("truncated").toBool());
       EXPECT_TRUE(boxAt.contains(pictureRect(entry, picture)));
     }
-    if (std::string(code) == "en") {
-      const QByteArray folder = qgetenv("KELVANE_DOCS_PICTURES");
-      if (!folder.isEmpty()) {
-        EXPECT_TRUE(picture.save(QString::fromLocal8Bit(folder) + "/main-menu.png"));
-      }
+    const QByteArray folder = qgetenv("KELVANE_DOCS_PICTURES");
+    if (!folder.isEmpty()) {
+      const QString name = std::string(code) == "en" ? QStringLiteral("main-menu.png")
+                                                     : QStringLiteral("main-menu-%1.png").arg(QLatin1String(code));
+      EXPECT_TRUE(picture.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name));
     }
 
     // A hovered entry is lit.

@@ -18,7 +18,7 @@ struct Deferred {
 void PrintTo(const Deferred& d, std::ostream* os) { *os << d.name; }
 
 void showMapWithPanel(FlightStation& fs, FlightScreen::Panel panel) {
-  fs.screen->setProperty("videoIsMain", false);
+  fs.flight().swapViews();  // the map becomes the main view
   fs.flight().togglePanel(panel);
 }
 

@@ -193,6 +193,30 @@ TEST_F(MapViewPicture, TheArrowAndTheHomeMarkerAreDrawnWhereTheirPositionsProjec
   EXPECT_FALSE(isBlue(shot.pixel(arrow + QPoint(60, 60))));
 }
 
+// The go-to's distance label sits 28 px above the middle of its line, where the state
+// says, and the altitude label 28 px above the target.
+TEST_F(MapViewPicture, TheGotoLabelsSitAboveThePositionsTheStateNames) {
+  positions.addData(positionAt(47.0, 8.0));
+  gotoTargetNotifier.set(GotoTargetRecord{.nodeAddress = {}, .latitude = 47.0006, .longitude = 8.0009, .altitude = 40});
+  open();
+  settledShot();
+  ASSERT_TRUE(state->gotoLabelsVisible());
+  struct Label {
+    const char* name;
+    MapPosition at;
+  };
+  for (const Label& l : {Label{"gotoDistanceLabel", state->gotoDistancePosition()},
+                         Label{"gotoAltitudeLabel", MapPosition(LatLng{47.0006, 8.0009})}}) {
+    SCOPED_TRACE(l.name);
+    auto* label = item->findChild<QQuickItem*>(l.name);
+    ASSERT_NE(label, nullptr);
+    const QPointF centre = label->mapToScene(QPointF(label->width() / 2, label->height() / 2));
+    const QPoint expected = screenOf({l.at.latitude, l.at.longitude}) + QPoint(0, -28);
+    EXPECT_NEAR(centre.x(), expected.x(), 1.5);
+    EXPECT_NEAR(centre.y(), expected.y(), 1.5);
+  }
+}
+
 TEST_F(MapViewPicture, FollowingMovesTheCameraWithTheArrowAndTheWheelZoomsAboutIt) {
   positions.addData(positionAt(47.0, 8.0));
   open();

@@ -50,7 +50,7 @@ class MapPanelsStation : public ::testing::Test {
   void SetUp() override {
     const Status started = fs.start();
     ASSERT_TRUE(started.ok());
-    QMetaObject::invokeMethod(fs.screen, "swap");  // the map becomes the main view
+    fs.flight().swapViews();  // the map becomes the main view
     ASSERT_TRUE(spinUntil([this] { return mainCanvas() != nullptr; }, 5000));
     canvas = mainCanvas();
     canvas->moveTo(kCentre.latitude, kCentre.longitude, 16);

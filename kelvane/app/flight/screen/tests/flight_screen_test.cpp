@@ -1,0 +1,90 @@
+// The flight screen's state on its own (no container, no sources, as in the shell's
+// tests): which view is the main one and how that changes; the main menu's rows.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include "kelvane/app/flight/screen/flight_screen.h"
+#include "kelvane/providers/error_providers.h"
+#include "testkit/src/fake_clock.h"
+
+namespace {
+
+class FlightScreenAlone : public ::testing::Test {
+ protected:
+  FakeClock clock;
+  UserReporter reporter{clock};
+  FlightScreen screen{FlightScreen::Inputs{.container = nullptr, .sources = {}, .clock = clock, .reporter = reporter, .tileServerOrigin = {}}};
+};
+
+using MainView = FlightScreen::MainView;
+
+TEST_F(FlightScreenAlone, OpensOnTheVideoAndEachSwapTradesTheViewsWithOneNotice) {
+  QSignalSpy notices(&screen, &FlightScreen::mainViewChanged);
+  EXPECT_EQ(screen.mainView(), MainView::Video);
+  for (MainView expected : {MainView::Map, MainView::Video, MainView::Map}) {
+    const int before = notices.count();
+    screen.swapViews();
+    EXPECT_EQ(screen.mainView(), expected);
+    EXPECT_EQ(notices.count(), before + 1);
+  }
+}
+
+// A screen that goes leaves the video as the main view for the one built next, and says
+// so only once the event loop turns (the going screen's views are not made again).
+TEST_F(FlightScreenAlone, AClosedScreenLeavesTheVideoMainAndSaysSoOnTheNextTurn) {
+  struct Case {
+    const char* name;
+    int swaps;
+    int notices;  // after the event loop turned
+  };
+  for (const Case& c : {Case{"closed on the video", 0, 0}, Case{"closed on the map", 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    if (screen.mainView() != MainView::Video) screen.swapViews();
+    for (int i = 0; i < c.swaps; ++i) screen.swapViews();
+    QSignalSpy notices(&screen, &FlightScreen::mainViewChanged);
+    screen.screenClosed();
+    EXPECT_EQ(screen.mainView(), MainView::Video);
+    EXPECT_EQ(notices.count(), 0) << "while the screen goes";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices.count(), c.notices);
+  }
+}
+
+// The menu's rows as QML reads them, by their role names.
+TEST(FlightMenuRows, EachRowNamesItsEntryItsTextAndThePageItOpens) {
+  FlightMenuEntries menu;
+  struct Case {
+    bool developerMode;
+    std::vector<std::pair<int, QString>> rows;  // entry, route
+  };
+  for (const Case& c : {Case{true, {{0, "/calibration"}, {1, "/parameters"}, {2, "/settings"}}},
+                        Case{false, {{1, "/parameters"}, {2, "/settings"}}}}) {
+    SCOPED_TRACE(c.developerMode ? "developer mode" : "not in developer mode");
+    menu.update(c.developerMode);
+    const QHash<int, QByteArray> roles = menu.roleNames();
+    auto read = [&](int row, const char* role) { return menu.data(menu.index(row), roles.key(role)); };
+    ASSERT_EQ(menu.rowCount(), int(c.rows.size()));
+    for (int i = 0; i < menu.rowCount(); ++i) {
+      EXPECT_EQ(read(i, "entry").toInt(), c.rows[size_t(i)].first);
+      EXPECT_EQ(read(i, "route").toString(), c.rows[size_t(i)].second);
+      EXPECT_EQ(read(i, "label").toString(), mainMenuEntryText(MainMenuEntry(c.rows[size_t(i)].first)));
+      EXPECT_FALSE(read(i, "label").toString().isEmpty());
+    }
+  }
+}
+
+// A rebuild of the screen that leaves the entries as they were keeps the menu's items:
+// only a change of developer mode resets the rows.
+TEST(FlightMenuRows, ResetOnlyWhenTheEntriesChange) {
+  FlightMenuEntries menu;
+  menu.update(false);
+  QSignalSpy resets(&menu, &QAbstractItemModel::modelReset);
+  for (const auto& [developerMode, expected] : std::vector<std::pair<bool, int>>{{false, 0}, {true, 1}, {true, 1}, {false, 2}}) {
+    menu.update(developerMode);
+    EXPECT_EQ(resets.count(), expected) << developerMode;
+  }
+}
+
+}  // namespace
