@@ -43,14 +43,14 @@ struct TileRootNode : QSGTransformNode {
 
 }  // namespace
 
-MapTileLayer::MapTileLayer(QQuickItem* parent)
+RasterTileLayer::RasterTileLayer(QQuickItem* parent)
     : MapLayer(parent), _clock(&Clock::system()), _cache(_options.cacheBytes) {
   setFlag(ItemHasContents, true);
 }
 
-MapTileLayer::~MapTileLayer() = default;
+RasterTileLayer::~RasterTileLayer() = default;
 
-void MapTileLayer::setOptions(TileLayerOptions options) {
+void RasterTileLayer::setOptions(TileLayerOptions options) {
   _options = options;
   _cache = TileImageCache(_options.cacheBytes);
   _states.clear();
@@ -58,7 +58,7 @@ void MapTileLayer::setOptions(TileLayerOptions options) {
   refresh();
 }
 
-void MapTileLayer::setSource(std::shared_ptr<MapTileSource> source) {
+void RasterTileLayer::setSource(std::shared_ptr<MapTileSource> source) {
   const bool sameKey = _source && source && _source->key() == source->key();
   const bool otherObject = _source != source;
   _source = std::move(source);
@@ -80,16 +80,16 @@ void MapTileLayer::setSource(std::shared_ptr<MapTileSource> source) {
   refresh();
 }
 
-QString MapTileLayer::keyOf(const TileId& tile) const {
+QString RasterTileLayer::keyOf(const TileId& tile) const {
   return sourceKey() + QStringLiteral("|%1/%2/%3").arg(tile.z).arg(tile.x).arg(tile.y);
 }
 
-MapTileLayer::TileStatus MapTileLayer::status(const TileId& tile) const {
+RasterTileLayer::TileStatus RasterTileLayer::status(const TileId& tile) const {
   auto it = _states.find(keyOf(tile));
   return it == _states.end() ? TileStatus::none : it->second.status;
 }
 
-int MapTileLayer::loadedVisibleTiles() const {
+int RasterTileLayer::loadedVisibleTiles() const {
   if (!canvas()) return 0;
   std::vector<TilePlacement> visible;
   planVisibleTiles(canvas()->camera(), _options.grid, visible);
@@ -98,7 +98,7 @@ int MapTileLayer::loadedVisibleTiles() const {
   }));
 }
 
-bool MapTileLayer::visibleSettled() const {
+bool RasterTileLayer::visibleSettled() const {
   if (!canvas() || !_source) return false;
   std::vector<TilePlacement> visible;
   planVisibleTiles(canvas()->camera(), _options.grid, visible);
@@ -108,14 +108,14 @@ bool MapTileLayer::visibleSettled() const {
   });
 }
 
-void MapTileLayer::cameraChanged() { refresh(); }
+void RasterTileLayer::cameraChanged() { refresh(); }
 
-void MapTileLayer::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+void RasterTileLayer::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   MapLayer::geometryChange(newGeometry, oldGeometry);
   refresh();
 }
 
-void MapTileLayer::refresh() {
+void RasterTileLayer::refresh() {
   if (!canvas() || !_source) {
     update();
     return;
@@ -160,24 +160,24 @@ void MapTileLayer::refresh() {
   update();
 }
 
-void MapTileLayer::scheduleRetry(TimePoint at) {
+void RasterTileLayer::scheduleRetry(TimePoint at) {
   if (_retryTimer && _retryTimer->active() && _retryTimerAt <= at) return;
   _retryTimerAt = at;
   const auto delay = std::chrono::ceil<Millis>(at - _clock->now());
   _retryTimer = _clock->singleShot(std::max(delay, Millis(1)), [this] { refresh(); });
 }
 
-void MapTileLayer::startLoad(const TileId& tile, const QString& key) {
+void RasterTileLayer::startLoad(const TileId& tile, const QString& key) {
   _states[key] = State{tile, TileStatus::loading, {}};
   _inFlight.insert(key);
-  QPointer<MapTileLayer> self(this);
+  QPointer<RasterTileLayer> self(this);
   const quint64 generation = _generation;
   _source->load(tile, [self, generation, tile, key](Result<QImage> result) {
     if (self) self->settle(generation, tile, key, std::move(result));
   });
 }
 
-void MapTileLayer::settle(quint64 generation, TileId, QString key, Result<QImage> result) {
+void RasterTileLayer::settle(quint64 generation, TileId, QString key, Result<QImage> result) {
   if (generation != _generation) return;  // a tile of a replaced source
   _inFlight.erase(key);
   auto it = _states.find(key);
@@ -205,13 +205,13 @@ void MapTileLayer::settle(quint64 generation, TileId, QString key, Result<QImage
   emit tileSettled();
 }
 
-double MapTileLayer::opacityOf(const State& state) const {
+double RasterTileLayer::opacityOf(const State& state) const {
   if (_options.fadeIn.count() <= 0) return 1.0;
   const double elapsed = std::chrono::duration<double, std::milli>(_clock->now() - state.loadedAt).count();
   return std::clamp(elapsed / static_cast<double>(_options.fadeIn.count()), 0.0, 1.0);
 }
 
-QSGNode* MapTileLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+QSGNode* RasterTileLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* root = static_cast<TileRootNode*>(old);
   if (!root) root = new TileRootNode;
   if (_dropNodes) {

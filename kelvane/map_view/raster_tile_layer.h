@@ -1,5 +1,5 @@
 #pragma once
-// MapTileLayer: raster tiles of one MapTileSource at the camera's tile zoom (the zoom
+// RasterTileLayer: raster tiles of one MapTileSource at the camera's tile zoom (the zoom
 // rounded, inside the native zoom range), drawn as textured scene-graph nodes.
 //
 // Loading: tiles of the visible area and panBuffer tiles around it are requested; a
@@ -36,13 +36,13 @@ struct TileLayerOptions {
   Millis retryDelayMax{60000};
 };
 
-class MapTileLayer : public mapview::MapLayer {
+class RasterTileLayer : public mapview::MapLayer {
   Q_OBJECT
   QML_ELEMENT
 
  public:
-  explicit MapTileLayer(QQuickItem* parent = nullptr);
-  ~MapTileLayer() override;
+  explicit RasterTileLayer(QQuickItem* parent = nullptr);
+  ~RasterTileLayer() override;
 
   // The clock of the fade-in; the system clock unless set. It must outlive the layer.
   void setClock(Clock& clock) { _clock = &clock; }

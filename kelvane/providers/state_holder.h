@@ -1,6 +1,27 @@
 #pragma once
 // State holders: how the screens and the services share state.
 //
+// Words
+// -----
+//   holder      an object that holds one piece of shared state and tells of its changes:
+//               one of the kinds below. The station's holders are named after what they
+//               hold with the ending ...Provider (vehiclePositionProvider is the holder
+//               of the aircraft's position); "provider" means nothing else here, and a
+//               new holder takes the same ending.
+//   notifier    a small object that keeps a value or a state and tells of its changes,
+//               with no holder's face: ValueNotifier<T> (a value a service owns and
+//               sets) and StateNotifier<T> (a state that its own operations set, the
+//               classes named ...Notifier). The screens reach a notifier through a
+//               holder (ChangeNotifierHolder, NotifierHolder).
+//   state       a typed QObject that one screen area binds to (...State, ...Screen):
+//               it reads holders and calls services; it is not itself a holder.
+//   aircraft    the flying machine the station is paired with: the word of the screens,
+//               the docs and the comments.
+//   drone       the same machine, in the names of the code that talks to it and stores
+//               it (DroneController, DroneManager, the drone records of the database).
+//   vehicle     the same machine's state as its telemetry reports it (VehicleStatus,
+//               vehicleStatusProvider, VehiclePositionData).
+//
 // The pattern
 // -----------
 // All shared state of the application lives in holders owned by ONE StateContainer

@@ -2,7 +2,7 @@
 
 #include "common/logger/logger.h"
 
-DeviceDescriptionRequester::DeviceDescriptionRequester(DevicesDescriptionHolder& holder, Clock& clock) {
+DeviceDescriptionRequester::DeviceDescriptionRequester(DevicesDescriptionNotifier& holder, Clock& clock) {
   _state->holder = &holder;
   _state->clock = &clock;
 }

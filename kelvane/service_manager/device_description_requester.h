@@ -16,13 +16,13 @@
 #include "common/time/monotonic_clock.h"
 
 // The active aircraft's device description; none while it is still being asked for.
-using DevicesDescriptionHolder = ValueNotifier<std::optional<VehicleDevicesDescription>>;
+using DevicesDescriptionNotifier = ValueNotifier<std::optional<VehicleDevicesDescription>>;
 
 class DeviceDescriptionRequester {
  public:
   static constexpr Millis kRetryDelay{5000};
 
-  DeviceDescriptionRequester(DevicesDescriptionHolder& holder, Clock& clock);
+  DeviceDescriptionRequester(DevicesDescriptionNotifier& holder, Clock& clock);
   ~DeviceDescriptionRequester();
   DeviceDescriptionRequester(const DeviceDescriptionRequester&) = delete;
   DeviceDescriptionRequester& operator=(const DeviceDescriptionRequester&) = delete;
@@ -38,7 +38,7 @@ class DeviceDescriptionRequester {
 
  private:
   struct State {
-    DevicesDescriptionHolder* holder = nullptr;
+    DevicesDescriptionNotifier* holder = nullptr;
     Clock* clock = nullptr;
     bool disposed = false;
     bool started = false;

@@ -115,7 +115,7 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   _terrainSectorDbService = std::make_unique<TerrainSectorDbService>(db);
   _geoFenceDbService = std::make_shared<GeoFenceDbService>(db, _clock);
   {
-    DroneManagerHolder* holder = &_activeDroneManager;
+    DroneManagerNotifier* holder = &_activeDroneManager;
     // The controller keeps one uploader for its aircraft: the sync service tells by the
     // uploader's identity whether the aircraft it built a rule set for is still active.
     GeoFenceSyncService::ActiveUploader uploader = [holder]() -> std::shared_ptr<GeoFenceRulesetUploader> {
@@ -264,7 +264,7 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
 
   // 11. Actors and control services.
   {
-    DroneManagerHolder* holder = &_activeDroneManager;
+    DroneManagerNotifier* holder = &_activeDroneManager;
     ::ActiveAircraftSource source = [holder]() -> std::optional<ActiveAircraft> {
       const std::shared_ptr<DroneManager>& manager = holder->value();
       if (!manager || manager->disposed()) return std::nullopt;

@@ -75,7 +75,7 @@
 
 class ServiceManager {
  public:
-  using DroneManagerHolder = ValueNotifier<std::shared_ptr<DroneManager>>;
+  using DroneManagerNotifier = ValueNotifier<std::shared_ptr<DroneManager>>;
   // The configured interface address at the last network poll.
   enum class InterfacePresence { unset, present, absent };
 
@@ -98,8 +98,8 @@ class ServiceManager {
   const AppConfig& config() const { return _config; }
   const ControlsMapping& initialControlsMapping() const { return _initialControlsMapping; }
   const FlightRules& flightRules() const { return _flightRules; }
-  DroneManagerHolder& activeDroneManager() { return _activeDroneManager; }
-  DevicesDescriptionHolder& vehicleDevicesDescription() { return _vehicleDevicesDescription; }
+  DroneManagerNotifier& activeDroneManager() { return _activeDroneManager; }
+  DevicesDescriptionNotifier& vehicleDevicesDescription() { return _vehicleDevicesDescription; }
   DeviceDescriptionRequester& deviceDescriptionRequester() { return *_deviceDescriptionRequester; }
 
   AppDatabase& appDatabase() { return *_appDatabase; }
@@ -187,8 +187,8 @@ class ServiceManager {
   UserReporter* _reporter = nullptr;
 
   // Holders made by the constructor.
-  DroneManagerHolder _activeDroneManager;
-  DevicesDescriptionHolder _vehicleDevicesDescription;
+  DroneManagerNotifier _activeDroneManager;
+  DevicesDescriptionNotifier _vehicleDevicesDescription;
   std::unique_ptr<DeviceDescriptionRequester> _deviceDescriptionRequester;
   std::unique_ptr<ChangeNotifierHolder<std::shared_ptr<DroneManager>>> _activeHolder;
   std::unique_ptr<ComputedHolder<AircraftMessageStreams>> _activeStreams;

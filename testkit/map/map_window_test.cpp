@@ -55,7 +55,7 @@ void MapWindowTest::SetUp() {
   canvas->setMinZoom(kStationMinZoom);
   canvas->setMaxZoom(kStationMaxZoom);
   canvas->setClock(clock);
-  tiles = new MapTileLayer;
+  tiles = new RasterTileLayer;
   tiles->setClock(clock);
   TileLayerOptions options;
   options.fadeIn = Millis(0);

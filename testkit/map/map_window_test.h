@@ -49,7 +49,7 @@ class MapWindowTest : public ::testing::Test {
   std::shared_ptr<TileHttpClient> http;
   std::unique_ptr<QQuickWindow> window;
   MapCanvas* canvas = nullptr;
-  MapTileLayer* tiles = nullptr;
+  RasterTileLayer* tiles = nullptr;
   // Per-path answers that replace the coloured tile (once each when `once` is set).
   struct Override {
     HttpTestResponse response;

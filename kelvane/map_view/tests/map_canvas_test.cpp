@@ -375,7 +375,7 @@ TEST(MapViewModule, DeclaredInQmlWithItsLayersInOrder) {
   component.setData("import Kelvane.MapView\n"
                     "MapCanvas {\n"
                     "  width: 300; height: 200; minZoom: 8; maxZoom: 17; gestures: MapCanvas.ScrollWheelZoom\n"
-                    "  MapTileLayer {}\n"
+                    "  RasterTileLayer {}\n"
                     "  MapPolygonLayer {}\n"
                     "  MapMarkerLayer {}\n"
                     "}",
@@ -386,7 +386,7 @@ TEST(MapViewModule, DeclaredInQmlWithItsLayersInOrder) {
   ASSERT_NE(canvas, nullptr);
   const QList<MapLayer*> layers = canvas->layers();
   ASSERT_EQ(layers.size(), 3);
-  EXPECT_NE(qobject_cast<MapTileLayer*>(layers[0]), nullptr);
+  EXPECT_NE(qobject_cast<RasterTileLayer*>(layers[0]), nullptr);
   EXPECT_NE(qobject_cast<MapPolygonLayer*>(layers[1]), nullptr);
   EXPECT_NE(qobject_cast<MapMarkerLayer*>(layers[2]), nullptr);
   EXPECT_EQ(layers[2]->size(), QSizeF(300, 200));  // every layer fills the canvas

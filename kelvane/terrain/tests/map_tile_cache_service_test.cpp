@@ -283,7 +283,7 @@ TEST(LocalThenNetwork, StoredTileFirstThenTheNetwork) {
   }
 }
 
-TEST(MapTileLayer, StartsOnSatelliteAndNotifiesOnlyOnChange) {
+TEST(MapTileLayerNotifier, StartsOnSatelliteAndNotifiesOnlyOnChange) {
   MapTileLayerNotifier notifier;
   EXPECT_EQ(notifier.layer(), MapTileLayerType::satellite);
   int notified = 0;

@@ -70,7 +70,7 @@ void MapViewState::setPreview(bool on) {
     rewire();                                   \
   }
 MAPAREA_ITEM_SETTER(setCanvas, mapview::MapCanvas, _canvas)
-MAPAREA_ITEM_SETTER(setTileLayer, mapview::MapTileLayer, _tileLayer)
+MAPAREA_ITEM_SETTER(setTileLayer, mapview::RasterTileLayer, _tileLayer)
 MAPAREA_ITEM_SETTER(setSectorsLayer, mapview::MapPolygonLayer, _sectorsLayer)
 MAPAREA_ITEM_SETTER(setSelectionLayer, mapview::MapPolygonLayer, _selectionLayer)
 MAPAREA_ITEM_SETTER(setHomeLineLayer, mapview::MapPolylineLayer, _homeLineLayer)

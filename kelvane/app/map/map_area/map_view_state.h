@@ -52,7 +52,7 @@ class MapViewState : public QObject, public QQmlParserStatus {
 
   // The map and the layers this state fills.
   Q_PROPERTY(mapview::MapCanvas* canvas READ canvas WRITE setCanvas NOTIFY itemsChanged)
-  Q_PROPERTY(mapview::MapTileLayer* tileLayer READ tileLayer WRITE setTileLayer NOTIFY itemsChanged)
+  Q_PROPERTY(mapview::RasterTileLayer* tileLayer READ tileLayer WRITE setTileLayer NOTIFY itemsChanged)
   Q_PROPERTY(mapview::MapPolygonLayer* sectorsLayer READ sectorsLayer WRITE setSectorsLayer NOTIFY itemsChanged)
   Q_PROPERTY(mapview::MapPolygonLayer* selectionLayer READ selectionLayer WRITE setSelectionLayer NOTIFY itemsChanged)
   Q_PROPERTY(mapview::MapPolylineLayer* homeLineLayer READ homeLineLayer WRITE setHomeLineLayer NOTIFY itemsChanged)
@@ -97,7 +97,7 @@ class MapViewState : public QObject, public QQmlParserStatus {
   void setPreview(bool on);
 
   mapview::MapCanvas* canvas() const { return _canvas; }
-  mapview::MapTileLayer* tileLayer() const { return _tileLayer; }
+  mapview::RasterTileLayer* tileLayer() const { return _tileLayer; }
   mapview::MapPolygonLayer* sectorsLayer() const { return _sectorsLayer; }
   mapview::MapPolygonLayer* selectionLayer() const { return _selectionLayer; }
   mapview::MapPolylineLayer* homeLineLayer() const { return _homeLineLayer; }
@@ -105,7 +105,7 @@ class MapViewState : public QObject, public QQmlParserStatus {
   MapArea* area() const { return _area; }
 
   void setCanvas(mapview::MapCanvas* canvas);
-  void setTileLayer(mapview::MapTileLayer* layer);
+  void setTileLayer(mapview::RasterTileLayer* layer);
   void setSectorsLayer(mapview::MapPolygonLayer* layer);
   void setSelectionLayer(mapview::MapPolygonLayer* layer);
   void setHomeLineLayer(mapview::MapPolylineLayer* layer);
@@ -216,7 +216,7 @@ class MapViewState : public QObject, public QQmlParserStatus {
   std::optional<PendingGoto> _pendingGoto;
 
   QPointer<mapview::MapCanvas> _canvas;
-  QPointer<mapview::MapTileLayer> _tileLayer;
+  QPointer<mapview::RasterTileLayer> _tileLayer;
   QPointer<mapview::MapPolygonLayer> _sectorsLayer;
   QPointer<mapview::MapPolygonLayer> _selectionLayer;
   QPointer<mapview::MapPolylineLayer> _homeLineLayer;

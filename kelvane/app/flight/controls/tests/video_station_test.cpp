@@ -268,7 +268,7 @@ TEST_F(VideoOnTheStation, TheLightModeShownIsTheActiveAircraftsOwn) {
   ASSERT_TRUE(fs.advanceUntil([&] { return fs.flight().controls()->camMode() == FlightControls::CamMode::Thermal; }));
 
   // The aircraft goes: its status is no longer what the button shows.
-  ServiceManager::DroneManagerHolder& active = fs.station->services().activeDroneManager();
+  ServiceManager::DroneManagerNotifier& active = fs.station->services().activeDroneManager();
   const std::shared_ptr<DroneManager> aircraft = active.value();
   active.set(nullptr);
   EXPECT_EQ(fs.flight().controls()->camMode(), FlightControls::CamMode::Day);

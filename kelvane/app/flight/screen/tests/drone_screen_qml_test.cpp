@@ -52,8 +52,8 @@ class FlightScreenTest : public ::testing::Test {
   }
 
   QQuickItem* item(const char* name) const { return fs.item(name); }
-  mapview::MapTileLayer* tilesOf(const char* map) const {
-    return qobject_cast<mapview::MapTileLayer*>(findByName(findByName(screen, map), "baseTileLayer"));
+  mapview::RasterTileLayer* tilesOf(const char* map) const {
+    return qobject_cast<mapview::RasterTileLayer*>(findByName(findByName(screen, map), "baseTileLayer"));
   }
   KeyboardControlService& keyboard() { return fs.station->services().keyboardControlService(); }
   static bool isTile(QRgb c) { return isTileColour(c); }
@@ -74,7 +74,7 @@ TEST_F(DroneScreenOverTheStation, OpensOnTheVideoWithTheMapInsetShowingTilesAndS
   // 8 px from the left and bottom edges, a fifth of the width and a quarter of the height.
   EXPECT_EQ(inset->mapRectToScene(inset->boundingRect()), QRectF(8, 800 - 8 - 200, 256, 200));
   ASSERT_NE(findByName(screen, "videoView"), nullptr);
-  mapview::MapTileLayer* insetTiles = tilesOf("insetMap");
+  mapview::RasterTileLayer* insetTiles = tilesOf("insetMap");
   ASSERT_NE(insetTiles, nullptr);
   ASSERT_TRUE(spinUntil([&] { return insetTiles->visibleSettled() && insetTiles->loadedVisibleTiles() > 0; }, 10000));
   // The tiles fade in on the station's clock.
@@ -86,7 +86,7 @@ TEST_F(DroneScreenOverTheStation, OpensOnTheVideoWithTheMapInsetShowingTilesAndS
 
   QTest::mouseClick(window->window(), Qt::LeftButton, {}, QPoint(100, 700));
   ASSERT_NE(findByName(screen, "mainMap"), nullptr);
-  mapview::MapTileLayer* mainTiles = tilesOf("mainMap");
+  mapview::RasterTileLayer* mainTiles = tilesOf("mainMap");
   ASSERT_NE(mainTiles, nullptr);
   ASSERT_TRUE(spinUntil([&] { return mainTiles->visibleSettled() && mainTiles->loadedVisibleTiles() > 0; }, 10000));
   EXPECT_TRUE(fs.advanceUntil([&] { return isTile((shot = window->window()->grabWindow()).pixel(640, 400)); }));

@@ -111,7 +111,7 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
   // A map's tiles load from the local server in real time, then fade in on the station's
   // clock: whether done() holds once they have.
   bool afterTilesFadeIn(const char* map, const std::function<bool()>& done) {
-    auto* tiles = qobject_cast<mapview::MapTileLayer*>(findByName(fs.item(map), "baseTileLayer"));
+    auto* tiles = qobject_cast<mapview::RasterTileLayer*>(findByName(fs.item(map), "baseTileLayer"));
     // Settled with none loaded is a map not yet laid out (nothing visible): its tiles are
     // still to be asked for, in real time, before the fade runs on the fake clock.
     return tiles && spinUntil([&] { return tiles->visibleSettled() && tiles->loadedVisibleTiles() > 0; }, 10000) &&

@@ -104,8 +104,8 @@ TEST_P(BaseMapSourceFailures, FailedTileShowsTheBackground) {
   tiles->setSource(sourceFor(MapTileLayerType::satellite));
   centreOnCorner(kZ, kX, kY);
   ASSERT_TRUE(waitSettled());
-  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::failed);
-  EXPECT_EQ(tiles->status({kZ, kX - 1, kY - 1}), MapTileLayer::TileStatus::loaded);
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::failed);
+  EXPECT_EQ(tiles->status({kZ, kX - 1, kY - 1}), RasterTileLayer::TileStatus::loaded);
   const QImage shot = grab();
   EXPECT_EQ(pixel(shot, 384, 384), kMapBackground);
   EXPECT_EQ(pixel(shot, 128, 128), tileColour(MapTileLayerType::satellite, kZ, kX - 1, kY - 1));
@@ -143,7 +143,7 @@ TEST_F(BaseMapTiles, FailedTileIsFetchedAgainWhenItComesBackIntoView) {
   // before its delay is up; then fetched again and drawn.
   centreOnCorner(kZ, kX - 2, kY);
   ASSERT_TRUE(waitSettled());
-  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::none);
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::none);
   centreOnCorner(kZ, kX, kY);
   ASSERT_TRUE(waitSettled());
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
@@ -165,8 +165,8 @@ TEST_F(BaseMapTiles, ATileThatKeepsFailingIsAskedForWithGrowingDelays) {
   tiles->setSource(sourceFor(MapTileLayerType::satellite));
   centreOnCorner(kZ, kX, kY);
   auto bothFailed = [&] {
-    return tiles->status(inView) == MapTileLayer::TileStatus::failed &&
-           tiles->status(ahead) == MapTileLayer::TileStatus::failed;
+    return tiles->status(inView) == RasterTileLayer::TileStatus::failed &&
+           tiles->status(ahead) == RasterTileLayer::TileStatus::failed;
   };
   // (time since the first failure in ms, requests by then): delays 1, 2, 4, 8, 16, 32,
   // then 60 s each.
@@ -198,7 +198,7 @@ TEST_F(BaseMapTiles, KeptAndCachedTilesAreNotFetchedTwice) {
   // Away past the keep margin and back: drawn from the memory cache.
   centreOnCorner(kZ, kX + 8, kY);
   ASSERT_TRUE(waitSettled());
-  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::none);
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::none);
   centreOnCorner(kZ, kX, kY);
   ASSERT_TRUE(waitSettled());
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
@@ -220,7 +220,7 @@ TEST_F(BaseMapTiles, SwitchingTheSetShowsTheNewSetsTiles) {
   out.close();
 
   tiles->setSource(sourceFor(MapTileLayerType::openStreetMap));
-  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::loading);  // old set's tiles dropped
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::loading);  // old set's tiles dropped
   ASSERT_TRUE(waitSettled());
   const QImage shot = grab();
   EXPECT_EQ(pixel(shot, 384, 384), 0xFF00FF7Fu);
@@ -229,7 +229,7 @@ TEST_F(BaseMapTiles, SwitchingTheSetShowsTheNewSetsTiles) {
 
   // The same set again (a rebuild with an equal key) keeps the tiles.
   tiles->setSource(sourceFor(MapTileLayerType::openStreetMap));
-  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::loaded);
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::loaded);
 }
 
 TEST_F(BaseMapTiles, LateResultsOfAReplacedSetAreIgnored) {
@@ -254,7 +254,7 @@ TEST_F(BaseMapTiles, AnEqualSetReplacedWhileTilesLoadStillSettlesThem) {
   tiles->setSource(sourceFor(MapTileLayerType::satellite));  // the first object goes
   server.releaseHeld(HttpTestResponse::ok(tilePng(0xFFFF0000)));
   ASSERT_TRUE(waitSettled());
-  EXPECT_EQ(tiles->status({kZ, kX, kY}), MapTileLayer::TileStatus::loaded);
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::loaded);
   EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
 }
 

@@ -87,7 +87,7 @@ Item {
         anchors.fill: parent
 
         // 1. Base map.
-        MapTileLayer { id: baseTiles; objectName: "baseTileLayer" }
+        RasterTileLayer { id: baseTiles; objectName: "baseTileLayer" }
         // 2. Stored terrain sectors.
         MapPolygonLayer { id: sectorsLayer; objectName: "sectorsLayer"; visible: viewState.sectorsVisible }
         // 3. The fourteen geo-fence layers, filled by fenceLayerBinding.

@@ -119,7 +119,7 @@ class MapViewPicture : public ::testing::Test {
     item->setSize({kSize, kSize});
     state = item->findChild<MapViewState*>("mapViewState");
     canvas = item->findChild<mapview::MapCanvas*>("mapCanvas");
-    baseLayer = item->findChild<mapview::MapTileLayer*>("baseTileLayer");
+    baseLayer = item->findChild<mapview::RasterTileLayer*>("baseTileLayer");
     ASSERT_TRUE(state && canvas && baseLayer);
     mapview::TileLayerOptions options;
     options.fadeIn = fadeIn;
@@ -169,7 +169,7 @@ class MapViewPicture : public ::testing::Test {
   std::unique_ptr<QQuickItem> item;
   MapViewState* state = nullptr;
   mapview::MapCanvas* canvas = nullptr;
-  mapview::MapTileLayer* baseLayer = nullptr;
+  mapview::RasterTileLayer* baseLayer = nullptr;
 };
 
 TEST_F(MapViewPicture, WithoutAPositionTheMapOpensOnTheFixedPointWithoutAnArrow) {
