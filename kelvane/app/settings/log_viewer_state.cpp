@@ -43,6 +43,36 @@ void LogLinesModel::setLines(std::vector<LogLine> lines) {
   endResetModel();
 }
 
+LogLevelChipsModel::LogLevelChipsModel(const LogViewerState& viewer, QObject* parent)
+    : QAbstractListModel(parent), _viewer(viewer) {}
+
+int LogLevelChipsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(LogViewerLevel::error) + 1;
+}
+
+QVariant LogLevelChipsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+  const int level = index.row();
+  switch (role) {
+    case levelRole: return level;
+    case Qt::DisplayRole:
+    case labelRole: {
+      // The names read the same in every language.
+      static const char* const kNames[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
+      return QString::fromLatin1(kNames[level]);
+    }
+    case selectedRole: return static_cast<int>(_viewer.selectedLevel()) == level;
+    case levelColorRole: return LogViewerState::levelColor(level);
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> LogLevelChipsModel::roleNames() const {
+  return {{levelRole, "level"}, {labelRole, "label"}, {selectedRole, "selected"}, {levelColorRole, "levelColor"}};
+}
+
+void LogLevelChipsModel::selectionChanged() { emit dataChanged(index(0), index(rowCount() - 1), {selectedRole}); }
+
 LogViewerState::LogViewerState(Clock& clock, LogFilePath logFilePath, NoticeTexts noticeTexts, QObject* parent)
     : QObject(parent),
       _clock(clock),
@@ -58,6 +88,7 @@ void LogViewerState::tapLevel(int level) {
   const auto tapped = static_cast<LogViewerLevel>(level);
   if (_selected == tapped) _selected.reset();
   else _selected = tapped;
+  _levels.selectionChanged();
   applyFilter();
 }
 

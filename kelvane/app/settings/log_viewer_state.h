@@ -43,6 +43,31 @@ class LogLinesModel : public QAbstractListModel {
   std::vector<LogLine> _lines;
 };
 
+class LogViewerState;
+
+// The filter bar's chips, one per level from Debug to Error: roles "level" (the
+// LogViewerState::Level's number), "label" (the level's name, the same in every
+// language), "selected" (the level is the one shown) and "levelColor".
+class LogLevelChipsModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the station for its page.")
+
+ public:
+  enum Role { levelRole = Qt::UserRole + 1, labelRole, selectedRole, levelColorRole };
+  explicit LogLevelChipsModel(const LogViewerState& viewer, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  // The selection changed: every chip's "selected" may differ.
+  void selectionChanged();
+
+ private:
+  const LogViewerState& _viewer;
+};
+
 class LogViewerState : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -53,6 +78,7 @@ class LogViewerState : public QObject {
   Q_PROPERTY(bool noEntries READ noEntries NOTIFY shownChanged)
   Q_PROPERTY(Level selectedLevel READ selectedLevel NOTIFY shownChanged)
   Q_PROPERTY(LogLinesModel* lines READ lines CONSTANT)
+  Q_PROPERTY(LogLevelChipsModel* levels READ levels CONSTANT)
 
  public:
   // QML reads the levels by these names (a QML enum name starts with a capital).
@@ -77,6 +103,7 @@ class LogViewerState : public QObject {
   bool noEntries() const { return _loadState == LoadState::Finished && _model.rowCount() == 0; }
   Level selectedLevel() const { return _selected ? static_cast<Level>(*_selected) : Level::None; }
   LogLinesModel* lines() { return &_model; }
+  LogLevelChipsModel* levels() { return &_levels; }
   const std::vector<LogLine>& loadedLines() const { return _loaded; }
 
   // A tap on a chip: selects its level, or clears the selection when it is selected.
@@ -84,7 +111,8 @@ class LogViewerState : public QObject {
   Q_INVOKABLE void refresh();
   // The active locale; a different one from the last load's loads again.
   Q_INVOKABLE void setLocale(const QString& locale);
-  Q_INVOKABLE static QColor levelColor(int level);
+  // A level's colour; Info's for a number that names no level.
+  static QColor levelColor(int level);
 
  signals:
   void loadChanged();
@@ -104,5 +132,6 @@ class LogViewerState : public QObject {
   std::vector<LogLine> _loaded;
   std::optional<LogViewerLevel> _selected;
   LogLinesModel _model;
+  LogLevelChipsModel _levels{*this, this};
   Timer _pendingLoad;
 };

@@ -78,33 +78,28 @@ const std::vector<SectionText>& sectionTexts() {
     QT_TRANSLATE_NOOP("ControlsMappingPage", "Attitude mode"),
 };
 
-const char* kindName(BindingKind kind) {
+ControlsMappingRow::Kind rowKind(BindingKind kind) {
   switch (kind) {
-    case BindingKind::key: return "key";
-    case BindingKind::axis: return "axis";
-    case BindingKind::button: return "button";
+    case BindingKind::key: return ControlsMappingRow::Kind::Key;
+    case BindingKind::axis: return ControlsMappingRow::Kind::Axis;
+    case BindingKind::button: return ControlsMappingRow::Kind::Button;
   }
-  return "";
+  return ControlsMappingRow::Kind::Key;
 }
 
-QVariantMap rowOf(const QString& id) {
-  QVariantMap row;
-  row["id"] = id;
-  if (const MappingBinding* b = findBinding(id)) {
-    row["kind"] = QString::fromLatin1(kindName(b->kind));
-    row["invertId"] = QString::fromLatin1(b->invertId);
-    row["label"] = controlsMappingText(b->label);
-    row["camera"] = b->cameraAxis;
-  } else if (id == QLatin1String("sensitivity")) {
-    row["kind"] = QStringLiteral("sensitivity");
-    row["label"] = controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Sensitivity"));
-  } else {
-    row["kind"] = QStringLiteral("switch");
-    row["label"] = id == QLatin1String("onscreenKeyboard")
-                       ? controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Enable on-screen keyboard"))
-                       : controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Enable Virtual Gamepad"));
-  }
-  return row;
+ControlsMappingRow* makeRow(ControlsMappingState& page, const QString& id, QObject* parent) {
+  if (const MappingBinding* b = findBinding(id))
+    return new ControlsMappingRow(page, rowKind(b->kind), id, QString::fromLatin1(b->invertId),
+                                  controlsMappingText(b->label), b->kind == BindingKind::axis && !b->cameraAxis,
+                                  parent);
+  if (id == QLatin1String("sensitivity"))
+    return new ControlsMappingRow(page, ControlsMappingRow::Kind::Sensitivity, id, QString(),
+                                  controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Sensitivity")), false,
+                                  parent);
+  const QString label = id == QLatin1String("onscreenKeyboard")
+                            ? controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Enable on-screen keyboard"))
+                            : controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Enable Virtual Gamepad"));
+  return new ControlsMappingRow(page, ControlsMappingRow::Kind::Switch, id, QString(), label, false, parent);
 }
 
 }  // namespace
@@ -118,6 +113,12 @@ ControlsMappingState::ControlsMappingState(ControlsMappingNotifierProvider& mapp
       const QString id = QString::fromLatin1(b.id);
       _axisTexts[id] = QString::number(axisOf(current(), id).value_or(0));
     }
+  for (const SectionText& s : sectionTexts()) {
+    auto* section = new ControlsMappingSection(controlsMappingText(s.caption), controlsMappingText(s.hint), this);
+    for (const char* id : s.rows) section->add(makeRow(*this, QString::fromLatin1(id), section));
+    _sections.push_back(section);
+  }
+  refreshRows();
   _mappingSub = _mapping.listen(
       [this](const ControlsMapping& previous, const ControlsMapping& next) { onMappingChanged(previous, next); });
   if (keyboard) _keySub = keyboard->addHandler([this](const KeyEvent& event) { return onKeyEvent(event); });
@@ -150,18 +151,20 @@ QString ControlsMappingState::sensitivityUnitText() const {
   return controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "deg / tick  (0.5 → 10°/s)"));
 }
 
-QVariantList ControlsMappingState::sections() const {
-  QVariantList out;
-  for (const SectionText& s : sectionTexts()) {
-    QVariantMap section;
-    section["caption"] = controlsMappingText(s.caption);
-    section["hint"] = controlsMappingText(s.hint);
-    QVariantList rows;
-    for (const char* id : s.rows) rows.append(rowOf(QString::fromLatin1(id)));
-    section["rows"] = rows;
-    out.append(section);
-  }
-  return out;
+QQmlListProperty<ControlsMappingSection> ControlsMappingState::sectionList() {
+  return {this, &_sections, [](QQmlListProperty<ControlsMappingSection>* list) -> qsizetype {
+            return qsizetype(static_cast<std::vector<ControlsMappingSection*>*>(list->data)->size());
+          },
+          [](QQmlListProperty<ControlsMappingSection>* list, qsizetype i) {
+            return (*static_cast<std::vector<ControlsMappingSection*>*>(list->data))[size_t(i)];
+          }};
+}
+
+ControlsMappingRow* ControlsMappingState::row(const QString& bindingId) const {
+  for (const ControlsMappingSection* section : _sections)
+    for (ControlsMappingRow* r : section->rows())
+      if (r->bindingId() == bindingId) return r;
+  return nullptr;
 }
 
 QString ControlsMappingState::keyText(const QString& id) const {
@@ -175,54 +178,46 @@ QString ControlsMappingState::axisText(const QString& id) const {
   return it == _axisTexts.end() ? QString() : it->second;
 }
 
-QVariantMap ControlsMappingState::keyTexts() const {
-  QVariantMap out;
-  for (const MappingBinding& b : mappingBindings())
-    if (b.kind == BindingKind::key) out[QString::fromLatin1(b.id)] = keyText(QString::fromLatin1(b.id));
-  return out;
-}
-
-QVariantMap ControlsMappingState::axisTexts() const {
-  QVariantMap out;
-  for (const auto& [id, text] : _axisTexts) out[id] = text;
-  return out;
-}
-
-QVariantMap ControlsMappingState::inverts() const {
-  QVariantMap out;
-  for (const MappingBinding& b : mappingBindings())
-    if (b.kind == BindingKind::axis) {
-      const QString invertId = QString::fromLatin1(b.invertId);
-      out[invertId] = invertOf(current(), invertId).value_or(false);
+ControlsMappingRowView ControlsMappingState::viewOf(const ControlsMappingRow& row) const {
+  const QString& id = row.bindingId();
+  ControlsMappingRowView view;
+  switch (row.kind()) {
+    case ControlsMappingRow::Kind::Key:
+      view.keyText = keyText(id);
+      view.waiting = !_listeningId.isEmpty() && id == _listeningId;
+      break;
+    case ControlsMappingRow::Kind::Axis:
+      view.fieldText = axisText(id);
+      view.detecting = !_axisDetectId.isEmpty() && id == _axisDetectId;
+      view.inverted = invertOf(current(), row.invertId()).value_or(false);
+      break;
+    case ControlsMappingRow::Kind::Button: {
+      const int64_t button = buttonOf(current(), id).value_or(-1);
+      view.buttonText = buttonBoxText(button);
+      view.clearable = button >= 0;
+      view.detecting = !_buttonDetectId.isEmpty() && id == _buttonDetectId;
+      break;
     }
-  return out;
+    case ControlsMappingRow::Kind::Sensitivity:
+      view.fieldText = _sensitivityText;
+      break;
+    case ControlsMappingRow::Kind::Switch:
+      view.checked = id == QLatin1String("onscreenKeyboard") ? onscreenKeyboardEnabled() : virtualGamepadEnabled();
+      break;
+  }
+  return view;
 }
 
-QVariantMap ControlsMappingState::buttonTexts() const {
-  QVariantMap out;
-  for (const MappingBinding& b : mappingBindings())
-    if (b.kind == BindingKind::button) {
-      const QString id = QString::fromLatin1(b.id);
-      out[id] = buttonBoxText(buttonOf(current(), id).value_or(-1));
-    }
-  return out;
-}
-
-QVariantMap ControlsMappingState::buttonClearable() const {
-  QVariantMap out;
-  for (const MappingBinding& b : mappingBindings())
-    if (b.kind == BindingKind::button) {
-      const QString id = QString::fromLatin1(b.id);
-      out[id] = buttonOf(current(), id).value_or(-1) >= 0;
-    }
-  return out;
+void ControlsMappingState::refreshRows() {
+  for (ControlsMappingSection* section : _sections)
+    for (ControlsMappingRow* r : section->rows()) r->show(viewOf(*r));
 }
 
 void ControlsMappingState::setSensitivityText(const QString& text) {
   const QString kept = filterSensitivityText(text);
   if (kept == _sensitivityText) return;
   _sensitivityText = kept;
-  emit sensitivityTextChanged();
+  refreshRows();
 }
 
 QString ControlsMappingState::setAxisText(const QString& id, const QString& text) {
@@ -232,7 +227,7 @@ QString ControlsMappingState::setAxisText(const QString& id, const QString& text
   QString& field = _axisTexts[id];
   if (field != kept) {
     field = kept;
-    emit rowsChanged();
+    refreshRows();
   }
   return kept;
 }
@@ -247,6 +242,13 @@ void ControlsMappingState::setVirtualGamepadEnabled(bool on) {
   ControlsMapping next = current();
   next.virtualGamepadEnabled = on;
   apply(next);
+}
+
+void ControlsMappingState::setSwitch(const QString& id, bool on) {
+  if (id == QLatin1String("onscreenKeyboard"))
+    setOnscreenKeyboardEnabled(on);
+  else if (id == QLatin1String("virtualGamepad"))
+    setVirtualGamepadEnabled(on);
 }
 
 void ControlsMappingState::assignKey(const QString& id, const QString& letter) {
@@ -309,17 +311,14 @@ void ControlsMappingState::setSaved(bool on) {
 void ControlsMappingState::onMappingChanged(const ControlsMapping& previous, const ControlsMapping& next) {
   if (next.cameraSensitivity != previous.cameraSensitivity) {
     const QString text = formatSensitivity(next.cameraSensitivity);
-    if (_sensitivityText != text) {
-      _sensitivityText = text;
-      emit sensitivityTextChanged();
-    }
+    if (_sensitivityText != text) _sensitivityText = text;
   }
   for (auto& [id, text] : _axisTexts) {
     const int before = axisOf(previous, id).value_or(0);
     const int after = axisOf(next, id).value_or(0);
     if (before != after) text = QString::number(after);
   }
-  emit rowsChanged();
+  refreshRows();
 }
 
 // Key capture.
@@ -328,8 +327,7 @@ void ControlsMappingState::startListening(const QString& id) {
   if (!_shown) return;
   _listeningId = id;
   _captureTimer = _clock.singleShot(kWaitFor, [this] { cancelListening(); });
-  emit waitsChanged();
-  emit rowsChanged();
+  refreshRows();
 }
 
 void ControlsMappingState::cancelListening() {
@@ -337,8 +335,7 @@ void ControlsMappingState::cancelListening() {
   _captureTimer.reset();
   if (_listeningId.isEmpty()) return;
   _listeningId.clear();
-  emit waitsChanged();
-  emit rowsChanged();
+  refreshRows();
 }
 
 bool ControlsMappingState::onKeyEvent(const KeyEvent& event) {
@@ -351,9 +348,8 @@ bool ControlsMappingState::onKeyEvent(const KeyEvent& event) {
     const QString id = _listeningId;
     _captureTimer.reset();
     _listeningId.clear();
-    emit waitsChanged();
     assignKey(id, QString(QChar(char16_t(event.logicalKey))));
-    emit rowsChanged();
+    refreshRows();
   }
   // Shift, Control, Alt and every other key: the capture goes on.
   return false;
@@ -369,7 +365,7 @@ void ControlsMappingState::startAxisDetect(const QString& id) {
   if (_gamepad)
     _axisSub = _gamepad->events().listen([this](const GamepadEvent& event) { onAxisDetectEvent(event); });
   _axisTimer = _clock.singleShot(kWaitFor, [this] { cancelAxisDetect(); });
-  emit waitsChanged();
+  refreshRows();
 }
 
 void ControlsMappingState::onAxisDetectEvent(const GamepadEvent& event) {
@@ -387,7 +383,7 @@ void ControlsMappingState::cancelAxisDetect() {
   _axisTimer.reset();
   if (!_shown || _axisDetectId.isEmpty()) return;
   _axisDetectId.clear();
-  emit waitsChanged();
+  refreshRows();
 }
 
 // Button detection.
@@ -400,7 +396,7 @@ void ControlsMappingState::startButtonDetect(const QString& id) {
   if (_gamepad)
     _buttonSub = _gamepad->events().listen([this](const GamepadEvent& event) { onButtonDetectEvent(event); });
   _buttonTimer = _clock.singleShot(kWaitFor, [this] { cancelButtonDetect(); });
-  emit waitsChanged();
+  refreshRows();
 }
 
 void ControlsMappingState::onButtonDetectEvent(const GamepadEvent& event) {
@@ -417,5 +413,5 @@ void ControlsMappingState::cancelButtonDetect() {
   _buttonTimer.reset();
   if (!_shown || _buttonDetectId.isEmpty()) return;
   _buttonDetectId.clear();
-  emit waitsChanged();
+  refreshRows();
 }

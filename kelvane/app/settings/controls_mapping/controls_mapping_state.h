@@ -23,6 +23,9 @@
 //                 has an id beyond 32 bits); releases and axis events are ignored.
 // Starting a wait of a kind ends the running wait of that kind without a result.
 //
+// Rows: every text and flag a row shows is decided here (ControlsMappingRow); a row
+// notifies only when what it shows changes.
+//
 // Field texts: the sensitivity text and each axis row's text are what the pilot typed
 // (cut by the field's rule); they are applied by applySensitivityText / applyAxisText,
 // and replaced when the stored value changes unless they already show it.
@@ -34,13 +37,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QQmlListProperty>
 #include <QtQml/qqmlregistration.h>
 #include <map>
+#include <vector>
 
 #include "common/async/completer.h"
 #include "common/async/stream.h"
+#include "kelvane/app/settings/controls_mapping/controls_mapping_rows.h"
 #include "kelvane/providers/config_providers.h"
 #include "kelvane/manual_controls/gamepad_events_service.h"
 #include "kelvane/manual_controls/key_event.h"
@@ -57,20 +61,8 @@ class ControlsMappingState : public QObject {
   Q_PROPERTY(QString resetText READ resetText CONSTANT)
   Q_PROPERTY(QString savedText READ savedText CONSTANT)
   Q_PROPERTY(QString sensitivityUnitText READ sensitivityUnitText CONSTANT)
-  Q_PROPERTY(QVariantList sections READ sections CONSTANT)
+  Q_PROPERTY(QQmlListProperty<ControlsMappingSection> sections READ sectionList CONSTANT)
   Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
-  Q_PROPERTY(QString listeningId READ listeningId NOTIFY waitsChanged)
-  Q_PROPERTY(QString axisDetectId READ axisDetectId NOTIFY waitsChanged)
-  Q_PROPERTY(QString buttonDetectId READ buttonDetectId NOTIFY waitsChanged)
-  Q_PROPERTY(QVariantMap keyTexts READ keyTexts NOTIFY rowsChanged)
-  Q_PROPERTY(QVariantMap axisTexts READ axisTexts NOTIFY rowsChanged)
-  Q_PROPERTY(QVariantMap inverts READ inverts NOTIFY rowsChanged)
-  Q_PROPERTY(QVariantMap buttonTexts READ buttonTexts NOTIFY rowsChanged)
-  Q_PROPERTY(QVariantMap buttonClearable READ buttonClearable NOTIFY rowsChanged)
-  Q_PROPERTY(QString sensitivityText READ sensitivityText WRITE setSensitivityText NOTIFY sensitivityTextChanged)
-  Q_PROPERTY(bool onscreenKeyboardEnabled READ onscreenKeyboardEnabled WRITE setOnscreenKeyboardEnabled NOTIFY
-                 rowsChanged)
-  Q_PROPERTY(bool virtualGamepadEnabled READ virtualGamepadEnabled WRITE setVirtualGamepadEnabled NOTIFY rowsChanged)
 
  public:
   static constexpr Millis kSavedFor{2000};
@@ -87,57 +79,56 @@ class ControlsMappingState : public QObject {
   QString resetText() const;
   QString savedText() const;  // "Saved ✓"
   QString sensitivityUnitText() const;
-  // Each section: caption, hint, rows (each: kind "key" / "axis" / "button" / "switch" /
-  // "sensitivity", id, invertId, label, camera).
-  QVariantList sections() const;
+  // The six sections in the page's order, each with its rows (controls_mapping_rows.h);
+  // made once with the state, in the language of that moment.
+  const std::vector<ControlsMappingSection*>& sections() const { return _sections; }
+  QQmlListProperty<ControlsMappingSection> sectionList();
+  // The row of a binding id, "sensitivity" or a switch's id; null for another id.
+  ControlsMappingRow* row(const QString& bindingId) const;
 
   bool saved() const { return _saved; }
   QString listeningId() const { return _listeningId; }
   QString axisDetectId() const { return _axisDetectId; }
   QString buttonDetectId() const { return _buttonDetectId; }
 
-  // Per binding id: the key box ("Press key…" while it waits, else the letter in upper
-  // case), the axis field text, the invert flag (by invert id), the button box
-  // ("btn N" / "—") and whether the button row shows its clear cross.
-  QVariantMap keyTexts() const;
-  QVariantMap axisTexts() const;
-  QVariantMap inverts() const;
-  QVariantMap buttonTexts() const;
-  QVariantMap buttonClearable() const;
-  Q_INVOKABLE QString keyText(const QString& id) const;
-  Q_INVOKABLE QString axisText(const QString& id) const;
+  // The key box of a key binding ("Press key…" while it waits, else the letter in upper
+  // case) and the field text of an axis binding; empty for another id.
+  QString keyText(const QString& id) const;
+  QString axisText(const QString& id) const;
 
   QString sensitivityText() const { return _sensitivityText; }
   // Keeps the leading part the sensitivity field accepts.
   void setSensitivityText(const QString& text);
   // Keeps the leading part the row's field accepts; the kept text.
-  Q_INVOKABLE QString setAxisText(const QString& id, const QString& text);
+  QString setAxisText(const QString& id, const QString& text);
 
   bool onscreenKeyboardEnabled() const { return current().onscreenKeyboardEnabled; }
   bool virtualGamepadEnabled() const { return current().virtualGamepadEnabled; }
   void setOnscreenKeyboardEnabled(bool on);
   void setVirtualGamepadEnabled(bool on);
 
-  // The change operations.
-  Q_INVOKABLE void assignKey(const QString& id, const QString& letter);
-  Q_INVOKABLE void updateGamepadAxis(const QString& id, const QString& text);
-  Q_INVOKABLE void updateGamepadButton(const QString& id, qint64 button);
-  Q_INVOKABLE void clearButton(const QString& id) { updateGamepadButton(id, -1); }
-  Q_INVOKABLE void toggleInvert(const QString& invertId);
-  Q_INVOKABLE void updateCameraSensitivity(const QString& text);
+  // The change operations (the rows' input comes here by the row's ids).
+  void assignKey(const QString& id, const QString& letter);
+  void updateGamepadAxis(const QString& id, const QString& text);
+  void updateGamepadButton(const QString& id, qint64 button);
+  void clearButton(const QString& id) { updateGamepadButton(id, -1); }
+  void toggleInvert(const QString& invertId);
+  void updateCameraSensitivity(const QString& text);
+  // A switch row's switch; an id that names no switch changes nothing.
+  void setSwitch(const QString& id, bool on);
   // Editing of a field completed or submitted: applies its current text.
-  Q_INVOKABLE void applySensitivityText() { updateCameraSensitivity(_sensitivityText); }
-  Q_INVOKABLE void applyAxisText(const QString& id) { updateGamepadAxis(id, axisText(id)); }
+  void applySensitivityText() { updateCameraSensitivity(_sensitivityText); }
+  void applyAxisText(const QString& id) { updateGamepadAxis(id, axisText(id)); }
   Q_INVOKABLE void resetToDefaults() { auto resetting = reset(); }
   Task<> reset();
 
   // The waits.
-  Q_INVOKABLE void startListening(const QString& id);
-  Q_INVOKABLE void cancelListening();
-  Q_INVOKABLE void startAxisDetect(const QString& id);
-  Q_INVOKABLE void cancelAxisDetect();
-  Q_INVOKABLE void startButtonDetect(const QString& id);
-  Q_INVOKABLE void cancelButtonDetect();
+  void startListening(const QString& id);
+  void cancelListening();
+  void startAxisDetect(const QString& id);
+  void cancelAxisDetect();
+  void startButtonDetect(const QString& id);
+  void cancelButtonDetect();
   // One key of the page; never consumes it (always false).
   bool onKeyEvent(const KeyEvent& event);
 
@@ -147,15 +138,15 @@ class ControlsMappingState : public QObject {
 
  signals:
   void savedChanged();
-  void waitsChanged();
-  void rowsChanged();
-  void sensitivityTextChanged();
 
  private:
   const ControlsMapping& current() const { return _mapping.value(); }
   void apply(const std::optional<ControlsMapping>& next);
   void showSaved();
   void setSaved(bool on);
+  // Every row shows what it shows now (each notifies only when it differs).
+  void refreshRows();
+  ControlsMappingRowView viewOf(const ControlsMappingRow& row) const;
   void onMappingChanged(const ControlsMapping& previous, const ControlsMapping& next);
   void onAxisDetectEvent(const GamepadEvent& event);
   void onButtonDetectEvent(const GamepadEvent& event);
@@ -179,4 +170,5 @@ class ControlsMappingState : public QObject {
   Subscription _buttonSub;
   Subscription _keySub;
   Subscription _mappingSub;
+  std::vector<ControlsMappingSection*> _sections;  // children of this state
 };

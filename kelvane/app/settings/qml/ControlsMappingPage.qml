@@ -106,30 +106,61 @@ SettingsPage {
         palette.button: detecting ? "#00AAFF" : "#2A2A2A"
     }
 
+    // A field that shows its row's text: every edit goes to the row, and when the state
+    // kept another text (a character the field's rule drops) the field shows the state's
+    // text and follows it again.
+    component RowField: NumberField {
+        id: rowField
+        required property ControlsMappingRow row
+        text: rowField.row.fieldText
+        inputMethodHints: rowField.row.digitsOnly ? Qt.ImhDigitsOnly : Qt.ImhFormattedNumbersOnly
+        onTextEdited: {
+            rowField.row.editText(text)
+            if (rowField.row.fieldText !== text) {
+                text = rowField.row.fieldText
+                text = Qt.binding(function() { return rowField.row.fieldText })
+            }
+        }
+        onEditingFinished: rowField.row.applyText()
+    }
+
+    // A switch that shows its state's flag: a toggle goes to onSwitched, and the switch
+    // then follows the state again (showing the state's flag when it did not change).
+    component StateSwitch: StationSwitch {
+        id: stateSwitch
+        required property bool stateChecked
+        signal switched(bool on)
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        checked: stateSwitch.stateChecked
+        onToggled: {
+            stateSwitch.switched(checked)
+            checked = Qt.binding(function() { return stateSwitch.stateChecked })
+        }
+    }
+
     component KeyRow: Row {
         id: keyRow
-        required property var row
+        required property ControlsMappingRow row
         spacing: 12
         height: 40
-        readonly property bool waiting: page.form.listeningId === keyRow.row.id
         RowLabel { text: keyRow.row.label }
         Button {
-            objectName: "keyBox_" + keyRow.row.id
+            objectName: "keyBox_" + keyRow.row.bindingId
             width: 120
             height: 36
             anchors.verticalCenter: parent.verticalCenter
-            text: page.form.keyTexts[keyRow.row.id]
+            text: keyRow.row.keyText
             font.pixelSize: 14
             font.weight: 600
-            palette.button: keyRow.waiting ? "#00AAFF" : "#2A2A2A"
+            palette.button: keyRow.row.waiting ? "#00AAFF" : "#2A2A2A"
             palette.buttonText: "white"
-            onClicked: page.form.startListening(keyRow.row.id)
+            onClicked: keyRow.row.press()
         }
     }
 
     component AxisRow: Row {
         id: axisRow
-        required property var row
+        required property ControlsMappingRow row
         spacing: 12
         height: 40
         RowLabel { text: axisRow.row.label }
@@ -139,38 +170,22 @@ SettingsPage {
             color: "#9E9E9E"
             font.pixelSize: 12
         }
-        NumberField {
-            id: axisField
-            objectName: "axisField_" + axisRow.row.id
-            text: page.form.axisTexts[axisRow.row.id]
-            // Flight axes take digits only; the camera axes an optional "-" first.
-            inputMethodHints: axisRow.row.camera ? Qt.ImhFormattedNumbersOnly : Qt.ImhDigitsOnly
-            onTextEdited: {
-                const kept = page.form.setAxisText(axisRow.row.id, text)
-                if (kept !== text) {
-                    text = kept
-                    text = Qt.binding(function() { return page.form.axisTexts[axisRow.row.id] })
-                }
-            }
-            onEditingFinished: page.form.applyAxisText(axisRow.row.id)
+        RowField {
+            objectName: "axisField_" + axisRow.row.bindingId
+            row: axisRow.row
         }
         DetectButton {
-            objectName: "axisDetect_" + axisRow.row.id
-            detecting: page.form.axisDetectId === axisRow.row.id
-            onClicked: page.form.startAxisDetect(axisRow.row.id)
+            objectName: "axisDetect_" + axisRow.row.bindingId
+            detecting: axisRow.row.detecting
+            onClicked: axisRow.row.detect()
         }
         Row {
             spacing: 6
             anchors.verticalCenter: parent.verticalCenter
-            StationSwitch {
-                id: invertSwitch
+            StateSwitch {
                 objectName: "invert_" + axisRow.row.invertId
-                anchors.verticalCenter: parent.verticalCenter
-                checked: page.form.inverts[axisRow.row.invertId]
-                onToggled: {
-                    page.form.toggleInvert(axisRow.row.invertId)
-                    checked = Qt.binding(function() { return page.form.inverts[axisRow.row.invertId] })
-                }
+                stateChecked: axisRow.row.inverted
+                onSwitched: axisRow.row.toggleInvert()
             }
             Text {
                 objectName: "invertText_" + axisRow.row.invertId
@@ -178,14 +193,14 @@ SettingsPage {
                 text: qsTr("Invert")
                 color: "white"
                 font.pixelSize: 13
-                TapHandler { onTapped: page.form.toggleInvert(axisRow.row.invertId) }
+                TapHandler { onTapped: axisRow.row.toggleInvert() }
             }
         }
     }
 
     component ButtonRow: Row {
         id: buttonRow
-        required property var row
+        required property ControlsMappingRow row
         spacing: 12
         height: 40
         RowLabel { text: buttonRow.row.label }
@@ -196,49 +211,40 @@ SettingsPage {
             radius: 4
             color: "#1E1E1E"
             Text {
-                objectName: "buttonBox_" + buttonRow.row.id
+                objectName: "buttonBox_" + buttonRow.row.bindingId
                 anchors.centerIn: parent
-                text: page.form.buttonTexts[buttonRow.row.id]
+                text: buttonRow.row.buttonText
                 color: "white"
                 font.pixelSize: 14
             }
         }
         DetectButton {
-            objectName: "buttonDetect_" + buttonRow.row.id
-            detecting: page.form.buttonDetectId === buttonRow.row.id
-            onClicked: page.form.startButtonDetect(buttonRow.row.id)
+            objectName: "buttonDetect_" + buttonRow.row.bindingId
+            detecting: buttonRow.row.detecting
+            onClicked: buttonRow.row.detect()
         }
         Button {
-            objectName: "buttonClear_" + buttonRow.row.id
-            visible: page.form.buttonClearable[buttonRow.row.id]
+            objectName: "buttonClear_" + buttonRow.row.bindingId
+            visible: buttonRow.row.clearable
             width: 36
             height: 36
             anchors.verticalCenter: parent.verticalCenter
             text: "✕"
             palette.button: "#2A2A2A"
             palette.buttonText: "white"
-            onClicked: page.form.clearButton(buttonRow.row.id)
+            onClicked: buttonRow.row.clear()
         }
     }
 
     component SensitivityRow: Row {
         id: sensitivityRow
-        required property var row
+        required property ControlsMappingRow row
         spacing: 12
         height: 40
         RowLabel { text: sensitivityRow.row.label }
-        NumberField {
+        RowField {
             objectName: "sensitivityField"
-            text: page.form.sensitivityText
-            inputMethodHints: Qt.ImhFormattedNumbersOnly
-            onTextEdited: {
-                page.form.sensitivityText = text
-                if (page.form.sensitivityText !== text) {
-                    text = page.form.sensitivityText
-                    text = Qt.binding(function() { return page.form.sensitivityText })
-                }
-            }
-            onEditingFinished: page.form.applySensitivityText()
+            row: sensitivityRow.row
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -250,9 +256,7 @@ SettingsPage {
 
     component SwitchRow: Row {
         id: switchRow
-        required property var row
-        readonly property bool keyboardSwitch: switchRow.row.id === "onscreenKeyboard"
-        readonly property bool on: keyboardSwitch ? page.form.onscreenKeyboardEnabled : page.form.virtualGamepadEnabled
+        required property ControlsMappingRow row
         spacing: 12
         height: 40
         Text {
@@ -262,17 +266,10 @@ SettingsPage {
             color: "white"
             font.pixelSize: 14
         }
-        StationSwitch {
-            objectName: "switch_" + switchRow.row.id
-            anchors.verticalCenter: parent.verticalCenter
-            checked: switchRow.on
-            onToggled: {
-                if (switchRow.keyboardSwitch)
-                    page.form.onscreenKeyboardEnabled = checked
-                else
-                    page.form.virtualGamepadEnabled = checked
-                checked = Qt.binding(function() { return switchRow.on })
-            }
+        StateSwitch {
+            objectName: "switch_" + switchRow.row.bindingId
+            stateChecked: switchRow.row.checked
+            onSwitched: function(on) { switchRow.row.setOn(on) }
         }
     }
 
@@ -290,7 +287,7 @@ SettingsPage {
                 model: content.form.sections
                 delegate: Column {
                     id: section
-                    required property var modelData
+                    required property ControlsMappingSection modelData
                     required property int index
                     objectName: "section_" + index
                     width: parent ? parent.width : 0
@@ -308,13 +305,13 @@ SettingsPage {
                         model: section.modelData.rows
                         delegate: Loader {
                             id: rowLoader
-                            required property var modelData
+                            required property ControlsMappingRow modelData
                             sourceComponent: {
                                 switch (rowLoader.modelData.kind) {
-                                case "key": return keyRowComponent
-                                case "axis": return axisRowComponent
-                                case "button": return buttonRowComponent
-                                case "sensitivity": return sensitivityRowComponent
+                                case ControlsMappingRow.Key: return keyRowComponent
+                                case ControlsMappingRow.Axis: return axisRowComponent
+                                case ControlsMappingRow.Button: return buttonRowComponent
+                                case ControlsMappingRow.Sensitivity: return sensitivityRowComponent
                                 default: return switchRowComponent
                                 }
                             }

@@ -62,19 +62,12 @@ SettingsPage {
                 objectName: "filterBar"
                 spacing: 8
                 Repeater {
-                    // The same in every language.
-                    model: [
-                        { level: LogViewerState.Debug, label: "DEBUG" },
-                        { level: LogViewerState.Info, label: "INFO" },
-                        { level: LogViewerState.Warning, label: "WARNING" },
-                        { level: LogViewerState.Error, label: "ERROR" }
-                    ]
+                    model: content.viewer.levels
                     delegate: Rectangle {
-                        required property var modelData
-                        readonly property int level: modelData.level
-                        readonly property string label: modelData.label
-                        readonly property bool selected: content.viewer.selectedLevel === level
-                        readonly property color levelColor: content.viewer.levelColor(level)
+                        required property int level
+                        required property string label
+                        required property bool selected
+                        required property color levelColor
                         objectName: "chip" + label
                         width: chipText.implicitWidth + 24
                         height: 30

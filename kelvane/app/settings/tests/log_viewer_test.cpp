@@ -234,6 +234,34 @@ TEST_F(LogViewerStateTest, TheSelectedLevelFiltersWithoutReadingAndSurvivesReloa
   EXPECT_EQ(shown().size(), 2u);
 }
 
+// The filter bar's chips after each tap: one per level in order, with its name, its colour
+// and whether it is the selected one; a tap tells the view only the chips' selection.
+TEST_F(LogViewerStateTest, TheChipsShowTheLevelsAndWhichOneIsSelected) {
+  LogLevelChipsModel* chips = state->levels();
+  ASSERT_EQ(chips->rowCount(), 4);
+  const char* names[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
+  for (int i = 0; i < 4; ++i) {
+    const QModelIndex at = chips->index(i);
+    EXPECT_EQ(chips->data(at, LogLevelChipsModel::levelRole).toInt(), i);
+    EXPECT_EQ(chips->data(at, LogLevelChipsModel::labelRole).toString(), names[i]);
+    EXPECT_EQ(chips->data(at, LogLevelChipsModel::levelColorRole).value<QColor>(),
+              logLevelColor(static_cast<L>(i)));
+  }
+  const struct {
+    int tapped;
+    int selectedAfter;  // -1: none
+  } taps[] = {{2, 2}, {0, 0}, {0, -1}, {3, 3}, {7, 3}, {-1, 3}};
+  for (const auto& t : taps) {
+    SCOPED_TRACE(t.tapped);
+    QSignalSpy changed(chips, &QAbstractItemModel::dataChanged);
+    state->tapLevel(t.tapped);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(chips->data(chips->index(i), LogLevelChipsModel::selectedRole).toBool(), i == t.selectedAfter) << i;
+    for (const QList<QVariant>& args : changed)
+      EXPECT_EQ(args.at(2).value<QList<int>>(), QList<int>{LogLevelChipsModel::selectedRole});
+  }
+}
+
 TEST_F(LogViewerStateTest, AFailedLoadCarriesTheErrorText) {
   write("\xff\n");
   state->setLocale("en");

@@ -265,7 +265,8 @@ TEST_P(FlightLayers, PanelRowsKeepTheirPartsApart) {
   QQmlComponent card(engine);
   card.setData(QByteArrayLiteral("import QtQuick\nimport Kelvane.Telemetry\n"
                                  "SectionRow { width: 300; kind: TelemetrySection.Card; label: \"UDP 5600\";"
-                                 " text: \"\"; dots: [\"#FF00CC44\"]; lines: [];"
+                                 " text: \"\"; dots: [\"#FF00CC44\"]; dotColor: \"#FF00CC44\";"
+                                 " frameColor: \"#FF00CC44\"; lines: []; headingLines: [];"
                                  " pairLabels: [\"Bitrate\", \"Frames\"]; pairValues: [\"1.20 Mbit/s\", \"1520\"] }"),
                QUrl(QStringLiteral("qrc:/card_test.qml")));
   ASSERT_TRUE(card.isReady()) << card.errorString().toStdString();

@@ -9,10 +9,13 @@ Loader {
     required property int kind
     required property string label
     required property string text
-    required property var dots
-    required property var lines
-    required property var pairLabels
-    required property var pairValues
+    required property list<string> dots
+    required property string dotColor
+    required property string frameColor
+    required property list<string> lines
+    required property list<bool> headingLines
+    required property list<string> pairLabels
+    required property list<string> pairValues
 
     sourceComponent: {
         switch (row.kind) {
@@ -156,7 +159,7 @@ Loader {
             spacing: 6
             Dot {
                 anchors.verticalCenter: parent.verticalCenter
-                color: row.dots.length > 0 ? row.dots[0] : "transparent"
+                color: row.dotColor
             }
             Text {
                 objectName: "deviceName"
@@ -180,7 +183,7 @@ Loader {
                 radius: 4
                 color: "transparent"
                 border.width: 1
-                border.color: Qt.alpha(row.dots.length > 0 ? row.dots[0] : "gray", 0.35)
+                border.color: Qt.alpha(row.frameColor, 0.35)
                 Column {
                     id: cardContent
                     x: 6
@@ -191,7 +194,7 @@ Loader {
                         spacing: 6
                         Dot {
                             anchors.verticalCenter: parent.verticalCenter
-                            color: row.dots.length > 0 ? row.dots[0] : "transparent"
+                            color: row.dotColor
                         }
                         Text {
                             objectName: "cardTitle"
@@ -211,7 +214,7 @@ Loader {
                             width: cardContent.width
                             wrapMode: Text.Wrap
                             text: modelData
-                            color: index === 0 ? "#FF9E9E9E" : "#FFCCCCCC"
+                            color: row.headingLines[index] ? "#FF9E9E9E" : "#FFCCCCCC"
                             font.family: "monospace"
                             font.pixelSize: 9
                         }

@@ -25,6 +25,12 @@ Row valueRow(std::string label, std::string value, bool translateLabel) {
   return Row{.kind = RowKind::value, .label = std::move(label), .translateLabel = translateLabel, .text = std::move(value)};
 }
 
+std::vector<bool> cardHeadingLines(const Row& card) {
+  std::vector<bool> heading(card.lines.size(), false);
+  if (!heading.empty()) heading.front() = true;
+  return heading;
+}
+
 Rows signalRows(const TelemetryQualityStats& quality) {
   if (!quality.toDroneQuality && !quality.fromDroneQuality) {
     return {placeholderRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Waiting for data…"))};

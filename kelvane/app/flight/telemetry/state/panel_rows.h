@@ -34,8 +34,8 @@ enum class RowKind {
   sensor,       // `text` the name column; `dots` ONLN, WARN, RDY, CAL (kNoDot: empty)
   caption,      // `label`: "Devices" / "Services"
   device,       // `dots[0]` and `text` (the name or "(unnamed)")
-  card,         // `label` the header, `dots[0]` the dot and border colour, `lines` below,
-                // and `pairs` (label, value) rows under it
+  card,         // `label` the header, `dots[0]` the dot and border colour, `lines` below
+                // (see cardHeadingLines), and `pairs` (label, value) rows under it
 };
 
 struct Row {
@@ -55,6 +55,11 @@ using Rows = std::vector<Row>;
 Row loadingRow();
 Row placeholderRow(std::string text);
 Row valueRow(std::string label, std::string value, bool translateLabel = true);
+
+// Which of a card's lines is its heading line (drawn dimmer than the lines under it), in
+// the order of `lines`: the first line, whichever it is (the addresses of an interface,
+// else its radio line).
+std::vector<bool> cardHeadingLines(const Row& card);
 
 // The common pattern for a value that arrives asynchronously: the spinner while it is
 // loading, "No data" after an error, else rows(value). Sections whose texts read the same

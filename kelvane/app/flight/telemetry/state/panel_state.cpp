@@ -143,6 +143,15 @@ QVariant TelemetrySection::data(const QModelIndex& index, int role) const {
       for (uint32_t dot : row.dots) dots << (dot == panel::kNoDot ? QString() : QString::fromStdString(colorText(dot)));
       return dots;
     }
+    case DotColorRole:
+      return row.dots.empty() ? QStringLiteral("transparent") : QString::fromStdString(colorText(row.dots.front()));
+    case FrameColorRole:
+      return row.dots.empty() ? QStringLiteral("gray") : QString::fromStdString(colorText(row.dots.front()));
+    case HeadingLinesRole: {
+      QList<bool> heading;
+      for (bool h : panel::cardHeadingLines(row)) heading << h;
+      return QVariant::fromValue(heading);
+    }
     case LinesRole: {
       QStringList lines;
       for (const std::string& line : row.lines) lines << QString::fromStdString(line);
@@ -163,8 +172,15 @@ QVariant TelemetrySection::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> TelemetrySection::roleNames() const {
-  return {{KindRole, "kind"},   {LabelRole, "label"},           {TextRole, "text"},
-          {DotsRole, "dots"},   {LinesRole, "lines"},           {PairLabelsRole, "pairLabels"},
+  return {{KindRole, "kind"},
+          {LabelRole, "label"},
+          {TextRole, "text"},
+          {DotsRole, "dots"},
+          {DotColorRole, "dotColor"},
+          {FrameColorRole, "frameColor"},
+          {LinesRole, "lines"},
+          {HeadingLinesRole, "headingLines"},
+          {PairLabelsRole, "pairLabels"},
           {PairValuesRole, "pairValues"}};
 }
 

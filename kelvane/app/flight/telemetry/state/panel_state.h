@@ -39,8 +39,11 @@ class TelemetrySection : public QAbstractListModel {
     KindRole = Qt::UserRole + 1,
     LabelRole,
     TextRole,
-    DotsRole,
+    DotsRole,        // each status cell's colour, "" for an empty cell (sensor rows)
+    DotColorRole,    // the row's dot: the first dot's colour, "transparent" without one
+    FrameColorRole,  // a card's frame: the first dot's colour, "gray" without one
     LinesRole,
+    HeadingLinesRole,  // for each line, whether it is the card's heading line
     PairLabelsRole,
     PairValuesRole,
   };

@@ -288,6 +288,47 @@ TEST(TelemetrySection, TellsTheViewOnlyTheRowsThatChanged) {
   EXPECT_EQ(f.section.data(f.section.index(7), TelemetrySection::TextRole).toString(), "{hot}");
 }
 
+// What each row hands the view, decided here: the dot and frame colours of a row with and
+// without a dot, and which of a card's lines is its heading line.
+TEST(TelemetrySection, EachRowHandsTheViewItsColoursAndItsHeadingLine) {
+  const struct {
+    const char* name;
+    Row row;
+    const char* dotColor;
+    const char* frameColor;
+    std::vector<bool> headingLines;
+  } cases[] = {
+      {"an interface with addresses and radio",
+       Row{.kind = RowKind::card, .label = "WIFI", .dots = {panel::kGreen}, .lines = {"10.0.0.2", "ch 36"}},
+       "#FF00AA44", "#FF00AA44", {true, false}},
+      {"an interface with its radio line only",
+       Row{.kind = RowKind::card, .label = "LTE", .dots = {panel::kRed}, .lines = {"B7 -90 dBm"}}, "#FFFF4444",
+       "#FFFF4444", {true}},
+      {"a video stream: pairs, no lines",
+       Row{.kind = RowKind::card, .label = "cam 1", .dots = {panel::kGreen}, .pairs = {{"Bitrate", "1 Mbit/s"}}},
+       "#FF00AA44", "#FF00AA44", {}},
+      {"a device", Row{.kind = RowKind::device, .text = "gps", .dots = {panel::kRed}}, "#FFFF4444", "#FFFF4444", {}},
+      {"no dot", Row{.kind = RowKind::card, .label = "ETH", .lines = {"a", "b", "c"}}, "transparent", "gray",
+       {true, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(panel::cardHeadingLines(c.row), c.headingLines);
+    FakeClock clock;
+    TelemetrySection section(
+        "NETWORK", true, [](std::function<void()>) { return std::vector<Subscription>{}; },
+        [&] { return Rows{c.row}; }, clock);
+    section.attach();
+    ASSERT_EQ(section.rowCount(), 1);
+    const QModelIndex at = section.index(0);
+    EXPECT_EQ(section.data(at, TelemetrySection::DotColorRole).toString(), c.dotColor);
+    EXPECT_EQ(section.data(at, TelemetrySection::FrameColorRole).toString(), c.frameColor);
+    const QList<bool> heading = section.data(at, TelemetrySection::HeadingLinesRole).value<QList<bool>>();
+    EXPECT_EQ(std::vector<bool>(heading.begin(), heading.end()), c.headingLines);
+    EXPECT_EQ(section.data(at, TelemetrySection::LinesRole).toStringList().size(), qsizetype(c.headingLines.size()));
+  }
+}
+
 TEST(TelemetryPanelState, WithoutAnAircraftAndTheRadioErrorLoggedOnce) {
   FakeClock clock;
   TelemetryPanelState panelState({}, clock);

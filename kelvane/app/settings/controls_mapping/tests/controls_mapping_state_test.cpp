@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -49,6 +51,12 @@ class ControlsMappingStateTest : public ::testing::Test {
   }
 
   const ControlsMapping& mapping() const { return holder->value(); }
+  // What the row of that id shows now (a failed lookup shows as an empty row).
+  ControlsMappingRowView shown(const QString& id) const {
+    const ControlsMappingRow* row = page->row(id);
+    EXPECT_NE(row, nullptr) << id.toStdString();
+    return row ? row->shown() : ControlsMappingRowView{};
+  }
   // What the store holds once every save started so far has ended.
   ControlsMapping stored() {
     auto row = runTask(mappingDb->getMapping());
@@ -72,25 +80,183 @@ class ControlsMappingStateTest : public ::testing::Test {
 };
 
 TEST_F(ControlsMappingStateTest, TheRowsShowTheHeldMapping) {
-  EXPECT_EQ(page->keyTexts()["keyThrustUp"], "T");
-  EXPECT_EQ(page->keyTexts()["keyPitchBackward"], "S");
-  EXPECT_EQ(page->axisTexts()["axisYaw"], "5");
-  EXPECT_EQ(page->inverts()["invertThrust"], false);
-  EXPECT_EQ(page->buttonTexts()["buttonZoomIn"], "btn 7");
-  EXPECT_EQ(page->buttonTexts()["buttonManualPosition"], "—");
-  EXPECT_EQ(page->buttonClearable()["buttonTakePhoto"], true);
-  EXPECT_EQ(page->buttonClearable()["buttonManualPosition"], false);
+  EXPECT_EQ(page->keyText("keyThrustUp"), "T");
+  EXPECT_EQ(page->keyText("keyPitchBackward"), "S");
+  EXPECT_EQ(page->axisText("axisYaw"), "5");
+  EXPECT_EQ(shown("axisThrust").inverted, false);
+  EXPECT_EQ(shown("buttonZoomIn").buttonText, "btn 7");
+  EXPECT_EQ(shown("buttonManualPosition").buttonText, "—");
+  EXPECT_EQ(shown("buttonTakePhoto").clearable, true);
+  EXPECT_EQ(shown("buttonManualPosition").clearable, false);
   EXPECT_EQ(page->sensitivityText(), "0.5");
   EXPECT_FALSE(page->onscreenKeyboardEnabled());
   EXPECT_TRUE(page->virtualGamepadEnabled());
   EXPECT_FALSE(page->saved());
   EXPECT_EQ(page->savedText(), "Saved ✓");
-  const QVariantList sections = page->sections();
-  ASSERT_EQ(sections.size(), 6);
-  EXPECT_EQ(sections[0].toMap()["caption"], "Keyboard");
-  EXPECT_EQ(sections[0].toMap()["rows"].toList().size(), 9);  // eight keys and the on-screen keyboard switch
-  EXPECT_EQ(sections[2].toMap()["rows"].toList()[0].toMap()["kind"], "sensitivity");
-  EXPECT_EQ(sections[4].toMap()["caption"], "Gamepad / Joystick — Manual Drone Modes");
+  const auto& sections = page->sections();
+  ASSERT_EQ(sections.size(), 6u);
+  EXPECT_EQ(sections[0]->caption(), "Keyboard");
+  EXPECT_EQ(sections[0]->rows().size(), 9u);  // eight keys and the on-screen keyboard switch
+  EXPECT_EQ(sections[2]->rows()[0]->kind(), ControlsMappingRow::Kind::Sensitivity);
+  EXPECT_EQ(sections[4]->caption(), "Gamepad / Joystick — Manual Drone Modes");
+}
+
+// Every row in the page's order: its kind, ids, label and field rule.
+TEST_F(ControlsMappingStateTest, EveryRowKnowsItsKindIdsLabelAndFieldRule) {
+  using Kind = ControlsMappingRow::Kind;
+  const struct {
+    const char* id;
+    Kind kind;
+    const char* invertId;
+    const char* label;
+    bool digitsOnly;
+  } expected[] = {
+      {"keyThrustUp", Kind::Key, "", "Thrust Up", false},
+      {"keyThrustDown", Kind::Key, "", "Thrust Down", false},
+      {"keyYawLeft", Kind::Key, "", "Yaw Left", false},
+      {"keyYawRight", Kind::Key, "", "Yaw Right", false},
+      {"keyRollLeft", Kind::Key, "", "Roll Left", false},
+      {"keyRollRight", Kind::Key, "", "Roll Right", false},
+      {"keyPitchForward", Kind::Key, "", "Pitch Forward", false},
+      {"keyPitchBackward", Kind::Key, "", "Pitch Backward", false},
+      {"onscreenKeyboard", Kind::Switch, "", "Enable on-screen keyboard", false},
+      {"axisYaw", Kind::Axis, "invertYaw", "Yaw", true},
+      {"axisThrust", Kind::Axis, "invertThrust", "Thrust", true},
+      {"axisRoll", Kind::Axis, "invertRoll", "Roll", true},
+      {"axisPitch", Kind::Axis, "invertPitch", "Pitch", true},
+      {"sensitivity", Kind::Sensitivity, "", "Sensitivity", false},
+      {"axisCameraPan", Kind::Axis, "invertCameraPan", "Camera Pan", false},
+      {"axisCameraTilt", Kind::Axis, "invertCameraTilt", "Camera Tilt", false},
+      {"buttonCameraMode", Kind::Button, "", "Camera Mode (modifier)", false},
+      {"buttonCameraAuto", Kind::Button, "", "Reset Camera", false},
+      {"buttonZoomIn", Kind::Button, "", "Zoom In", false},
+      {"buttonZoomOut", Kind::Button, "", "Zoom Out", false},
+      {"buttonTakePhoto", Kind::Button, "", "Take Photo", false},
+      {"buttonManualPosition", Kind::Button, "", "Position mode", false},
+      {"buttonManualAltitude", Kind::Button, "", "Altitude mode", false},
+      {"buttonManualAttitude", Kind::Button, "", "Attitude mode", false},
+      {"virtualGamepad", Kind::Switch, "", "Enable Virtual Gamepad", false},
+  };
+  std::vector<const ControlsMappingRow*> rows;
+  for (const ControlsMappingSection* section : page->sections())
+    for (const ControlsMappingRow* row : section->rows()) rows.push_back(row);
+  ASSERT_EQ(rows.size(), std::size(expected));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(expected[i].id);
+    EXPECT_EQ(rows[i]->bindingId(), expected[i].id);
+    EXPECT_EQ(rows[i]->kind(), expected[i].kind);
+    EXPECT_EQ(rows[i]->invertId(), expected[i].invertId);
+    EXPECT_EQ(rows[i]->label(), QString::fromUtf8(expected[i].label));
+    EXPECT_EQ(rows[i]->digitsOnly(), expected[i].digitsOnly);
+    EXPECT_EQ(page->row(expected[i].id), rows[i]);
+  }
+  EXPECT_EQ(page->row("invertYaw"), nullptr);
+}
+
+// Each change, from the seeded mapping: what the changed rows show, and that no other row
+// tells the page it changed.
+TEST_F(ControlsMappingStateTest, AChangeRedrawsOnlyTheRowsThatShowIt) {
+  const struct {
+    const char* name;
+    std::function<void(ControlsMappingState&)> act;
+    std::vector<std::pair<const char*, std::function<void(ControlsMappingRowView&)>>> changed;
+  } cases[] = {
+      {"a key assigned", [](ControlsMappingState& p) { p.assignKey("keyYawLeft", "z"); },
+       {{"keyYawLeft", [](ControlsMappingRowView& v) { v.keyText = "Z"; }}}},
+      {"the same key again", [](ControlsMappingState& p) { p.assignKey("keyThrustUp", "t"); }, {}},
+      {"a capture starts", [](ControlsMappingState& p) { p.startListening("keyRollRight"); },
+       {{"keyRollRight", [](ControlsMappingRowView& v) { v.keyText = "Press key…"; v.waiting = true; }}}},
+      {"an axis detection starts", [](ControlsMappingState& p) { p.startAxisDetect("axisRoll"); },
+       {{"axisRoll", [](ControlsMappingRowView& v) { v.detecting = true; }}}},
+      {"a button detection starts", [](ControlsMappingState& p) { p.startButtonDetect("buttonZoomIn"); },
+       {{"buttonZoomIn", [](ControlsMappingRowView& v) { v.detecting = true; }}}},
+      {"an axis inverted", [](ControlsMappingState& p) { p.toggleInvert("invertPitch"); },
+       {{"axisPitch", [](ControlsMappingRowView& v) { v.inverted = false; }}}},
+      {"a button cleared", [](ControlsMappingState& p) { p.clearButton("buttonZoomIn"); },
+       {{"buttonZoomIn", [](ControlsMappingRowView& v) { v.buttonText = "—"; v.clearable = false; }}}},
+      {"a button bound", [](ControlsMappingState& p) { p.updateGamepadButton("buttonManualAltitude", 0); },
+       {{"buttonManualAltitude", [](ControlsMappingRowView& v) { v.buttonText = "btn 0"; v.clearable = true; }}}},
+      {"an axis number typed", [](ControlsMappingState& p) { p.setAxisText("axisThrust", "8"); },
+       {{"axisThrust", [](ControlsMappingRowView& v) { v.fieldText = "8"; }}}},
+      {"a character the field drops", [](ControlsMappingState& p) { p.setAxisText("axisThrust", "1-"); }, {}},
+      {"the same axis number applied", [](ControlsMappingState& p) { p.updateGamepadAxis("axisYaw", "5"); }, {}},
+      {"a sensitivity typed", [](ControlsMappingState& p) { p.setSensitivityText("2x"); },
+       {{"sensitivity", [](ControlsMappingRowView& v) { v.fieldText = "2"; }}}},
+      {"a sensitivity stored", [](ControlsMappingState& p) { p.updateCameraSensitivity("3"); },
+       {{"sensitivity", [](ControlsMappingRowView& v) { v.fieldText = "3.0"; }}}},
+      {"the keyboard switch", [](ControlsMappingState& p) { p.setSwitch("onscreenKeyboard", true); },
+       {{"onscreenKeyboard", [](ControlsMappingRowView& v) { v.checked = true; }}}},
+      {"the gamepad switch", [](ControlsMappingState& p) { p.setSwitch("virtualGamepad", false); },
+       {{"virtualGamepad", [](ControlsMappingRowView& v) { v.checked = false; }}}},
+      {"no such switch", [](ControlsMappingState& p) { p.setSwitch("keyThrustUp", true); }, {}},
+  };
+  const ControlsMapping seeded = mapping();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.reset();
+    holder->notifier().updateMapping(seeded);
+    page = std::make_unique<ControlsMappingState>(*holder, gamepad.get(), &hub, clock);
+    std::map<QString, ControlsMappingRowView> before;
+    std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+    for (const ControlsMappingSection* section : page->sections())
+      for (const ControlsMappingRow* row : section->rows()) {
+        before[row->bindingId()] = row->shown();
+        spies[row->bindingId()] = std::make_unique<QSignalSpy>(row, &ControlsMappingRow::shownChanged);
+      }
+    c.act(*page);
+    std::map<QString, ControlsMappingRowView> expected = before;
+    for (const auto& [id, change] : c.changed) change(expected[id]);
+    for (const auto& [id, view] : expected) {
+      SCOPED_TRACE(id.toStdString());
+      EXPECT_EQ(page->row(id)->shown(), view);
+      EXPECT_EQ(spies[id]->count() > 0, !(view == before[id]));
+    }
+  }
+}
+
+// The pilot's taps and texts on a row reach the state under the row's own ids; an input
+// a kind has no use for changes nothing.
+TEST_F(ControlsMappingStateTest, TheRowsTakeThePilotsInputForTheirOwnBinding) {
+  page->row("keyPitchForward")->press();
+  EXPECT_EQ(page->listeningId(), "keyPitchForward");
+  page->row("axisCameraTilt")->detect();
+  EXPECT_EQ(page->axisDetectId(), "axisCameraTilt");
+  page->row("buttonCameraAuto")->detect();
+  EXPECT_EQ(page->buttonDetectId(), "buttonCameraAuto");
+  page->cancelListening();
+  page->cancelAxisDetect();
+  page->cancelButtonDetect();
+
+  ControlsMapping expected = mapping();
+  page->row("buttonTakePhoto")->clear();
+  expected.gamepadButtonTakePhoto = -1;
+  page->row("axisRoll")->toggleInvert();
+  expected.gamepadInvertRoll = !expected.gamepadInvertRoll;
+  page->row("axisCameraPan")->editText("-4x");
+  EXPECT_EQ(shown("axisCameraPan").fieldText, "-4");
+  page->row("axisCameraPan")->applyText();
+  expected.gamepadAxisCameraPan = -4;
+  page->row("sensitivity")->editText("1.25");
+  page->row("sensitivity")->applyText();
+  expected.cameraSensitivity = 1.25;
+  page->row("onscreenKeyboard")->setOn(true);
+  expected.onscreenKeyboardEnabled = true;
+  page->row("virtualGamepad")->setOn(false);
+  expected.virtualGamepadEnabled = false;
+  EXPECT_EQ(mapping(), expected);
+
+  // Inputs of other kinds: no wait, no change.
+  page->row("axisYaw")->press();
+  page->row("keyThrustUp")->detect();
+  page->row("axisYaw")->clear();
+  page->row("buttonZoomIn")->toggleInvert();
+  page->row("keyThrustUp")->editText("7");
+  page->row("buttonZoomIn")->applyText();
+  page->row("axisYaw")->setOn(true);
+  EXPECT_TRUE(page->listeningId().isEmpty());
+  EXPECT_TRUE(page->axisDetectId().isEmpty());
+  EXPECT_TRUE(page->buttonDetectId().isEmpty());
+  EXPECT_EQ(mapping(), expected);
 }
 
 TEST_F(ControlsMappingStateTest, ResetShowsTheBuiltInMappingAndTheIndicatorFor2s) {
@@ -98,22 +264,21 @@ TEST_F(ControlsMappingStateTest, ResetShowsTheBuiltInMappingAndTheIndicatorFor2s
   const char* keys[][2] = {{"keyThrustUp", "R"}, {"keyThrustDown", "F"},   {"keyYawLeft", "Q"},
                            {"keyYawRight", "E"}, {"keyRollLeft", "A"},     {"keyRollRight", "D"},
                            {"keyPitchForward", "W"}, {"keyPitchBackward", "S"}};
-  for (auto& k : keys) EXPECT_EQ(page->keyTexts()[k[0]], k[1]) << k[0];
+  for (auto& k : keys) EXPECT_EQ(page->keyText(k[0]), k[1]) << k[0];
   const char* axes[][2] = {{"axisYaw", "0"},  {"axisThrust", "1"},    {"axisRoll", "17"},
                            {"axisPitch", "11"}, {"axisCameraPan", "0"}, {"axisCameraTilt", "1"}};
-  for (auto& a : axes) EXPECT_EQ(page->axisTexts()[a[0]], a[1]) << a[0];
-  const QVariantMap inverts = page->inverts();
-  EXPECT_EQ(inverts["invertYaw"], false);
-  EXPECT_EQ(inverts["invertThrust"], true);
-  EXPECT_EQ(inverts["invertRoll"], false);
-  EXPECT_EQ(inverts["invertPitch"], true);
-  EXPECT_EQ(inverts["invertCameraPan"], false);
-  EXPECT_EQ(inverts["invertCameraTilt"], true);
+  for (auto& a : axes) EXPECT_EQ(page->axisText(a[0]), a[1]) << a[0];
+  EXPECT_EQ(shown("axisYaw").inverted, false);
+  EXPECT_EQ(shown("axisThrust").inverted, true);
+  EXPECT_EQ(shown("axisRoll").inverted, false);
+  EXPECT_EQ(shown("axisPitch").inverted, true);
+  EXPECT_EQ(shown("axisCameraPan").inverted, false);
+  EXPECT_EQ(shown("axisCameraTilt").inverted, true);
   const char* buttons[][2] = {{"buttonCameraMode", "btn 103"}, {"buttonCameraAuto", "btn 109"},
                               {"buttonZoomIn", "btn 104"},     {"buttonZoomOut", "btn 105"},
                               {"buttonTakePhoto", "—"},        {"buttonManualPosition", "—"},
                               {"buttonManualAltitude", "—"},   {"buttonManualAttitude", "—"}};
-  for (auto& b : buttons) EXPECT_EQ(page->buttonTexts()[b[0]], b[1]) << b[0];
+  for (auto& b : buttons) EXPECT_EQ(shown(b[0]).buttonText, b[1]) << b[0];
   EXPECT_EQ(page->sensitivityText(), "1.0");
   EXPECT_TRUE(page->onscreenKeyboardEnabled());
   EXPECT_FALSE(page->virtualGamepadEnabled());
@@ -184,10 +349,10 @@ TEST_F(ControlsMappingStateTest, ChangesApplyAtOnceAndRefusedInputsDoNothing) {
     EXPECT_EQ(page->saved(), bool(c.expect)) << c.name;
     EXPECT_EQ(stored(), c.expect ? expected : storedBefore) << c.name;
   }
-  EXPECT_EQ(page->keyTexts()["keyYawLeft"], "W");
-  EXPECT_EQ(page->keyTexts()["keyPitchForward"], "W");
-  EXPECT_EQ(page->buttonTexts()["buttonTakePhoto"], "—");
-  EXPECT_EQ(page->buttonClearable()["buttonTakePhoto"], false);
+  EXPECT_EQ(page->keyText("keyYawLeft"), "W");
+  EXPECT_EQ(page->keyText("keyPitchForward"), "W");
+  EXPECT_EQ(shown("buttonTakePhoto").buttonText, "—");
+  EXPECT_EQ(shown("buttonTakePhoto").clearable, false);
   EXPECT_TRUE(reports.empty());
 }
 
@@ -340,14 +505,14 @@ TEST_F(ControlsMappingStateTest, ButtonDetectionTakesThePressNotTheRelease) {
   EXPECT_EQ(mapping().gamepadButtonZoomOut, 100);
   EXPECT_TRUE(page->buttonDetectId().isEmpty());
   EXPECT_FALSE(gamepad->events().hasListeners());
-  EXPECT_EQ(page->buttonTexts()["buttonZoomOut"], "btn 100");
+  EXPECT_EQ(shown("buttonZoomOut").buttonText, "btn 100");
 }
 
 TEST_F(ControlsMappingStateTest, AKeyboardKeyDuringButtonDetectionBindsItsLogicalId) {
   page->startButtonDetect("buttonManualPosition");
   hub.press(30, 'a', "a");  // the gamepad service turns the key into a button press
   EXPECT_EQ(mapping().gamepadButtonManualPosition, 97);
-  EXPECT_EQ(page->buttonTexts()["buttonManualPosition"], "btn 97");
+  EXPECT_EQ(shown("buttonManualPosition").buttonText, "btn 97");
 }
 
 // Keys that are not printable carry ids beyond 32 bits; they bind and are stored whole.
@@ -360,8 +525,8 @@ TEST_F(ControlsMappingStateTest, AKeyThatIsNotPrintableBindsByItsWholeId) {
     EXPECT_TRUE(page->buttonDetectId().isEmpty());
     EXPECT_EQ(mapping().gamepadButtonTakePhoto, code);
     EXPECT_EQ(stored().gamepadButtonTakePhoto, code);
-    EXPECT_EQ(page->buttonTexts()["buttonTakePhoto"].toString(), "btn " + QString::number(code));
-    EXPECT_EQ(page->buttonClearable()["buttonTakePhoto"], true);
+    EXPECT_EQ(shown("buttonTakePhoto").buttonText, "btn " + QString::number(code));
+    EXPECT_EQ(shown("buttonTakePhoto").clearable, true);
   }
 }
 

@@ -417,6 +417,12 @@ TEST_F(SettingsPagesTest, EveryTextOfTheHubAndTheControlsPageDraws) {
     form->startButtonDetect("buttonZoomIn");
     QCoreApplication::processEvents();
     expectDrawn(controls);
+    // The documentation's pictures of the page, with its two detections showing.
+    const QByteArray pictures = qgetenv("KELVANE_DOCS_PICTURES");
+    if (!pictures.isEmpty()) {
+      const QString name = QString::fromLocal8Bit(pictures) + "/controls-mapping-" + languageCode + ".png";
+      EXPECT_TRUE(window->window()->grabWindow().save(name)) << name.toStdString();
+    }
     for (const char* route : {"/config", "/flight-rules", "/logs"}) {
       SCOPED_TRACE(route);
       QObject* other = push(route);
