@@ -39,6 +39,7 @@
 #include <QtQuick/private/qquickwindow_p.h>
 #endif
 
+#include "bench/common/window_bench.h"
 #include "testkit/station/flight_station.h"
 #include "testkit/video/test_clip.h"
 #include "testkit/video/video_sender.h"
@@ -49,12 +50,6 @@
 #include "zelkora/types/manet/vehicle_status_gen.h"
 
 namespace {
-
-double cpuSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // The items whose nodes the scene graph is about to update, read at each synchronisation
 // (the GUI thread waits then, whichever thread renders) from the window's dirty list.
@@ -278,22 +273,15 @@ void measure(benchmark::State& state, const char* view) {
   printItems(view, *s.nodes, frames);
 }
 
-void tapInset(BusyStation& s) {
-  QQuickItem* inset = s.fs.item("inset");
-  if (!inset) return;
-  QTest::mouseClick(s.fs.window->window(), Qt::LeftButton, {},
-                    inset->mapToScene(QPointF(inset->width() / 2, inset->height() / 2)).toPoint());
-}
-
 void BM_BusyFlightScreenVideoMain(benchmark::State& state) {
   if (!station().started) return state.SkipWithError("the station, its aircraft or the video clip did not start");
   measure(state, "video main");
 }
 void BM_BusyFlightScreenMapMain(benchmark::State& state) {
   if (!station().started) return state.SkipWithError("the station, its aircraft or the video clip did not start");
-  tapInset(station());
+  tapInset(station().fs);
   measure(state, "map main");
-  tapInset(station());
+  tapInset(station().fs);
 }
 BENCHMARK(BM_BusyFlightScreenVideoMain)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BusyFlightScreenMapMain)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

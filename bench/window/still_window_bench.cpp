@@ -17,15 +17,10 @@
 #include <QQuickWindow>
 #include <QtTest/QTest>
 
+#include "bench/common/window_bench.h"
 #include "testkit/station/flight_station.h"
 
 namespace {
-
-double processCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 struct StillStation {
   FlightStation fs{FlightStationOptions::withoutAircraft()};
@@ -63,23 +58,16 @@ void measure(benchmark::State& state) {
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     const int f0 = s.frames;
-    const double c0 = processCpuSeconds();
+    const double c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     QElapsedTimer t;
     t.start();
     s.run(1000);
     frames += s.frames - f0;
-    cpu += processCpuSeconds() - c0;
+    cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
     wall += double(t.nsecsElapsed()) * 1e-9;
   }
   state.counters["frames_per_s"] = frames / wall;
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
-}
-
-void tapInset(StillStation& s) {
-  QQuickItem* inset = s.fs.item("inset");
-  if (!inset) return;
-  QTest::mouseClick(s.fs.window->window(), Qt::LeftButton, {},
-                    inset->mapToScene(QPointF(inset->width() / 2, inset->height() / 2)).toPoint());
 }
 
 void BM_StillFlightScreenVideoMain(benchmark::State& state) {
@@ -88,9 +76,9 @@ void BM_StillFlightScreenVideoMain(benchmark::State& state) {
 }
 void BM_StillFlightScreenMapMain(benchmark::State& state) {
   if (!station().started) return state.SkipWithError("the station did not start");
-  tapInset(station());
+  tapInset(station().fs);
   measure(state);
-  tapInset(station());
+  tapInset(station().fs);
 }
 void BM_StillSettingsPage(benchmark::State& state) {
   if (!station().started) return state.SkipWithError("the station did not start");
