@@ -110,11 +110,6 @@ QPointF MapCanvas::screenPointOf(double latitude, double longitude) const {
   return {p.x, p.y};
 }
 
-QVariantMap MapCanvas::positionAt(QPointF screen) const {
-  const LatLng p = _camera.toLatLng({screen.x(), screen.y()});
-  return {{QStringLiteral("latitude"), p.latitude}, {QStringLiteral("longitude"), p.longitude}};
-}
-
 void MapCanvas::addLayer(MapLayer* layer) {
   if (!layer) return;
   if (!layer->parent()) layer->setParent(this);

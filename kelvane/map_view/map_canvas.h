@@ -113,11 +113,10 @@ class MapCanvas : public QQuickItem {
   ScreenPoint toScreen(const LatLng& position) const { return _camera.toScreen(position); }
   LatLng toLatLng(const ScreenPoint& screen) const { return _camera.toLatLng(screen); }
 
-  // The same for QML; positions are {latitude, longitude} maps.
+  // The same for QML, in degrees and item pixels.
   Q_INVOKABLE void moveTo(double latitude, double longitude, double zoom);
   Q_INVOKABLE void fitBounds(double south, double west, double north, double east, double paddingPx);
   Q_INVOKABLE QPointF screenPointOf(double latitude, double longitude) const;
-  Q_INVOKABLE QVariantMap positionAt(QPointF screen) const;
 
   // Puts a layer on top of the others. The canvas becomes its parent item, and its owner
   // when it has none.

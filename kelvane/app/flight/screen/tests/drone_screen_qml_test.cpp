@@ -353,7 +353,7 @@ TEST_F(DroneScreenOverAStoredSector, ATapInGotoModeStoresTheTargetAndSendsTheGot
   ASSERT_NE(canvas, nullptr);
   const QPoint tapAt(820, 300);
   const QPointF local = canvas->mapFromScene(QPointF(tapAt));
-  const LatLng target{canvas->positionAt(local)["latitude"].toDouble(), canvas->positionAt(local)["longitude"].toDouble()};
+  const LatLng target = canvas->toLatLng({local.x(), local.y()});
   ASSERT_TRUE(flatTerrainUnder(fs.station->services().terrainCacheService(), aircraft, target, 400));
 
   fs.flight().map()->holders().gotoModeActive->notifier().toggle();
@@ -427,7 +427,7 @@ TEST_F(DroneScreenOverAStoredSector, ADoubleClickInGotoModeZoomsAndSendsNothing)
   ASSERT_TRUE(spinUntil([&] { return canvas->gestures().testFlag(mapview::MapCanvas::DoubleTapZoom); }));
   const QPoint clickAt(420, 330);
   const QPointF local = canvas->mapFromScene(QPointF(clickAt));
-  const LatLng under{canvas->positionAt(local)["latitude"].toDouble(), canvas->positionAt(local)["longitude"].toDouble()};
+  const LatLng under = canvas->toLatLng({local.x(), local.y()});
   const LatLng wide{under.latitude + 0.003, under.longitude - 0.003};  // the zoomed-out view too
   ASSERT_TRUE(flatTerrainUnder(fs.station->services().terrainCacheService(), kAircraftAt, wide, 400));
   fs.flight().map()->holders().gotoModeActive->notifier().toggle();
