@@ -208,7 +208,8 @@ FocusScope {
             }
         }
 
-        // 8. The menu button and its menu.
+        // 8. The menu button and its menu. The menu is made at the first tap, not with the
+        // screen, and kept from then on.
         FlightLayer {
             objectName: "menuLayer"
             x: 8
@@ -220,7 +221,10 @@ FocusScope {
                 objectName: "menuButton"
                 anchors.fill: parent
                 Accessible.name: qsTr("Menu")
-                onClicked: mainMenu.open()
+                onClicked: {
+                    mainMenuHolder.active = true
+                    mainMenuHolder.openRequested()
+                }
                 background: Rectangle { radius: 10; color: "#CC000000" }
                 contentItem: Item {
                     Image {
@@ -233,26 +237,39 @@ FocusScope {
                     }
                 }
 
-                StationMenu {
-                    id: mainMenu
-                    objectName: "mainMenu"
-                    y: 63
-                    minimumWidth: 200
+                Loader {
+                    id: mainMenuHolder
+                    objectName: "mainMenuHolder"
+                    active: false
+                    signal openRequested()
+                    sourceComponent: Item {
+                        Connections {
+                            target: mainMenuHolder
+                            function onOpenRequested() { mainMenu.open() }
+                        }
 
-                    Repeater {
-                        model: root.flight.menuEntries
-                        delegate: StationMenuEntry {
-                            id: entry
-                            required property var modelData
-                            objectName: "menuEntry" + entry.modelData.entry
-                            implicitHeight: 44
-                            text: entry.modelData.text
-                            font.pixelSize: 15
-                            onClicked: {
-                                mainMenu.close()
-                                const route = root.flight.routeOfMenuEntry(entry.modelData.entry)
-                                if (route.length > 0)
-                                    Station.navigator.push(route)
+                        StationMenu {
+                            id: mainMenu
+                            objectName: "mainMenu"
+                            y: 63
+                            minimumWidth: 200
+
+                            Repeater {
+                                model: root.flight.menuEntries
+                                delegate: StationMenuEntry {
+                                    id: entry
+                                    required property var modelData
+                                    objectName: "menuEntry" + entry.modelData.entry
+                                    implicitHeight: 44
+                                    text: entry.modelData.text
+                                    font.pixelSize: 15
+                                    onClicked: {
+                                        mainMenu.close()
+                                        const route = root.flight.routeOfMenuEntry(entry.modelData.entry)
+                                        if (route.length > 0)
+                                            Station.navigator.push(route)
+                                    }
+                                }
                             }
                         }
                     }
