@@ -415,7 +415,8 @@ FocusScope {
             }
         }
 
-        // 17. The on-screen sticks, while the virtual gamepad is on.
+        // 17. The on-screen sticks, while the virtual gamepad is on. Made the first time
+        // they show, as the panels are, and kept from then on.
         FlightLayer {
             objectName: "leftStickSlot"
             visible: root.flight.virtualGamepad
@@ -424,9 +425,15 @@ FocusScope {
             anchors.bottomMargin: 8
             width: 130
             height: 130
-            Joystick {
-                objectName: "leftStick"
-                stick: root.flight.controls.leftStick
+            onVisibleChanged: if (visible) leftStick.active = true
+            Component.onCompleted: if (visible) leftStick.active = true
+            Loader {
+                id: leftStick
+                active: false
+                sourceComponent: Joystick {
+                    objectName: "leftStick"
+                    stick: root.flight.controls.leftStick
+                }
             }
         }
         FlightLayer {
@@ -438,9 +445,15 @@ FocusScope {
             anchors.bottomMargin: 8
             width: 130
             height: 130
-            Joystick {
-                objectName: "rightStick"
-                stick: root.flight.controls.rightStick
+            onVisibleChanged: if (visible) rightStick.active = true
+            Component.onCompleted: if (visible) rightStick.active = true
+            Loader {
+                id: rightStick
+                active: false
+                sourceComponent: Joystick {
+                    objectName: "rightStick"
+                    stick: root.flight.controls.rightStick
+                }
             }
         }
         // 18. The camera zoom read-out, just above the inset.
