@@ -13,7 +13,9 @@ then on that X display (for example a virtual one: Xvfb :16).
   bench/window/startup_time.py build/kelvane/app/shell/kelvane [--runs 3] [--display :16]
       [--bare build/bench/window/bare_quick_window] [--baseline /tmp/kelvane-before]
 
-With --bare, a bare Qt Quick window (the floor to compare with) is timed in the same run;
+With --bare, a bare Qt Quick window (the floor to compare with) is timed in the same run,
+on a fresh folder and a second start as the station is (each start's HOME and XDG folders,
+and with them every cache, are its own temporary folder);
 with --baseline, another build of the station (the one before a change), its starts
 alternating with the executable's so that both see the same machine.
 Prints one row per kind of start with the median and every run, in seconds.
@@ -127,6 +129,7 @@ def main():
     fresh = {name: [] for name, _ in stations}
     second = {name: [] for name, _ in stations}
     bare = []
+    bare_second = []
     for _ in range(args.runs):
         for name, executable in stations:
             with tempfile.TemporaryDirectory(prefix="startup-") as home:
@@ -136,13 +139,17 @@ def main():
                 os.remove(find_log(home))
                 second[name].append(start_station(executable, home, args.display))
         if args.bare:
+            # The same two starts as the station's: over a new folder (mesa's shader cache
+            # and Qt's pipeline cache empty), then over the one it left.
             with tempfile.TemporaryDirectory(prefix="startup-bare-") as home:
                 bare.append(start_bare(args.bare, home, args.display))
+                bare_second.append(start_bare(args.bare, home, args.display))
     for name, _ in stations:
         row("%sfresh folder (%s)" % (name, where), fresh[name])
         row("%ssecond start (%s)" % (name, where), second[name])
     if bare:
-        row("bare window (%s)" % where, bare)
+        row("bare window, fresh folder (%s)" % where, bare)
+        row("bare window, second start (%s)" % where, bare_second)
     return 0
 
 

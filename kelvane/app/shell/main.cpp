@@ -9,8 +9,9 @@
 // services through an application-wide event filter. The on-screen keyboard's input
 // method is chosen before the application is made (onscreen_keyboard.h), from the plugin
 // folders Qt will search (its own folder among them). The video's codec libraries are
-// loaded after the window's first frame. The process reads no command-line
-// arguments and no environment of its own.
+// loaded after the window's first frame. Where OpenGL is a software rasteriser the window
+// is drawn by Qt Quick's software renderer (scene_graph_choice.h). The process reads no
+// command-line arguments and no environment of its own.
 
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "kelvane/app/shell/log_file_path.h"
 #include "common/logger/logger.h"
 #include "kelvane/app/shell/onscreen_keyboard.h"
+#include "kelvane/app/shell/scene_graph_choice.h"
 #include "kelvane/app/station/station.h"
 #include "kelvane/app/shell/station_application.h"
 #include "kelvane/app/shell/station_shell.h"
@@ -43,6 +45,11 @@ int main(int argc, char** argv) {
   initLogger(logPath.value().toStdString());
   installQtMessageRouting();
   logInfo("CWD: " + QDir::currentPath().toStdString());
+  // Before the window: a software OpenGL gives the window to Qt Quick's software renderer.
+  if (const SceneGraphChoice graphics = chooseSceneGraph(); !graphics.glRenderer.isEmpty()) {
+    logInfo("OpenGL renderer: " + graphics.glRenderer.toStdString() +
+            (graphics.software ? " (a software rasteriser: Qt Quick's software renderer draws the window)" : ""));
+  }
 
   // The station (state container, services, the screens' state) outlives the shell and
   // its window, which are destroyed first when main returns.

@@ -55,11 +55,17 @@ void AppShell::watchFirstFrame(QQuickWindow& window) {
   if (_windowShown) return;
   // frameSwapped may come from the render thread: the change is made on this object's
   // thread, once, however many frames were queued meanwhile.
+  // What is made at the change waits one more turn of the event loop, so that whatever else
+  // was told of that frame (the start-up's "window shown" line, the codec libraries'
+  // loading) has heard of it first, not only after the video's surface has started the
+  // platform's media layer.
   auto connection = std::make_shared<QMetaObject::Connection>();
   *connection = connect(&window, &QQuickWindow::frameSwapped, this, [this, connection] {
     disconnect(*connection);
-    if (std::exchange(_windowShown, true)) return;
-    emit windowShownChanged();
+    QMetaObject::invokeMethod(this, [this] {
+      if (std::exchange(_windowShown, true)) return;
+      emit windowShownChanged();
+    }, Qt::QueuedConnection);
   }, Qt::QueuedConnection);
 }
 

@@ -209,7 +209,8 @@ FocusScope {
             }
         }
 
-        // 8. The menu button and its menu.
+        // 8. The menu button and its menu. The menu is made at the first tap, not with the
+        // screen, and kept from then on.
         FlightLayer {
             objectName: "menuLayer"
             x: 8
@@ -221,7 +222,10 @@ FocusScope {
                 objectName: "menuButton"
                 anchors.fill: parent
                 Accessible.name: qsTr("Menu")
-                onClicked: mainMenu.open()
+                onClicked: {
+                    mainMenuHolder.active = true
+                    mainMenuHolder.openRequested()
+                }
                 background: Rectangle { radius: 10; color: "#CC000000" }
                 contentItem: Item {
                     Image {
@@ -234,26 +238,39 @@ FocusScope {
                     }
                 }
 
-                StationMenu {
-                    id: mainMenu
-                    objectName: "mainMenu"
-                    y: 63
-                    minimumWidth: 200
+                Loader {
+                    id: mainMenuHolder
+                    objectName: "mainMenuHolder"
+                    active: false
+                    signal openRequested()
+                    sourceComponent: Item {
+                        Connections {
+                            target: mainMenuHolder
+                            function onOpenRequested() { mainMenu.open() }
+                        }
 
-                    Repeater {
-                        model: root.flight.menuEntries
-                        delegate: StationMenuEntry {
-                            id: menuItem
-                            required property int entry
-                            required property string label
-                            required property string route
-                            objectName: "menuEntry" + menuItem.entry
-                            implicitHeight: 44
-                            text: menuItem.label
-                            font.pixelSize: 15
-                            onClicked: {
-                                mainMenu.close()
-                                Station.navigator.push(menuItem.route)
+                        StationMenu {
+                            id: mainMenu
+                            objectName: "mainMenu"
+                            y: 63
+                            minimumWidth: 200
+
+                            Repeater {
+                                model: root.flight.menuEntries
+                                delegate: StationMenuEntry {
+                                    id: menuItem
+                                    required property int entry
+                                    required property string label
+                                    required property string route
+                                    objectName: "menuEntry" + menuItem.entry
+                                    implicitHeight: 44
+                                    text: menuItem.label
+                                    font.pixelSize: 15
+                                    onClicked: {
+                                        mainMenu.close()
+                                        Station.navigator.push(menuItem.route)
+                                    }
+                                }
                             }
                         }
                     }
@@ -399,7 +416,8 @@ FocusScope {
             }
         }
 
-        // 17. The on-screen sticks, while the virtual gamepad is on.
+        // 17. The on-screen sticks, while the virtual gamepad is on. Made the first time
+        // they show, as the panels are, and kept from then on.
         FlightLayer {
             objectName: "leftStickSlot"
             visible: root.flight.virtualGamepad
@@ -408,9 +426,15 @@ FocusScope {
             anchors.bottomMargin: 8
             width: 130
             height: 130
-            Joystick {
-                objectName: "leftStick"
-                stick: root.flight.controls.leftStick
+            onVisibleChanged: if (visible) leftStick.active = true
+            Component.onCompleted: if (visible) leftStick.active = true
+            Loader {
+                id: leftStick
+                active: false
+                sourceComponent: Joystick {
+                    objectName: "leftStick"
+                    stick: root.flight.controls.leftStick
+                }
             }
         }
         FlightLayer {
@@ -422,9 +446,15 @@ FocusScope {
             anchors.bottomMargin: 8
             width: 130
             height: 130
-            Joystick {
-                objectName: "rightStick"
-                stick: root.flight.controls.rightStick
+            onVisibleChanged: if (visible) rightStick.active = true
+            Component.onCompleted: if (visible) rightStick.active = true
+            Loader {
+                id: rightStick
+                active: false
+                sourceComponent: Joystick {
+                    objectName: "rightStick"
+                    stick: root.flight.controls.rightStick
+                }
             }
         }
         // 18. The camera zoom read-out, just above the inset.

@@ -36,13 +36,15 @@ TEST(MainMenu, ReadsLightsAndClosesInEveryLanguage) {
     ASSERT_TRUE(started.ok()) << started.error()->format();
     QQuickWindow* win = fs.window->window();
     QQuickItem* button = fs.item("menuButton");
-    QObject* menu = findByName(fs.screen, "mainMenu");
-    ASSERT_TRUE(button && menu);
+    ASSERT_TRUE(button);
 
     win->requestActivate();
     frames(win);  // the screen takes the keyboard focus once it is shown
-    // The button's own tap (where other overlays lie is the screen's layout test's).
+    // The button's own tap (where other overlays lie is the screen's layout test's); the
+    // menu is made at the first one.
     ASSERT_TRUE(QMetaObject::invokeMethod(button, "clicked"));
+    QObject* menu = findByName(fs.screen, "mainMenu");
+    ASSERT_TRUE(menu);
     ASSERT_TRUE(spinUntil([&] { return menu->property("opened").toBool(); }));
     frames(win);
     auto* box = qobject_cast<QQuickItem*>(menu->property("background").value<QObject*>());

@@ -1,7 +1,7 @@
 // What the main flight screen does not show at first is not made for its first frame: the
 // video's surface (its sink starts the platform's media layer) comes once the window has
-// shown that frame, a hidden panel the first time it shows. Any QML or Qt warning fails
-// the test.
+// shown that frame, a hidden panel or on-screen stick the first time it shows, the main
+// menu at the first tap on its button. Any QML or Qt warning fails the test.
 #include <gtest/gtest.h>
 
 #include "testkit/http/event_loop_wait.h"
@@ -22,6 +22,14 @@ void showMapWithPanel(FlightStation& fs, FlightScreen::Panel panel) {
   fs.flight().togglePanel(panel);
 }
 
+// The pilot's virtual gamepad switch, stored as the controls mapping page stores it.
+void switchVirtualGamepadOn(FlightStation& fs) {
+  ControlsMappingNotifier& mapping = fs.station->container().controlsMappingNotifierProvider().notifier();
+  ControlsMapping sticks = mapping.state();
+  sticks.virtualGamepadEnabled = true;
+  ASSERT_TRUE(spinTask(mapping.updateMapping(sticks)));
+}
+
 class MadeWhenNeeded : public ::testing::TestWithParam<Deferred> {};
 
 TEST_P(MadeWhenNeeded, NotForTheFirstFrameButOnceNeeded) {
@@ -40,9 +48,10 @@ TEST_P(MadeWhenNeeded, NotForTheFirstFrameButOnceNeeded) {
   ASSERT_TRUE(screenAtLoad);
   EXPECT_FALSE(madeAtLoad) << c.name << " is made for the first frame";
   c.need(fs);
+  // An item or a popup: both say by "visible" whether they show.
   EXPECT_TRUE(spinUntil([&] {
-    QQuickItem* item = fs.item(c.name);
-    return item && item->isVisible();
+    QObject* made = findByName(fs.screen, c.name);
+    return made && made->property("visible").toBool();
   })) << c.name;
 }
 
@@ -52,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Once the window has shown its first frame (start() waits for it).
         Deferred{"videoOutput", [](FlightStation&) {}},
         Deferred{"terrainPanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::Terrain); }},
-        Deferred{"geoFencePanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::GeoFence); }}),
+        Deferred{"geoFencePanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::GeoFence); }},
+        Deferred{"mainMenu", [](FlightStation& fs) { QMetaObject::invokeMethod(fs.item("menuButton"), "clicked"); }},
+        Deferred{"leftStick", [](FlightStation& fs) { switchVirtualGamepadOn(fs); }},
+        Deferred{"rightStick", [](FlightStation& fs) { switchVirtualGamepadOn(fs); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
