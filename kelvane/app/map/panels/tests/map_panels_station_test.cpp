@@ -80,6 +80,7 @@ class MapPanelsStation : public ::testing::Test {
   }
   void settle() { spinUntil([] { return false; }, 60); }
   QPoint screenOf(LatLng p) const { return canvas->screenPointOf(p.latitude, p.longitude).toPoint(); }
+  LatLng latLngAt(QPoint p) const { return canvas->toLatLng({double(p.x()), double(p.y())}); }
   QString text(const char* name) const { return textOfItem(fs.screen, name); }
 
   GeoFence storedFence(GeoFence fence) {
@@ -135,8 +136,8 @@ TEST_F(MapPanelsStation, APolygonDrawnByTapsIsStoredAndAVertexDragDoesNotPanTheM
   const QPoint taps[] = {{200, 300}, {420, 300}, {310, 480}};
   std::vector<LatLng> expected;
   for (QPoint at : taps) {
-    const QVariantMap p = canvas->positionAt(at);
-    expected.push_back({p["latitude"].toDouble(), p["longitude"].toDouble()});
+    const LatLng p = latLngAt(at);
+    expected.push_back(p);
     click(at);
   }
   ASSERT_TRUE(fences->editing().state().has_value());
@@ -190,8 +191,8 @@ TEST_F(MapPanelsStation, AFenceDrawnOnTheScreenGoesToTheAircraftInTheRuleSetBefo
   ASSERT_GT(id, 0);
 
   // The station's step before arming: the rule set for the aircraft's position.
-  const QVariantMap inside = canvas->positionAt(QPoint(500, 400));
-  const LatLng position{inside["latitude"].toDouble(), inside["longitude"].toDouble()};
+  const LatLng inside = latLngAt(QPoint(500, 400));
+  const LatLng position = inside;
   std::optional<Result<std::set<int64_t>>> loaded;
   auto upload = [&]() -> Task<> {
     loaded = co_await fs.station->services().geoFenceSyncService().loadSavedFencesToDroneWithLoadedIds(position, 30);
@@ -382,15 +383,15 @@ TEST_F(MapPanelsStation, ASelectionIsDrawnWithItsWidthAndHeightLabels) {
   settle();
   click("terrainSelectArea");
   // Corners tapped north-east first: the same rectangle as the other way round.
-  const QVariantMap ne = canvas->positionAt(QPoint(600, 250));
-  const QVariantMap sw = canvas->positionAt(QPoint(300, 500));
+  const LatLng ne = latLngAt(QPoint(600, 250));
+  const LatLng sw = latLngAt(QPoint(300, 500));
   click(QPoint(600, 250));
   EXPECT_EQ(text("terrainStatusText"), "Tap the 2nd corner on the map");
   click(QPoint(300, 500));
   ASSERT_TRUE(terrain->selection().state()->bounds().has_value());
   const TerrainBounds b = *terrain->selection().state()->bounds();
-  EXPECT_DOUBLE_EQ(b.north, ne["latitude"].toDouble());
-  EXPECT_DOUBLE_EQ(b.south, sw["latitude"].toDouble());
+  EXPECT_DOUBLE_EQ(b.north, ne.latitude);
+  EXPECT_DOUBLE_EQ(b.south, sw.latitude);
   EXPECT_FALSE(fs.item("terrainEmpty")->isVisible());  // a selection is being made
 
   QObject* main = findByName(fs.screen, "mainMap");
@@ -426,7 +427,7 @@ TEST_F(MapPanelsStation, ACornerHandleDraggedInFiveMovesMovesTheSelectionByTheWh
   // Handle 2 is the north-east corner.
   const QPoint from = screenOf({before.north, before.east});
   EXPECT_EQ(centreOf("cornerHandle2"), from);
-  const QVariantMap to = canvas->positionAt(from + QPoint(60, -30));
+  const LatLng to = latLngAt(from + QPoint(60, -30));
 
   QTest::mousePress(window(), Qt::LeftButton, {}, from);
   for (int i = 1; i <= 5; ++i) QTest::mouseMove(window(), from + QPoint(12 * i, -6 * i));
@@ -434,8 +435,8 @@ TEST_F(MapPanelsStation, ACornerHandleDraggedInFiveMovesMovesTheSelectionByTheWh
   settle();
 
   const TerrainBounds after = *terrain->selection().state()->bounds();
-  EXPECT_NEAR(after.east, to["longitude"].toDouble(), 1e-9);
-  EXPECT_NEAR(after.north, to["latitude"].toDouble(), 1e-9);
+  EXPECT_NEAR(after.east, to.longitude, 1e-9);
+  EXPECT_NEAR(after.north, to.latitude, 1e-9);
   EXPECT_DOUBLE_EQ(after.south, before.south);
   EXPECT_DOUBLE_EQ(after.west, before.west);
   EXPECT_DOUBLE_EQ(canvas->latitude(), lat0);  // the map itself did not pan
