@@ -46,6 +46,7 @@ SettingsPage {
         spacing: 4
         Text {
             id: caption
+            width: parent.width
             color: "#00AAFF"
             font.pixelSize: 14
             font.weight: 600
@@ -306,6 +307,9 @@ SettingsPage {
                         delegate: Loader {
                             id: rowLoader
                             required property ControlsMappingRow modelData
+                            // The row spans the section, so that it starts from the reading
+                            // side: the right in a right-to-left language.
+                            width: section.width
                             sourceComponent: {
                                 switch (rowLoader.modelData.kind) {
                                 case ControlsMappingRow.Key: return keyRowComponent

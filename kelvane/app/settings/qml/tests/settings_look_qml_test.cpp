@@ -386,4 +386,49 @@ TEST_F(SettingsLookTest, EditorPagesAlignToTheReadingSideAndFollowTheLanguage) {
   expectReadingSide(content, false);
 }
 
+// The controls mapping page reads from the reading side too: in Arabic every row starts
+// at the right, its label at the right edge and its key box, field or switch to the left
+// of it, and the sections' captions sit at the right.
+TEST_F(SettingsLookTest, TheControlsRowsStartAtTheReadingSide) {
+  for (const char* code : {"en", "ar"}) {
+    SCOPED_TRACE(code);
+    const bool rtl = std::string(code) == "ar";
+    open(code);
+    QObject* page = window->push("/controls");
+    ASSERT_NE(page, nullptr);
+    clock.advance(Millis(0));
+    frames();
+    auto* content = qobject_cast<QQuickItem*>(findByName(page, "controlsContent"));
+    ASSERT_NE(content, nullptr);
+    int checked = 0;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* it) {
+      for (QQuickItem* child : it->childItems()) {
+        if (!child->isVisible()) continue;
+        const QString name = child->objectName();
+        const bool control = name.startsWith("keyBox_") || name.startsWith("axisField_") || name.startsWith("switch_");
+        if (control || name.startsWith("sectionCaption_")) {
+          SCOPED_TRACE(name.toStdString());
+          const QQuickItem* drawn = control ? child : child->childItems().value(0);
+          ASSERT_NE(drawn, nullptr);
+          const QRectF r = drawn->mapRectToItem(content, QRectF(0, 0, drawn->width(), drawn->height()));
+          // A control sits in the row's first part, a caption's text at its start.
+          const double from = rtl ? content->width() - r.right() : r.left();
+          if (control) {
+            EXPECT_GT(from, 150) << "a label comes first";
+            EXPECT_LT(from, content->width() / 2);
+          } else {
+            EXPECT_EQ(drawn->property("effectiveHorizontalAlignment").toInt() & Qt::AlignHorizontal_Mask,
+                      rtl ? Qt::AlignRight : Qt::AlignLeft);
+          }
+          ++checked;
+        }
+        visit(child);
+      }
+    };
+    visit(content);
+    EXPECT_GT(checked, 12);
+    TearDown();
+  }
+}
+
 }  // namespace
