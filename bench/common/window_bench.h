@@ -1,8 +1,12 @@
 #pragma once
 // What the window benchmarks share: CPU time of a clock (the process's or the calling
-// thread's), and a pilot's tap on the flight screen's inset, which swaps the views.
+// thread's), a pilot's tap on the flight screen's inset, which swaps the views, and the
+// benchmarks' run in one offscreen application.
 
 #include <ctime>
+
+#include <benchmark/benchmark.h>
+#include <QGuiApplication>
 
 #include <QPointF>
 #include <QQuickItem>
@@ -22,4 +26,17 @@ inline void tapInset(FlightStation& fs) {
   if (!inset) return;
   QTest::mouseClick(fs.window->window(), Qt::LeftButton, {},
                     inset->mapToScene(QPointF(inset->width() / 2, inset->height() / 2)).toPoint());
+}
+
+// Runs the registered benchmarks in one offscreen application; `release` then destroys
+// what they made (the station), before the application goes.
+template <typename Release>
+int runWindowBenchmarks(int argc, char** argv, Release release) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  release();
+  return 0;
 }

@@ -289,11 +289,5 @@ BENCHMARK(BM_BusyFlightScreenMapMain)->Iterations(3)->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gStation.reset();
-  return 0;
+  return runWindowBenchmarks(argc, argv, [] { gStation.reset(); });
 }

@@ -93,11 +93,5 @@ BENCHMARK(BM_StillSettingsPage)->Iterations(3)->Unit(benchmark::kMillisecond)->U
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gStation.reset();
-  return 0;
+  return runWindowBenchmarks(argc, argv, [] { gStation.reset(); });
 }
