@@ -51,13 +51,3 @@ void ControlsMappingRow::setOn(bool on) {
 
 ControlsMappingSection::ControlsMappingSection(QString caption, QString hint, QObject* parent)
     : QObject(parent), _caption(std::move(caption)), _hint(std::move(hint)) {}
-
-QQmlListProperty<ControlsMappingRow> ControlsMappingSection::rowList() {
-  return {this, &_rows,
-          [](QQmlListProperty<ControlsMappingRow>* list) -> qsizetype {
-            return qsizetype(static_cast<std::vector<ControlsMappingRow*>*>(list->data)->size());
-          },
-          [](QQmlListProperty<ControlsMappingRow>* list, qsizetype i) {
-            return (*static_cast<std::vector<ControlsMappingRow*>*>(list->data))[size_t(i)];
-          }};
-}

@@ -19,6 +19,15 @@
 
 class ControlsMappingState;
 
+// A QML list that reads `items` (kept by `owner`) and cannot change it.
+template <typename T>
+QQmlListProperty<T> readOnlyList(QObject* owner, std::vector<T*>& items) {
+  using List = QQmlListProperty<T>;
+  return {owner, &items,
+          [](List* list) -> qsizetype { return qsizetype(static_cast<std::vector<T*>*>(list->data)->size()); },
+          [](List* list, qsizetype i) { return (*static_cast<std::vector<T*>*>(list->data))[size_t(i)]; }};
+}
+
 // What a row shows; the fields a kind does not show stay at their defaults.
 struct ControlsMappingRowView {
   QString keyText;          // key: the letter in upper case, "Press key…" while it waits
@@ -118,7 +127,7 @@ class ControlsMappingSection : public QObject {
   QString caption() const { return _caption; }
   QString hint() const { return _hint; }
   const std::vector<ControlsMappingRow*>& rows() const { return _rows; }
-  QQmlListProperty<ControlsMappingRow> rowList();
+  QQmlListProperty<ControlsMappingRow> rowList() { return readOnlyList(this, _rows); }
   void add(ControlsMappingRow* row) { _rows.push_back(row); }
 
  private:

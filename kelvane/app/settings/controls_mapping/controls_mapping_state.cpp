@@ -151,15 +151,6 @@ QString ControlsMappingState::sensitivityUnitText() const {
   return controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "deg / tick  (0.5 → 10°/s)"));
 }
 
-QQmlListProperty<ControlsMappingSection> ControlsMappingState::sectionList() {
-  return {this, &_sections, [](QQmlListProperty<ControlsMappingSection>* list) -> qsizetype {
-            return qsizetype(static_cast<std::vector<ControlsMappingSection*>*>(list->data)->size());
-          },
-          [](QQmlListProperty<ControlsMappingSection>* list, qsizetype i) {
-            return (*static_cast<std::vector<ControlsMappingSection*>*>(list->data))[size_t(i)];
-          }};
-}
-
 ControlsMappingRow* ControlsMappingState::row(const QString& bindingId) const {
   for (const ControlsMappingSection* section : _sections)
     for (ControlsMappingRow* r : section->rows())

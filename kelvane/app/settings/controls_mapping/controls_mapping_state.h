@@ -82,7 +82,7 @@ class ControlsMappingState : public QObject {
   // The six sections in the page's order, each with its rows (controls_mapping_rows.h);
   // made once with the state, in the language of that moment.
   const std::vector<ControlsMappingSection*>& sections() const { return _sections; }
-  QQmlListProperty<ControlsMappingSection> sectionList();
+  QQmlListProperty<ControlsMappingSection> sectionList() { return readOnlyList(this, _sections); }
   // The row of a binding id, "sensitivity" or a switch's id; null for another id.
   ControlsMappingRow* row(const QString& bindingId) const;
 
