@@ -101,9 +101,7 @@ void HeadingTape::setHeadingDeg(double heading) {
   if (heading == _headingDeg) return;
   _headingDeg = heading;
   emit headingDegChanged();
-  if (compass::tapeMovePx(_drawnHeadingDeg, heading, std::max(0.0, width() - 2 * _sideRoom)) >=
-      compass::kTapeMinimumMovePx)
-    redraw();
+  if (compass::tapeMovePx(_drawnHeadingDeg, heading, tapeWidth()) >= compass::kTapeMinimumMovePx) redraw();
 }
 
 // A new size repaints the tape (QQuickPaintedItem's own rule): at the present heading,
@@ -150,7 +148,7 @@ void HeadingTape::setController(CompassController* controller) {
 
 void HeadingTape::paint(QPainter* painter) {
   ++_paints;
-  const double w = std::max(0.0, width() - 2 * _sideRoom);
+  const double w = tapeWidth();
   painter->translate(_sideRoom, 0);
   const double h = _tapeHeight;
   const double b = _scaleB;

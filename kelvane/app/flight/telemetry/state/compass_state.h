@@ -4,6 +4,7 @@
 // the bearing and distance to home, and HeadingTape, the item that paints the tape.
 // Event loop only.
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -88,12 +89,12 @@ class HomePointCompassMarker : public QObject {
 };
 
 // The tape: ticks, degree labels, cardinal letters, the markers and the heading
-// indicator, painted from compass::layoutTape. Repainted when the markers or the scale
-// change, and when the heading changes by enough to move the tape
-// (compass::kTapeMinimumMovePx); the tape draws the heading it was last repainted for. The tape is tapeHeight high and the item's width less `sideRoom` on
-// each side; the item is taller and wider than the tape so that the labels at the tape's
-// ends and the degree labels below it are drawn whole (a painted item clips to its own
-// size).
+// indicator, painted from compass::layoutTape. Repainted when the markers, the scale or
+// the size change, and when the heading changes by enough to move the tape
+// (compass::kTapeMinimumMovePx); the tape draws the heading it was last repainted for.
+// The tape is tapeHeight high and the item's width less `sideRoom` on each side; the
+// item is taller and wider than the tape so that the labels at the tape's ends and the
+// degree labels below it are drawn whole (a painted item clips to its own size).
 class HeadingTape : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
@@ -127,6 +128,8 @@ class HeadingTape : public QQuickPaintedItem {
 
  private:
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  // The tape's width: the item's less the room on each side.
+  double tapeWidth() const { return std::max(0.0, width() - 2 * _sideRoom); }
   // Asks for a repaint at the present heading.
   void redraw();
 
