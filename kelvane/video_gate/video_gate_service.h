@@ -91,8 +91,8 @@ class VideoGateService {
   Status placeFragment(VideoStream& s, const StreamFragment& header, const Endpoint& from, TimePoint arrival,
                        Bytes& plain, bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot);
   void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
-  // `now` is the arrival of the datagram that completed the frame (the gate's one clock
-  // reading of it), for the waits of held frames.
+  // `now` is the arrival of the datagram that completed the frame, for the waits of held
+  // frames.
   void onCompleteFrame(VideoStream& s, VideoFrame& frame, TimePoint now);
   // Assembles the frame and walks its envelopes; a held frame let go (`released`) passes
   // only its VideoData, its stats having been taken when it completed.
