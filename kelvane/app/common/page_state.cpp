@@ -1,5 +1,7 @@
 #include "kelvane/app/common/page_state.h"
 
+#include <QQmlEngine>
+
 PageScreens::PageScreens() : _live(std::make_shared<Live>()) {}
 
 PageScreens::~PageScreens() = default;
@@ -29,6 +31,7 @@ bool PageStateSlotBase::startMaking(PageScreens* screens) {
   return true;
 }
 
-void PageStateSlotBase::track() {
+void PageStateSlotBase::track(QObject* made) {
+  QQmlEngine::setObjectOwnership(made, QQmlEngine::CppOwnership);
   if (auto live = _screens.lock()) live->tracked.push_back(this);
 }

@@ -71,8 +71,9 @@ class PageStateSlotBase {
 
   // True once, when the slot may make its state now.
   bool startMaking(PageScreens* screens);
-  // The state was made: the screens' release reaches it.
-  void track();
+  // The state was made: the QML engine never collects it, and the screens' release
+  // reaches it.
+  void track(QObject* made);
   void changed() const { _changed(); }
 
  private:
@@ -101,7 +102,7 @@ class PageStateSlot final : public PageStateSlotBase {
     if (!startMaking(screens)) return;
     _state = std::forward<Make>(make)();
     if (!_state) return;
-    track();
+    track(_state);
     changed();
   }
 

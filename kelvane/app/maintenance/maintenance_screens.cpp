@@ -1,35 +1,27 @@
 #include "kelvane/app/maintenance/maintenance_screens.h"
 
-#include <QQmlEngine>
-
 MaintenanceScreens::MaintenanceScreens(StateContainer* container, MaintenanceSources sources, QObject* parent)
     : QObject(parent), _container(container), _sources(sources) {}
 
-template <typename S>
-S* MaintenanceScreens::owned(S* state) {
-  QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
-  return state;
-}
-
 ParameterEditorState* MaintenanceScreens::makeParameterEditor(QObject* owner) {
   if (!hasSettings() || !owner || !_sources.activeAircraft) return nullptr;
-  return owned(new ParameterEditorState(*_sources.activeAircraft, _container->developerModeProvider(),
-                                        _container->enableOnscreenKeyboardProvider(), _container->clock(), owner));
+  return new ParameterEditorState(*_sources.activeAircraft, _container->developerModeProvider(),
+                                  _container->enableOnscreenKeyboardProvider(), _container->clock(), owner);
 }
 
 CalibrationState* MaintenanceScreens::makeCalibration(QObject* owner) {
   if (!live() || !_container || !owner || !_sources.activeAircraft || !_sources.totalStatusText) return nullptr;
-  return owned(new CalibrationState(*_sources.activeAircraft, *_sources.totalStatusText, _container->reporter(), owner));
+  return new CalibrationState(*_sources.activeAircraft, *_sources.totalStatusText, _container->reporter(), owner);
 }
 
 RegistrationPageState* MaintenanceScreens::makeRegistration(QObject* owner) {
   if (!hasSettings() || !owner || !_sources.pairing) return nullptr;
-  return owned(_sources.pairing->makeRegistrationPage(owner));
+  return _sources.pairing->makeRegistrationPage(owner);
 }
 
 UlgPageState* MaintenanceScreens::makeUlg(QObject* owner) {
   if (!hasSettings() || !owner || !_sources.pairing) return nullptr;
-  return owned(_sources.pairing->makeUlgPage(owner));
+  return _sources.pairing->makeUlgPage(owner);
 }
 
 void MaintenanceScreens::release() {

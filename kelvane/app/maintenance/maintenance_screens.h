@@ -70,8 +70,6 @@ class MaintenanceScreens : public QObject {
 
  private:
   bool hasSettings() const { return live() && _container && _container->hasSettings(); }
-  template <typename S>
-  static S* owned(S* state);
 
   StateContainer* _container;
   MaintenanceSources _sources;

@@ -1,38 +1,30 @@
 #include "kelvane/app/settings/settings_screens.h"
 
-#include <QQmlEngine>
-
 SettingsScreens::SettingsScreens(StateContainer* container, LogViewerState::LogFilePath logFilePath, QObject* parent)
     : QObject(parent), _container(container), _logFilePath(std::move(logFilePath)) {}
 
-template <typename S>
-S* SettingsScreens::owned(S* state) {
-  QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
-  return state;
-}
-
 SettingsHubState* SettingsScreens::makeHub(QObject* owner) {
   if (!available() || !owner) return nullptr;
-  return owned(new SettingsHubState(_container->appConfigNotifierProvider(), _container->showPerformanceOverlayProvider(),
-                                    _container->reporter(), _container->clock(), owner));
+  return new SettingsHubState(_container->appConfigNotifierProvider(), _container->showPerformanceOverlayProvider(),
+                              _container->reporter(), _container->clock(), owner);
 }
 
 ConfigEditorState* SettingsScreens::makeConfigEditor(QObject* owner) {
   if (!available() || !owner) return nullptr;
-  return owned(new ConfigEditorState(_container->appConfigNotifierProvider(), _container->networkInterfacesProvider(),
-                                     _container->developerModeProvider(), _container->reporter(), owner));
+  return new ConfigEditorState(_container->appConfigNotifierProvider(), _container->networkInterfacesProvider(),
+                               _container->developerModeProvider(), _container->reporter(), owner);
 }
 
 FlightRulesEditorState* SettingsScreens::makeFlightRulesEditor(QObject* owner) {
   if (!available() || !owner) return nullptr;
-  return owned(new FlightRulesEditorState(_container->flightRulesNotifierProvider(), _container->reporter(), owner));
+  return new FlightRulesEditorState(_container->flightRulesNotifierProvider(), _container->reporter(), owner);
 }
 
 LogViewerState* SettingsScreens::makeLogViewer(QObject* owner) {
   if (!owner) return nullptr;
   // The log viewer needs no settings: only the clock, when there is a container.
   Clock& clock = _container ? _container->clock() : Clock::system();
-  return owned(new LogViewerState(clock, _logFilePath, {}, owner));
+  return new LogViewerState(clock, _logFilePath, {}, owner);
 }
 
 void SettingsScreens::release() {

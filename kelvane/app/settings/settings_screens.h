@@ -58,9 +58,6 @@ class SettingsScreens : public QObject {
   void liveChanged();
 
  private:
-  template <typename S>
-  S* owned(S* state);
-
   StateContainer* _container;
   LogViewerState::LogFilePath _logFilePath;
   PageScreens _pages;

@@ -1,5 +1,5 @@
 // PageScreens and PageStateSlot over plain QObjects: a state is made once, owned by its
-// element, and at the release dropped or disposed as its element says, in either order
+// element (never by the QML engine), and at the release dropped or disposed as its element says, in either order
 // of the screens' and the elements' going.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
 
 #include "kelvane/app/common/page_state.h"
 
@@ -52,6 +53,7 @@ TEST(PageStateSlot, MakesItsStateOnceWithScreensThatAreNotReleased) {
   element.complete(&screens);
   ASSERT_NE(element.state(), nullptr);
   EXPECT_EQ(element.state()->parent(), &element);
+  EXPECT_EQ(QQmlEngine::objectOwnership(element.state()), QQmlEngine::CppOwnership);  // no collection
   EXPECT_EQ(element.changes, 1);
   element.complete(&screens);
   EXPECT_EQ(element.makes, 1);
