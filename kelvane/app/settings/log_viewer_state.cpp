@@ -114,7 +114,7 @@ void LogViewerState::runLoad() {
     _loadState = LoadState::Finished;
   } else {
     _loaded.clear();
-    _loadError = QString::fromStdString(loaded.error()->format());
+    _loadError = QString::fromStdString(userText(*loaded.error()));
     _loadState = LoadState::Failed;
   }
   applyFilter();
