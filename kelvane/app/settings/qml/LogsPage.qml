@@ -68,7 +68,7 @@ SettingsPage {
                         required property string label
                         required property bool selected
                         required property color levelColor
-                        objectName: "chip" + label
+                        objectName: "levelChip" + level
                         width: chipText.implicitWidth + 24
                         height: 30
                         radius: 15

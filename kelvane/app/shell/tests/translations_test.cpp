@@ -42,7 +42,8 @@ std::vector<Entry> readCatalogue(const QString& path) {
     } else if (name == u"translation") {
       const auto type = xml.attributes().value(QLatin1String("type"));
       entry.finished = type.isEmpty();
-      entry.translation = xml.readElementText();
+      // A counted text's plural forms, joined.
+      entry.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
       out.push_back(entry);
     }
   }
@@ -67,6 +68,7 @@ const std::map<std::string, Texts> kSameWording = {
          // Spanish wording that happens to be the English one.
          {"TileLayerSwitchWidget", "SAT"}, {"GeoFenceEditor", "Lat: "}, {"GeoFenceEditor", "Lon: "},
          {"TelemetryPanel", "Motor %1"}, {"GeoFenceLayers", "r = "},
+         {"LogsPage", "INFO"}, {"LogsPage", "ERROR"},
      }},
     {"ar",
      {
