@@ -132,6 +132,7 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
             .toStdString(),
         makeInternalError(problem)));
   });
+  installStationFont();
   _engine = std::make_unique<QQmlApplicationEngine>();
   installUiErrorHook(*_engine);
   addScreenModules(*_engine);

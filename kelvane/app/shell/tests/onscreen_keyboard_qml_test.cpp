@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testkit/src/fake_clock.h"
+#include "testkit/station/drawn_texts.h"
 #include "testkit/station/loaded_window.h"
 #include "kelvane/app/shell/localization.h"
 #include "kelvane/app/shell/main_application.h"
@@ -193,6 +194,34 @@ TEST_F(OnscreenKeyboardTest, TheLayoutFollowsTheStationsLanguage) {
     ASSERT_NE(page, nullptr);
     ASSERT_NE(focus(page, "manetField"), nullptr);
     ASSERT_TRUE(waitFor([&] { return panelShown() && keyShowing(QString::fromUtf8(c.letter)); }));
+    TearDown();
+  }
+}
+
+// Every key of the keyboard's letter and number layouts, in each of the station's
+// languages, draws in the keyboard's own face: no key shows the missing-glyph box.
+TEST_F(OnscreenKeyboardTest, EveryKeyOfEachLanguagesLayoutsDraws) {
+  struct Case {
+    const char* language;
+    const char* letter;  // a key of that language's letter layout
+  };
+  const Case cases[] = {{"ar", "د"}, {"en", "q"}, {"es", "ñ"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    open(true, c.language);
+    QObject* page = window->push("/config");
+    ASSERT_NE(page, nullptr);
+    for (const char* field : {"manetField", "telemetryListenPortField"}) {
+      SCOPED_TRACE(field);
+      ASSERT_NE(focus(page, field), nullptr);
+      const bool letters = std::string(field) == "manetField";
+      ASSERT_TRUE(waitFor([&] {
+        return panelShown() && (letters ? keyShowing(QString::fromUtf8(c.letter)) : keyShowing("7")) != nullptr;
+      }));
+      QTest::qWait(50);  // the layout's keys settle
+      const QStringList missing = textsWithoutGlyphs(panel());
+      EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+    }
     TearDown();
   }
 }
