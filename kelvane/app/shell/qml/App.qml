@@ -136,7 +136,10 @@ ApplicationWindow {
             objectName: "onscreenKeyboard"
             visible: Station.shell.onscreenKeyboardEnabled && panel.active
 
-            Component.onCompleted: VirtualKeyboardSettings.styleName = "default"
+            Component.onCompleted: {
+                VirtualKeyboardSettings.styleName = "default"
+                VirtualKeyboardSettings.layoutPath = Qt.resolvedUrl("keyboard")
+            }
             Binding {
                 target: window
                 property: "keyboardHeight"

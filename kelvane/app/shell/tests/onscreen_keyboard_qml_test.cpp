@@ -181,6 +181,28 @@ TEST_F(OnscreenKeyboardTest, TheFlightRulesFieldsGetTheDecimalKeypadWithoutASign
   EXPECT_EQ(field->property("text").toString(), "1.5");
 }
 
+// The fields of signed decimal numbers (the parameter editor's, a sensitivity) take the
+// station's keypad in every language: Latin digits, the sign and the point, and none of
+// the formula keypad's operators and brackets.
+TEST_F(OnscreenKeyboardTest, SignedNumberFieldsGetTheKeypadWithSignAndPoint) {
+  for (const char* language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    open(true, language);
+    QObject* page = window->push("/controls");
+    ASSERT_NE(page, nullptr);
+    QQuickItem* field = focus(page, "sensitivityField");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitFor([&] { return panelShown() && keyShowing("7") && keyShowing("-"); }));
+    QStringList shown;
+    for (QQuickItem* k : keys()) shown << k->property("displayText").toString();
+    for (const char* formula : {"(", ")", "+", "\u00D7", "\u00F7", "^", "\u221A", "%", "*", "/", "q"}) {
+      EXPECT_FALSE(shown.contains(QString::fromUtf8(formula))) << formula << " in " << shown.join(' ').toStdString();
+    }
+    EXPECT_TRUE(shown.contains(".")) << shown.join(' ').toStdString();
+    TearDown();
+  }
+}
+
 TEST_F(OnscreenKeyboardTest, TheLayoutFollowsTheStationsLanguage) {
   struct Case {
     const char* language;
