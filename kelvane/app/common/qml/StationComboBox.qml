@@ -15,6 +15,10 @@ ComboBox {
     rightPadding: control.mirrored ? 10 : 36
     topPadding: 8
     bottomPadding: 8
+    topInset: 0
+    bottomInset: 0
+    // As high as the pages' text fields: the text and its padding.
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     hoverEnabled: true
 
     contentItem: Text {

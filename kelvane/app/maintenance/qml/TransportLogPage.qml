@@ -92,6 +92,7 @@ SettingsPage {
                             anchors.left: parent.left
                             anchors.right: usageSize.left
                             anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
                             text: qsTranslate("UlgScreen", "Buffer usage")
                             color: "white"
                             font.pixelSize: 13
@@ -102,6 +103,7 @@ SettingsPage {
                             id: usageSize
                             objectName: "usageSizeText"
                             anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
                             text: content.ulg.usageSizeText
                             color: "white"
                             font.pixelSize: 13
