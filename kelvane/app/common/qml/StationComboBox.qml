@@ -6,7 +6,8 @@ import QtQuick.Controls
 // the accent colour while focused or open) with a down arrow at its end, and a dark list
 // that opens below the box, its entries white, the current one on the accent colour. The
 // shown choice sits at the reading side of the line in either direction of writing (an
-// address's own left-to-right text would keep it at the left).
+// address's own left-to-right text would keep it at the left). The open list is modal
+// without dimming: a press outside closes it and reaches nothing beneath.
 ComboBox {
     id: control
 
@@ -79,6 +80,8 @@ ComboBox {
     }
 
     popup: Popup {
+        modal: true
+        dim: false
         y: control.height + 4
         width: control.width
         implicitHeight: Math.min(contentItem.implicitHeight + topPadding + bottomPadding, 320)
