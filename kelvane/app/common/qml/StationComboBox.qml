@@ -7,7 +7,10 @@ import QtQuick.Controls
 // that opens below the box, its entries white, the current one on the accent colour. The
 // shown choice sits at the reading side of the line in either direction of writing (an
 // address's own left-to-right text would keep it at the left). The open list is modal
-// without dimming: a press outside closes it and reaches nothing beneath.
+// without dimming: a press outside closes it and reaches nothing beneath. It is as wide
+// as its widest entry, at the line's start, so that it hides no more of the page than it
+// must; its width comes from the entries' texts alone, never from its own size (a popup
+// placed by its own width is moved at every polish in a mirrored window).
 ComboBox {
     id: control
 
@@ -21,6 +24,22 @@ ComboBox {
     // As high as the pages' text fields: the text and its padding.
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     hoverEnabled: true
+
+    // The list's width: its widest entry with the entries' and the list's padding.
+    readonly property real listWidth: Math.min(control.width, Math.max(160, widestEntry.advanceWidth + 24 + 8 + 8))
+    TextMetrics {
+        id: widestEntry
+        font: control.font
+        text: {
+            let widest = ""
+            for (let i = 0; i < control.count; ++i) {
+                const entry = control.textAt(i)
+                if (entry.length > widest.length)
+                    widest = entry
+            }
+            return widest
+        }
+    }
 
     contentItem: Text {
         objectName: "comboText"
@@ -83,7 +102,8 @@ ComboBox {
         modal: true
         dim: false
         y: control.height + 4
-        width: control.width
+        x: control.mirrored ? control.width - control.listWidth : 0
+        width: control.listWidth
         implicitHeight: Math.min(contentItem.implicitHeight + topPadding + bottomPadding, 320)
         padding: 4
         contentItem: ListView {
