@@ -10,9 +10,11 @@
 // counters: frames the window rendered per second, the GUI thread's CPU time and the
 // process's in per cent of one core, and the items whose scene-graph nodes were updated
 // per frame: "paints" (the item's content is made anew: updatePaintNode) and "moves" (its
-// place, size or transform). Where Qt Quick's private headers are installed the benchmark
-// also prints, per item (class and the nearest object name), its paints and moves per
-// frame; without them those counters are absent.
+// place, size or transform), "bare" (frames that updated no item's node at all) and the
+// shared libraries of GStreamer (Qt Multimedia's media backend) mapped in the process.
+// Where Qt Quick's private headers are installed the benchmark also prints, per item
+// (class and the nearest object name), its paints and moves per frame; without them those
+// counters are absent.
 //
 //   taskset -c 6 build/bench/window/busy_window_bench --benchmark_repetitions=3
 
@@ -29,6 +31,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QSet>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
@@ -230,6 +234,18 @@ BusyStation& station() {
   return *gStation;
 }
 
+// The distinct shared libraries of GStreamer mapped in this process.
+int gstreamerLibraries() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return -1;
+  QSet<QByteArray> files;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QByteArray file = line.mid(line.lastIndexOf(' ') + 1);
+    if (file.contains("libgst")) files.insert(file);
+  }
+  return int(files.size());
+}
+
 void printItems(const char* view, const NodeUpdates& nodes, int frames) {
   if (!NodeUpdates::kAvailable || frames <= 0) return;
   std::vector<std::pair<QString, NodeUpdates::Counts>> rows(nodes.byItem().begin(), nodes.byItem().end());
@@ -269,7 +285,9 @@ void measure(benchmark::State& state, const char* view) {
     const NodeUpdates::Counts all = s.nodes->total();
     state.counters["paints_per_frame"] = double(all.paints) / frames;
     state.counters["moves_per_frame"] = double(all.moves) / frames;
+    state.counters["bare_per_frame"] = double(s.nodes->bare()) / frames;
   }
+  state.counters["gstreamer_libraries"] = gstreamerLibraries();
   printItems(view, *s.nodes, frames);
 }
 
