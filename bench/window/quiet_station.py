@@ -49,9 +49,12 @@ def sh(*args, check=True):
 
 
 class DeadEndNetwork:
-    """A namespace whose default route leads to a peer that drops everything."""
+    """A namespace whose default route leads to a peer that drops everything (or, with
+    route=False, a namespace with a loopback only, where every outside address fails at
+    once: the station's figures without what its requests to a silent server cost)."""
 
-    def __init__(self, name):
+    def __init__(self, name, route=True):
+        self.route = route
         self.name = name
         self.sink = name + "-sink"
         self.resolv_dir = "/etc/netns/" + name
@@ -61,6 +64,8 @@ class DeadEndNetwork:
         sh("ip", "netns", "add", self.name)
         sh("ip", "netns", "add", self.sink)
         sh("ip", "-n", self.name, "link", "set", "lo", "up")
+        if not self.route:
+            return self
         sh("ip", "-n", self.name, "link", "add", "out0", "type", "veth", "peer", "name", "in0", "netns", self.sink)
         sh("ip", "-n", self.name, "addr", "add", "10.253.0.2/30", "dev", "out0")
         sh("ip", "-n", self.name, "link", "set", "out0", "up")
@@ -283,6 +288,8 @@ def main():
     parser.add_argument("--idle", type=float, default=60.0, help="seconds after the first frame to read the RSS")
     parser.add_argument("--gap-seconds", type=float, default=10.0)
     parser.add_argument("--netns", default="speed-quiet")
+    parser.add_argument("--no-route", action="store_true",
+                        help="a loopback only, no default route: outside addresses fail at once")
     args = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("run as root: the script makes network namespaces")
@@ -294,13 +301,15 @@ def main():
         time.sleep(1.0)
     where = "X display %s" % args.xvfb if args.xvfb else "offscreen"
     try:
-        with DeadEndNetwork(args.netns) as net:
+        with DeadEndNetwork(args.netns, route=not args.no_route) as net:
             targets = [(e, True) for e in args.executables] + ([(args.bare, False)] if args.bare else [])
             rows = {t: [] for t in targets}
             for _ in range(args.runs):
                 for t in targets:
                     rows[t].append(measure(net, t[0], args.xvfb, args, t[1]))
-            print("still station, %s, tile and name servers behind a route that answers nothing:" % where)
+            print("still station, %s, %s:" % (where, "a loopback only (every outside address fails at once)"
+                                               if args.no_route else
+                                               "tile and name servers behind a route that answers nothing"))
             for t in targets:
                 report(t[0], rows[t])
     finally:
