@@ -36,8 +36,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
-#include <QFile>
-#include <QSet>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
@@ -50,6 +48,7 @@
 
 #include "bench/common/window_bench.h"
 #include "testkit/station/flight_station.h"
+#include "testkit/video/mapped_libraries.h"
 #include "testkit/video/test_clip.h"
 #include "testkit/video/video_sender.h"
 #include "varsk_transport/src/aes_cipher.h"
@@ -272,18 +271,6 @@ BusyStation& station() {
   return *gStation;
 }
 
-// The distinct shared libraries of GStreamer mapped in this process.
-int gstreamerLibraries() {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  if (!maps.open(QIODevice::ReadOnly)) return -1;
-  QSet<QByteArray> files;
-  for (const QByteArray& line : maps.readAll().split('\n')) {
-    const QByteArray file = line.mid(line.lastIndexOf(' ') + 1);
-    if (file.contains("libgst")) files.insert(file);
-  }
-  return int(files.size());
-}
-
 void printItems(const char* view, const NodeUpdates& nodes, int frames) {
   if (!NodeUpdates::kAvailable || frames <= 0) return;
   std::vector<std::pair<QString, NodeUpdates::Counts>> rows(nodes.byItem().begin(), nodes.byItem().end());
@@ -328,7 +315,7 @@ void measure(benchmark::State& state, const char* view) {
     state.counters["moves_per_frame"] = double(all.moves) / frames;
     state.counters["bare_per_frame"] = double(s.nodes->bare()) / frames;
   }
-  state.counters["gstreamer_libraries"] = gstreamerLibraries();
+  state.counters["gstreamer_libraries"] = gstreamerLibrariesMapped();
   printItems(view, *s.nodes, frames);
 }
 

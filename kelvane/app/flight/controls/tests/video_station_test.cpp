@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QStyleHints>
-#include <QFile>
 #include <QWheelEvent>
 
 extern "C" {
@@ -27,6 +26,7 @@ extern "C" {
 #include "zelkora/types/manet/gimbal_camera_status_gen.h"
 #include "testkit/video/test_clip.h"
 #include "testkit/station/window_picture.h"
+#include "testkit/video/mapped_libraries.h"
 #include "testkit/video/video_sender.h"
 #include "zelkora/types/manet/vehicle_position_gen.h"
 
@@ -60,18 +60,6 @@ class VideoOnTheStation : public FlightControlsOnTheStation {
 
 // Away from the buttons, the horizon and the inset.
 const QPoint kProbe(900, 250);
-
-// The shared libraries of GStreamer (Qt Multimedia's media backend here) in this process.
-int gstreamerLibrariesMapped() {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  if (!maps.open(QIODevice::ReadOnly)) return -1;
-  QSet<QByteArray> files;
-  for (const QByteArray& line : maps.readAll().split('\n')) {
-    const QByteArray file = line.mid(line.lastIndexOf(' ') + 1);
-    if (file.contains("libgst")) files.insert(file);
-  }
-  return int(files.size());
-}
 
 TEST_F(VideoOnTheStation, TheAircraftsFramesAppearOnTheScreenWithNoMediaBackend) {
   ASSERT_NE(fs.item("videoFramePicture"), nullptr);
