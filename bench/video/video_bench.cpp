@@ -268,7 +268,7 @@ void BM_PlayerAppendToPicture(benchmark::State& state) {
     player.setState(PlayerState::playing);
     player.setCodec(LiveVideoCodec::h264);
     bool shown = false;
-    player.onFramePresented = [&](const QVideoFrame&) { shown = true; };
+    player.onFramePresented = [&] { shown = true; };
     for (const auto& f : clip) {
       shown = false;
       const auto t0 = SteadyClock::now();

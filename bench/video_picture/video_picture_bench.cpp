@@ -26,7 +26,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QVideoSink>
 
 #include "kelvane/app/flight/controls/flight_controls.h"
 #include "kelvane/app/flight/controls/video_frame_picture.h"
@@ -52,7 +51,8 @@ double processCpuMs() {
   return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
-// The window with only the picture in it, shown, and the player feeding its sink.
+// The window with only the picture in it, shown, and the player feeding it (no sink: no
+// media backend, as in the station).
 struct Stage {
   Stage() {
     registerFlightControlsQmlTypes();
@@ -64,14 +64,13 @@ struct Stage {
     if (!picture) return;
     window.resize(1280, 800);
     picture->setParentItem(window.contentItem());
-    picture->setProperty("videoSink", QVariant::fromValue(&sink));
+    if (auto* painted = qobject_cast<VideoFramePicture*>(picture.get())) painted->setFeed(player.pictureFeed());
     bool swapped = false;
     auto first = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
     window.show();
     const auto t0 = Steady::now();
     while (!swapped && msSince(t0) < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents);
     QObject::disconnect(first);
-    player.setVideoSink(&sink);
     player.setMedia(LiveVideoPlayer::liveMedia);
     player.setState(PlayerState::playing);
     player.setCodec(LiveVideoCodec::h264);
@@ -80,9 +79,8 @@ struct Stage {
 
   QQuickWindow window;
   QQmlEngine engine;
-  std::unique_ptr<QQuickItem> picture;
-  QVideoSink sink;
   LiveVideoPlayer player;
+  std::unique_ptr<QQuickItem> picture;
 };
 
 // Timed passes over the clip; one pass before them warms the caches and allocators up.

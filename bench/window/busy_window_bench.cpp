@@ -6,13 +6,19 @@
 // thousandth of a degree, a millivolt), below what any read-out or the map shows, so a
 // frame should draw the video's new picture and little else.
 //
+// The aircraft's video is sent from a thread of its own (the aircraft is another machine:
+// its sealing and sending are not the station's GUI thread's work); its telemetry, a
+// hundred small messages a second, from the GUI thread through the test kit's peer.
+//
 // Each iteration is one second (the station's fake clock runs as fast as real time). The
 // counters: frames the window rendered per second, the GUI thread's CPU time and the
-// process's in per cent of one core, and the items whose scene-graph nodes were updated
+// process's in per cent of one core, the aircraft's video thread's ("aircraft"), and the items whose scene-graph nodes were updated
 // per frame: "paints" (the item's content is made anew: updatePaintNode) and "moves" (its
-// place, size or transform). Where Qt Quick's private headers are installed the benchmark
-// also prints, per item (class and the nearest object name), its paints and moves per
-// frame; without them those counters are absent.
+// place, size or transform), "bare" (frames that updated no item's node at all) and the
+// shared libraries of GStreamer (Qt Multimedia's media backend) mapped in the process.
+// Where Qt Quick's private headers are installed the benchmark also prints, per item
+// (class and the nearest object name), its paints and moves per frame; without them those
+// counters are absent.
 //
 //   taskset -c 6 build/bench/window/busy_window_bench --benchmark_repetitions=3
 
@@ -29,6 +35,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
@@ -41,6 +48,7 @@
 
 #include "bench/common/window_bench.h"
 #include "testkit/station/flight_station.h"
+#include "testkit/video/mapped_libraries.h"
 #include "testkit/video/test_clip.h"
 #include "testkit/video/video_sender.h"
 #include "varsk_transport/src/aes_cipher.h"
@@ -154,15 +162,63 @@ VehicleStatus hoverStatus(int n) {
   return s;
 }
 
+// The aircraft's video, 30 frames a second of the 1080p clip, sent from its own thread
+// with its own event loop (which reads the gate's acknowledgements) while it runs.
+class AircraftVideo : public QThread {
+ public:
+  AircraftVideo(std::shared_ptr<AesGcmCipher> cipher, uint16_t gatePort) : _cipher(std::move(cipher)), _port(gatePort) {}
+  ~AircraftVideo() override {
+    quit();
+    wait();
+  }
+  // Starts sending; false when its socket could not be bound.
+  bool begin() {
+    start();
+    while (!_started) QThread::msleep(1);
+    return _bound;
+  }
+  double cpuSeconds() const { return _cpu.load(); }
+
+ protected:
+  void run() override {
+    VideoSender sender(VideoFragmenter(FlightStation::kAircraft, 0, _cipher, 1200), LinkFaults{}, _port);
+    _bound = sender.bind();
+    _started = true;
+    if (!_bound) return;
+    const std::vector<EncodedFrame>& clip = testClip1080();
+    size_t next = 0;
+    int64_t timestampUs = 0;
+    QTimer frames;
+    frames.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+      const EncodedFrame& f = clip[next];
+      // Looping back to the clip's first (key) frame, the stream goes on in time.
+      next = (next + 1) % clip.size();
+      sender.sendFrame(VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(f.data, f.keyFrame, timestampUs)),
+                       timestampUs);
+      timestampUs += 33'333;
+      sender.forgetUnacknowledged();  // loopback loses nothing
+      _cpu = ::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    });
+    frames.start(33);
+    exec();
+  }
+
+ private:
+  std::shared_ptr<AesGcmCipher> _cipher;
+  uint16_t _port;
+  std::atomic<bool> _started{false};
+  std::atomic<bool> _bound{false};
+  std::atomic<double> _cpu{0};
+};
+
 struct BusyStation {
   FlightStation fs;
-  std::unique_ptr<VideoSender> video;
+  std::unique_ptr<AircraftVideo> video;
   std::unique_ptr<NodeUpdates> nodes;
   std::atomic<int> frames{0};
   bool started = false;
   int step = 0;
-  size_t clipFrame = 0;
-  int64_t videoTimestampUs = 0;
 
   BusyStation() {
     if (!fs.start().ok() || testClip1080().empty()) return;
@@ -170,9 +226,8 @@ struct BusyStation {
     if (!key.ok()) return;
     auto cipher = AesGcmCipher::fromKey(key.value());
     if (!cipher.ok()) return;
-    video = std::make_unique<VideoSender>(VideoFragmenter(FlightStation::kAircraft, 0, cipher.value(), 1200),
-                                          LinkFaults{}, uint16_t(fs.station->services().config().videoGatePort));
-    if (!video->bind()) return;
+    video = std::make_unique<AircraftVideo>(cipher.value(), uint16_t(fs.station->services().config().videoGatePort));
+    if (!video->begin()) return;
     QQuickWindow* window = fs.window->window();
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++frames; }, Qt::DirectConnection);
     nodes = std::make_unique<NodeUpdates>(window);
@@ -194,30 +249,16 @@ struct BusyStation {
       fs.peer->sendData(QuelmoProtocolMessage::of(TelemetryStats::messageId, stats));
     }
   }
-  void sendVideoFrame() {
-    const std::vector<EncodedFrame>& clip = testClip1080();
-    const EncodedFrame& f = clip[clipFrame];
-    // Looping back to the clip's first (key) frame, the stream goes on in time.
-    clipFrame = (clipFrame + 1) % clip.size();
-    video->sendFrame(VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(f.data, f.keyFrame, videoTimestampUs)),
-                     videoTimestampUs);
-    videoTimestampUs += 33'333;
-    video->forgetUnacknowledged();  // loopback loses nothing
-  }
-
   // Real time with the fake clock alongside, the aircraft sending all the while.
   void run(int ms) {
     QEventLoop loop;
-    QTimer telemetry, frames30;
+    QTimer telemetry;
     telemetry.setTimerType(Qt::PreciseTimer);
-    frames30.setTimerType(Qt::PreciseTimer);
     QObject::connect(&telemetry, &QTimer::timeout, &loop, [this] {
       fs.h.clock.advance(Millis(20));
       sendTelemetry();
     });
-    QObject::connect(&frames30, &QTimer::timeout, &loop, [this] { sendVideoFrame(); });
     telemetry.start(20);
-    frames30.start(33);
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
   }
@@ -250,26 +291,31 @@ void measure(benchmark::State& state, const char* view) {
   s.run(2000);  // the first key frame decoded, the views settled
   s.nodes->clear();
   int frames = 0;
-  double gui = 0, cpu = 0, wall = 0;
+  double gui = 0, cpu = 0, wall = 0, aircraft = 0;
   for (auto _ : state) {
     const int f0 = s.frames;
     const double g0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double a0 = s.video->cpuSeconds();
     QElapsedTimer t;
     t.start();
     s.run(1000);
     frames += s.frames - f0;
     gui += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - g0;
     cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
+    aircraft += s.video->cpuSeconds() - a0;
     wall += double(t.nsecsElapsed()) * 1e-9;
   }
   state.counters["frames_per_s"] = frames / wall;
   state.counters["gui_cpu_percent"] = 100.0 * gui / wall;
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
+  state.counters["aircraft_cpu_percent"] = 100.0 * aircraft / wall;
   if (NodeUpdates::kAvailable && frames > 0) {
     const NodeUpdates::Counts all = s.nodes->total();
     state.counters["paints_per_frame"] = double(all.paints) / frames;
     state.counters["moves_per_frame"] = double(all.moves) / frames;
+    state.counters["bare_per_frame"] = double(s.nodes->bare()) / frames;
   }
+  state.counters["gstreamer_libraries"] = gstreamerLibrariesMapped();
   printItems(view, *s.nodes, frames);
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFileInfo>
+
 #include "common/logger/logger.h"
 
 static_assert(int(PadAxis::leftX) == SDL_CONTROLLER_AXIS_LEFTX);
@@ -77,8 +79,13 @@ void GamepadChannelTranslator::deviceRemoved(int64_t deviceId) {
 
 // ---------------------------------------------------------------- SDL layer
 
-SdlGamepadChannel::SdlGamepadChannel(Clock& clock, Millis pollPeriod)
-    : _clock(clock), _pollPeriod(pollPeriod), _translator([this](const QVariantMap& m) { deliver(m); }) {}
+SdlGamepadChannel::SdlGamepadChannel(Clock& clock, Millis pollPeriod, QStringList deviceFolders)
+    : _clock(clock),
+      _pollPeriod(pollPeriod),
+      _translator([this](const QVariantMap& m) { deliver(m); }),
+      _deviceFolders(std::move(deviceFolders)) {
+  QObject::connect(&_watcher, &QFileSystemWatcher::directoryChanged, [this] { devicesChanged(); });
+}
 
 SdlGamepadChannel::~SdlGamepadChannel() {
   for (auto& l : _listeners) l->active = false;
@@ -115,21 +122,48 @@ bool SdlGamepadChannel::bringUp(std::string& error) {
     return false;
   }
   _ready = true;
+  watchDevices();
   schedulePolls();
+  // The controllers already plugged in are queued as added: opened at the first poll.
+  _firstPoll = _clock.singleShot(Millis(0), [this] { pollOnce(); });
   logInfo("Gamepad input: SDL game controllers ready (" + std::to_string(SDL_NumJoysticks()) + " joystick(s))");
   return true;
 }
 
+void SdlGamepadChannel::watchDevices() {
+  for (const QString& folder : _deviceFolders) {
+    if (!_watcher.directories().contains(folder) && QFileInfo(folder).isDir()) _watcher.addPath(folder);
+  }
+}
+
+void SdlGamepadChannel::devicesChanged() {
+  if (!_ready) return;
+  watchDevices();  // a device folder made meanwhile (/dev/input with the first device)
+  _settleUntil = _clock.now() + std::chrono::duration_cast<Micros>(kPlugSettleTime);
+  pollOnce();
+}
+
 void SdlGamepadChannel::schedulePolls() {
-  const Millis period = _controllers.empty() ? std::max(kIdlePollPeriod, _pollPeriod) : _pollPeriod;
-  if (_pollTimer && period == _timerPeriod) return;
+  if (_settleUntil && _clock.now() >= *_settleUntil) _settleUntil.reset();
+  std::optional<Millis> period;
+  if (!_controllers.empty()) period = _pollPeriod;
+  else if (_settleUntil || !watchingDevices()) period = std::max(kIdlePollPeriod, _pollPeriod);
+  if (!period) {
+    _pollTimer.reset();
+    _timerPeriod = Millis(0);
+    return;
+  }
+  if (_pollTimer && *period == _timerPeriod) return;
   // May run inside the present timer's own call: the clock's timers may be dropped there.
-  _pollTimer = _clock.periodic(period, [this] { pollOnce(); });
-  _timerPeriod = period;
+  _pollTimer = _clock.periodic(*period, [this] { pollOnce(); });
+  _timerPeriod = *period;
 }
 
 void SdlGamepadChannel::shutDown() {
   _pollTimer.reset();
+  _firstPoll.reset();
+  _settleUntil.reset();
+  if (const QStringList watched = _watcher.directories(); !watched.isEmpty()) _watcher.removePaths(watched);
   if (!_ready) return;
   for (auto& [id, controller] : _controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(controller));
   _controllers.clear();

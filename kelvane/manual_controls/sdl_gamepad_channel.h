@@ -7,17 +7,30 @@
 // deflected axis as 0 (and every held button as released) at once.
 //
 // SdlGamepadChannel polls SDL's event queue from a periodic timer of the injected clock
-// on the one event loop (no thread of ours): at the full rate while a controller is open,
-// at the idle period while none is. The game-controller subsystem is brought up
-// at the first listen and shut down when the last listener goes; it needs no window and
-// no video driver. When it cannot be brought up (no joystick support on the machine) the
-// listener is told once through its error handler and simply gets no gamepad events.
+// on the one event loop (no thread of ours): at the full rate while a controller is open.
+// While none is, nothing polls: the device folders (/dev/input, where the kernel makes a
+// gamepad's event node the moment it is plugged in, and /dev, for that folder itself and
+// the raw HID nodes SDL also reads) are watched, and a change there polls at the idle
+// period for a few seconds, long enough for SDL to see the device once the system has
+// set it up (permissions, udev's announcement). A plugged gamepad is thus noticed within
+// one idle period, as when the queue was polled at that period all along, while a
+// station without one does not wake for it. Where no device folder can be watched the
+// queue is polled at the idle period throughout. Bringing the subsystem up polls once,
+// for the controllers already plugged in.
+//
+// The game-controller subsystem is brought up at the first listen and shut down when the
+// last listener goes; it needs no window and no video driver. When it cannot be brought
+// up (no joystick support on the machine) the listener is told once through its error
+// handler and simply gets no gamepad events.
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
+#include <QFileSystemWatcher>
+#include <QStringList>
 #include <QVariantMap>
 
 #include "common/async/lifetime.h"
@@ -58,11 +71,17 @@ class SdlGamepadChannel : public GamepadChannel {
  public:
   // The poll period while a controller is open.
   static constexpr Millis kPollPeriod{10};
-  // While none is: often enough to notice one being plugged in, without waking the
-  // station a hundred times a second for nothing.
+  // After a change in the device folders (or throughout, where none can be watched):
+  // often enough to notice a gamepad being plugged in at once.
   static constexpr Millis kIdlePollPeriod{250};
+  // How long a change in the device folders keeps the idle polls going.
+  static constexpr Millis kPlugSettleTime{5000};
 
-  explicit SdlGamepadChannel(Clock& clock, Millis pollPeriod = kPollPeriod);
+  // The folders whose changes tell of a device plugged in or out.
+  static QStringList defaultDeviceFolders() { return {QStringLiteral("/dev/input"), QStringLiteral("/dev")}; }
+
+  explicit SdlGamepadChannel(Clock& clock, Millis pollPeriod = kPollPeriod,
+                             QStringList deviceFolders = defaultDeviceFolders());
   ~SdlGamepadChannel() override;
   SdlGamepadChannel(const SdlGamepadChannel&) = delete;
   SdlGamepadChannel& operator=(const SdlGamepadChannel&) = delete;
@@ -71,14 +90,19 @@ class SdlGamepadChannel : public GamepadChannel {
 
   // Whether SDL's game-controller subsystem is up (only while somebody listens).
   bool ready() const { return _ready; }
+  // Whether the device folders are watched (else the idle period polls throughout).
+  bool watchingDevices() const { return !_watcher.directories().isEmpty(); }
   // One poll: every queued SDL event is handled now. The timer calls this.
   void pollOnce();
 
  private:
   bool bringUp(std::string& error);
   void shutDown();
-  // Polls at the full rate while a controller is open, else at the idle period.
+  // Polls at the full rate while a controller is open; else at the idle period while a
+  // device change settles or no folder is watched, and not at all otherwise.
   void schedulePolls();
+  void watchDevices();
+  void devicesChanged();
   void deliver(const QVariantMap& event);
 
   struct Listener {
@@ -90,8 +114,12 @@ class SdlGamepadChannel : public GamepadChannel {
   GamepadChannelTranslator _translator;
   std::vector<std::shared_ptr<Listener>> _listeners;
   std::map<int64_t, void*> _controllers;  // SDL instance id -> SDL_GameController*
+  QStringList _deviceFolders;
+  QFileSystemWatcher _watcher;
   Timer _pollTimer;
+  Timer _firstPoll;
   Millis _timerPeriod{0};
+  std::optional<TimePoint> _settleUntil;
   bool _ready = false;
   Lifetime _life;
 };

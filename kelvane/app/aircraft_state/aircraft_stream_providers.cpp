@@ -48,15 +48,22 @@ DroneOnlineProvider::DroneOnlineProvider(Holder<AsyncValue<VehiclePosition>>& po
   _positions = positions.listen([this](const AsyncValue<VehiclePosition>&, const AsyncValue<VehiclePosition>& next) {
     if (next.isLoading() && !next.hasValue()) {
       _lastSeen.reset();
+      _timer = Timer();
       if (!_disposed) clear();
       return;
     }
     if (!next.isData()) return;
     _lastSeen = _clock.now();
     emitFlag(true);
-  });
-  _timer = _clock.periodic(checkPeriod, [this] {
-    if (_lastSeen && _clock.now() - *_lastSeen >= offlineAfter) emitFlag(false);
+    // The check runs only from a fresh position until the aircraft is found offline: a
+    // station without an aircraft (or with one gone quiet) does not wake for it.
+    if (!_timer && !_disposed) {
+      _timer = _clock.periodic(checkPeriod, [this] {
+        if (!_lastSeen || _clock.now() - *_lastSeen < offlineAfter) return;
+        emitFlag(false);
+        _timer = Timer();
+      });
+    }
   });
 }
 

@@ -149,8 +149,10 @@ class VideoGateStatsProvider : public StreamHolder<std::vector<VideoStreamStats>
 
 // droneOnlineProvider: no value until the first fresh position after the holder was
 // made, true from then, false once a 1 s check finds the last position 2 s old or older
-// (so 2 to 3 s after it), true again with the next position; repeats are suppressed. It
-// listens to the position holder and is not restarted by an aircraft change.
+// (so 2 to 3 s after it), true again with the next position; repeats are suppressed. The
+// check runs from a fresh position until it finds the aircraft offline, and not before
+// the first nor after that. It listens to the position holder and is not restarted by an
+// aircraft change.
 class DroneOnlineProvider : public StreamHolder<bool> {
  public:
   static constexpr Millis checkPeriod{1000};

@@ -9,9 +9,10 @@
 // services through an application-wide event filter. The on-screen keyboard's input
 // method is chosen before the application is made (onscreen_keyboard.h), from the plugin
 // folders Qt will search (its own folder among them). The video's codec libraries are
-// loaded after the window's first frame. Where OpenGL is a software rasteriser the window
-// is drawn by Qt Quick's software renderer (scene_graph_choice.h). The process reads no
-// command-line arguments and no environment of its own.
+// loaded after the window's first frame, once an aircraft's video is attached. Where
+// OpenGL is a software rasteriser the window is drawn by Qt Quick's software renderer
+// (scene_graph_choice.h). The process reads no command-line arguments and no environment
+// of its own.
 
 #include <cstdio>
 #include <memory>
@@ -29,7 +30,7 @@
 #include "kelvane/app/station/station.h"
 #include "kelvane/app/shell/station_application.h"
 #include "kelvane/app/shell/station_shell.h"
-#include "kelvane/video_gate/video_controllers/live_video_player.h"
+#include "kelvane/video_gate/video_controllers/player_video_controller.h"
 
 int main(int argc, char** argv) {
   chooseOnscreenKeyboardInputMethod(executableFolder(argc > 0 ? argv[0] : nullptr));
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     return ControlsMappingSources{&station.services().gamepadService(), &station.services().keyEventHub()};
   };
   StationShell shell(station, station.container(), std::move(options));
-  QObject::connect(&shell, &StationShell::windowCreated, &shell, [&shell] {
+  QObject::connect(&shell, &StationShell::windowCreated, &shell, [&shell, &station] {
     QQuickWindow* window = shell.mainApplication() ? shell.mainApplication()->window() : nullptr;
     if (!window) return;
     // frameSwapped may come from the render thread: the line is written on the event
@@ -74,13 +75,13 @@ int main(int argc, char** argv) {
       bool done = false;
     };
     auto once = std::make_shared<Once>();
-    once->connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once] {
+    once->connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once, &station] {
       if (std::exchange(once->done, true)) return;
       QObject::disconnect(once->connection);
       logInfo("Station window shown");
       // The codec libraries load off the event loop once the window is up, neither
-      // before it nor in the first picture's way.
-      LiveVideoPlayer::warmUpDecoding();
+      // before it nor in the first picture's way, and only for an aircraft's video.
+      station.services().droneVideoController().allowDecodingWarmUp();
     }, Qt::QueuedConnection);
   });
 

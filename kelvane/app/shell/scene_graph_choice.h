@@ -6,7 +6,8 @@
 // frame needs is compiled on the CPU before that frame shows, and again on every fresh
 // home folder (the compiled shaders are cached there). Qt Quick's software renderer
 // draws the same screen with no shader at all (the screens support it: the video is
-// painted from its sink there, the map's layers draw with QPainter), so on such a
+// painted by our own item from the player's picture feed there, with no media backend,
+// the map's layers draw with QPainter), so on such a
 // platform it draws the window. With a GPU, or without OpenGL, Qt's own choice stands.
 
 #include <string_view>

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
 #include "kelvane/manual_controls/gamepad_numbers.h"
 #include "kelvane/manual_controls/sdl_gamepad_channel.h"
@@ -85,19 +89,24 @@ TEST(GamepadChannelTranslatorTest, UnpluggedDeviceReportsZerosAtOnce) {
   EXPECT_TRUE(s.maps.empty());
 }
 
-// The SDL layer itself, with SDL's own event queue and no device: synthetic controller
-// events pushed into SDL come out as channel maps at the next poll, which without a
-// device comes only at the idle period.
-TEST(SdlGamepadChannelTest, PollsSdlOnTheClockWithoutADevice) {
+// The SDL layer itself, with SDL's own event queue, over a device folder of the test's:
+// without a controller nothing polls, so synthetic controller events pushed into SDL wait;
+// a change in the device folder polls at once and then at the idle period until the
+// change has settled, and then nothing polls again.
+TEST(SdlGamepadChannelTest, PollsSdlOnlyWhileADeviceChangeSettlesWithoutAController) {
   FakeClock clock;
-  SdlGamepadChannel channel(clock);
+  QTemporaryDir devices;
+  ASSERT_TRUE(devices.isValid());
+  SdlGamepadChannel channel(clock, SdlGamepadChannel::kPollPeriod, {devices.path()});
   std::vector<QVariantMap> maps;
   std::string error;
   auto sub = channel.listen([&](const QVariant& v) { maps.push_back(v.toMap()); },
                             [&](const std::string& e) { error = e; });
   if (!channel.ready()) GTEST_SKIP() << "SDL game controllers unavailable here: " << error;
   EXPECT_TRUE(error.empty());
-  EXPECT_EQ(clock.pendingTimers(), 1u);
+  ASSERT_TRUE(channel.watchingDevices());
+  clock.advance(Millis(0));  // the first poll, for the controllers plugged in already
+  EXPECT_EQ(clock.pendingTimers(), 0u) << "polls with no controller and no device change";
 
   SDL_Event e{};
   e.type = SDL_CONTROLLERAXISMOTION;
@@ -105,13 +114,20 @@ TEST(SdlGamepadChannelTest, PollsSdlOnTheClockWithoutADevice) {
   e.caxis.axis = SDL_CONTROLLER_AXIS_RIGHTY;
   e.caxis.value = -32768;
   ASSERT_EQ(SDL_PushEvent(&e), 1);
-  EXPECT_TRUE(maps.empty());  // nothing outside the poll
-  clock.advance(SdlGamepadChannel::kIdlePollPeriod);
+  clock.advance(Millis(60000));
+  EXPECT_TRUE(maps.empty());  // nothing outside a poll
+
+  // A device node appears: the queue is read at once.
+  QFile node(devices.filePath(QStringLiteral("event7")));
+  ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+  node.close();
+  ASSERT_TRUE(spinUntil([&] { return !maps.empty(); }, 5000)) << "the device change polled nothing";
   ASSERT_EQ(maps.size(), 1u);
   EXPECT_EQ(maps[0]["axisId"], 11);
   EXPECT_EQ(maps[0]["deviceId"], qint64(9));
   EXPECT_EQ(maps[0]["value"], -1.0);
 
+  // Then at the idle period while the change settles.
   SDL_Event removed{};
   removed.type = SDL_CONTROLLERDEVICEREMOVED;
   removed.cdevice.which = 9;
@@ -120,24 +136,52 @@ TEST(SdlGamepadChannelTest, PollsSdlOnTheClockWithoutADevice) {
   ASSERT_EQ(maps.size(), 2u);
   EXPECT_EQ(maps[1]["axisId"], 11);
   EXPECT_EQ(maps[1]["value"], 0.0);
+  clock.advance(SdlGamepadChannel::kPlugSettleTime);
+  EXPECT_EQ(clock.pendingTimers(), 0u) << "still polling once the change has settled";
 
-  sub.cancel();  // the last listener shuts SDL's subsystem down and stops polling
+  sub.cancel();  // the last listener shuts SDL's subsystem down
   EXPECT_FALSE(channel.ready());
+  EXPECT_FALSE(channel.watchingDevices());
   EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
-// Without a controller the station does not wake a hundred times a second for nothing:
-// the queue is looked at at the idle period, enough to notice one being plugged in; with
-// a controller open it is read at the full poll rate again.
+// Where no device folder can be watched, the queue is read at the idle period throughout.
+TEST(SdlGamepadChannelTest, PollsAtTheIdlePeriodWhereNoDeviceFolderCanBeWatched) {
+  FakeClock clock;
+  SdlGamepadChannel channel(clock, SdlGamepadChannel::kPollPeriod, {QStringLiteral("/nonexistent/kelvane-input")});
+  std::vector<QVariantMap> maps;
+  std::string error;
+  auto sub = channel.listen([&](const QVariant& v) { maps.push_back(v.toMap()); },
+                            [&](const std::string& e) { error = e; });
+  if (!channel.ready()) GTEST_SKIP() << "SDL game controllers unavailable here: " << error;
+  EXPECT_FALSE(channel.watchingDevices());
+  clock.advance(Millis(0));
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.which = 4;
+  e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
+  e.caxis.value = 32767;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  clock.advance(SdlGamepadChannel::kIdlePollPeriod);
+  EXPECT_EQ(maps.size(), 1u);
+  clock.advance(SdlGamepadChannel::kPlugSettleTime * 4);
+  EXPECT_EQ(clock.pendingTimers(), 1u) << "the idle polls stopped";
+}
+
+// With a controller open the queue is read at the full poll rate; once it goes, at the
+// idle period until its change settles, then not at all.
 TEST(SdlGamepadChannelTest, PollsAtTheFullRateOnlyWhileAControllerIsOpen) {
   FakeClock clock;
-  SdlGamepadChannel channel(clock);
+  QTemporaryDir devices;
+  ASSERT_TRUE(devices.isValid());
+  SdlGamepadChannel channel(clock, SdlGamepadChannel::kPollPeriod, {devices.path()});
   std::vector<QVariantMap> maps;
   std::string error;
   auto sub = channel.listen([&](const QVariant& v) { maps.push_back(v.toMap()); },
                             [&](const std::string& e) { error = e; });
   if (!channel.ready()) GTEST_SKIP() << "SDL game controllers unavailable here: " << error;
   static_assert(SdlGamepadChannel::kIdlePollPeriod > 2 * SdlGamepadChannel::kPollPeriod);
+  clock.advance(Millis(0));
   auto pushAxis = [] {
     SDL_Event e{};
     e.type = SDL_CONTROLLERAXISMOTION;
@@ -147,16 +191,15 @@ TEST(SdlGamepadChannelTest, PollsAtTheFullRateOnlyWhileAControllerIsOpen) {
     return SDL_PushEvent(&e) == 1;
   };
 
-  ASSERT_TRUE(pushAxis());
-  clock.advance(SdlGamepadChannel::kPollPeriod * 2);
-  EXPECT_TRUE(maps.empty()) << "polled at the full rate without a controller";
-  clock.advance(SdlGamepadChannel::kIdlePollPeriod);
-  ASSERT_EQ(maps.size(), 1u);
-
+  // Plugged in: its node appears, and the poll that follows opens it.
   const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                               SDL_CONTROLLER_BUTTON_MAX, 0);
   if (index < 0) GTEST_SKIP() << "no virtual controller here: " << SDL_GetError();
-  clock.advance(SdlGamepadChannel::kIdlePollPeriod);  // the controller is opened
+  QFile node(devices.filePath(QStringLiteral("event3")));
+  ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+  node.close();
+  ASSERT_TRUE(spinUntil([&] { return clock.pendingTimers() > 0; }, 5000)) << "the device change polled nothing";
+  clock.advance(SdlGamepadChannel::kIdlePollPeriod);  // opened by now
   maps.clear();
   ASSERT_TRUE(pushAxis());
   clock.advance(SdlGamepadChannel::kPollPeriod);
@@ -169,6 +212,8 @@ TEST(SdlGamepadChannelTest, PollsAtTheFullRateOnlyWhileAControllerIsOpen) {
   ASSERT_TRUE(pushAxis());
   clock.advance(SdlGamepadChannel::kPollPeriod * 2);
   EXPECT_TRUE(maps.empty()) << "still at the full rate after the controller went";
+  clock.advance(SdlGamepadChannel::kPlugSettleTime + SdlGamepadChannel::kIdlePollPeriod);
+  EXPECT_EQ(clock.pendingTimers(), 0u) << "still polling with no controller";
 }
 
 }  // namespace

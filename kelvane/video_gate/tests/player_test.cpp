@@ -173,15 +173,14 @@ TEST(LiveVideoPlayer, StoppingDropsPicturesStillOnTheirWay) {
 }
 
 
-// The painted picture: nothing is converted until asked for; then each picture comes at
-// the asked size, and a new size converts the last picture again without a new frame.
-TEST(LiveVideoPlayer, TheSinksFeedGetsPicturesOfTheAskedSizeAndAResizeAtOnce) {
+// The painted picture, with no sink (and so no media backend): nothing is converted until
+// asked for; then each picture comes at the asked size, and a new size converts the last
+// picture again without a new frame.
+TEST(LiveVideoPlayer, ItsFeedGetsPicturesOfTheAskedSizeAndAResizeAtOnceWithoutASink) {
   auto clip = encodeTestClipH264(320, 240, 4);
   ASSERT_TRUE(clip.ok());
   LiveVideoPlayer player;
-  QVideoSink sink;
-  player.setVideoSink(&sink);
-  std::shared_ptr<PictureFeed> feed = PictureFeed::of(&sink);
+  const std::shared_ptr<PictureFeed> feed = player.pictureFeed();
   QObject receiver;
   int announced = 0;
   feed->setReceiver(&receiver, [&] { ++announced; });
@@ -200,7 +199,7 @@ TEST(LiveVideoPlayer, TheSinksFeedGetsPicturesOfTheAskedSizeAndAResizeAtOnce) {
     });
   };
   // Asking converts the last picture; each frame from then on is converted.
-  feed->request(QSize(160, 100), [](QSize, QSize) { return QRect(0, 0, 320, 200); });
+  feed->request(&receiver, QSize(160, 100), [](QSize, QSize) { return QRect(0, 0, 320, 200); });
   ASSERT_TRUE(next());
   EXPECT_EQ(picture->size(), QSize(160, 100));
   for (size_t i = 1; i < clip->size(); ++i) {
@@ -208,12 +207,12 @@ TEST(LiveVideoPlayer, TheSinksFeedGetsPicturesOfTheAskedSizeAndAResizeAtOnce) {
     player.appendBuffer((*clip)[i].data.data(), (*clip)[i].data.size(), 0);
     ASSERT_TRUE(next()) << i;
     EXPECT_EQ(picture->size(), QSize(160, 100));
-    // The sink shows the newest frame only: let it show this one before the next comes.
+    // The newest picture only is handed over: let this one go before the next comes.
     ASSERT_TRUE(runEventsUntil([&] { return player.framesPresented() == i + 1; })) << i;
   }
   ASSERT_TRUE(runEventsUntil([&] { return player.isIdle(); }));
   picture.reset();
-  feed->request(QSize(90, 90), nullptr);
+  feed->request(&receiver, QSize(90, 90), nullptr);
   ASSERT_TRUE(next());
   EXPECT_EQ(picture->size(), QSize(90, 90));
   EXPECT_EQ(player.framesPresented(), clip->size());

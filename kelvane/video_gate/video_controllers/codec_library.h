@@ -31,6 +31,7 @@ extern "C" {
   X(av_frame_alloc)                 \
   X(av_frame_free)                  \
   X(av_frame_unref)                 \
+  X(av_frame_ref)                   \
   X(av_buffer_create)               \
   X(av_opt_set_int)                 \
   X(av_log_set_level)

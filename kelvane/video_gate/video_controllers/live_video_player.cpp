@@ -78,6 +78,7 @@ class Decoder {
   void close() {
     if (!_av) return;
     const CodecLibrary& av = *_av;
+    av.av_frame_free(&_kept);
     if (_parser) av.av_parser_close(_parser);
     _parser = nullptr;
     av.avcodec_free_context(&_ctx);
@@ -108,6 +109,21 @@ class Decoder {
       sendAndReceive(const_cast<uint8_t*>(data), int(size), discardCorrupt, onFrame);
     }
   }
+
+  // Holds on to a decoded planar 4:2:0 picture (a reference to the decoder's buffers, no
+  // copy), so that it can be converted again for a new request; the previous goes.
+  void keep(const AVFrame* f) {
+    const CodecLibrary& av = *_av;
+    if (!_kept) _kept = av.av_frame_alloc();
+    if (!_kept) return;
+    av.av_frame_unref(_kept);
+    if (av.av_frame_ref(_kept, f) < 0) av.av_frame_unref(_kept);
+  }
+  void forgetKept() {
+    if (_kept) _av->av_frame_unref(_kept);
+  }
+  // The picture kept, or null.
+  const AVFrame* kept() const { return _kept && _kept->data[0] ? _kept : nullptr; }
 
   // Copies (or converts) the decoded picture into a planar 4:2:0 video frame.
   std::optional<QVideoFrame> toVideoFrame(const AVFrame* f) {
@@ -168,6 +184,7 @@ class Decoder {
   AVCodecParserContext* _parser = nullptr;
   AVPacket* _pkt = nullptr;
   AVFrame* _frame = nullptr;
+  AVFrame* _kept = nullptr;
   SwsContext* _sws = nullptr;
 };
 
@@ -190,12 +207,22 @@ std::string MediaStatus::toString() const {
 }
 
 LiveVideoPlayer::LiveVideoPlayer(QObject* parent, CodecLoader codecs) : QObject(parent), _codecs(codecs) {
+  // A new request converts the last picture again, so a new or resized item does not
+  // wait for the next frame (nor, while the aircraft is away, go without one).
+  _feed->setOnRequest(this, [this] {
+    {
+      std::lock_guard lock(_mutex);
+      _reconvert = true;
+    }
+    _wake.notify_one();
+  });
   _worker = std::thread([this] { workerLoop(); });
 }
 
 LiveVideoPlayer::~LiveVideoPlayer() {
-  // The feed's hook wakes this worker; once cleared it is not called any more.
-  if (auto feed = std::exchange(_feed, nullptr)) feed->clearOnRequest(this);
+  // The feed's hook wakes this worker; once cleared it is not called any more. The feed
+  // itself may outlive the player in an item that holds it.
+  _feed->clearOnRequest(this);
   {
     std::lock_guard lock(_mutex);
     _quit = true;
@@ -287,29 +314,13 @@ bool LiveVideoPlayer::isIdle() {
 }
 
 void LiveVideoPlayer::setVideoSink(QVideoSink* sink) {
-  if (sink == _sink && (_feed != nullptr) == (sink != nullptr)) return;
   _sink = sink;
-  std::shared_ptr<PictureFeed> feed = PictureFeed::of(sink);
-  {
-    std::lock_guard lock(_mutex);
-    std::swap(feed, _feed);
-    _reconvert = false;
-  }
-  // Outside the player's lock: the feed calls the hook under its own.
-  if (feed) feed->clearOnRequest(this);
-  if (_feed) {
-    _feed->setOnRequest(this, [this] {
-      {
-        std::lock_guard lock(_mutex);
-        _reconvert = true;
-      }
-      _wake.notify_one();
-    });
-  }
+  std::lock_guard lock(_mutex);
+  _sinkAttached = sink != nullptr;
 }
 
 void LiveVideoPlayer::updateTexture() {
-  const bool live = _state == PlayerState::playing && _media == liveMedia && _sink;
+  const bool live = _state == PlayerState::playing && _media == liveMedia;
   _textureId.set(live ? std::optional<int64_t>(1) : std::nullopt);
 }
 
@@ -326,6 +337,7 @@ void LiveVideoPlayer::resetPipeline() {
     ++_generation;
     _jobs.clear();
     _latestFrame.reset();
+    _latestPicture = false;
     _failed = false;
   }
   _width = 0;
@@ -353,14 +365,15 @@ void offerFrame(PictureFeed& feed, QVideoFrame& frame) {
 void LiveVideoPlayer::workerLoop() {
   Decoder decoder(_codecs);
   uint64_t decoderGeneration = 0;
-  // The last picture handed over, kept to be converted again when the item's size
-  // changes; it belongs to the session of decoderGeneration.
+  // The last picture of another pixel format, converted: kept to be converted again when
+  // the item's request changes (a planar 4:2:0 one the decoder keeps itself). Both belong
+  // to the session of decoderGeneration.
   QVideoFrame last;
   for (;;) {
     std::optional<Job> job;
     DecoderSettings settings;
-    std::shared_ptr<PictureFeed> feed;
     bool current = false;
+    bool sinkAttached = false;
     {
       std::unique_lock lock(_mutex);
       _wake.wait(lock, [this] { return _quit || !_jobs.empty() || _reconvert; });
@@ -373,7 +386,7 @@ void LiveVideoPlayer::workerLoop() {
         current = decoderGeneration == _generation;
       }
       settings = _settings;
-      feed = _feed;
+      sinkAttached = _sinkAttached;
       _busy = true;
     }
     struct Done {
@@ -383,9 +396,19 @@ void LiveVideoPlayer::workerLoop() {
         p->_busy = false;
       }
     } done{this};
+    PictureFeed& feed = *_feed;
     if (!job) {
-      if (!current) last = QVideoFrame();
-      if (feed && last.isValid()) offerFrame(*feed, last);
+      if (!current) {
+        last = QVideoFrame();
+        decoder.forgetKept();
+      }
+      if (const AVFrame* k = decoder.kept()) {
+        const uint8_t* planes[3] = {k->data[0], k->data[1], k->data[2]};
+        const int strides[3] = {k->linesize[0], k->linesize[1], k->linesize[2]};
+        feed.offer(planes, strides, QSize(k->width, k->height));
+      } else if (last.isValid()) {
+        offerFrame(feed, last);
+      }
       continue;
     }
     // A new play session or another codec starts from a fresh decoder.
@@ -398,28 +421,40 @@ void LiveVideoPlayer::workerLoop() {
       }
     }
     decoder.decode(job->data.data(), job->size, settings.discardCorrupt, [&](const AVFrame* f) {
+      if (f->width <= 0 || f->height <= 0) return;
       // The painted picture first: it is what the window waits for on that path.
-      const bool offered = feed && isPlanar420(f) && f->width > 0 && f->height > 0;
-      if (offered) {
+      const bool planar = isPlanar420(f);
+      if (planar) {
         const uint8_t* planes[3] = {f->data[0], f->data[1], f->data[2]};
         const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
-        feed->offer(planes, strides, QSize(f->width, f->height));
+        feed.offer(planes, strides, QSize(f->width, f->height));
+        decoder.keep(f);
+        last = QVideoFrame();
       }
-      std::optional<QVideoFrame> frame = decoder.toVideoFrame(f);
-      if (!frame) return;
-      if (feed && !offered) offerFrame(*feed, *frame);
-      last = *frame;
-      publish(job->generation, std::move(*frame), f->width, f->height);
+      // A video frame only for a sink, or to convert another pixel format from.
+      std::optional<QVideoFrame> frame;
+      if (sinkAttached || !planar) {
+        frame = decoder.toVideoFrame(f);
+        if (!frame) return;
+      }
+      if (!planar) {
+        decoder.forgetKept();
+        offerFrame(feed, *frame);
+        last = *frame;
+      }
+      if (!sinkAttached) frame.reset();
+      publish(job->generation, std::move(frame), f->width, f->height);
     });
   }
 }
 
-void LiveVideoPlayer::publish(uint64_t generation, QVideoFrame frame, int width, int height) {
+void LiveVideoPlayer::publish(uint64_t generation, std::optional<QVideoFrame> frame, int width, int height) {
   bool post = false;
   {
     std::lock_guard lock(_mutex);
     if (generation != _generation) return;
     _latestFrame = std::move(frame);  // replaces a picture the event loop has not taken yet
+    _latestPicture = true;
     _latestWidth = width;
     _latestHeight = height;
     _latestGeneration = generation;
@@ -444,6 +479,7 @@ void LiveVideoPlayer::publishFailure(uint64_t generation, bool libraryMissing) {
 
 void LiveVideoPlayer::deliverPending() {
   std::optional<QVideoFrame> frame;
+  bool picture = false;
   int width = 0, height = 0;
   bool failed = false;
   bool libraryMissing = false;
@@ -452,6 +488,7 @@ void LiveVideoPlayer::deliverPending() {
     _deliveryPosted = false;
     libraryMissing = _libraryMissing;
     frame = std::exchange(_latestFrame, std::nullopt);
+    picture = std::exchange(_latestPicture, false);
     width = _latestWidth;
     height = _latestHeight;
     failed = std::exchange(_failed, false);
@@ -461,7 +498,7 @@ void LiveVideoPlayer::deliverPending() {
     setStatus(MediaStatus{MediaStatus::invalid});
     return;
   }
-  if (!frame || _state != PlayerState::playing) return;
+  if (!picture || _state != PlayerState::playing) return;
   if (width != _width || height != _height) {
     // A new picture size is a newly loaded medium for the listeners.
     if (_width != 0) setStatus(MediaStatus{MediaStatus::loading});
@@ -470,6 +507,6 @@ void LiveVideoPlayer::deliverPending() {
     setStatus(MediaStatus{MediaStatus::loaded | MediaStatus::prepared | MediaStatus::buffered});
   }
   ++_framesPresented;
-  if (_sink) _sink->setVideoFrame(*frame);
-  if (onFramePresented) onFramePresented(*frame);
+  if (_sink && frame) _sink->setVideoFrame(*frame);
+  if (onFramePresented) onFramePresented();
 }

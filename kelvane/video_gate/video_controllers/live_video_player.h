@@ -6,8 +6,14 @@
 // It offers what the video controller uses of a media player: a state (not running,
 // stopped, playing), a media text ("stream:live" selects the live source fed by
 // appendBuffer), media status flags with a change callback, the media information (the
-// decoded picture size), named properties, a buffer range and a display surface, which
-// is a QVideoSink: a Qt Quick VideoOutput whose sink is attached shows the pictures.
+// decoded picture size), named properties, a buffer range and two display surfaces:
+// - its own PictureFeed (picture_feed.h), always there: an item that paints the picture
+//   itself (Qt Quick's software scene graph) asks it for RGB pictures of its size, which
+//   the worker converts straight from each decoded picture;
+// - a QVideoSink, only where one is attached: a Qt Quick VideoOutput on a GPU scene graph.
+//   A sink starts Qt Multimedia's media backend (its plugins and their libraries, a plugin
+//   scan on a fresh machine), so the player makes and hands over QVideoFrames only while
+//   one is attached, and the painted picture loads nothing of it.
 //
 // Threads: every public member is called on the event loop that made the player, and
 // every callback (status changes, pictures to the sink) comes back on that loop. Decoding
@@ -16,10 +22,6 @@
 // newest decoded picture waits for the event loop; an older one that was not shown yet is
 // replaced, so no queue of pictures builds up. The decoder never holds a frame back
 // waiting for another (complete-frame parsing, low-delay flag, slice threads only).
-//
-// For a painted item (Qt Quick's software scene graph) the worker also converts each
-// decoded picture straight into the RGB picture the item asked for through the sink's
-// PictureFeed, before the picture goes to the sink: the item gets it in one hand-over.
 
 #include <QObject>
 #include <QPointer>
@@ -136,11 +138,13 @@ class LiveVideoPlayer : public QObject {
   // player is not playing the live media, or the data is empty.
   bool appendBuffer(const uint8_t* data, size_t size, int flags);
 
-  // The display surface. Not owned; may be destroyed at any time. Its PictureFeed gets
-  // pictures from the worker while an item asks for them.
+  // The painted picture's surface, the player's for its whole life: it gets pictures
+  // from the worker while an item asks for them.
+  const std::shared_ptr<PictureFeed>& pictureFeed() const { return _feed; }
+  // The GPU path's surface. Not owned; may be destroyed at any time.
   void setVideoSink(QVideoSink* sink);
   QVideoSink* videoSink() const { return _sink; }
-  // Id of the display surface: none until a picture has been shown, none after stop.
+  // Id of the display surface: 1 while the live media plays, none before and after.
   ValueNotifier<std::optional<int64_t>>& textureId() { return _textureId; }
   void updateTexture();
 
@@ -154,8 +158,9 @@ class LiveVideoPlayer : public QObject {
   // Pictures shown so far (for tests and diagnostics).
   uint64_t framesPresented() const { return _framesPresented; }
 
-  // Called on the event loop right after a picture reaches the sink (benchmarks time it).
-  std::function<void(const QVideoFrame&)> onFramePresented;
+  // Called on the event loop right after a decoded picture is handed over (to the sink
+  // too, while one is attached). Benchmarks time it.
+  std::function<void()> onFramePresented;
 
  private:
   struct Job {
@@ -173,7 +178,8 @@ class LiveVideoPlayer : public QObject {
   void resetPipeline();
   void workerLoop();
   // Worker side: hands a decoded picture over (newest only).
-  void publish(uint64_t generation, QVideoFrame frame, int width, int height);
+  // The frame is absent while no sink is attached.
+  void publish(uint64_t generation, std::optional<QVideoFrame> frame, int width, int height);
   void publishFailure(uint64_t generation, bool libraryMissing);
   void deliverPending();
 
@@ -200,14 +206,16 @@ class LiveVideoPlayer : public QObject {
   DecoderSettings _settings;
   bool _quit = false;
   std::optional<QVideoFrame> _latestFrame;
+  bool _latestPicture = false;  // a picture waits (its frame only while a sink is attached)
   int _latestWidth = 0, _latestHeight = 0;
   uint64_t _latestGeneration = 0;
   bool _failed = false;
   bool _libraryMissing = false;
   bool _deliveryPosted = false;
   bool _busy = false;
-  std::shared_ptr<PictureFeed> _feed;
+  bool _sinkAttached = false;
   bool _reconvert = false;
   const CodecLoader _codecs;
+  const std::shared_ptr<PictureFeed> _feed = std::make_shared<PictureFeed>();
   std::thread _worker;
 };

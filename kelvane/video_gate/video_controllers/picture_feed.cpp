@@ -2,13 +2,9 @@
 
 #include <utility>
 
-#include <QVariant>
-#include <QVideoSink>
-
 #include "kelvane/video_gate/video_controllers/codec_library.h"
 
 namespace {
-constexpr const char* kFeedProperty = "_kelvane_picture_feed";
 // libswscale's slice threads for one conversion: a 1080p picture takes several
 // milliseconds on one core, which the window would wait for.
 constexpr int kScaleThreads = 4;
@@ -36,23 +32,13 @@ SwsContext* makeScaler(const CodecLibrary& av, QSize from, QSize to) {
 }
 }  // namespace
 
-std::shared_ptr<PictureFeed> PictureFeed::of(QVideoSink* sink) {
-  if (!sink) return nullptr;
-  const QVariant held = sink->property(kFeedProperty);
-  if (held.canConvert<std::shared_ptr<PictureFeed>>()) {
-    if (auto feed = held.value<std::shared_ptr<PictureFeed>>()) return feed;
-  }
-  auto feed = std::make_shared<PictureFeed>();
-  sink->setProperty(kFeedProperty, QVariant::fromValue(feed));
-  return feed;
-}
-
 PictureFeed::~PictureFeed() {
   if (_av) _av->sws_freeContext(_sws);
 }
 
-void PictureFeed::request(QSize target, CropRule crop) {
+void PictureFeed::request(const QObject* context, QSize target, CropRule crop) {
   std::lock_guard lock(_mutex);
+  if (!context || context != _context.data()) return;
   if (target.isEmpty()) target = QSize();
   const bool changed = target != _target;
   _target = target;
@@ -71,12 +57,18 @@ void PictureFeed::setReceiver(QObject* context, std::function<void()> ready) {
   _context = context;
   _ready = std::move(ready);
   _readyPosted = false;
+  _target = QSize();
+  _crop = nullptr;
+  _done.reset();
 }
 
-void PictureFeed::clearReceiver() {
+void PictureFeed::clearReceiver(const QObject* context) {
   std::lock_guard lock(_mutex);
+  if (!context || context != _context.data()) return;
   _context = nullptr;
   _ready = nullptr;
+  _target = QSize();
+  _crop = nullptr;
   _done.reset();
 }
 

@@ -10,8 +10,10 @@
 // replaced, so a slow event loop drops pictures instead of adding delay. Without a
 // request nothing is converted (the GPU path pays nothing).
 //
-// A feed belongs to one display surface: of() finds or makes the feed of a QVideoSink on
-// the sink's thread; it lives while the sink or a holder of it does. request, take and
+// The live video player owns one feed for its whole life (LiveVideoPlayer::pictureFeed);
+// an item that holds it keeps it alive. One item is its receiver at a time: the newest
+// setReceiver wins, and only the receiver's own requests and clearReceiver count, so an
+// item that goes after its successor came leaves the successor alone. request, take and
 // the receiver may be used from any thread; offer from one thread at a time.
 
 #include <cstdint>
@@ -22,13 +24,11 @@
 #include <vector>
 
 #include <QImage>
-#include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
 
-class QVideoSink;
 struct CodecLibrary;
 struct SwsContext;
 
@@ -37,20 +37,21 @@ class PictureFeed {
   // The part of a picture of size `picture` that shows scaled to `target`.
   using CropRule = std::function<QRect(QSize picture, QSize target)>;
 
-  static std::shared_ptr<PictureFeed> of(QVideoSink* sink);
-
   PictureFeed() = default;
   PictureFeed(const PictureFeed&) = delete;
   PictureFeed& operator=(const PictureFeed&) = delete;
   ~PictureFeed();
 
-  // Pictures of `target` size from now on; an empty target asks for none.
-  void request(QSize target, CropRule crop);
+  // Pictures of `target` size from now on, for the receiver `context` (another's request
+  // is ignored); an empty target asks for none.
+  void request(const QObject* context, QSize target, CropRule crop);
   QSize target() const;
   // `ready` is called queued on the context's thread when a picture waits and none was
-  // announced since the last take(); never after clearReceiver() returned.
+  // announced since the last take(); never after clearReceiver() returned. A new receiver
+  // starts with no request.
   void setReceiver(QObject* context, std::function<void()> ready);
-  void clearReceiver();
+  // Ends the receiver `context` and its request, if it is still the receiver.
+  void clearReceiver(const QObject* context);
   std::optional<QImage> take();
 
   // The producer's hook, called after each new request (on the requester's thread): it
@@ -88,4 +89,3 @@ class PictureFeed {
   std::vector<QImage> _pool;
 };
 
-Q_DECLARE_METATYPE(std::shared_ptr<PictureFeed>)

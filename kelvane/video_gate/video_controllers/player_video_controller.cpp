@@ -56,8 +56,14 @@ Task<> PlayerVideoController::addDataSource(BroadcastStream<VideoData>* stream) 
   }
   if (stream) {
     _dataSubscription = stream->listen([this](const VideoData& d) { consume(d); });
+    if (_warmUpAllowed) LiveVideoPlayer::warmUpDecoding();
   }
   co_return;
+}
+
+void PlayerVideoController::allowDecodingWarmUp() {
+  _warmUpAllowed = true;
+  if (_dataSubscription.active()) LiveVideoPlayer::warmUpDecoding();
 }
 
 void PlayerVideoController::clearDataSource() {

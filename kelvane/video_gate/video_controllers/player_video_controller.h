@@ -32,9 +32,15 @@ class PlayerVideoController : public VideoController {
   // Hands one frame to the player (what the data subscription calls).
   void consume(const VideoData& data);
 
-  // The display surface: attach the sink of a Qt Quick VideoOutput (fillMode
+  // The GPU path's display surface: attach the sink of a Qt Quick VideoOutput (fillMode
   // PreserveAspectCrop to cover its item). Not owned.
   void setVideoSink(QVideoSink* sink);
+  // The painted picture's surface (the player's own; null before init).
+  std::shared_ptr<PictureFeed> pictureFeed() const { return _player ? _player->pictureFeed() : nullptr; }
+  // From now on, a data source attached (now or later) loads the codec library off the
+  // event loop, so that its first picture does not wait for it; the station asks once its
+  // window is up. A station without an aircraft loads none.
+  void allowDecodingWarmUp();
   // Null before init.
   LiveVideoPlayer* player() const { return _player.get(); }
   // The player's (false before init): its codec library did not load, no video can show.
@@ -56,6 +62,7 @@ class PlayerVideoController : public VideoController {
   ValueNotifier<std::optional<int64_t>> _noTexture;
   ValueNotifier<bool> _noCodecsMissing{false};
   QPointer<QVideoSink> _sink;
+  bool _warmUpAllowed = false;
   uint8_t* _buffer = nullptr;  // zero-filled, outside the managed heap; grows to the largest frame
   size_t _bufferCapacity = 0;
 };

@@ -86,6 +86,7 @@ TEST(DroneOnline, OneTrueWhileFedThenOneFalseTwoToThreeSecondsAfterTheLast) {
 
   clock.advance(Millis(5000));
   EXPECT_FALSE(online.known());  // nothing before the first position, however long
+  EXPECT_EQ(clock.pendingTimers(), 0u) << "the check wakes a station that has seen no aircraft";
 
   for (int i = 0; i < 30; ++i) {
     positions.addData(position());
@@ -105,6 +106,7 @@ TEST(DroneOnline, OneTrueWhileFedThenOneFalseTwoToThreeSecondsAfterTheLast) {
   EXPECT_LE(*wentOffline - last, Micros(3s));
   ASSERT_EQ(seen.values.size(), 2u);
   EXPECT_FALSE(online.online());
+  EXPECT_EQ(clock.pendingTimers(), 0u) << "the check goes on once the aircraft is offline";
 
   // A restarting holder (loading with the old value) is no sign of life.
   positions.restart();

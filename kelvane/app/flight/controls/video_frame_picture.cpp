@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QQuickWindow>
 
@@ -22,33 +21,28 @@ QRect coverRect(QSize picture, QSize target) {
 VideoFramePicture::VideoFramePicture(QQuickItem* parent) : QQuickPaintedItem(parent) {
   // Every paint covers the whole item: what lies under it is not drawn.
   setOpaquePainting(true);
+  // Without a picture the item draws nothing (the view's black shows): no image of the
+  // item's size, no paint, nothing for the window to redraw when it is made.
+  setFlag(ItemHasContents, false);
 }
 
 VideoFramePicture::~VideoFramePicture() {
-  if (_feed) {
-    _feed->request(QSize(), nullptr);
-    _feed->clearReceiver();
-  }
+  if (_feed) _feed->clearReceiver(this);
 }
 
-void VideoFramePicture::setVideoSink(QVideoSink* sink) {
-  if (_sink == sink) return;
-  if (_feed) {
-    _feed->request(QSize(), nullptr);
-    _feed->clearReceiver();
-  }
-  _sink = sink;
-  _feed = PictureFeed::of(sink);
-  // The picture stays until the new sink's first one, unless there is none to come.
-  if (!sink || !sink->videoFrame().isValid()) {
-    _picture = QImage();
-    update();
+void VideoFramePicture::setFeed(std::shared_ptr<PictureFeed> feed) {
+  if (_feed == feed) return;
+  if (_feed) _feed->clearReceiver(this);
+  _feed = std::move(feed);
+  _picture = QImage();
+  if (flags() & ItemHasContents) {
+    update();  // the picture's node goes at the next frame
+    setFlag(ItemHasContents, false);
   }
   if (_feed) {
     _feed->setReceiver(this, [this] { takePicture(); });
     request();
   }
-  emit videoSinkChanged();
 }
 
 QSize VideoFramePicture::targetSize() const {
@@ -67,7 +61,7 @@ void VideoFramePicture::itemChange(ItemChange change, const ItemChangeData& valu
 }
 
 void VideoFramePicture::request() {
-  if (_feed) _feed->request(targetSize(), coverRect);
+  if (_feed) _feed->request(this, targetSize(), coverRect);
 }
 
 void VideoFramePicture::takePicture() {
@@ -75,11 +69,12 @@ void VideoFramePicture::takePicture() {
   if (!picture) return;
   _picture = std::move(*picture);
   _pictureNew = true;
+  setFlag(ItemHasContents, true);
+  // One frame per picture: the window's own update request (the platform's, at most 5 ms
+  // later or at its next vsync) draws it together with whatever else changed meanwhile.
+  // An update request of our own on top would draw the picture at once and leave the
+  // platform's request a frame that updates nothing.
   update();
-  // The software scene graph renders on the window's update request, which the platform
-  // delays by up to 5 ms (or to its next vsync): a finished picture asks for it at once.
-  // A frame already rendered meanwhile leaves the delayed request nothing to do.
-  if (QQuickWindow* w = window()) QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest));
 }
 
 void VideoFramePicture::paint(QPainter* painter) {

@@ -3,22 +3,20 @@
 // item and cropped, for windows on Qt Quick's software scene graph (no GPU), where a
 // VideoOutput draws nothing; the video view shows it only there.
 //
-// The event loop only paints finished pictures 1:1: the item asks the sink's PictureFeed
+// The event loop only paints finished pictures 1:1: the item asks the player's PictureFeed
 // for its size in device pixels and the covering crop, and the player's decoding thread
 // converts each decoded picture straight to that (see picture_feed.h). A resize asks
 // again (the player converts its last picture anew); until the new picture comes the
-// previous one is stretched.
+// previous one is stretched. Nothing of Qt Multimedia's media backend is used.
 //
-// The sink is not owned; the item follows it until it is replaced or destroyed. The item
-// is made and used on the event loop.
+// The feed is shared with the player; the item is its receiver from setFeed until it is
+// given another (or none) or destroyed. The item is made and used on the event loop.
 
 #include <cstdint>
 #include <memory>
 
 #include <QImage>
-#include <QPointer>
 #include <QQuickPaintedItem>
-#include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
 class PictureFeed;
@@ -26,22 +24,18 @@ class PictureFeed;
 class VideoFramePicture : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
-
  public:
   explicit VideoFramePicture(QQuickItem* parent = nullptr);
   ~VideoFramePicture() override;
 
-  QVideoSink* videoSink() const { return _sink; }
-  void setVideoSink(QVideoSink* sink);
+  // The feed to show (null: none; the picture goes black).
+  void setFeed(std::shared_ptr<PictureFeed> feed);
+  const std::shared_ptr<PictureFeed>& feed() const { return _feed; }
   void paint(QPainter* painter) override;
 
   // Pictures painted 1:1 so far, each one not painted before (tests and benchmarks wait
   // for the window frame that follows one).
   uint64_t picturesPainted() const { return _painted; }
-
- signals:
-  void videoSinkChanged();
 
  protected:
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -54,7 +48,6 @@ class VideoFramePicture : public QQuickPaintedItem {
   // Takes the feed's newest picture (on the event loop).
   void takePicture();
 
-  QPointer<QVideoSink> _sink;
   std::shared_ptr<PictureFeed> _feed;
   QImage _picture;
   bool _pictureNew = false;

@@ -42,7 +42,8 @@ void FlightKeyboard::focusLost() {
 
 // --- FlightVideo -------------------------------------------------------------------------------
 
-FlightVideo::FlightVideo(PlayerVideoController* player, QObject* parent) : QObject(parent), _player(player) {
+FlightVideo::FlightVideo(PlayerVideoController* player, DroneOnlineProvider* online, QObject* parent)
+    : QObject(parent), _player(player), _online(online) {
   if (!_player) return;
   auto update = [this] {
     const bool missing = _player && _player->codecsMissing().value();
@@ -52,6 +53,32 @@ FlightVideo::FlightVideo(PlayerVideoController* player, QObject* parent) : QObje
   };
   _codecsSubscription = _player->codecsMissing().addListener(update);
   update();
+  _sizeSubscription = _player->videoSize().addListener([this] { updateStale(); });
+  if (_online) _onlineWatch = connect(_online, &StateHolder::changed, this, &FlightVideo::updateStale);
+  updateStale();
+}
+
+void FlightVideo::updateStale() {
+  // videoSize is known from the present source's first picture until the source goes.
+  const bool picture = _player && _player->videoSize().value().has_value();
+  const bool offline = _online && _online->known() && !_online->online();
+  const bool stale = picture && offline;
+  if (stale == _pictureStale) return;
+  _pictureStale = stale;
+  emit pictureStaleChanged();
+}
+
+void FlightVideo::showPicture(VideoFramePicture* picture) {
+  if (!picture || picture == _picture) return;
+  if (_picture) _picture->setFeed(nullptr);
+  _picture = picture;
+  if (_player) picture->setFeed(_player->pictureFeed());
+}
+
+void FlightVideo::hidePicture(VideoFramePicture* picture) {
+  if (!picture || picture != _picture) return;
+  picture->setFeed(nullptr);
+  _picture = nullptr;
 }
 
 void FlightVideo::attach(QVideoSink* sink) {
@@ -67,9 +94,14 @@ void FlightVideo::detach(QVideoSink* sink) {
 
 void FlightVideo::release() {
   _codecsSubscription.cancel();
+  _sizeSubscription.cancel();
+  disconnect(_onlineWatch);
   if (_player && _sink) _player->setVideoSink(nullptr);
+  if (_picture) _picture->setFeed(nullptr);
   _player = nullptr;
+  _online = nullptr;
   _sink = nullptr;
+  _picture = nullptr;
 }
 
 // --- FlightMenuEntries -------------------------------------------------------------------------
@@ -103,7 +135,8 @@ QHash<int, QByteArray> FlightMenuEntries::roleNames() const {
 FlightScreen::FlightScreen(Inputs inputs, QObject* parent)
     : QObject(parent), _container(inputs.container), _sources(inputs.sources) {
   _keyboard = std::make_unique<FlightKeyboard>(_sources.keyboard);
-  _video = std::make_unique<FlightVideo>(_sources.video);
+  _video = std::make_unique<FlightVideo>(_sources.video,
+                                         _sources.aircraft ? &_sources.aircraft->droneOnlineProvider() : nullptr);
   FlightControlsInputs controls{.geoFenceSync = _sources.geoFenceSync,
                                 .manualControl = _sources.manualControl,
                                 .cameraControl = _sources.cameraControl,
@@ -245,12 +278,13 @@ void FlightScreen::rebuild() {
       break;
   }
   _menuEntries->update(_developerMode);
+  // The interface list is published anew every 2 s, equal or not: only a change of what
+  // the screen shows is told, so a still screen re-evaluates none of its bindings.
+  const Shown shown{_banner, lostInterfaceAddress(), _developerMode, _virtualGamepad,
+                    allTelemetryPanelOpen(), terrainPanelOpen(), geoFencePanelOpen()};
+  if (_shown && *_shown == shown) return;
+  _shown = shown;
   emit changed();
-}
-
-QList<QRectF> FlightScreen::roundedBands(double width, double height, double radius) const {
-  const std::vector<QRectF> bands = roundedRectBands(width, height, radius);
-  return QList<QRectF>(bands.begin(), bands.end());
 }
 
 void FlightScreen::swapViews() {

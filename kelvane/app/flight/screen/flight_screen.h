@@ -29,7 +29,9 @@
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
+#include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
 #include "kelvane/app/flight/controls/flight_controls.h"
+#include "kelvane/app/flight/controls/video_frame_picture.h"
 #include "kelvane/app/flight/telemetry/state/flight_readouts.h"
 #include "kelvane/app/flight/screen/flight_screen_rules.h"
 #include "kelvane/app/map/map_area/map_area.h"
@@ -63,35 +65,54 @@ class FlightKeyboard : public QObject {
   KeyboardControlService* _service;
 };
 
-// The live video's display surface: the video view's sink is the player's while it lives.
+// The live video's display surfaces: on Qt Quick's software scene graph the video view's
+// own painted picture (VideoFramePicture over the player's PictureFeed: no media backend
+// is loaded), on a GPU scene graph its VideoOutput's sink. The newest view's surface is
+// the one shown; a view that goes lets go of its surface only if it is still the one.
 class FlightVideo : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The flight screen's video comes with the station window.")
   // The player's codec library did not load: the view says so instead of staying black.
   Q_PROPERTY(bool codecsMissing READ codecsMissing NOTIFY codecsMissingChanged)
+  // The view keeps the aircraft's last picture while the aircraft is offline: the picture
+  // is old, and the view dims it and says so. False without a picture of the present
+  // source, and while the aircraft is online or not known yet.
+  Q_PROPERTY(bool pictureStale READ pictureStale NOTIFY pictureStaleChanged)
 
  public:
-  explicit FlightVideo(PlayerVideoController* player, QObject* parent = nullptr);
+  // online: the aircraft-online holder (null: never known).
+  explicit FlightVideo(PlayerVideoController* player, DroneOnlineProvider* online = nullptr,
+                       QObject* parent = nullptr);
 
   bool codecsMissing() const { return _codecsMissing; }
+  bool pictureStale() const { return _pictureStale; }
 
-  // The newest video view's sink becomes the player's surface; a view that goes detaches
-  // its sink only if it is still the one shown.
+  Q_INVOKABLE void showPicture(VideoFramePicture* picture);
+  Q_INVOKABLE void hidePicture(VideoFramePicture* picture);
   Q_INVOKABLE void attach(QVideoSink* sink);
   Q_INVOKABLE void detach(QVideoSink* sink);
   QVideoSink* sink() const { return _sink; }
+  VideoFramePicture* picture() const { return _picture; }
 
   void release();
 
  signals:
   void codecsMissingChanged();
+  void pictureStaleChanged();
 
  private:
+  void updateStale();
+
   PlayerVideoController* _player;
+  QPointer<DroneOnlineProvider> _online;
   QPointer<QVideoSink> _sink;
+  QPointer<VideoFramePicture> _picture;
   bool _codecsMissing = false;
+  bool _pictureStale = false;
   Subscription _codecsSubscription;
+  Subscription _sizeSubscription;
+  QMetaObject::Connection _onlineWatch;
 };
 
 // The main menu's entries as rows, in their order on screen, with the roles `entry` (its
@@ -193,8 +214,14 @@ class FlightScreen : public QObject {
   bool terrainPanelOpen() const;
   bool geoFencePanelOpen() const;
 
-  // The bands through which the inset shows its content with rounded corners.
-  Q_INVOKABLE QList<QRectF> roundedBands(double width, double height, double radius) const;
+  // The inset's rounded corners: the x and the width of its clip sheared by `shear` (1 or
+  // -1; see cornerShearClip).
+  Q_INVOKABLE double cornerClipX(double width, double height, double radius, double shear) const {
+    return cornerShearClip(width, height, radius, shear).x;
+  }
+  Q_INVOKABLE double cornerClipWidth(double width, double height, double radius, double shear) const {
+    return cornerShearClip(width, height, radius, shear).width;
+  }
   // The inset was tapped: the video and the map trade places.
   Q_INVOKABLE void swapViews();
   // The screen is going (it is discarded while another page covers it): the one built
@@ -240,6 +267,14 @@ class FlightScreen : public QObject {
   std::optional<QStringList> _knownAddresses;
   bool _developerMode = false;
   bool _virtualGamepad = false;
+  // What the `changed` properties showed when last told.
+  struct Shown {
+    Banner banner;
+    QString lostInterfaceAddress;
+    bool developerMode, virtualGamepad, allTelemetryPanelOpen, terrainPanelOpen, geoFencePanelOpen;
+    bool operator==(const Shown&) const = default;
+  };
+  std::optional<Shown> _shown;
 };
 
 // Registers Kelvane.FlightState with QML, and the modules of the areas the screen shows

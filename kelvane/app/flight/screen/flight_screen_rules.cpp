@@ -23,26 +23,18 @@ std::optional<QStringList> knownInterfaceAddresses(const std::optional<QStringLi
   return std::nullopt;
 }
 
-std::vector<QRectF> roundedRectBands(double width, double height, double radius) {
-  std::vector<QRectF> bands;
-  if (width <= 0 || height <= 0) return bands;
-  const double r = std::clamp(std::floor(radius), 0.0, std::floor(std::min(width, height) / 2));
-  // The inset from each side of pixel row y (0 at the top edge) within the corner.
-  auto insetOf = [r](double y) {
-    const double dy = r - (y + 0.5);
-    return std::max(0.0, std::ceil(r - std::sqrt(std::max(0.0, r * r - dy * dy)) - 0.5 - 1e-9));
-  };
-  auto add = [&](double top, double rows, double inset) {
-    if (!bands.empty() && bands.back().x() == inset && bands.back().bottom() == top) {
-      bands.back().setHeight(bands.back().height() + rows);
-      return;
-    }
-    bands.push_back(QRectF(inset, top, width - 2 * inset, rows));
-  };
-  for (double y = 0; y < r; ++y) add(y, 1, insetOf(y));
-  add(r, height - 2 * r, 0);
-  for (double y = r - 1; y >= 0; --y) add(height - 1 - y, 1, insetOf(y));
-  return bands;
+CornerShearClip cornerShearClip(double width, double height, double radius, double shear) {
+  if (width <= 0 || height <= 0) return {};
+  const double r = std::clamp(radius, 0.0, std::min(width, height) / 2);
+  // The sides x = x0 + shear * y and x = x0 + width + shear * y lie r from the centres of
+  // the two arcs they touch: the left one below for a positive shear, above for a
+  // negative one.
+  const double reach = r * std::sqrt(1 + shear * shear);
+  const double leftCy = shear >= 0 ? height - r : r;
+  const double rightCy = shear >= 0 ? r : height - r;
+  const double x0 = r - shear * leftCy - reach;
+  const double x1 = (width - r) - shear * rightCy + reach;
+  return CornerShearClip{x0, x1 - x0};
 }
 
 std::vector<MainMenuEntry> mainMenuEntries(bool developerMode) {

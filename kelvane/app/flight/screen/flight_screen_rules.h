@@ -52,11 +52,19 @@ struct SidePanelStep {
 // The steps of one toggle, in the order they run.
 std::vector<SidePanelStep> sidePanelToggleSteps(SidePanel toggled);
 
-// A rectangle of the size with corners rounded to the radius, as horizontal bands from
-// the top down, each a whole number of pixel rows high: together they cover the pixels
-// whose centres lie inside the rounded shape (rows of one width merged), so that an item
-// shown through these bands alone is clipped to the rounded shape on every scene graph.
-std::vector<QRectF> roundedRectBands(double width, double height, double radius);
+// A rectangle of the size with its corners rounded to the radius (at most half its
+// shorter side), as the rectangle cut by two parallelograms as high as it: each has its
+// top and bottom on the rectangle's and its sides sheared by `shear` (x grows by shear × y
+// down its height), tangent to two opposite corners' arcs at 45 degrees (shear 1: the
+// bottom-left and top-right corners, shear -1: the top-left and bottom-right). An item
+// clipped to the rectangle and then to both shows at most a pixel of its corners outside
+// the arcs, on every scene graph, and is neither captured nor transformed itself: each
+// shear is undone exactly inside its clip. The parallelogram's x at y = 0 and its width.
+struct CornerShearClip {
+  double x = 0;
+  double width = 0;
+};
+CornerShearClip cornerShearClip(double width, double height, double radius, double shear);
 
 // What the screen does with a key event it receives.
 enum class KeyRoute { keyDown, keyUp, keyRepeat, ignore };

@@ -1417,6 +1417,10 @@ Tap + to select an area.</source>
         <source>The video cannot be shown: the FFmpeg libraries are missing</source>
         <translation>لا يمكن عرض الفيديو: مكتبات FFmpeg مفقودة</translation>
     </message>
+    <message>
+        <source>Drone offline: the picture is not live</source>
+        <translation>الطائرة غير متصلة: الصورة ليست مباشرة</translation>
+    </message>
 </context>
 <context>
     <name>maparea::MapViewState</name>

@@ -1409,6 +1409,10 @@ Toque + para seleccionar una zona.</translation>
         <source>The video cannot be shown: the FFmpeg libraries are missing</source>
         <translation>No se puede mostrar el vídeo: faltan las bibliotecas de FFmpeg</translation>
     </message>
+    <message>
+        <source>Drone offline: the picture is not live</source>
+        <translation>Dron sin conexión: la imagen no es en directo</translation>
+    </message>
 </context>
 <context>
     <name>maparea::MapViewState</name>

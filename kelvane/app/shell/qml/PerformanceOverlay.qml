@@ -1,6 +1,9 @@
 import QtQuick
+import Kelvane.Station
 
-// Frames per second of the window, while the performance overlay is switched on.
+// The window's frame rate and frame time, while the performance overlay is switched on,
+// from the frames the window draws anyway (FrameMeter): it asks for no frame of its own,
+// so on a still screen it draws nothing and shows the figures of the last second drawn.
 Rectangle {
     id: root
     objectName: "performanceOverlay"
@@ -8,29 +11,19 @@ Rectangle {
     height: fpsText.implicitHeight + 8
     color: "#A0000000"
 
-    property int frames: 0
-    property real elapsed: 0
-    property int fps: 0
-
-    FrameAnimation {
+    FrameMeter {
+        id: meter
+        objectName: "frameMeter"
         running: root.visible
-        onTriggered: {
-            root.frames += 1
-            root.elapsed += frameTime
-            if (root.elapsed >= 1.0) {
-                root.fps = Math.round(root.frames / root.elapsed)
-                root.frames = 0
-                root.elapsed = 0
-            }
-        }
     }
 
     Text {
         id: fpsText
+        objectName: "performanceOverlayText"
         anchors.centerIn: parent
         color: "#00FF00"
         font.family: "monospace"
         font.pixelSize: 12
-        text: root.fps + " fps"
+        text: meter.framesPerSecond + " fps" + "  " + meter.frameMs.toFixed(1) + " ms"
     }
 }

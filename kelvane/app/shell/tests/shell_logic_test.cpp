@@ -1,5 +1,5 @@
 // Route table, language choice, snack bar, exit sequence, start-up error texts, log
-// folder, and the window-key filter.
+// folder, the window-key filter and the performance overlay's figures.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +12,7 @@
 
 #include "testkit/http/event_loop_wait.h"
 #include "kelvane/app/shell/exit_controller.h"
+#include "kelvane/app/shell/frame_meter.h"
 #include "testkit/src/fake_clock.h"
 #include "kelvane/manual_controls/gamepad_events_service.h"
 #include "kelvane/app/shell/key_event_filter.h"
@@ -365,4 +366,32 @@ TEST(KeyEventFilter, FocusLossReleasesEveryHeldKey) {
   EXPECT_EQ(buttons[3].key, KeyEvent::kShiftLeft);
   EXPECT_EQ(buttons[3].value, 0.0);
   qApp->removeEventFilter(&filter);
+}
+
+// ---- performance overlay ------------------------------------------------------------
+
+// Frames at the given times (ms) with the given frame times; the figures after each.
+TEST(FrameRateFiguresTest, CountTheLastSecondsFramesOnceASecondAndSkipTheirOwnRedraw) {
+  FrameRateFigures f;
+  // The first frame shows at once: one frame in its second.
+  EXPECT_TRUE(f.frameDrawn(0, 4));
+  EXPECT_EQ(f.framesPerSecond(), 1);
+  EXPECT_DOUBLE_EQ(f.frameMs(), 4);
+  f.ownFrameAhead();
+  EXPECT_FALSE(f.frameDrawn(16, 2)) << "the overlay's own redraw is not a frame drawn";
+  // 30 frames in the next second: no change until a second after the last one shown.
+  bool changed = false;
+  for (int i = 1; i <= 30; ++i) changed = f.frameDrawn(33.0 * i, 6) || changed;
+  EXPECT_FALSE(changed) << "the figures changed within a second";
+  EXPECT_TRUE(f.frameDrawn(1000, 6));
+  EXPECT_EQ(f.framesPerSecond(), 31) << "the frames of (0, 1000] ms";
+  EXPECT_DOUBLE_EQ(f.frameMs(), 6);
+  f.ownFrameAhead();
+  EXPECT_FALSE(f.frameDrawn(1010, 9));
+  // A still spell and one frame: shown at once, the second before it held one frame.
+  EXPECT_TRUE(f.frameDrawn(60000, 3));
+  EXPECT_EQ(f.framesPerSecond(), 1);
+  EXPECT_DOUBLE_EQ(f.frameMs(), 3);
+  // Figures that come out the same change nothing, and ask for no redraw.
+  EXPECT_FALSE(f.frameDrawn(61001, 3));
 }

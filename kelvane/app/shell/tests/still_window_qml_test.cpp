@@ -105,6 +105,61 @@ TEST_F(StillWindow, TheFlightScreenDrawsNothingWithTheVideoOrTheMapAsMainView) {
   ASSERT_TRUE(spinUntil([&] { return counter->frames() > before; }));
 }
 
+// Counts the timer events the application delivers: an animation left running ticks its
+// timer at every refresh, drawn or not (the offscreen platform draws nothing unchanged).
+class TimerEvents : public QObject {
+ public:
+  TimerEvents() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TimerEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Timer) ++count;
+    return false;
+  }
+};
+
+// The performance overlay times the frames the window draws anyway: switched on over a
+// still screen it draws nothing either and runs no animation of its own, and over a
+// changing one it counts what is drawn.
+TEST_F(StillWindow, ThePerformanceOverlayDrawsNothingOnAStillScreen) {
+  counter->waitUntilQuiet(fs.h.clock);
+  int ticksWithout = 0;
+  {
+    TimerEvents ticks;
+    counter->framesOverStillTime(fs.h.clock);
+    ticksWithout = ticks.count;
+  }
+  fs.station->container().showPerformanceOverlayProvider().notifier().toggle();
+  auto* overlay = qobject_cast<QQuickItem*>(findByName(fs.window->window(), "performanceOverlay"));
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return overlay->isVisible(); }));
+  counter->waitUntilQuiet(fs.h.clock);
+  TimerEvents ticks;
+  EXPECT_LE(counter->framesOverStillTime(fs.h.clock), kStillFrameAllowance) << "the overlay keeps the window drawing";
+  EXPECT_LE(ticks.count, ticksWithout + 10) << "the overlay keeps a timer or an animation running";
+
+  // Ten swaps of the views a second, for two seconds: the overlay shows about as many.
+  QQuickItem* inset = fs.item("inset");
+  ASSERT_NE(inset, nullptr);
+  const QPoint tap = inset->mapToScene(QPointF(inset->width() / 2, inset->height() / 2)).toPoint();
+  const int before = counter->frames();
+  for (int i = 0; i < 20; ++i) {
+    QTest::mouseClick(fs.window->window(), Qt::LeftButton, {}, tap);
+    spinUntil([] { return false; }, 100);
+  }
+  const int drawn = counter->frames() - before;
+  QObject* meter = overlay->findChild<QObject*>("frameMeter");
+  QObject* text = overlay->findChild<QObject*>("performanceOverlayText");
+  ASSERT_TRUE(meter && text);
+  const int shown = meter->property("framesPerSecond").toInt();
+  EXPECT_GE(shown, 5) << drawn << " frames drawn in 2 s";
+  EXPECT_LE(shown, drawn) << "counts frames it did not see";
+  EXPECT_TRUE(text->property("text").toString().contains(QString::number(shown) + QLatin1String(" fps")));
+  fs.station->container().showPerformanceOverlayProvider().notifier().close();
+}
+
 TEST_F(StillWindow, EveryPageDrawsNothingWhileNothingChanges) {
   for (const char* route : {"/settings", "/calibration", "/parameters", "/controls", "/flight-rules", "/config",
                             "/registration", "/ulg", "/logs"}) {

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, FlightLabelCatalogue, ::testing::Values("es"
 // The literal texts in the screens' QML that are not marked for translation: each reads
 // the same in every language (a version, units, status codes the screens keep).
 TEST(ScreenTexts, TheQmlShowsNoUnmarkedTextBeyondTheOnesThatReadTheSame) {
-  const std::set<QString> same = {" fps", "v0.0.2-g4dad2a47", "ARM", "AIR", "NAME", "Hide", "MiB", "H"};
+  const std::set<QString> same = {" fps", " ms", "v0.0.2-g4dad2a47", "ARM", "AIR", "NAME", "Hide", "MiB", "H"};
   // A text property and its expression; the expression's translated calls are dropped,
   // and a call left open on the line is a translated text that goes on.
   static const QRegularExpression property(

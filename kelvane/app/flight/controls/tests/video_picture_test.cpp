@@ -1,5 +1,5 @@
 // The software scene graph's video picture on a bare window, with the test in the
-// player's place on the sink's feed: a 4:2:0 picture of known colour bands shows cropped
+// player's place on the player's feed: a 4:2:0 picture of known colour bands shows cropped
 // to cover the item (the cut-off margins never appear) in the right colours, and a
 // resize asks for the new size and shows the new crop.
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 
 #include <QQuickWindow>
 #include <QVideoFrame>
-#include <QVideoSink>
 
 #include "kelvane/app/flight/controls/video_frame_picture.h"
 #include "kelvane/video_gate/video_controllers/picture_feed.h"
@@ -62,11 +61,10 @@ TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResi
   picture.setParentItem(window.contentItem());
   picture.setSize(QSizeF(1280, 800));
   window.show();
-  QVideoSink sink;
-  std::shared_ptr<PictureFeed> feed = PictureFeed::of(&sink);
+  auto feed = std::make_shared<PictureFeed>();
   int requests = 0;
-  feed->setOnRequest(&sink, [&] { ++requests; });
-  picture.setVideoSink(&sink);
+  feed->setOnRequest(&window, [&] { ++requests; });
+  picture.setFeed(feed);
   EXPECT_EQ(requests, 1);
   EXPECT_EQ(feed->target(), QSize(1280, 800));
   const QVideoFrame frame = bands();
@@ -99,11 +97,26 @@ TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResi
     EXPECT_TRUE(near(shown.pixel(p.x, 400), p.r, p.g, p.b)) << p.x << ": " << std::hex << shown.pixel(p.x, 400);
   }
 
-  // Without its sink the picture is black.
-  picture.setVideoSink(nullptr);
+  // An item that goes after its successor came leaves the successor's request alone.
+  picture.setFeed(nullptr);
+  {
+    VideoFramePicture successor;
+    successor.setParentItem(window.contentItem());
+    successor.setSize(QSizeF(400, 400));
+    {
+      VideoFramePicture going;
+      going.setParentItem(window.contentItem());
+      going.setFeed(feed);
+      successor.setFeed(feed);
+    }
+    EXPECT_EQ(feed->target(), QSize(400, 400));
+  }
   EXPECT_TRUE(feed->target().isEmpty());
+
+  // Without its feed the item draws nothing: what lies under it shows.
+  window.setColor(QColor(0x20, 0x40, 0x60));
   EXPECT_FALSE(offer(*feed, frame));
-  ASSERT_TRUE(pumpEventsUntil([&] { return qRed(window.grabWindow().pixel(100, 400)) < 8; }, 5000));
+  ASSERT_TRUE(pumpEventsUntil([&] { return near(window.grabWindow().pixel(100, 400), 0x20, 0x40, 0x60); }, 5000));
 }
 
 }  // namespace

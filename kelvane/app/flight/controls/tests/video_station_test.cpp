@@ -1,5 +1,5 @@
 // The video view and the camera buttons on the rendered flight screen over the real
-// station: the aircraft's H.264 frames through the video gate into the VideoOutput, the
+// station: the aircraft's H.264 frames through the video gate onto the screen, the
 // camera gestures reaching the camera-control actor, the camera buttons, and the time
 // from a complete frame to the picture on the window next to bare decode (printed, not
 // asserted). KELVANE_FLIGHT_VIDEO_SCREENSHOT=<file.png> saves the screen with video.
@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QStyleHints>
-#include <QVideoSink>
 #include <QWheelEvent>
 
 extern "C" {
@@ -26,17 +25,17 @@ extern "C" {
 #include "kelvane/app/aircraft_state/aircraft_state.h"
 #include "zelkora/types/manet/gimbal_camera_status_gen.h"
 #include "testkit/video/test_clip.h"
+#include "testkit/station/window_picture.h"
+#include "testkit/video/mapped_libraries.h"
 #include "testkit/video/video_sender.h"
+#include "zelkora/types/manet/vehicle_position_gen.h"
 
 namespace {
 
 class VideoOnTheStation : public FlightControlsOnTheStation {
  protected:
   using FlightControlsOnTheStation::FlightControlsOnTheStation;
-  QVideoSink* sink() {
-    QQuickItem* output = fs.item("videoOutput");
-    return output ? output->property("videoSink").value<QVideoSink*>() : nullptr;
-  }
+  std::optional<VideoSize> videoSize() { return fs.station->services().droneVideoController().videoSize().value(); }
   // Sends the clip through the video gate as the aircraft does, each frame acknowledged.
   void sendClip(const std::vector<EncodedFrame>& clip) {
     Result<Bytes> key = decodeHexStrict(FlightStation::kKeyHex);
@@ -62,15 +61,17 @@ class VideoOnTheStation : public FlightControlsOnTheStation {
 // Away from the buttons, the horizon and the inset.
 const QPoint kProbe(900, 250);
 
-TEST_F(VideoOnTheStation, TheAircraftsFramesAppearInTheVideoOutput) {
-  ASSERT_NE(sink(), nullptr);
+TEST_F(VideoOnTheStation, TheAircraftsFramesAppearOnTheScreenWithNoMediaBackend) {
+  ASSERT_NE(fs.item("videoFramePicture"), nullptr);
   EXPECT_TRUE(isBlack(fs.grab().pixel(kProbe)));  // no video yet: black
   auto clip = encodeTestClipH264(320, 240, 12, 6);
   ASSERT_TRUE(clip.ok()) << clip.error()->format();
   sendClip(*clip);
-  ASSERT_TRUE(pumpEventsUntil([&] { return sink()->videoFrame().size() == QSize(320, 240); }, 10000));
+  ASSERT_TRUE(pumpEventsUntil([&] { return videoSize() == VideoSize{320, 240}; }, 10000));
   ASSERT_TRUE(pumpEventsUntil([&] { return !isBlack(fs.grab().pixel(kProbe)); }, 5000));
-  EXPECT_EQ(fs.station->services().droneVideoController().videoSize().value(), (VideoSize{320, 240}));
+  // Our own item paints the picture on the software scene graph: Qt Multimedia's media
+  // backend, which a video sink starts, has no part in it.
+  EXPECT_EQ(gstreamerLibrariesMapped(), 0);
 
   // Now the decoded size decides the tracking pixel: 320 × 240 covering 1280 × 800 is
   // scaled by 5 (40 px cropped above and below), so (640, 400) is (160, 120).
@@ -325,7 +326,7 @@ TEST_P(VideoWithoutCodecs, TheViewSaysTheCodecLibrariesAreMissing) {
   ASSERT_TRUE(clip.ok()) << clip.error()->format();
   sendClip(*clip);
   ASSERT_TRUE(pumpEventsUntil([&] { return notice->isVisible(); }, 10000));
-  EXPECT_EQ(sink()->videoFrame().isValid(), false);
+  EXPECT_FALSE(videoSize().has_value());
 
   const QString text = notice->property("text").toString();
   if (qstrcmp(GetParam(), "en") == 0)
@@ -349,35 +350,42 @@ INSTANTIATE_TEST_SUITE_P(Languages, VideoWithoutCodecs, ::testing::Values("en", 
 
 class VideoPathTime : public VideoOnTheStation {
  protected:
-  PathFigures run(const std::vector<EncodedFrame>& clip) {
+  // To the window frame that carries the painted picture, and to the picture's hand-over
+  // on the event loop (the size and the status), frame by frame.
+  struct Figures {
+    PathFigures shown;
+    PathFigures handedOver;
+  };
+  Figures run(const std::vector<EncodedFrame>& clip) {
     PlayerVideoController& video = fs.station->services().droneVideoController();
     LiveVideoPlayer* player = video.player();
-    if (!player) return {};
-    // The painted picture is made on the decoding side and may reach the window before
-    // the frame reaches the sink: a window frame counts once it carries the picture.
     auto* picture = qobject_cast<VideoFramePicture*>(fs.item("videoFramePicture"));
-    const bool painted = picture && picture->isVisible();
+    if (!player || !picture) return {};
     uint64_t paintedBefore = 0;
     bool presented = false, swapped = false;
-    player->onFramePresented = [&](const QVideoFrame&) { presented = true; };
-    auto swaps = QObject::connect(window(), &QQuickWindow::frameSwapped, [&] {
-      swapped = swapped || (painted ? picture->picturesPainted() > paintedBefore : presented);
-    });
-    std::vector<double> toScreen;
+    Steady::time_point t0;
+    std::vector<double> toScreen, toLoop;
+    player->onFramePresented = [&] {
+      if (!presented) toLoop.push_back(msSince(t0));
+      presented = true;
+    };
+    auto swaps = QObject::connect(window(), &QQuickWindow::frameSwapped,
+                                  [&] { swapped = swapped || picture->picturesPainted() > paintedBefore; });
     int64_t ts = 0;
     for (const EncodedFrame& f : clip) {
       presented = swapped = false;
-      paintedBefore = painted ? picture->picturesPainted() : 0;
-      const auto t0 = Steady::now();
+      paintedBefore = picture->picturesPainted();
+      t0 = Steady::now();
       video.consume(VideoFragmenter::h264Frame(f.data, f.keyFrame, ts));
       ts += 33'333;
       // Busy on the event loop: the time measured is the path's, not a timer's.
-      while (!swapped && msSince(t0) < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents);
+      while (!(swapped && presented) && msSince(t0) < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents);
       if (swapped) toScreen.push_back(msSince(t0));
     }
     QObject::disconnect(swaps);
     player->onFramePresented = nullptr;
-    return PathFigures{toScreen.size(), percentile(toScreen, 0.5), percentile(toScreen, 0.99)};
+    return Figures{PathFigures{toScreen.size(), percentile(toScreen, 0.5), percentile(toScreen, 0.99)},
+                   PathFigures{toLoop.size(), percentile(toLoop, 0.5), percentile(toLoop, 0.99)}};
   }
 };
 
@@ -386,27 +394,93 @@ TEST_F(VideoPathTime, CompleteFrameToPictureOnTheWindowNextToBareDecode) {
   ASSERT_TRUE(clip.ok()) << clip.error()->format();
   const std::vector<double> bare = bareDecodeMs(*clip);
   const double b50 = percentile(bare, 0.5), b99 = percentile(bare, 0.99);
-  QQuickItem* picture = fs.item("videoFramePicture");
-  ASSERT_NE(picture, nullptr);
-  const bool software = picture->isVisible();
-  // The VideoOutput alone (on the software scene graph it draws nothing: the figure is
-  // then the path to its sink and a window frame), then as the window shows it.
-  picture->setProperty("visible", false);
-  const PathFigures output = run(*clip);
-  picture->setProperty("visible", software);
-  const PathFigures shown = software ? run(*clip) : output;
-  ASSERT_GT(output.shown, 0u);
+  ASSERT_NE(fs.item("videoFramePicture"), nullptr);
+  const Figures figures = run(*clip);
+  ASSERT_GT(figures.shown.shown, 0u);
   std::printf("1080p30 H.264, %zu frames; bare decode p50 %.2f ms p99 %.2f ms\n", clip->size(), b50, b99);
-  std::printf("  complete frame to window frame through the VideoOutput: p50 %.2f ms p99 %.2f ms "
+  std::printf("  complete frame to the picture handed over on the event loop: p50 %.2f ms p99 %.2f ms\n",
+              figures.handedOver.p50, figures.handedOver.p99);
+  std::printf("  complete frame to the window frame with the painted picture: p50 %.2f ms p99 %.2f ms "
               "(added p50 %.2f ms p99 %.2f ms)\n",
-              output.p50, output.p99, output.p50 - b50, output.p99 - b99);
-  if (software) {
-    std::printf("  with the software scene graph's painted picture: p50 %.2f ms p99 %.2f ms "
-                "(added p50 %.2f ms p99 %.2f ms)\n",
-                shown.p50, shown.p99, shown.p50 - b50, shown.p99 - b99);
-  }
+              figures.shown.p50, figures.shown.p99, figures.shown.p50 - b50, figures.shown.p99 - b99);
   std::printf("  one frame interval: 33.3 ms\n");
-  EXPECT_EQ(sink()->videoFrame().size(), QSize(1920, 1080));
+  EXPECT_EQ(videoSize(), (VideoSize{1920, 1080}));
 }
+
+// While the aircraft is offline the view keeps its last picture, dimmed, and says that it
+// is not live, in the station's language, in the main view and in the inset; the next
+// position brings the live picture back.
+class StalePicture : public VideoOnTheStation, public ::testing::WithParamInterface<const char*> {
+ protected:
+  StalePicture() : VideoOnTheStation(options()) {}
+  static FlightStationOptions options() {
+    FlightStationOptions o;
+    o.languageCode = QString::fromLatin1(GetParam());
+    return o;
+  }
+  void sendPosition() {
+    VehiclePosition p;
+    p.lat = 473977000;
+    p.lon = 85456000;
+    fs.sendFromAircraft(QuelmoProtocolMessage::of(VehiclePosition::messageId, p));
+  }
+  // The view's picture less its margins (the notice, the horizon, the buttons left out).
+  static QRect probeOf(const QQuickItem* view, const QImage& picture) {
+    const QRect r = pictureRect(view, picture);
+    return QRect(r.x() + r.width() * 3 / 4, r.y() + r.height() * 3 / 8, r.width() / 8, r.height() / 8);
+  }
+};
+
+TEST_P(StalePicture, TheLastPictureDimsAndSaysItIsNotLiveWhileTheAircraftIsOffline) {
+  sendPosition();
+  auto clip = encodeTestClipH264(320, 240, 12, 6);
+  ASSERT_TRUE(clip.ok()) << clip.error()->format();
+  sendClip(*clip);
+  ASSERT_TRUE(pumpEventsUntil([&] { return videoSize() == VideoSize{320, 240}; }, 10000));
+  QQuickItem* view = fs.item("videoView");
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(pumpEventsUntil([&] { return !isBlack(fs.grab().pixel(kProbe)); }, 5000));
+  QQuickItem* stale = fs.item("videoStale");
+  ASSERT_NE(stale, nullptr);
+  EXPECT_FALSE(stale->isVisible()) << "online, the picture is live";
+  QImage live = fs.grab();
+  const double liveLuminance = meanLuminance(live, probeOf(view, live));
+  ASSERT_GT(liveLuminance, 40.0);
+
+  // No position for more than the watchdog's 2 s: offline.
+  ASSERT_TRUE(fs.advanceUntil([&] { return stale->isVisible(); }, Millis(5000)));
+  for (bool inset : {false, true}) {
+    SCOPED_TRACE(inset ? "in the inset" : "as the main view");
+    if (inset) {
+      QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("inset"));
+      ASSERT_TRUE(pumpEventsUntil([&] { return fs.item("mainMap") != nullptr; }));
+      view = fs.item("insetView");
+      ASSERT_NE(view, nullptr);
+      ASSERT_TRUE(pumpEventsUntil([&] {
+        QQuickItem* s = fs.item("videoStale");
+        return s && s->isVisible() && !isBlack(fs.grab().pixel(pictureRect(view, live).center()));
+      }, 5000)) << "the inset's new view shows no kept picture";
+      stale = fs.item("videoStale");
+    }
+    const QImage old = fs.grab();
+    EXPECT_LT(meanLuminance(old, probeOf(view, old)), liveLuminance * 0.6) << "the old picture is not dimmed";
+    QQuickItem* text = fs.item("videoStaleText");
+    ASSERT_NE(text, nullptr);
+    const QString said = text->property("text").toString();
+    if (qstrcmp(GetParam(), "en") == 0)
+      EXPECT_EQ(said, "Drone offline: the picture is not live");
+    else
+      EXPECT_NE(said, "Drone offline: the picture is not live") << "not translated";
+    const QRect at = pictureRect(text, old);
+    EXPECT_TRUE(pictureRect(view, old).contains(at)) << "the notice leaves its view";
+    EXPECT_GT(luminanceSpread(old, at), 150.0) << "the notice is not drawn";
+  }
+
+  // Online again: the live picture shows undimmed.
+  sendPosition();
+  ASSERT_TRUE(fs.advanceUntil([&] { return !stale->isVisible(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StalePicture, ::testing::Values("en", "es", "ar"));
 
 }  // namespace

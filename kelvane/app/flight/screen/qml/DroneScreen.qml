@@ -109,29 +109,54 @@ FocusScope {
             width: root.insetWidth
             height: root.insetHeight
 
-            // The content is drawn only through the bands of the rounded shape below,
-            // which clip alike on the software and the hardware scene graphs. Each band
-            // takes the view itself as its source, so that a swap's new view is the one
-            // they show.
-            Loader {
-                id: insetContent
-                objectName: "insetView"
+            // The content is clipped to the inset's rounded shape: to its rectangle, then
+            // to two parallelograms whose sheared sides touch the corners' arcs (see
+            // FlightScreen.cornerClipX). Inside each the shear is undone exactly, so the
+            // content is drawn once, where it is, neither captured nor transformed, and
+            // clips alike on the software and the hardware scene graphs. Just under full
+            // opacity: Qt Quick's software renderer takes an opaque item for covering its
+            // whole rectangle whatever its clip, so it would leave the main view under the
+            // cut corners unpainted; an item just under 1 is not opaque to it, and still
+            // paints as opaque (the painter rounds the opacity to full).
+            Item {
                 anchors.fill: parent
-                enabled: false
-                active: root.flight.live
-                sourceComponent: root.videoIsMain ? insetMapComponent : videoComponent
-            }
-            Repeater {
-                model: root.flight.roundedBands(inset.width, inset.height, 12)
-                delegate: ShaderEffectSource {
-                    required property rect modelData
-                    x: modelData.x
-                    y: modelData.y
-                    width: modelData.width
-                    height: modelData.height
-                    sourceItem: insetContent.item
-                    sourceRect: modelData
-                    hideSource: true
+                clip: true
+                opacity: 0.999
+                Item {
+                    id: upShear
+                    x: root.flight.cornerClipX(inset.width, inset.height, 12, 1)
+                    width: root.flight.cornerClipWidth(inset.width, inset.height, 12, 1)
+                    height: inset.height
+                    clip: true
+                    transform: Matrix4x4 { matrix: Qt.matrix4x4(1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
+                    Item {
+                        x: -upShear.x
+                        width: inset.width
+                        height: inset.height
+                        transform: Matrix4x4 { matrix: Qt.matrix4x4(1, -1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
+                        Item {
+                            id: downShear
+                            x: root.flight.cornerClipX(inset.width, inset.height, 12, -1)
+                            width: root.flight.cornerClipWidth(inset.width, inset.height, 12, -1)
+                            height: inset.height
+                            clip: true
+                            transform: Matrix4x4 { matrix: Qt.matrix4x4(1, -1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
+                            Item {
+                                x: -downShear.x
+                                width: inset.width
+                                height: inset.height
+                                transform: Matrix4x4 { matrix: Qt.matrix4x4(1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
+                                Loader {
+                                    id: insetContent
+                                    objectName: "insetView"
+                                    anchors.fill: parent
+                                    enabled: false
+                                    active: root.flight.live
+                                    sourceComponent: root.videoIsMain ? insetMapComponent : videoComponent
+                                }
+                            }
+                        }
+                    }
                 }
             }
             Rectangle {

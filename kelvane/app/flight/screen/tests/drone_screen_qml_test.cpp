@@ -109,6 +109,23 @@ TEST_F(DroneScreenOverTheStation, OpensOnTheVideoWithTheMapInsetShowingTilesAndS
   EXPECT_NE(findByName(screen, "insetMap"), nullptr);
 }
 
+// The interface list comes anew every 2 s, equal or not: the screen tells its bindings
+// only of what changes, so a still screen re-evaluates none of them.
+TEST_F(DroneScreenOverTheStation, AnUnchangedInterfaceListTellsTheScreenNothing) {
+  NetworkInterfacesProvider& interfaces = fs.station->container().networkInterfacesProvider();
+  int polls = 0, told = 0;
+  auto counting = QObject::connect(&interfaces, &StateHolder::changed, [&] { ++polls; });
+  auto telling = QObject::connect(&fs.flight(), &FlightScreen::changed, [&] { ++told; });
+  ASSERT_TRUE(fs.advanceUntil([&] { return polls >= 3; }, Millis(10000)));
+  EXPECT_EQ(told, 0) << polls << " polls of the same list";
+  // A change is told: the all-telemetry panel opens.
+  fs.flight().togglePanel(FlightScreen::Panel::AllTelemetry);
+  EXPECT_TRUE(fs.advanceUntil([&] { return told > 0; }));
+  fs.flight().togglePanel(FlightScreen::Panel::AllTelemetry);
+  QObject::disconnect(counting);
+  QObject::disconnect(telling);
+}
+
 TEST_F(DroneScreenOverTheStation, TheMenuOpensSettingsAndParametersAndCalibrationOnlyInDeveloperMode) {
   FlightScreen& flight = window->app().flightScreen();
   struct Row {

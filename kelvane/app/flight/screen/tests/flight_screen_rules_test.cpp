@@ -130,45 +130,46 @@ TEST(KeyRouteRule, RepeatsAndUnmappedKeysAreNeverHandled) {
 }
 
 
-// The inset's rounded clip: bands stacked from the top edge to the bottom edge, each row
-// starting at the first pixel whose centre lies in the rounded shape.
+// The inset's rounded clip: within the rectangle and both parallelograms lies every
+// point of the rounded shape, and no point of a corner farther than a pixel outside its
+// arc (the corner pixels are cut).
 bool insideRounded(double x, double y, double w, double h, double r) {
   const double cx = std::clamp(x, r, w - r), cy = std::clamp(y, r, h - r);
   return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
 }
+double outsideRounded(double x, double y, double w, double h, double r) {
+  const double cx = std::clamp(x, r, w - r), cy = std::clamp(y, r, h - r);
+  return std::hypot(x - cx, y - cy) - r;
+}
 
-TEST(RoundedRectBands, CoverExactlyThePixelsInsideTheRoundedShape) {
+TEST(CornerShearClips, KeepTheRoundedShapeAndCutItsCornersWithinAPixel) {
   struct Case {
     double w, h, r;
-    double effectiveRadius;
   };
-  for (const Case& c : {Case{256, 200, 12, 12}, Case{100, 50, 0, 0}, Case{20, 10, 12, 5}, Case{256, 200, 12.5, 12}}) {
+  for (const Case& c : {Case{256, 200, 12}, Case{256, 200, 0}, Case{20, 10, 12}, Case{1280, 800, 30}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.r);
-    const std::vector<QRectF> bands = roundedRectBands(c.w, c.h, c.r);
-    ASSERT_FALSE(bands.empty());
-    double top = 0;
-    for (const QRectF& b : bands) {
-      EXPECT_EQ(b.top(), top);
-      EXPECT_DOUBLE_EQ(b.left() + b.right(), c.w);  // symmetric
-      EXPECT_EQ(b.height(), std::round(b.height()));
-      for (double y = b.top(); y < b.bottom(); ++y) {
-        EXPECT_TRUE(insideRounded(b.left() + 0.5, y + 0.5, c.w, c.h, c.effectiveRadius)) << y;
-        if (b.left() > 0) {
-          EXPECT_FALSE(insideRounded(b.left() - 0.5, y + 0.5, c.w, c.h, c.effectiveRadius)) << y;
+    const double r = std::min(c.r, std::min(c.w, c.h) / 2);
+    const CornerShearClip up = cornerShearClip(c.w, c.h, c.r, 1), down = cornerShearClip(c.w, c.h, c.r, -1);
+    auto inside = [&](double x, double y) {
+      return x >= up.x + y && x <= up.x + up.width + y && x >= down.x - y && x <= down.x + down.width - y;
+    };
+    double worst = 0;
+    for (double y = 0.25; y < c.h; y += 0.5) {
+      for (double x = 0.25; x < c.w; x += 0.5) {
+        if (insideRounded(x, y, c.w, c.h, r)) {
+          ASSERT_TRUE(inside(x, y)) << x << "," << y << " of the shape is cut";
+        } else if (inside(x, y)) {
+          worst = std::max(worst, outsideRounded(x, y, c.w, c.h, r));
         }
       }
-      top = b.bottom();
     }
-    EXPECT_EQ(top, c.h);
-    // Rows of one width are merged.
-    if (c.effectiveRadius == 0) {
-      EXPECT_EQ(bands.size(), 1u);
-    }
-    if (c.effectiveRadius == 12) {
-      EXPECT_LT(bands.size(), 2u * 12 + 1);
+    EXPECT_LE(worst, std::max(1.0, 0.0825 * r)) << "a corner shows beyond its arc";
+    if (r >= 4) {
+      for (double x : {0.5, c.w - 0.5})
+        for (double y : {0.5, c.h - 0.5}) EXPECT_FALSE(inside(x, y)) << x << "," << y;
     }
   }
-  EXPECT_TRUE(roundedRectBands(0, 10, 3).empty());
+  EXPECT_EQ(cornerShearClip(0, 10, 3, 1).width, 0);
 }
 
 }  // namespace

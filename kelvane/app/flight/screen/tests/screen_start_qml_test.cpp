@@ -1,6 +1,6 @@
 // What the main flight screen does not show at first is not made for its first frame: the
-// video's surface (its sink starts the platform's media layer) comes once the window has
-// shown that frame, a hidden panel or on-screen stick the first time it shows, the main
+// video's surface (the painted picture here, on the software scene graph; a GPU's video
+// output starts the platform's media layer) comes once the window has shown that frame, a hidden panel or on-screen stick the first time it shows, the main
 // menu at the first tap on its button. Any QML or Qt warning fails the test.
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     Items, MadeWhenNeeded,
     ::testing::Values(
         // Once the window has shown its first frame (start() waits for it).
-        Deferred{"videoOutput", [](FlightStation&) {}},
+        Deferred{"videoFramePicture", [](FlightStation&) {}},
         Deferred{"terrainPanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::Terrain); }},
         Deferred{"geoFencePanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::GeoFence); }},
         Deferred{"mainMenu", [](FlightStation& fs) { QMetaObject::invokeMethod(fs.item("menuButton"), "clicked"); }},
