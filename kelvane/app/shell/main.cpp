@@ -10,8 +10,10 @@
 // method is chosen before the application is made (onscreen_keyboard.h), from the plugin
 // folders Qt will search (its own folder among them). The video's codec libraries are
 // loaded after the window's first frame. Where OpenGL is a software rasteriser the window
-// is drawn by Qt Quick's software renderer (scene_graph_choice.h). The process reads no
-// command-line arguments and no environment of its own.
+// is drawn by Qt Quick's software renderer (scene_graph_choice.h). Once the exit has
+// begun (SIGTERM, the window's close, or the event loop's end), the process ends within
+// kExitLimit whatever still runs (exit_deadline.h). The process reads no command-line
+// arguments and no environment of its own.
 
 #include <cstdio>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QQuickWindow>
 
+#include "kelvane/app/shell/exit_deadline.h"
 #include "kelvane/app/shell/exit_signals.h"
 #include "kelvane/app/shell/key_event_filter.h"
 #include "kelvane/app/shell/log_file_path.h"
@@ -65,6 +68,11 @@ int main(int argc, char** argv) {
   };
   StationShell shell(station, station.container(), std::move(options));
   QObject::connect(&shell, &StationShell::windowCreated, &shell, [&shell] {
+    if (MainApplication* main = shell.mainApplication()) {
+      // The window's close starts the exit through the exit controller.
+      QObject::connect(&main->exitController(), &ExitController::stateChanged, main,
+                       [] { endProcessWithin(kExitLimit); });
+    }
     QQuickWindow* window = shell.mainApplication() ? shell.mainApplication()->window() : nullptr;
     if (!window) return;
     // frameSwapped may come from the render thread: the line is written on the event
@@ -86,11 +94,13 @@ int main(int argc, char** argv) {
 
   ExitSignalWatcher exitSignals;
   QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, &shell, [&shell] {
+    endProcessWithin(kExitLimit);
     if (shell.requestExit()) QCoreApplication::quit();
   });
 
   auto starting = shell.start();
   const int code = app.exec();
+  endProcessWithin(kExitLimit);
   app.removeEventFilter(&keyFilter);
   // The destructors run from here on: the window first, then the station's state, the
   // services (already disposed by the exit sequence) and the container. The logger was
