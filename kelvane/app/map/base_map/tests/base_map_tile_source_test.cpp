@@ -424,6 +424,7 @@ TEST_F(BaseMapTiles, DecodesThatNeverReturnHoldNeitherPaintingNorTheirOwnersEnd)
   tiles->setSource(sourceFor(MapTileLayerType::satellite));
   centreOnCorner(kZ, kX, kY);
   ASSERT_TRUE(spinUntil([&] { return count(&Gate::entered) >= 2; }));
+  EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0) << "tile decodes hold threads of Qt's global pool";
   std::atomic<bool> ran{false};
   QThreadPool::globalInstance()->start([&ran] { ran = true; });
   EXPECT_TRUE(spinUntil([&] { return ran.load(); }, 3000)) << "Qt's global pool is held by tile decodes";
