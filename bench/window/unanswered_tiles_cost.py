@@ -34,7 +34,6 @@ run of the CPU share, the main thread's wake-ups and the process's wake-ups a se
 import argparse
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -42,9 +41,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from startup_time import environment, find_log, shown_time  # noqa: E402
-
-TICKS = os.sysconf("SC_CLK_TCK")
+from idle_cost import cpu_seconds, shown_station  # noqa: E402
 GATEWAY = "192.168.168.1"
 STATION = "192.168.168.5"  # the station's default network_interface_ip: its link is up as in the field
 NOBODY_MAC = "02:00:00:00:00:01"
@@ -99,12 +96,6 @@ class SilentUplink:
         shutil.rmtree(self.etc, ignore_errors=True)
 
 
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
-
-
 def switches(pid):
     """Context switches by thread id, of every thread of the process now."""
     out = {}
@@ -123,7 +114,7 @@ def switches(pid):
 
 def tile_share(perf_data):
     """Share of the sampled call chains that pass through the tile code, in per cent."""
-    script = subprocess.run(["perf", "script", "-i", perf_data, "-F", "sym"], capture_output=True, text=True).stdout
+    script = subprocess.run(["perf", "script", "-i", perf_data], capture_output=True, text=True).stdout
     samples, tiles = 0, 0
     for chain in script.split("\n\n"):
         if not chain.strip():
@@ -136,22 +127,9 @@ def tile_share(perf_data):
 
 def measure(executable, ns, display, settle_s, seconds, perf):
     with tempfile.TemporaryDirectory(prefix="unanswered-") as home:
-        env = environment(home, display)
-        process = subprocess.Popen(["ip", "netns", "exec", ns, os.path.abspath(executable)], env=env, cwd=home,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            deadline = time.time() + 60
-            while time.time() < deadline:
-                log = find_log(home)
-                if log and shown_time(log) is not None:
-                    break
-                if process.poll() is not None:
-                    raise RuntimeError("the station ended before its first frame")
-                time.sleep(0.05)
-            else:
-                raise RuntimeError("no first frame within 60 s")
+        with shown_station(["ip", "netns", "exec", ns, os.path.abspath(executable)], home, display) as process:
             time.sleep(settle_s)
-            pid = process.pid
+            pid = process.pid  # ip netns exec runs the station in its own process
             recorder = None
             perf_data = os.path.join(home, "perf.data")
             if perf:
@@ -172,13 +150,6 @@ def measure(executable, ns, display, settle_s, seconds, perf):
                 recorder.wait()
                 result["tiles"], result["samples"] = tile_share(perf_data)
             return result
-        finally:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
 
 
 def row(label, runs):
@@ -188,6 +159,7 @@ def row(label, runs):
     parts = [column("cpu", "% of a core"), column("main", "wake-ups/s"), column("all", "wake-ups/s")]
     if "tiles" in runs[0]:
         parts.append(column("tiles", "% of the main thread's samples"))
+        parts.append(column("samples", "samples"))
     return "%-12s %s" % (label, "   ".join(parts))
 
 

@@ -276,6 +276,31 @@ TEST_F(BaseMapTiles, FailedTileIsFetchedAgainWhenItComesBackIntoView) {
   EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
 }
 
+// A tile that fails changes no pixel (it drew nothing while it loaded): the window
+// draws no frame for it, so a server that keeps failing costs the still map nothing.
+TEST_F(BaseMapTiles, AFailedTileDrawsNoFrame) {
+  overrides["/ArcGIS/rest/services/World_Imagery/MapServer/tile/10/400/600"] = {HttpTestResponse::held()};
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(spinUntil([&] {
+    return server.heldCount() == 1 && tiles->loadedVisibleTiles() == 3;
+  }));
+  int frames = 0;
+  QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&frames] { ++frames; },
+                   Qt::QueuedConnection);
+  // The frames of the three loaded tiles are over once no frame comes for a while.
+  for (int seen = -1; seen != frames;) {
+    seen = frames;
+    spinUntil([] { return false; }, 300);
+  }
+  const int before = frames;
+  server.releaseHeld(HttpTestResponse::withStatus(503));
+  ASSERT_TRUE(waitSettled());
+  spinUntil([] { return false; }, 300);
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::failed);
+  EXPECT_EQ(frames, before);
+}
+
 // A server that keeps failing a tile is asked for it again only after a delay that
 // doubles from 1 s to a minute, however often the map refreshes meanwhile (it does at
 // every aircraft position): the same for a tile in view and one loaded ahead beside it.
