@@ -198,13 +198,18 @@ QString readFile(const QString& path) {
 
 }  // namespace
 
-TEST(ExitController, ShutsDownInOrderOnceAndThenLetsTheWindowClose) {
+// The exit's tests run on a fresh log file, which the exit shuts down, and a fake clock.
+class ExitControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shutdownLogger();
+    initLogger(logPath.toStdString());
+  }
   QTemporaryDir dir;
   const QString logPath = dir.filePath("app.log");
-  shutdownLogger();
-  initLogger(logPath.toStdString());
-
   FakeClock clock;
+};
+TEST_F(ExitControllerTest, ShutsDownInOrderOnceAndThenLetsTheWindowClose) {
   auto release = std::make_shared<Completer<Unit>>();
   int disposals = 0;
   int quits = 0;
@@ -244,13 +249,7 @@ TEST(ExitController, ShutsDownInOrderOnceAndThenLetsTheWindowClose) {
 // A disposal stuck on a worker that never answers holds the exit for no longer than
 // the limit on the clock: then the logger is shut down and the application quits, the
 // log saying what was left.
-TEST(ExitController, ADisposalThatNeverEndsHoldsTheExitOnlyForItsLimit) {
-  QTemporaryDir dir;
-  const QString logPath = dir.filePath("app.log");
-  shutdownLogger();
-  initLogger(logPath.toStdString());
-
-  FakeClock clock;
+TEST_F(ExitControllerTest, ADisposalThatNeverEndsHoldsTheExitOnlyForItsLimit) {
   Completer<Unit> never;
   int quits = 0;
   ExitController exit(
