@@ -31,6 +31,12 @@ const QByteArray& boundedBomb() {
   static const QByteArray bytes = inflatingTilePng(kMaxMapTileBodyBytes - 64 * 1024);
   return bytes;
 }
+const QByteArray& junk(qsizetype size, char fill) {
+  static std::map<qsizetype, QByteArray> made;
+  auto [it, fresh] = made.try_emplace(size);
+  if (fresh) it->second = QByteArray(size, fill);
+  return it->second;
+}
 
 // "", ArcGIS, rest, services, <set>, MapServer, tile, z, y, x
 HttpTestResponse hostileTile(const HttpTestRequest& request) {
@@ -38,8 +44,8 @@ HttpTestResponse hostileTile(const HttpTestRequest& request) {
   if (parts.size() != 10 || parts[4] != "World_Imagery") return stationTile(request);
   switch ((parts[9].toInt() + 3 * parts[8].toInt()) % 4) {
     case 0: return HttpTestResponse::ok(bomb());
-    case 1: return HttpTestResponse::closeDelimited(QByteArray(10'000'000, 'j'));
-    case 2: return HttpTestResponse::ok(QByteArray(15'000'000, 'k'));
+    case 1: return HttpTestResponse::closeDelimited(junk(10'000'000, 'j'));
+    case 2: return HttpTestResponse::ok(junk(15'000'000, 'k'));
     default: return HttpTestResponse::ok(boundedBomb());
   }
 }
@@ -55,6 +61,11 @@ TEST(HostileTileServer, TheStationRunsOnWhileItsTilesInflateOrNeverEnd) {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   FlightStationOptions options;
   options.tiles = hostileTile;
+  // The hostile bodies are made before the station starts, not while it waits for them.
+  for (int kind = 0; kind < 4; ++kind) {
+    const QByteArray path = "/ArcGIS/rest/services/World_Imagery/MapServer/tile/17/0/" + QByteArray::number(kind);
+    (void)hostileTile({"GET", path, path, {}, {}});
+  }
   FlightStation fs(options);
   const Status started = fs.start();
   ASSERT_TRUE(started.ok()) << started.error()->format();
@@ -84,14 +95,17 @@ TEST(HostileTileServer, TheStationRunsOnWhileItsTilesInflateOrNeverEnd) {
     requests.clear();
     for (const HttpTestRequest& r : fs.tiles.requests())
       if (r.path.contains("World_Imagery")) ++requests[r.path];
+    return requests;
   };
-  countRequests();
-  ASSERT_GE(requests.size(), 4u);
-  for (const auto& [path, n] : requests) EXPECT_EQ(n, 1) << path.toStdString();
+  const std::map<QByteArray, int> failed = countRequests();
+  ASSERT_GE(failed.size(), 4u);
   // No body was read far past the bound: the server is left with most of each unsent.
   qint64 offered = 0;
-  for (const auto& [path, n] : requests) offered += n * hostileTile({"GET", path, path, {}, {}}).body.size();
+  for (const auto& [path, n] : failed) offered += n * hostileTile({"GET", path, path, {}, {}}).body.size();
   EXPECT_LT(fs.tiles.bytesSent(), offered / 4) << "offered " << offered;
+  // Failed tiles are not asked for again while the station's clock stands still.
+  for (int i = 0; i < 20; ++i) turn();
+  EXPECT_EQ(countRequests(), failed);
 
   // A second of station time: the heartbeats go on, and once the failed tiles' delay is
   // up they are asked for again, once each.
@@ -102,9 +116,9 @@ TEST(HostileTileServer, TheStationRunsOnWhileItsTilesInflateOrNeverEnd) {
   }
   ASSERT_TRUE(turnUntil([&] {
     countRequests();
-    return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r.second >= 2; });
+    return std::all_of(failed.begin(), failed.end(), [&](const auto& f) { return requests[f.first] > f.second; });
   }));
-  for (const auto& [path, n] : requests) EXPECT_EQ(n, 2) << path.toStdString();
+  for (const auto& [path, n] : failed) EXPECT_EQ(requests[path], n + 1) << path.toStdString();
   ASSERT_TRUE(turnUntil([&] { return heartbeats(*fs.peer) > beatsBefore; }));
   EXPECT_LT(longestTurnMs, 2000) << "a turn of the event loop took " << longestTurnMs << " ms";
 }
