@@ -17,7 +17,7 @@ PACKAGES=(
   qml6-module-qtquick-virtualkeyboard qt6-virtualkeyboard-plugin qml6-module-qt-labs-folderlistmodel
   hunspell-en-us hunspell-es hunspell-ar
   qcoro-qt6-dev
-  libsqlite3-dev libssl-dev
+  libsqlite3-dev libssl-dev zlib1g-dev
   libavcodec-dev libavutil-dev libswscale-dev
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev

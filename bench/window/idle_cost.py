@@ -22,9 +22,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from startup_time import environment, find_log, shown_time  # noqa: E402
+from startup_time import environment, find_log, shown_time, stop  # noqa: E402
 
-import signal  # noqa: E402
+import contextlib  # noqa: E402
 import subprocess  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -37,33 +37,36 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
+@contextlib.contextmanager
+def shown_station(command, home, display, limit_s=60):
+    """The station run by `command` (its executable, or a command that runs it) on the fresh
+    folder `home`, from its first frame on; stopped with SIGTERM at the end."""
+    process = subprocess.Popen(command, env=environment(home, display), cwd=home, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.time() + limit_s
+        while time.time() < deadline:
+            log = find_log(home)
+            if log and shown_time(log) is not None:
+                break
+            if process.poll() is not None:
+                raise RuntimeError("the station ended before its first frame")
+            time.sleep(0.02)
+        else:
+            raise RuntimeError("no first frame within %d s" % limit_s)
+        yield process
+    finally:
+        stop(process)
+
+
 def idle_share(executable, display, settle_s, seconds):
     with tempfile.TemporaryDirectory(prefix="idle-") as home:
-        process = subprocess.Popen([os.path.abspath(executable)], env=environment(home, display), cwd=home,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            deadline = time.time() + 30
-            while time.time() < deadline:
-                log = find_log(home)
-                if log and shown_time(log) is not None:
-                    break
-                if process.poll() is not None:
-                    raise RuntimeError("the station ended before its first frame")
-                time.sleep(0.02)
-            else:
-                raise RuntimeError("no first frame within 30 s")
+        with shown_station([os.path.abspath(executable)], home, display) as process:
             time.sleep(settle_s)
             cpu0, t0 = cpu_seconds(process.pid), time.monotonic()
             time.sleep(seconds)
             cpu1, t1 = cpu_seconds(process.pid), time.monotonic()
             return 100.0 * (cpu1 - cpu0) / (t1 - t0)
-        finally:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
 
 
 def main():

@@ -93,13 +93,20 @@ def start_station(executable, home, display, limit_s=30.0):
             time.sleep(0.005)
         raise RuntimeError("no first frame within %.0f s" % limit_s)
     finally:
-        if process.poll() is None:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop(process)
+
+
+def stop(process):
+    """Asks the station to exit as the operating system does (SIGTERM); kills it if it has
+    not ended 20 s later."""
+    if process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def start_bare(executable, home, display, limit_s=30.0):

@@ -200,6 +200,10 @@ void RasterTileLayer::settle(quint64 generation, TileId, QString key, Result<QIm
       it->second.status = TileStatus::failed;
       scheduleRetry(b.retryAt);
     }
+    // A loading tile draws nothing, and neither does a failed one: no frame for it, so a
+    // server that keeps failing costs the still window no drawing.
+    emit tileSettled();
+    return;
   }
   update();
   emit tileSettled();

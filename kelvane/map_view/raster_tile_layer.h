@@ -9,7 +9,7 @@
 // comes back into view is drawn again without a request.
 //
 // Failure: a tile that fails is dropped from the image cache and draws nothing (the
-// canvas background shows). It is asked for again, while it is within the loading area,
+// canvas background shows, as while it loaded: its failure draws no frame). It is asked for again, while it is within the loading area,
 // only after a delay of its own that doubles with each failure in a row (retryDelay up
 // to retryDelayMax, on the injected clock), whether it stayed in view or left and came
 // back; so a server that keeps failing is not asked again at every frame.

@@ -162,7 +162,7 @@ MapTileCacheService::MapTileCacheService(QString mapTileFolder, Clock& clock, QS
     : _state(std::make_shared<TileCacheState>()) {
   _state->folder = std::move(mapTileFolder);
   _state->origin = std::move(serverOrigin);
-  _state->http = std::make_shared<TileHttpClient>(clock, network);
+  _state->http = std::make_shared<TileHttpClient>(clock, kMaxMapTileBodyBytes, network);
 }
 
 MapTileCacheService::~MapTileCacheService() { dispose(); }

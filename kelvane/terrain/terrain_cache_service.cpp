@@ -10,6 +10,7 @@
 
 #include "common/logger/logger.h"
 #include "kelvane/terrain/tile_http_client.h"
+#include "kelvane/terrain/tile_servers.h"
 #include "kelvane/terrain/tile_text.h"
 
 namespace {
@@ -71,7 +72,14 @@ struct TerrainCacheService::State {
       logError("TerrainCache: failed to load tile " + key + " from disk: " + file.errorString().toStdString());
       return nullptr;
     }
-    const QByteArray bytes = file.readAll();
+    // A file larger than any tile is junk, and is not read into memory to be refused.
+    if (file.size() > kMaxElevationTileBodyBytes) {
+      logError("TerrainCache: failed to load tile " + key + " from disk: the file has " +
+               std::to_string(file.size()) + " bytes, more than an elevation tile may have (" +
+               std::to_string(kMaxElevationTileBodyBytes) + ")");
+      return nullptr;
+    }
+    const QByteArray bytes = file.read(kMaxElevationTileBodyBytes + 1);
     if (file.error() != QFileDevice::NoError) {
       logError("TerrainCache: failed to load tile " + key + " from disk: " + file.errorString().toStdString());
       return nullptr;
@@ -184,7 +192,7 @@ TerrainCacheService::TerrainCacheService(QString tileFolder, Clock& clock, Store
   _state->folder = std::move(tileFolder);
   _state->clock = &clock;
   _state->store = std::move(store);
-  _state->http = std::make_shared<TileHttpClient>(clock, network);
+  _state->http = std::make_shared<TileHttpClient>(clock, kMaxElevationTileBodyBytes, network);
 }
 
 TerrainCacheService::~TerrainCacheService() { dispose(); }

@@ -17,10 +17,13 @@ bool isHttpStatusError(QNetworkReply::NetworkError e) {
          (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
 }
 
+// What the manager may read ahead of the event loop.
+constexpr qint64 kReadAheadBytes = 64 * 1024;
+
 }  // namespace
 
-TileHttpClient::TileHttpClient(Clock& clock, QNetworkAccessManager* shared, qint64 maxBodyBytes)
-    : _clock(clock), _maxBodyBytes(maxBodyBytes > 0 ? maxBodyBytes : kMaxTileBodyBytes) {
+TileHttpClient::TileHttpClient(Clock& clock, qint64 maxBodyBytes, QNetworkAccessManager* shared)
+    : _clock(clock), _maxBodyBytes(maxBodyBytes) {
   if (shared) {
     _manager = shared;
   } else {
@@ -44,6 +47,9 @@ Task<Result<TileHttpAnswer>> TileHttpClient::get(std::shared_ptr<TileHttpClient>
 
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kTileClientUserAgent));
+  // The body as the server has it: one the manager unpacked by itself could inflate far
+  // past the bound before a byte of it reached the check below.
+  request.setRawHeader("Accept-Encoding", "identity");
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 #if QT_CONFIG(ssl)
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -51,24 +57,38 @@ Task<Result<TileHttpAnswer>> TileHttpClient::get(std::shared_ptr<TileHttpClient>
   request.setSslConfiguration(tls);
 #endif
   QNetworkReply* reply = client->_manager->get(request);
+  // The manager reads no further ahead of this loop than this: the body is taken from
+  // the connection only as fast as it is collected here, so the reading stops at the
+  // bound instead of after whatever the server sent.
+  reply->setReadBufferSize(kReadAheadBytes);
   client->_running.insert(reply);
 
-  struct Flags {
+  struct Download {
     bool timedOut = false;
     bool tooLarge = false;
+    QByteArray body;
   };
-  auto flags = std::make_shared<Flags>();
+  auto download = std::make_shared<Download>();
   QPointer<QNetworkReply> guard(reply);
   const qint64 cap = client->_maxBodyBytes;
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [guard, flags, cap](qint64 received, qint64 total) {
-    if ((received > cap || total > cap) && guard && !flags->tooLarge) {
-      flags->tooLarge = true;
-      guard->abort();
-    }
+  auto refuse = [guard, download] {
+    download->tooLarge = true;
+    download->body.clear();
+    guard->abort();
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, download, cap, refuse] {
+    bool hasLength = false;
+    const qint64 announced = guard ? guard->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength) : 0;
+    if (guard && !download->tooLarge && hasLength && announced > cap) refuse();
   });
-  Timer timer = client->_clock.singleShot(timeout, [guard, flags] {
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, download, cap, refuse] {
+    if (!guard || download->tooLarge || !guard->isOpen()) return;
+    download->body += guard->read(cap + 1 - download->body.size());
+    if (download->body.size() > cap) refuse();
+  });
+  Timer timer = client->_clock.singleShot(timeout, [guard, download] {
     if (guard && guard->isRunning()) {
-      flags->timedOut = true;
+      download->timedOut = true;
       guard->abort();
     }
   });
@@ -78,10 +98,13 @@ Task<Result<TileHttpAnswer>> TileHttpClient::get(std::shared_ptr<TileHttpClient>
   client->_running.erase(reply);
   reply->deleteLater();
 
-  if (flags->timedOut) {
+  if (download->timedOut) {
     co_return makeTimeoutError("HTTP request timed out after " + std::to_string(timeout.count()) + " ms");
   }
-  if (flags->tooLarge) co_return makeInternalError("HTTP body larger than " + std::to_string(cap) + " bytes");
+  if (!download->tooLarge && reply->isOpen()) download->body += reply->read(cap + 1 - download->body.size());
+  if (download->tooLarge || download->body.size() > cap) {
+    co_return makeInternalError("HTTP body larger than " + std::to_string(cap) + " bytes");
+  }
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const QNetworkReply::NetworkError error = reply->error();
   if (!statusAttribute.isValid() || (error != QNetworkReply::NoError && !isHttpStatusError(error))) {
@@ -89,13 +112,10 @@ Task<Result<TileHttpAnswer>> TileHttpClient::get(std::shared_ptr<TileHttpClient>
   }
   TileHttpAnswer answer;
   answer.status = statusAttribute.toInt();
-  answer.body = reply->readAll();
-  if (answer.body.size() > cap) co_return makeInternalError("HTTP body larger than " + std::to_string(cap) + " bytes");
+  answer.body = std::move(download->body);
   bool hasLength = false;
   const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength);
-  // A compressed body is unpacked by the manager and no longer matches the length.
-  const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
-  if (hasLength && !encoded && answer.body.size() < announced) {
+  if (hasLength && answer.body.size() < announced) {
     co_return makeInternalError("HTTP body truncated: " + std::to_string(answer.body.size()) + " of " +
                                 std::to_string(announced) + " bytes");
   }

@@ -1,10 +1,12 @@
 #pragma once
 // TileHttpClient: GET requests for tiles over QNetworkAccessManager, awaited as
 // coroutine tasks. Every request has its own time-out on the injected clock, TLS peer
-// verification stays on, the User-Agent names the station, bodies above the size cap
-// are aborted, and a body shorter than its announced Content-Length, or a PNG or JPEG
-// body that stops before the image's end (a close without Content-Length), is an error
-// rather than a tile.
+// verification stays on, the User-Agent names the station, and the body is bounded: an
+// answer that announces more than the client's bound is aborted at its headers, and one
+// that sends more stops being read at the bound (the connection is not read ahead of it
+// by more than a small buffer, and no body is unpacked on its way in). A body shorter
+// than its announced Content-Length, or a PNG or JPEG body that stops before the image's
+// end (a close without Content-Length), is an error rather than a tile.
 //
 // An answer with an HTTP status (200, 404, 500...) is a value; only transport failures
 // (time-out, refused connection, TLS failure, truncated or oversized body) are errors.
@@ -33,8 +35,10 @@ struct TileHttpAnswer {
 
 class TileHttpClient {
  public:
-  // Uses the given manager (e.g. the process-wide one), else makes its own.
-  explicit TileHttpClient(Clock& clock, QNetworkAccessManager* shared = nullptr, qint64 maxBodyBytes = -1);
+  // maxBodyBytes: the largest body of the tiles it fetches (kMaxMapTileBodyBytes,
+  // kMaxElevationTileBodyBytes). Uses the given manager (e.g. the process-wide one),
+  // else makes its own.
+  TileHttpClient(Clock& clock, qint64 maxBodyBytes, QNetworkAccessManager* shared = nullptr);
   ~TileHttpClient();
   TileHttpClient(const TileHttpClient&) = delete;
   TileHttpClient& operator=(const TileHttpClient&) = delete;

@@ -9,24 +9,33 @@ uint32_t beU32(const char* p) {
   return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
 }
 
-bool pngEndsEarly(const QByteArray& body) {
+}  // namespace
+
+bool startsAsPng(const QByteArray& body) {
+  static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+  return body.startsWith(signature);
+}
+
+std::optional<std::vector<PngChunk>> pngChunks(const QByteArray& body) {
+  if (!startsAsPng(body)) return std::nullopt;
   // Chunks: length (4), type (4), data, CRC (4); the image ends with the IEND chunk.
+  std::vector<PngChunk> chunks;
   qsizetype at = 8;
   while (body.size() - at >= 12) {
     const uint64_t length = beU32(body.constData() + at);
     const uint64_t chunkEnd = uint64_t(at) + 12 + length;
-    if (chunkEnd > uint64_t(body.size())) return true;
-    if (body.mid(at + 4, 4) == "IEND") return false;
+    if (chunkEnd > uint64_t(body.size())) return std::nullopt;
+    PngChunk chunk{{}, at + 8, qsizetype(length)};
+    std::memcpy(chunk.type.data(), body.constData() + at + 4, 4);
+    chunks.push_back(chunk);
+    if (chunk.is("IEND")) return chunks;
     at = qsizetype(chunkEnd);
   }
-  return true;
+  return std::nullopt;
 }
 
-}  // namespace
-
 bool imageEndsEarly(const QByteArray& body) {
-  static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
-  if (body.startsWith(pngSignature)) return pngEndsEarly(body);
+  if (startsAsPng(body)) return !pngChunks(body);
   if (body.startsWith(QByteArray("\xff\xd8\xff", 3))) return !body.endsWith(QByteArray("\xff\xd9", 2));
   return false;
 }

@@ -10,12 +10,17 @@
 #include <QtGlobal>
 
 #include "vestrel/src/models/store_config.h"
+#include "vestrel/src/utils/tile_parser.h"
 
 inline constexpr const char* kMapTileServerOrigin = "https://server.arcgisonline.com";
 
 // Sent with every tile request.
 inline constexpr const char* kTileClientUserAgent = "KelvaneStation/0.1 (ground control station)";
 
-// Largest body accepted from a tile server; a larger answer is aborted and counts as a
-// failed download. A 1024 x 1024 DDM tile is 4 MiB; map tiles are tens of kilobytes.
-inline constexpr qint64 kMaxTileBodyBytes = 16 * 1024 * 1024;
+// The largest body of each kind of tile, what its format can need: the download stops
+// at it and the tile counts as failed. A map tile is a 256 x 256 image: even stored
+// without compression at 16 bits a channel it is half a megabyte, and the tiles of real
+// servers are tens of kilobytes. An elevation tile is the largest DDM grid
+// (tile_parser.h).
+inline constexpr qint64 kMaxMapTileBodyBytes = 1024 * 1024;
+inline constexpr qint64 kMaxElevationTileBodyBytes = qint64{kMaxDdmPayloadBytes};

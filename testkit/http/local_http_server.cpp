@@ -50,6 +50,9 @@ void LocalHttpServer::releaseHeld(std::optional<HttpTestResponse> with) {
 void LocalHttpServer::onConnection() {
   while (QTcpSocket* socket = _server.nextPendingConnection()) {
     socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+    _buffers[socket];
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 written) { _bytesSent += written; });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
       _buffers.remove(socket);

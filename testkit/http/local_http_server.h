@@ -85,6 +85,12 @@ class LocalHttpServer : public QObject {
   int requestCount(const QByteArray& path) const;
   // Requests waiting in hold mode.
   int heldCount() const;
+  // Bytes of answers (heads and bodies) that the connections have taken so far. Each
+  // connection's send buffer is kept small, so this follows what clients have read: a
+  // client that stops reading a long body leaves most of it unsent.
+  qint64 bytesSent() const { return _bytesSent; }
+  // Connections still open.
+  int openConnections() const { return int(_buffers.size()); }
   // Answers every held request: with the given answer, else with status 200 and the
   // held response's own body.
   void releaseHeld(std::optional<HttpTestResponse> answer = std::nullopt);
@@ -100,4 +106,5 @@ class LocalHttpServer : public QObject {
   std::vector<HttpTestRequest> _requests;
   QHash<QTcpSocket*, QByteArray> _buffers;
   std::vector<std::pair<QPointer<QTcpSocket>, HttpTestResponse>> _held;
+  qint64 _bytesSent = 0;
 };

@@ -46,7 +46,7 @@ void MapWindowTest::SetUp() {
     ok.contentType = "image/png";
     return ok;
   });
-  http = std::make_shared<TileHttpClient>(clock);
+  http = std::make_shared<TileHttpClient>(clock, kMaxMapTileBodyBytes);
 
   window = std::make_unique<QQuickWindow>();
   window->resize(kSize, kSize);
@@ -75,7 +75,7 @@ void MapWindowTest::TearDown() {
 std::shared_ptr<BaseMapTileSource> MapWindowTest::sourceFor(MapTileLayerType layer) {
   const QString offline = folder.path() + QLatin1Char('/') + QLatin1String(mapTileLayerFolder(layer)) +
                           QStringLiteral("/{z}/{x}/{y}.jpg");
-  return std::make_shared<BaseMapTileSource>(layer, offline, http, server.origin());
+  return std::make_shared<BaseMapTileSource>(layer, offline, http, decoding, server.origin());
 }
 
 void MapWindowTest::centreOnCorner(int z, int x, int y) {

@@ -47,6 +47,7 @@ class MapWindowTest : public ::testing::Test {
   QTemporaryDir folder;
   FakeClock clock;
   std::shared_ptr<TileHttpClient> http;
+  std::shared_ptr<TileDecoding> decoding = std::make_shared<TileDecoding>();
   std::unique_ptr<QQuickWindow> window;
   MapCanvas* canvas = nullptr;
   RasterTileLayer* tiles = nullptr;

@@ -73,6 +73,7 @@ Status FlightStation::start() {
   StateContainer& c = station->container();
   MainApplicationInputs inputs = containerWindowInputs(c, languageCode, h.clock);
   inputs.dispose = {};
+  if (_options.exitStopsTheStation) inputs.dispose = [s = station.get()] { return s->stop(); };
   inputs.maintenance = station->maintenanceSources();
   inputs.flight = station->flightSources();
   inputs.tileServerOrigin = tiles.origin();

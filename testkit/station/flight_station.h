@@ -42,6 +42,9 @@ struct FlightStationOptions {
   // Called once the window has loaded, before any event is handled: the window as its
   // first frame will find it.
   std::function<void(LoadedWindow&)> loaded;
+  // The window's exit sequence disposes the station, as the running station's does
+  // (else it disposes nothing, and the station is stopped when the test ends).
+  bool exitStopsTheStation = false;
 
   static FlightStationOptions withoutAircraft() {
     FlightStationOptions o;

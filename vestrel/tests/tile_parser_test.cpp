@@ -51,7 +51,12 @@ INSTANTIATE_TEST_SUITE_P(Vectors, DdmFormat,
                                            FormatCase{6, "DDM: payload not multiple of float32: 6", 0},
                                            FormatCase{8, "DDM: non-square grid: n=2 sqrt=1", 0},
                                            FormatCase{12, "DDM: non-square grid: n=3 sqrt=2", 0},
-                                           FormatCase{16, nullptr, 2}, FormatCase{4 * 257 * 257, nullptr, 257}));
+                                           FormatCase{16, nullptr, 2}, FormatCase{4 * 257 * 257, nullptr, 257},
+                                           // The largest grid, and one sample more than it.
+                                           FormatCase{4 * 1024 * 1024, nullptr, 1024},
+                                           FormatCase{4 * 1024 * 1024 + 4,
+                                                      "DDM: payload of 4194308 bytes is larger than a 1024 x 1024 grid",
+                                                      0}));
 
 TEST(DdmParse, ReadsLittleEndianRowMajor) {
   auto tile = parseDDM(ddm({1.5f, -2.25f, 1000.0f, 8848.86f}));

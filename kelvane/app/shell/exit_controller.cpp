@@ -5,8 +5,8 @@
 
 #include "common/logger/logger.h"
 
-ExitController::ExitController(Dispose dispose, Quit quit, QObject* parent)
-    : QObject(parent), _dispose(std::move(dispose)), _quit(std::move(quit)) {
+ExitController::ExitController(Dispose dispose, Clock& clock, Quit quit, QObject* parent)
+    : QObject(parent), _dispose(std::move(dispose)), _clock(clock), _quit(std::move(quit)) {
   if (!_quit) _quit = [] { QCoreApplication::quit(); };
 }
 
@@ -15,15 +15,26 @@ bool ExitController::requestExit() {
   if (_started) return false;
   _started = true;
   emit stateChanged();
-  (void)run(QPointer<ExitController>(this), _dispose);
+  (void)run(QPointer<ExitController>(this), _dispose, &_clock);
   return false;
 }
 
-Task<> ExitController::run(QPointer<ExitController> self, Dispose dispose) {
+namespace {
+
+Task<Result<Unit>> completion(Task<> task) {
+  co_await std::move(task);
+  co_return Unit{};
+}
+
+}  // namespace
+
+Task<> ExitController::run(QPointer<ExitController> self, Dispose dispose, Clock* clock) {
   logInfo("Shutdown sequence initiated...");
   if (dispose) {
-    auto disposing = dispose();
-    co_await std::move(disposing);
+    auto disposing = withTimeout(completion(dispose()), *clock, kDisposeLimit,
+                                 "not finished after " + std::to_string(kDisposeLimit.count()) + " ms");
+    Result<Unit> disposed = co_await std::move(disposing);
+    if (!disposed.ok()) logError("The services' disposal is left unfinished to let the station exit", disposed.error());
   }
   shutdownLogger();
   if (!self) co_return;

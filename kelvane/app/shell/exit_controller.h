@@ -6,6 +6,12 @@
 // and then quits the application; the three steps run strictly one after the other.
 // Requests made meanwhile are refused without starting anything; once the shut-down
 // has finished every request is granted. Event loop only.
+//
+// The disposal is awaited for at most kDisposeLimit on the given clock. A disposal that
+// waits on a worker that does not answer (a database call held, a decode that never
+// returns) would keep the station from ever exiting: past the limit the shut-down goes
+// on without it, saying so in the log. The disposal is left suspended where it waits,
+// holding what it waits on, so nothing is torn down under the stuck worker.
 
 #include <functional>
 
@@ -13,6 +19,9 @@
 #include <QPointer>
 
 #include "common/async/completer.h"
+#include "common/time/monotonic_clock.h"
+
+inline constexpr Millis kDisposeLimit{3000};
 
 class ExitController : public QObject {
   Q_OBJECT
@@ -23,8 +32,8 @@ class ExitController : public QObject {
   using Dispose = std::function<Task<>()>;
   using Quit = std::function<void()>;
 
-  // quit empty: QCoreApplication::quit.
-  ExitController(Dispose dispose, Quit quit = {}, QObject* parent = nullptr);
+  // quit empty: QCoreApplication::quit. The clock must outlive the controller.
+  ExitController(Dispose dispose, Clock& clock, Quit quit = {}, QObject* parent = nullptr);
 
   // True when the application may close now.
   Q_INVOKABLE bool requestExit();
@@ -36,9 +45,10 @@ class ExitController : public QObject {
   void stateChanged();
 
  private:
-  static Task<> run(QPointer<ExitController> self, Dispose dispose);
+  static Task<> run(QPointer<ExitController> self, Dispose dispose, Clock* clock);
 
   Dispose _dispose;
+  Clock& _clock;
   Quit _quit;
   bool _started = false;
   bool _finished = false;

@@ -11,8 +11,10 @@
 // folders Qt will search (its own folder among them). The video's codec libraries are
 // loaded after the window's first frame, once an aircraft's video is attached. Where
 // OpenGL is a software rasteriser the window is drawn by Qt Quick's software renderer
-// (scene_graph_choice.h). The process reads no command-line arguments and no environment
-// of its own.
+// (scene_graph_choice.h). Once the exit has begun (SIGTERM, the window's close, or the
+// event loop's end), the process ends within kExitLimit whatever still runs
+// (exit_deadline.h). The process reads no command-line arguments and no environment of
+// its own.
 
 #include <cstdio>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QQuickWindow>
 
+#include "kelvane/app/shell/exit_deadline.h"
 #include "kelvane/app/shell/exit_signals.h"
 #include "kelvane/app/shell/key_event_filter.h"
 #include "kelvane/app/shell/log_file_path.h"
@@ -66,6 +69,11 @@ int main(int argc, char** argv) {
   };
   StationShell shell(station, station.container(), std::move(options));
   QObject::connect(&shell, &StationShell::windowCreated, &shell, [&shell, &station] {
+    if (MainApplication* main = shell.mainApplication()) {
+      // The window's close starts the exit through the exit controller.
+      QObject::connect(&main->exitController(), &ExitController::stateChanged, main,
+                       [] { endProcessWithin(kExitLimit); });
+    }
     QQuickWindow* window = shell.mainApplication() ? shell.mainApplication()->window() : nullptr;
     if (!window) return;
     // frameSwapped may come from the render thread: the line is written on the event
@@ -87,11 +95,13 @@ int main(int argc, char** argv) {
 
   ExitSignalWatcher exitSignals;
   QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, &shell, [&shell] {
+    endProcessWithin(kExitLimit);
     if (shell.requestExit()) QCoreApplication::quit();
   });
 
   auto starting = shell.start();
   const int code = app.exec();
+  endProcessWithin(kExitLimit);
   app.removeEventFilter(&keyFilter);
   // The destructors run from here on: the window first, then the station's state, the
   // services (already disposed by the exit sequence) and the container. The logger was

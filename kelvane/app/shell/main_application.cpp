@@ -111,7 +111,8 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
     if (services) return services();
     return []() -> Task<> { co_return; }();
   };
-  _exitController = std::make_unique<ExitController>(std::move(releaseThenDispose), std::move(inputs.quit));
+  _exitController =
+      std::make_unique<ExitController>(std::move(releaseThenDispose), inputs.clock, std::move(inputs.quit));
   Holder<bool>* onscreenKeyboard = inputs.container && inputs.container->hasSettings()
                                         ? &inputs.container->enableOnscreenKeyboardProvider()
                                         : nullptr;

@@ -123,8 +123,10 @@ void Station::releaseState() {
 Task<> Station::stop() {
   if (_stopped) co_return;
   _stopped = true;
+  Lifetime::Token alive = _life.token();
   releaseState();
   co_await _services.dispose();
+  if (alive.expired()) co_return;
   _container.dispose();
 }
 

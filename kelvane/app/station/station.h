@@ -17,7 +17,9 @@
 // holders it reads), then the service manager is disposed in its own order, then the
 // container's holders. Idempotent; after a failed start it still disposes what was made.
 // The destructor stops what stop() would have released without awaiting the services
-// (the service manager's destructor does its own synchronous part).
+// (the service manager's destructor does its own synchronous part); a stop() still
+// awaiting the services then (an exit that went on without them) ends there, touching
+// nothing of the station when its wait is over.
 //
 // The areas' state exists from a successful start() until stop(); the accessors return
 // null outside that time. Event loop only.
@@ -25,6 +27,8 @@
 #include <memory>
 
 #include <QObject>
+
+#include "common/async/lifetime.h"
 
 #include "kelvane/app/aircraft_state/aircraft_state.h"
 #include "kelvane/app/map/map_state/map_state.h"
@@ -83,6 +87,7 @@ class Station : public ShellServices {
   std::unique_ptr<MapState> _map;
   bool _started = false;
   bool _stopped = false;
+  Lifetime _life;
 };
 
 // The adapters from the service manager to the areas' state inputs (valid once its init

@@ -201,6 +201,28 @@ TEST_F(TerrainCacheTest, FailedTilesAreLoggedSkippedAndLeaveNothingBehind) {
   EXPECT_EQ(filesIn(folder.path()).size(), 2u);
 }
 
+// An elevation tile may be as large as the largest DDM grid and no larger: a body past
+// it is a failed download, stopped at the bound, and a file past it is refused unread.
+TEST_F(TerrainCacheTest, ATileLargerThanTheLargestGridIsAFailedTile) {
+  auto service = makeService(folder.path());
+  server.route(tilePath(8580, 5737), HttpTestResponse::ok(QByteArray(4 * 1024 * 1024, '\0')));
+  server.route(tilePath(8580, 5738), HttpTestResponse::ok(QByteArray(4 * 1025 * 1025, '\0')));
+  const Block b{8580, 5737, 1, 2};
+  EXPECT_EQ(prefetch(*service, b, nullptr), (TerrainPrefetchResult{2, 1, false}));
+  EXPECT_TRUE(service->hasTileInMemory(14, 8580, 5737));
+  EXPECT_TRUE(log.contains("TerrainCache: failed to load tile 14_8580_5738 from ")) << log.text();
+  EXPECT_TRUE(log.contains("HTTP body larger than 4194304 bytes")) << log.text();
+  EXPECT_FALSE(QFile::exists(fileOf(8580, 5738)));
+
+  writeFile(8581, 5737, QByteArray(4 * 2048 * 2048, '\0'));
+  const Block onDisk{8581, 5737, 1, 1};
+  ASSERT_TRUE(spinTask(service->warmupBounds(14, onDisk.south(), onDisk.west(), onDisk.north(), onDisk.east())));
+  EXPECT_TRUE(log.contains("TerrainCache: failed to load tile 14_8581_5737 from disk: the file has 16777216 bytes, "
+                           "more than an elevation tile may have (4194304)"))
+      << log.text();
+  EXPECT_FALSE(service->hasTileInMemory(14, 8581, 5737));
+}
+
 // A folder that cannot be written (its parent is a regular file, which stops root too):
 // every tile downloads and parses, none is stored, so none counts as downloaded.
 TEST_F(TerrainCacheTest, TilesThatCannotBeStoredAreFailedTiles) {

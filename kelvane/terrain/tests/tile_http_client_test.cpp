@@ -19,7 +19,7 @@ class TileHttpClientTest : public ::testing::Test {
 };
 
 TEST_F(TileHttpClientTest, StatusAndBodyAreAnswersNotErrors) {
-  auto client = std::make_shared<TileHttpClient>(clock);
+  auto client = std::make_shared<TileHttpClient>(clock, kMaxElevationTileBodyBytes);
   server.route("/ok", HttpTestResponse::ok("tile bytes"));
   server.route("/missing", HttpTestResponse::withStatus(404, "nope"));
   server.route("/broken", HttpTestResponse::withStatus(500));
@@ -41,7 +41,7 @@ TEST_F(TileHttpClientTest, StatusAndBodyAreAnswersNotErrors) {
 }
 
 TEST_F(TileHttpClientTest, HeldAnswerTimesOutOnTheInjectedClock) {
-  auto client = std::make_shared<TileHttpClient>(clock);
+  auto client = std::make_shared<TileHttpClient>(clock, kMaxElevationTileBodyBytes);
   server.route("/slow", HttpTestResponse::held());
   Background<Result<TileHttpAnswer>> get(TileHttpClient::get(client, url("/slow"), Millis(3000)));
   ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
@@ -55,7 +55,7 @@ TEST_F(TileHttpClientTest, HeldAnswerTimesOutOnTheInjectedClock) {
 }
 
 TEST_F(TileHttpClientTest, TransportFailuresAreErrors) {
-  auto small = std::make_shared<TileHttpClient>(clock, nullptr, 1000);
+  auto small = std::make_shared<TileHttpClient>(clock, 1000);
   server.route("/truncated", HttpTestResponse::truncated(QByteArray(400, 'x'), 100));
   server.route("/huge", HttpTestResponse::ok(QByteArray(5000, 'x')));
   for (const char* path : {"/truncated", "/huge"}) {
@@ -78,11 +78,36 @@ TEST_F(TileHttpClientTest, TransportFailuresAreErrors) {
   EXPECT_FALSE(refused.value->ok());
 }
 
+// A body past the client's bound is an error, never a tile, and costs no more than the
+// bound: one announced as larger is refused at its headers, and one that just keeps
+// coming stops being read there, leaving the server with most of it unsent.
+TEST_F(TileHttpClientTest, ABodyPastTheBoundStopsBeingReadAtTheBound) {
+  auto client = std::make_shared<TileHttpClient>(clock, kMaxMapTileBodyBytes);
+  const QByteArray junk(15 * 1000 * 1000, 'x');
+  server.route("/announced", HttpTestResponse::ok(junk));
+  server.route("/unannounced", HttpTestResponse::closeDelimited(junk));
+  server.route("/atTheBound", HttpTestResponse::closeDelimited(QByteArray(kMaxMapTileBodyBytes, 'x')));
+  for (const char* path : {"/announced", "/unannounced"}) {
+    SCOPED_TRACE(path);
+    const qint64 before = server.bytesSent();
+    auto r = spinTask(TileHttpClient::get(client, url(path), Millis(3000)));
+    ASSERT_TRUE(r.finished);
+    ASSERT_FALSE(r.value->ok());
+    EXPECT_NE(r.value->error()->format().find("HTTP body larger than 1048576 bytes"), std::string::npos)
+        << r.value->error()->format();
+    ASSERT_TRUE(spinUntil([&] { return server.openConnections() == 0; }));
+    EXPECT_LT(server.bytesSent() - before, 3 * kMaxMapTileBodyBytes) << "sent " << server.bytesSent() - before;
+  }
+  auto whole = spinTask(TileHttpClient::get(client, url("/atTheBound"), Millis(3000)));
+  ASSERT_TRUE(whole.finished && whole.value->ok()) << whole.value->error()->format();
+  EXPECT_EQ((*whole.value)->body.size(), kMaxMapTileBodyBytes);
+}
+
 // A server that gives no Content-Length ends the body by closing: a close before the
 // image's end is an error, never a tile; a whole image, or a body that is no image (its
 // own decoder judges it), is an answer.
 TEST_F(TileHttpClientTest, ImageCutOffByTheCloseIsAnError) {
-  auto client = std::make_shared<TileHttpClient>(clock);
+  auto client = std::make_shared<TileHttpClient>(clock, kMaxElevationTileBodyBytes);
   // The PNG's chunk structure, which is what tells its end (the CRCs are not checked).
   auto chunk = [](const char* type, QByteArray data) {
     const auto n = uint32_t(data.size());
@@ -121,7 +146,7 @@ TEST_F(TileHttpClientTest, ImageCutOffByTheCloseIsAnError) {
 }
 
 TEST_F(TileHttpClientTest, CloseEndsRunningRequestsAndRefusesNewOnes) {
-  auto client = std::make_shared<TileHttpClient>(clock);
+  auto client = std::make_shared<TileHttpClient>(clock, kMaxElevationTileBodyBytes);
   server.route("/slow", HttpTestResponse::held());
   Background<Result<TileHttpAnswer>> get(TileHttpClient::get(client, url("/slow"), Millis(3000)));
   ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <QVideoSink>
 
 #include "kelvane/video_gate/tests/event_wait.h"
+#include "kelvane/video_gate/video_controllers/codec_library.h"
 #include "testkit/video/test_clip.h"
 #include "kelvane/video_gate/video_controllers/live_video_player.h"
 #include "kelvane/video_gate/video_controllers/picture_feed.h"
@@ -216,6 +223,77 @@ TEST(LiveVideoPlayer, ItsFeedGetsPicturesOfTheAskedSizeAndAResizeAtOnceWithoutAS
   ASSERT_TRUE(next());
   EXPECT_EQ(picture->size(), QSize(90, 90));
   EXPECT_EQ(player.framesPresented(), clip->size());
+}
+
+// A decode that does not return until the test opens the gate: the process's codec
+// library with its packet intake replaced.
+struct DecodeGate {
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline bool open = false;
+  static inline int entered = 0;
+  static inline int left = 0;
+
+  static int sendPacket(AVCodecContext*, const AVPacket*) {
+    std::unique_lock lock(mutex);
+    ++entered;
+    changed.notify_all();
+    changed.wait(lock, [] { return open; });
+    ++left;
+    changed.notify_all();
+    return 0;
+  }
+  static void openIt() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  // Waits in real time, bounded, for the count to reach n.
+  static bool waitFor(const int& count, int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return count >= n; });
+  }
+  static const CodecLibraryLoad& codecs() {
+    static const CodecLibraryLoad load = [] {
+      CodecLibraryLoad l = processCodecLibrary();
+      if (l.library) l.library->avcodec_send_packet = &sendPacket;
+      return l;
+    }();
+    return load;
+  }
+};
+
+// The player goes (the station's exit) while its decode never returns: it does not wait
+// for the decode, and the worker, once the decode is over, ends touching nothing of it.
+TEST(LiveVideoPlayer, GoingDuringADecodeThatNeverReturnsLeavesTheWorkerToEndAlone) {
+  if (!processCodecLibrary().library) GTEST_SKIP() << processCodecLibrary().error;
+  auto clip = encodeTestClipH264(176, 144, 1);
+  ASSERT_TRUE(clip.ok());
+  auto player = std::make_unique<LiveVideoPlayer>(nullptr, &DecodeGate::codecs);
+  QVideoSink sink;
+  player->setVideoSink(&sink);
+  startLive(*player);
+  ASSERT_TRUE(player->appendBuffer((*clip)[0].data.data(), (*clip)[0].data.size(), 0));
+  ASSERT_TRUE(DecodeGate::waitFor(DecodeGate::entered, 1));
+
+  // Should the player wait for the decode, this opens the gate after a while so that the
+  // test fails instead of hanging.
+  std::atomic<bool> goingWaited{false};
+  std::thread rescue([&goingWaited] {
+    std::unique_lock lock(DecodeGate::mutex);
+    if (!DecodeGate::changed.wait_for(lock, std::chrono::seconds(20), [] { return DecodeGate::open; })) {
+      goingWaited = true;
+      DecodeGate::open = true;
+      DecodeGate::changed.notify_all();
+    }
+  });
+  player.reset();
+  EXPECT_FALSE(goingWaited.load());
+  DecodeGate::openIt();
+  rescue.join();
+  ASSERT_TRUE(DecodeGate::waitFor(DecodeGate::left, 1));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(sink.videoFrame().isValid());
 }
 
 }  // namespace

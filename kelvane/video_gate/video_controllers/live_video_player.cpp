@@ -190,6 +190,62 @@ class Decoder {
 
 }  // namespace
 
+// Held by the player and by its worker thread, so that either may go first: the worker
+// takes jobs from it and hands pictures back through it to the player while `owner` names
+// one; the player clears `owner` when it goes, and a worker still decoding then finishes
+// alone and ends. Everything here is read and written under `mutex`; `feed` and `codecs`
+// never change.
+struct LiveVideoPlayer::Shared {
+  explicit Shared(CodecLoader loader) : codecs(loader) {}
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Job> jobs;
+  uint64_t generation = 1;
+  DecoderSettings settings;
+  bool quit = false;
+  std::optional<QVideoFrame> latestFrame;
+  bool latestPicture = false;  // a picture waits (its frame only while a sink is attached)
+  int latestWidth = 0, latestHeight = 0;
+  uint64_t latestGeneration = 0;
+  bool failed = false;
+  bool libraryMissing = false;
+  bool deliveryPosted = false;
+  bool busy = false;
+  bool sinkAttached = false;
+  bool reconvert = false;
+  LiveVideoPlayer* owner = nullptr;
+  const CodecLoader codecs;
+  const std::shared_ptr<PictureFeed> feed = std::make_shared<PictureFeed>();
+
+  // Worker side, under the mutex: asks the owner's event loop to take what was handed
+  // over, once until it has; nothing once the owner is gone (a queued call dies with it).
+  void postDelivery() {
+    if (!owner || std::exchange(deliveryPosted, true)) return;
+    LiveVideoPlayer* player = owner;
+    QMetaObject::invokeMethod(player, [player] { player->deliverPending(); }, Qt::QueuedConnection);
+  }
+  // Worker side: hands a decoded picture over (newest only). The frame is absent while no
+  // sink is attached.
+  void publish(uint64_t forGeneration, std::optional<QVideoFrame> frame, int width, int height) {
+    std::lock_guard lock(mutex);
+    if (forGeneration != generation) return;
+    latestFrame = std::move(frame);  // replaces a picture the event loop has not taken yet
+    latestPicture = true;
+    latestWidth = width;
+    latestHeight = height;
+    latestGeneration = forGeneration;
+    postDelivery();
+  }
+  void publishFailure(uint64_t forGeneration, bool missing) {
+    std::lock_guard lock(mutex);
+    if (forGeneration != generation) return;
+    failed = true;
+    libraryMissing = libraryMissing || missing;
+    postDelivery();
+  }
+};
+
 std::string MediaStatus::toString() const {
   if (flags == noMedia) return "NoMedia";
   static const std::pair<Flag, const char*> names[] = {
@@ -206,31 +262,42 @@ std::string MediaStatus::toString() const {
   return text;
 }
 
-LiveVideoPlayer::LiveVideoPlayer(QObject* parent, CodecLoader codecs) : QObject(parent), _codecs(codecs) {
+LiveVideoPlayer::LiveVideoPlayer(QObject* parent, CodecLoader codecs)
+    : QObject(parent), _shared(std::make_shared<Shared>(codecs)) {
+  _shared->owner = this;
   // A new request converts the last picture again, so a new or resized item does not
   // wait for the next frame (nor, while the aircraft is away, go without one).
-  _feed->setOnRequest(this, [this] {
+  _shared->feed->setOnRequest(this, [shared = _shared] {
     {
-      std::lock_guard lock(_mutex);
-      _reconvert = true;
+      std::lock_guard lock(shared->mutex);
+      shared->reconvert = true;
     }
-    _wake.notify_one();
+    shared->wake.notify_one();
   });
-  _worker = std::thread([this] { workerLoop(); });
+  _worker = std::thread([shared = _shared] { workerLoop(shared); });
 }
 
 LiveVideoPlayer::~LiveVideoPlayer() {
   // The feed's hook wakes this worker; once cleared it is not called any more. The feed
   // itself may outlive the player in an item that holds it.
-  _feed->clearOnRequest(this);
+  _shared->feed->clearOnRequest(this);
+  bool decoding = false;
   {
-    std::lock_guard lock(_mutex);
-    _quit = true;
-    _jobs.clear();
+    std::lock_guard lock(_shared->mutex);
+    _shared->quit = true;
+    _shared->jobs.clear();
+    _shared->owner = nullptr;
+    decoding = _shared->busy;
   }
-  _wake.notify_all();
-  if (_worker.joinable()) _worker.join();
+  _shared->wake.notify_all();
+  // An idle worker ends at once and is joined; one in the middle of a decode is not
+  // waited for (the decode may never return): it ends on its own once that is over.
+  if (!_worker.joinable()) return;
+  if (decoding) _worker.detach();
+  else _worker.join();
 }
+
+const std::shared_ptr<PictureFeed>& LiveVideoPlayer::pictureFeed() const { return _shared->feed; }
 
 LiveVideoPlayer::CodecLoader LiveVideoPlayer::defaultCodecs() { return processCodecLibrary; }
 
@@ -270,9 +337,9 @@ void LiveVideoPlayer::setBufferRange(int64_t minMs, int64_t maxMs, bool drop) {
 
 void LiveVideoPlayer::setProperty(const std::string& name, const std::string& value) {
   _properties[name] = value;
-  std::lock_guard lock(_mutex);
-  if (name == "avcodec.flags") _settings.lowDelay = value.find("low_delay") != std::string::npos;
-  if (name == "avformat.fflags") _settings.discardCorrupt = value.find("discardcorrupt") != std::string::npos;
+  std::lock_guard lock(_shared->mutex);
+  if (name == "avcodec.flags") _shared->settings.lowDelay = value.find("low_delay") != std::string::npos;
+  if (name == "avformat.fflags") _shared->settings.discardCorrupt = value.find("discardcorrupt") != std::string::npos;
 }
 
 std::string LiveVideoPlayer::property(const std::string& name) const {
@@ -299,24 +366,24 @@ bool LiveVideoPlayer::appendBuffer(const uint8_t* data, size_t size, int /*flags
   Job job{0, _codec, std::vector<uint8_t>(size + AV_INPUT_BUFFER_PADDING_SIZE, 0), size};
   std::memcpy(job.data.data(), data, size);
   {
-    std::lock_guard lock(_mutex);
-    job.generation = _generation;
-    if (_jobs.size() >= maxPendingPackets) _jobs.clear();
-    _jobs.push_back(std::move(job));
+    std::lock_guard lock(_shared->mutex);
+    job.generation = _shared->generation;
+    if (_shared->jobs.size() >= maxPendingPackets) _shared->jobs.clear();
+    _shared->jobs.push_back(std::move(job));
   }
-  _wake.notify_one();
+  _shared->wake.notify_one();
   return true;
 }
 
 bool LiveVideoPlayer::isIdle() {
-  std::lock_guard lock(_mutex);
-  return _jobs.empty() && !_busy && !_reconvert;
+  std::lock_guard lock(_shared->mutex);
+  return _shared->jobs.empty() && !_shared->busy && !_shared->reconvert;
 }
 
 void LiveVideoPlayer::setVideoSink(QVideoSink* sink) {
   _sink = sink;
-  std::lock_guard lock(_mutex);
-  _sinkAttached = sink != nullptr;
+  std::lock_guard lock(_shared->mutex);
+  _shared->sinkAttached = sink != nullptr;
 }
 
 void LiveVideoPlayer::updateTexture() {
@@ -333,12 +400,12 @@ void LiveVideoPlayer::setStatus(MediaStatus status) {
 
 void LiveVideoPlayer::resetPipeline() {
   {
-    std::lock_guard lock(_mutex);
-    ++_generation;
-    _jobs.clear();
-    _latestFrame.reset();
-    _latestPicture = false;
-    _failed = false;
+    std::lock_guard lock(_shared->mutex);
+    ++_shared->generation;
+    _shared->jobs.clear();
+    _shared->latestFrame.reset();
+    _shared->latestPicture = false;
+    _shared->failed = false;
   }
   _width = 0;
   _height = 0;
@@ -362,8 +429,8 @@ void offerFrame(PictureFeed& feed, QVideoFrame& frame) {
 
 }  // namespace
 
-void LiveVideoPlayer::workerLoop() {
-  Decoder decoder(_codecs);
+void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
+  Decoder decoder(s->codecs);
   uint64_t decoderGeneration = 0;
   // The last picture of another pixel format, converted: kept to be converted again when
   // the item's request changes (a planar 4:2:0 one the decoder keeps itself). Both belong
@@ -375,28 +442,28 @@ void LiveVideoPlayer::workerLoop() {
     bool current = false;
     bool sinkAttached = false;
     {
-      std::unique_lock lock(_mutex);
-      _wake.wait(lock, [this] { return _quit || !_jobs.empty() || _reconvert; });
-      if (_quit) return;
-      if (!_jobs.empty()) {
-        job = std::move(_jobs.front());
-        _jobs.pop_front();
+      std::unique_lock lock(s->mutex);
+      s->wake.wait(lock, [&s] { return s->quit || !s->jobs.empty() || s->reconvert; });
+      if (s->quit) return;
+      if (!s->jobs.empty()) {
+        job = std::move(s->jobs.front());
+        s->jobs.pop_front();
       } else {
-        _reconvert = false;
-        current = decoderGeneration == _generation;
+        s->reconvert = false;
+        current = decoderGeneration == s->generation;
       }
-      settings = _settings;
-      sinkAttached = _sinkAttached;
-      _busy = true;
+      settings = s->settings;
+      sinkAttached = s->sinkAttached;
+      s->busy = true;
     }
     struct Done {
-      LiveVideoPlayer* p;
+      Shared* s;
       ~Done() {
-        std::lock_guard lock(p->_mutex);
-        p->_busy = false;
+        std::lock_guard lock(s->mutex);
+        s->busy = false;
       }
-    } done{this};
-    PictureFeed& feed = *_feed;
+    } done{s.get()};
+    PictureFeed& feed = *s->feed;
     if (!job) {
       if (!current) {
         last = QVideoFrame();
@@ -416,7 +483,7 @@ void LiveVideoPlayer::workerLoop() {
       decoderGeneration = job->generation;
       last = QVideoFrame();
       if (!decoder.open(job->codec, settings.lowDelay)) {
-        publishFailure(job->generation, decoder.libraryMissing());
+        s->publishFailure(job->generation, decoder.libraryMissing());
         continue;
       }
     }
@@ -443,38 +510,9 @@ void LiveVideoPlayer::workerLoop() {
         last = *frame;
       }
       if (!sinkAttached) frame.reset();
-      publish(job->generation, std::move(frame), f->width, f->height);
+      s->publish(job->generation, std::move(frame), f->width, f->height);
     });
   }
-}
-
-void LiveVideoPlayer::publish(uint64_t generation, std::optional<QVideoFrame> frame, int width, int height) {
-  bool post = false;
-  {
-    std::lock_guard lock(_mutex);
-    if (generation != _generation) return;
-    _latestFrame = std::move(frame);  // replaces a picture the event loop has not taken yet
-    _latestPicture = true;
-    _latestWidth = width;
-    _latestHeight = height;
-    _latestGeneration = generation;
-    post = !_deliveryPosted;
-    _deliveryPosted = true;
-  }
-  if (post) QMetaObject::invokeMethod(this, [this] { deliverPending(); }, Qt::QueuedConnection);
-}
-
-void LiveVideoPlayer::publishFailure(uint64_t generation, bool libraryMissing) {
-  bool post = false;
-  {
-    std::lock_guard lock(_mutex);
-    if (generation != _generation) return;
-    _failed = true;
-    _libraryMissing = _libraryMissing || libraryMissing;
-    post = !_deliveryPosted;
-    _deliveryPosted = true;
-  }
-  if (post) QMetaObject::invokeMethod(this, [this] { deliverPending(); }, Qt::QueuedConnection);
 }
 
 void LiveVideoPlayer::deliverPending() {
@@ -484,14 +522,14 @@ void LiveVideoPlayer::deliverPending() {
   bool failed = false;
   bool libraryMissing = false;
   {
-    std::lock_guard lock(_mutex);
-    _deliveryPosted = false;
-    libraryMissing = _libraryMissing;
-    frame = std::exchange(_latestFrame, std::nullopt);
-    picture = std::exchange(_latestPicture, false);
-    width = _latestWidth;
-    height = _latestHeight;
-    failed = std::exchange(_failed, false);
+    std::lock_guard lock(_shared->mutex);
+    _shared->deliveryPosted = false;
+    libraryMissing = _shared->libraryMissing;
+    frame = std::exchange(_shared->latestFrame, std::nullopt);
+    picture = std::exchange(_shared->latestPicture, false);
+    width = _shared->latestWidth;
+    height = _shared->latestHeight;
+    failed = std::exchange(_shared->failed, false);
   }
   if (libraryMissing) _codecsMissing.set(true);
   if (failed) {

@@ -17,11 +17,16 @@
 //
 // Threads: every public member is called on the event loop that made the player, and
 // every callback (status changes, pictures to the sink) comes back on that loop. Decoding
-// runs on one worker thread owned by the player. Live video favours latency: encoded
-// packets are all decoded in order (a P-frame needs its predecessors), but only the
-// newest decoded picture waits for the event loop; an older one that was not shown yet is
-// replaced, so no queue of pictures builds up. The decoder never holds a frame back
-// waiting for another (complete-frame parsing, low-delay flag, slice threads only).
+// runs on one worker thread of the player, which the player never waits for in the
+// middle of a decode: the two share only state they hold jointly, so when the player
+// goes while a decode runs (one that never returns, at the station's exit) the worker
+// finishes it alone and ends, its picture going nowhere.
+//
+// Live video favours latency: encoded packets are all decoded in order (a P-frame needs
+// its predecessors), but only the newest decoded picture waits for the event loop; an
+// older one that was not shown yet is replaced, so no queue of pictures builds up. The
+// decoder never holds a frame back waiting for another (complete-frame parsing,
+// low-delay flag, slice threads only).
 
 #include <QObject>
 #include <QPointer>
@@ -140,7 +145,7 @@ class LiveVideoPlayer : public QObject {
 
   // The painted picture's surface, the player's for its whole life: it gets pictures
   // from the worker while an item asks for them.
-  const std::shared_ptr<PictureFeed>& pictureFeed() const { return _feed; }
+  const std::shared_ptr<PictureFeed>& pictureFeed() const;
   // The GPU path's surface. Not owned; may be destroyed at any time.
   void setVideoSink(QVideoSink* sink);
   QVideoSink* videoSink() const { return _sink; }
@@ -174,13 +179,12 @@ class LiveVideoPlayer : public QObject {
     bool discardCorrupt = true;
   };
 
+  // What the worker and the player share, under its mutex (live_video_player.cpp).
+  struct Shared;
+
   void setStatus(MediaStatus status);
   void resetPipeline();
-  void workerLoop();
-  // Worker side: hands a decoded picture over (newest only).
-  // The frame is absent while no sink is attached.
-  void publish(uint64_t generation, std::optional<QVideoFrame> frame, int width, int height);
-  void publishFailure(uint64_t generation, bool libraryMissing);
+  static void workerLoop(std::shared_ptr<Shared> shared);
   void deliverPending();
 
   PlayerState _state = PlayerState::notRunning;
@@ -198,24 +202,6 @@ class LiveVideoPlayer : public QObject {
   int _width = 0, _height = 0;
   bool _surfaceShown = false;
 
-  // Shared with the worker, under _mutex.
-  std::mutex _mutex;
-  std::condition_variable _wake;
-  std::deque<Job> _jobs;
-  uint64_t _generation = 1;
-  DecoderSettings _settings;
-  bool _quit = false;
-  std::optional<QVideoFrame> _latestFrame;
-  bool _latestPicture = false;  // a picture waits (its frame only while a sink is attached)
-  int _latestWidth = 0, _latestHeight = 0;
-  uint64_t _latestGeneration = 0;
-  bool _failed = false;
-  bool _libraryMissing = false;
-  bool _deliveryPosted = false;
-  bool _busy = false;
-  bool _sinkAttached = false;
-  bool _reconvert = false;
-  const CodecLoader _codecs;
-  const std::shared_ptr<PictureFeed> _feed = std::make_shared<PictureFeed>();
+  std::shared_ptr<Shared> _shared;
   std::thread _worker;
 };

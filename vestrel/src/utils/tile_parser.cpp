@@ -43,6 +43,10 @@ std::optional<double> TileData::heightAtFrac(double fx, double fy) const {
 
 Result<TileData> parseDDM(ByteView payload, const std::vector<float>& noDataValues) {
   const size_t length = payload.size();
+  if (length > kMaxDdmPayloadBytes) {
+    return makeInternalError("DDM: payload of " + std::to_string(length) + " bytes is larger than a " +
+                             std::to_string(kMaxDdmTileSide) + " x " + std::to_string(kMaxDdmTileSide) + " grid");
+  }
   if (length % 4 != 0) {
     return makeInternalError("DDM: payload not multiple of float32: " + std::to_string(length));
   }

@@ -5,6 +5,7 @@
 // to edge: sample (i, j) stands at fraction (i / (size - 1), j / (size - 1)). An empty
 // payload is a valid tile of size 0.
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -38,7 +39,15 @@ class TileData {
   std::vector<float> _noData;
 };
 
+// The largest grid a DDM tile may have: 1024 x 1024 samples, 4 MiB. That is many times
+// what a zoom-14 tile of any elevation model needs (samples one arc-second apart put
+// about 80 across it); a larger payload is junk, refused before a value is read, and the
+// tile client stops a download at this size.
+inline constexpr int kMaxDdmTileSide = 1024;
+inline constexpr size_t kMaxDdmPayloadBytes = size_t{kMaxDdmTileSide} * kMaxDdmTileSide * 4;
+
 // Parses a DDM payload. Errors (InternalError):
+//   "DDM: payload of <byte length> bytes is larger than a 1024 x 1024 grid"
 //   "DDM: payload not multiple of float32: <byte length>"
 //   "DDM: non-square grid: n=<n> sqrt=<nearest integer root>"
 Result<TileData> parseDDM(ByteView payload, const std::vector<float>& noDataValues = {});

@@ -163,7 +163,7 @@ FlightScreen::FlightScreen(Inputs inputs, QObject* parent)
   }
   if (_sources.mapTiles) {
     MapTileCacheService* tiles = _sources.mapTiles;
-    _http = std::make_shared<TileHttpClient>(inputs.clock);
+    _http = std::make_shared<TileHttpClient>(inputs.clock, kMaxMapTileBodyBytes);
     const QString origin =
         inputs.tileServerOrigin.isEmpty() ? QString::fromLatin1(kMapTileServerOrigin) : inputs.tileServerOrigin;
     _baseMapTiles = std::make_unique<maparea::BaseMapTiles>(

@@ -2,9 +2,7 @@
 
 #include <mutex>
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 #include <QUrl>
 
 namespace mapview {
@@ -55,35 +53,15 @@ QString baseMapLayerKey(MapTileLayerType layer, const QString& offlineTemplate) 
          offlineTemplate;
 }
 
-Result<QImage> decodeTileImage(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return makeInternalError("empty tile body");
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  // The size comes from the header: anything but a tile's is refused before a pixel is
-  // decoded, so that a huge image costs nothing.
-  constexpr int kSide = static_cast<int>(kTileSizePx);
-  const QSize size = reader.size();
-  if (!size.isValid()) return makeInternalError("tile body is not an image");
-  if (size != QSize(kSide, kSide)) {
-    return makeInternalError("tile image is " + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
-                             " px, not " + std::to_string(kSide) + "x" + std::to_string(kSide));
-  }
-  QImage image = reader.read();
-  if (image.isNull()) return makeInternalError("tile body is not an image");
-  if (image.format() == QImage::Format_ARGB32_Premultiplied) return image;
-  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 BaseMapTileSource::BaseMapTileSource(MapTileLayerType layer, QString offlineTemplate,
-                                     std::shared_ptr<TileHttpClient> http, QString serverOrigin, QThreadPool* pool)
+                                     std::shared_ptr<TileHttpClient> http, std::shared_ptr<TileDecoding> decoding,
+                                     QString serverOrigin)
     : _key(baseMapLayerKey(layer, offlineTemplate)),
       _urlTemplate(mapTileUrlTemplate(layer, serverOrigin)),
       // The map view adds no request header of its own: the client's User-Agent is the one sent.
       _provider({}, std::move(offlineTemplate)),
       _http(std::move(http)),
-      _pool(pool ? pool : QThreadPool::globalInstance()) {
+      _decoding(std::move(decoding)) {
   auto holder = std::make_unique<DeliveryHolder>();
   holder->delivery->context = holder.get();
   _context = std::move(holder);
@@ -99,10 +77,11 @@ MapTileImageSource BaseMapTileSource::imageSourceFor(const TileId& tile) const {
   return _provider.getImage(tile.x, tile.y, tile.z, _urlTemplate);
 }
 
-void BaseMapTileSource::decodeOffLoop(std::function<QByteArray()> read, std::function<void(Result<QImage>)> done) {
+void BaseMapTileSource::decodeOffLoop(std::function<Result<QByteArray>()> read,
+                                      std::function<void(Result<QImage>)> done) {
   std::shared_ptr<Delivery> delivery = static_cast<DeliveryHolder*>(_context.get())->delivery;
-  _pool->start([read = std::move(read), done = std::move(done), delivery]() mutable {
-    auto result = std::make_shared<Result<QImage>>(decodeTileImage(read()));
+  _decoding->start(std::move(read), [done = std::move(done), delivery](Result<QImage> decoded) mutable {
+    auto result = std::make_shared<Result<QImage>>(std::move(decoded));
     delivery->post([done = std::move(done), result] { done(std::move(*result)); });
   });
 }
@@ -111,9 +90,15 @@ void BaseMapTileSource::load(TileId tile, std::function<void(Result<QImage>)> do
   const MapTileImageSource from = imageSourceFor(tile);
   if (from.kind == MapTileImageSource::Kind::file) {
     decodeOffLoop(
-        [path = from.location] {
+        [path = from.location]() -> Result<QByteArray> {
           QFile file(path);
-          return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+          if (!file.open(QIODevice::ReadOnly)) return QByteArray();  // an empty body: a failed tile
+          // A file larger than any tile is junk, and is not read into memory to be refused.
+          if (file.size() > kMaxMapTileBodyBytes) {
+            return makeInternalError("tile file of " + std::to_string(file.size()) + " bytes is larger than the " +
+                                     std::to_string(kMaxMapTileBodyBytes) + " a map tile may have");
+          }
+          return file.read(kMaxMapTileBodyBytes + 1);
         },
         std::move(done));
     return;
@@ -130,7 +115,8 @@ void BaseMapTileSource::load(TileId tile, std::function<void(Result<QImage>)> do
                 return;
               }
               if (!context) return;
-              decodeOffLoop([bytes = std::move(body).value()] { return bytes; }, std::move(done));
+              decodeOffLoop([bytes = std::move(body).value()]() -> Result<QByteArray> { return bytes; },
+                            std::move(done));
             });
 }
 

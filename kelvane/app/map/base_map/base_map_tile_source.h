@@ -1,17 +1,19 @@
 #pragma once
 // The base map's tile source: a tile of the offline cache when its file is there, else
 // the tile server's tile (LocalThenNetworkTileProvider decides), fetched through the
-// station's TileHttpClient (time-out, TLS verification, User-Agent and body cap are its
-// own). File reads and image decoding run on a thread pool, off the event loop; results
-// come back by queued call. A body that is not an image, a status other than 200 and a
+// station's TileHttpClient (time-out, TLS verification, User-Agent and the map tile's
+// body bound are its own). File reads, bounded like a body, and image decoding run on
+// the base map's TileDecoding, off the event loop; results come back by queued call. A
+// body that is not a tile image (decodeTileImage), a status other than 200 and a
 // transport failure are failed tiles.
 
 #include <memory>
 
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 
+#include "kelvane/app/map/base_map/tile_decoding.h"
+#include "kelvane/app/map/base_map/tile_image_decoding.h"
 #include "kelvane/terrain/map_tile_cache_service.h"
 #include "kelvane/map_view/map_tile_source.h"
 #include "kelvane/terrain/tile_http_client.h"
@@ -24,16 +26,14 @@ inline constexpr Millis kBaseMapTileTimeout{8000};
 // "local-first-satellite-/data/map_tiles/satellite/{z}/{x}/{y}.jpg".
 QString baseMapLayerKey(MapTileLayerType layer, const QString& offlineTemplate);
 
-// Decodes tile bytes (JPEG, PNG...) into a premultiplied image; fails on anything else.
-Result<QImage> decodeTileImage(const QByteArray& bytes);
-
 class BaseMapTileSource : public MapTileSource {
  public:
-  // offlineTemplate: MapTileCacheService::offlineUrlTemplateFor(layer). serverOrigin:
-  // scheme, host and port of the tile server. pool: where files are read and images
-  // decoded (the global pool when null); it must outlive the source.
+  // offlineTemplate: MapTileCacheService::offlineUrlTemplateFor(layer). decoding: where
+  // files are read and images decoded. serverOrigin: scheme, host and port of the tile
+  // server.
   BaseMapTileSource(MapTileLayerType layer, QString offlineTemplate, std::shared_ptr<TileHttpClient> http,
-                    QString serverOrigin = QString::fromLatin1(kMapTileServerOrigin), QThreadPool* pool = nullptr);
+                    std::shared_ptr<TileDecoding> decoding,
+                    QString serverOrigin = QString::fromLatin1(kMapTileServerOrigin));
   ~BaseMapTileSource() override;
 
   QString key() const override { return _key; }
@@ -43,13 +43,13 @@ class BaseMapTileSource : public MapTileSource {
   MapTileImageSource imageSourceFor(const TileId& tile) const;
 
  private:
-  void decodeOffLoop(std::function<QByteArray()> read, std::function<void(Result<QImage>)> done);
+  void decodeOffLoop(std::function<Result<QByteArray>()> read, std::function<void(Result<QImage>)> done);
 
   QString _key;
   QString _urlTemplate;
   LocalThenNetworkTileProvider _provider;
   std::shared_ptr<TileHttpClient> _http;
-  QThreadPool* _pool;
+  std::shared_ptr<TileDecoding> _decoding;
   // Results are delivered through this object's queue; destroying it drops those still
   // on their way.
   std::unique_ptr<QObject> _context;

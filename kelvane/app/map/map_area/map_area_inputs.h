@@ -37,24 +37,25 @@ class MapTileLayerProvider : public ChangeNotifierHolder<MapTileLayerType> {
 };
 
 // Makes the base map's tile source of a set: the offline cache's template of the set
-// (MapTileCacheService::offlineUrlTemplateFor), the station's tile HTTP client and the
-// tile server.
+// (MapTileCacheService::offlineUrlTemplateFor), the station's tile HTTP client, the tile
+// server, and the decoding threads that every source of both maps shares.
 class BaseMapTiles {
  public:
   using OfflineTemplateFor = std::function<QString(MapTileLayerType)>;
   BaseMapTiles(OfflineTemplateFor offlineTemplateFor, std::shared_ptr<TileHttpClient> http,
                QString serverOrigin = QString::fromLatin1(kMapTileServerOrigin))
       : _offline(std::move(offlineTemplateFor)), _http(std::move(http)),
-        _origin(std::move(serverOrigin)) {}
+        _origin(std::move(serverOrigin)), _decoding(std::make_shared<mapview::TileDecoding>()) {}
 
   std::shared_ptr<mapview::BaseMapTileSource> sourceFor(MapTileLayerType layer) const {
-    return std::make_shared<mapview::BaseMapTileSource>(layer, _offline(layer), _http, _origin);
+    return std::make_shared<mapview::BaseMapTileSource>(layer, _offline(layer), _http, _decoding, _origin);
   }
 
  private:
   OfflineTemplateFor _offline;
   std::shared_ptr<TileHttpClient> _http;
   QString _origin;
+  std::shared_ptr<mapview::TileDecoding> _decoding;
 };
 
 }  // namespace maparea

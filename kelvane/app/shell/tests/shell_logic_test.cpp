@@ -199,12 +199,18 @@ QString readFile(const QString& path) {
 
 }  // namespace
 
-TEST(ExitController, ShutsDownInOrderOnceAndThenLetsTheWindowClose) {
+// The exit's tests run on a fresh log file, which the exit shuts down, and a fake clock.
+class ExitControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shutdownLogger();
+    initLogger(logPath.toStdString());
+  }
   QTemporaryDir dir;
   const QString logPath = dir.filePath("app.log");
-  shutdownLogger();
-  initLogger(logPath.toStdString());
-
+  FakeClock clock;
+};
+TEST_F(ExitControllerTest, ShutsDownInOrderOnceAndThenLetsTheWindowClose) {
   auto release = std::make_shared<Completer<Unit>>();
   int disposals = 0;
   int quits = 0;
@@ -218,7 +224,7 @@ TEST(ExitController, ShutsDownInOrderOnceAndThenLetsTheWindowClose) {
           logInfo("after the disposal");
         }(release);
       },
-      [&quits] { ++quits; });
+      clock, [&quits] { ++quits; });
 
   EXPECT_FALSE(exit.requestExit());
   EXPECT_TRUE(exit.shuttingDown());
@@ -239,6 +245,39 @@ TEST(ExitController, ShutsDownInOrderOnceAndThenLetsTheWindowClose) {
   EXPECT_TRUE(lines[0].endsWith("[INFO] [app] Shutdown sequence initiated...")) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].endsWith("services disposed"));
   EXPECT_TRUE(lines[2].endsWith("after the disposal"));
+}
+
+// A disposal stuck on a worker that never answers holds the exit for no longer than
+// the limit on the clock: then the logger is shut down and the application quits, the
+// log saying what was left.
+TEST_F(ExitControllerTest, ADisposalThatNeverEndsHoldsTheExitOnlyForItsLimit) {
+  Completer<Unit> never;
+  int quits = 0;
+  ExitController exit(
+      [never]() -> Task<> {
+        return [](Completer<Unit> c) -> Task<> {
+          auto waiting = c.wait();
+          (void)co_await std::move(waiting);
+        }(never);
+      },
+      clock, [&quits] { ++quits; });
+
+  EXPECT_FALSE(exit.requestExit());
+  clock.advance(kDisposeLimit - Millis(1));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(quits, 0);
+  EXPECT_TRUE(exit.shuttingDown());
+  clock.advance(Millis(1));
+  ASSERT_TRUE(spinUntil([&] { return exit.finished(); }));
+  EXPECT_EQ(quits, 1);
+  EXPECT_FALSE(getCurrentLogFilePath().has_value());
+  EXPECT_TRUE(exit.requestExit());
+
+  const QStringList lines = readFile(logPath).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2) << readFile(logPath).toStdString();
+  EXPECT_TRUE(lines[1].contains("[SEVERE] [app] The services' disposal is left unfinished to let the station exit"))
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains("not finished after 3000 ms")) << lines[1].toStdString();
 }
 
 TEST(Lifecycle, EveryStateHasItsLine) {

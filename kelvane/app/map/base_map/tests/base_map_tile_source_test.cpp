@@ -1,9 +1,17 @@
 // The base-map tiles: what the source gives for each kind of answer, the layer key of
 // the base-map switch, and the tile layer's keep, retry and switch behaviour over the
 // source, checked on the pixels of the window.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
+#include <QThreadPool>
+#include <zlib.h>
 
 #include "testkit/map/map_window_test.h"
 
@@ -55,6 +63,67 @@ QByteArray pngHeaderOnly() {
   return bytes.left(bytes.indexOf("IDAT") + 4 + 8);
 }
 
+QByteArray bigEndian(quint32 v) {
+  QByteArray out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (24 - 8 * i));
+  return out;
+}
+
+QByteArray zlibOf(const QByteArray& raw) {
+  uLongf size = compressBound(uLong(raw.size()));
+  QByteArray out(qsizetype(size), '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
+            uLong(raw.size()), Z_BEST_COMPRESSION);
+  out.resize(qsizetype(size));
+  return out;
+}
+
+// A 256 x 256 PNG of the given colour type, bit depth and interlace whose pixel data
+// inflates to `scanlineBytes` zero bytes (every filter byte 0, every pixel 0), with the
+// extra chunks before it.
+QByteArray pngOf(int colourType, int bitDepth, bool interlaced, qint64 scanlineBytes, QByteArray extra = {}) {
+  QByteArray header = bigEndian(256) + bigEndian(256);
+  header += char(bitDepth);
+  header += char(colourType);
+  header += QByteArray(2, '\0');
+  header += char(interlaced ? 1 : 0);
+  QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
+  if (colourType == 3) png += pngChunk("PLTE", QByteArray(3, '\x40'));
+  png += extra;
+  return png + pngChunk("IDAT", zlibOf(QByteArray(scanlineBytes, '\0'))) + pngChunk("IEND", {});
+}
+
+// A zTXt chunk whose text inflates to that many bytes.
+QByteArray compressedText(qint64 bytes) {
+  return pngChunk("zTXt", QByteArray("Comment\0\0", 9) + zlibOf(QByteArray(bytes, 'a')));
+}
+
+// A progressive JPEG of 256 px: its scans refine the whole picture one after another.
+QByteArray progressiveJpeg() {
+  QImage image(256, 256, QImage::Format_RGB32);
+  image.fill(0xFF336699);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setProgressiveScanWrite(true);
+  writer.write(image);
+  return bytes;
+}
+
+// A progressive JPEG of 256 px with that many start-of-scan segments in all (the added
+// ones empty).
+QByteArray jpegOfScans(int scans) {
+  QByteArray jpeg = progressiveJpeg();
+  const int own = int(jpeg.count("\xff\xda"));
+  const qsizetype sos = jpeg.indexOf("\xff\xda");
+  const qsizetype length = (uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]);
+  const QByteArray header = jpeg.mid(sos, 2 + length);
+  QByteArray more;
+  for (int i = own; i < scans; ++i) more += header;
+  return jpeg.insert(jpeg.size() - 2, more);
+}
+
 struct DecodeCase {
   const char* name;
   QByteArray (*make)();  // made inside the test: image plugins need the application
@@ -62,11 +131,14 @@ struct DecodeCase {
   const char* errorNames;  // what the refusal says, when refused for its size
 };
 
-class TileDecoding : public ::testing::TestWithParam<DecodeCase> {};
+class TileImageDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
-// Only a 256 x 256 image is a tile; any other size is refused from the header, before a
-// pixel is decoded (a huge image would cost its whole size in memory, twice).
-TEST_P(TileDecoding, OnlyA256By256ImageIsATile) {
+// Only a 256 x 256 PNG or JPEG is a tile. Any other size is refused from the header,
+// before a pixel is decoded (a huge image would cost its whole size in memory, twice);
+// and so is any image whose decoding would take work far beyond a tile's: data that
+// inflates past the image's own scanlines (the decoder would inflate all of it), text
+// that inflates past its bound, more scans than a JPEG needs, a body past the bound.
+TEST_P(TileImageDecoding, OnlyA256By256ImageIsATile) {
   const DecodeCase& c = GetParam();
   const Result<QImage> got = decodeTileImage(c.make());
   ASSERT_EQ(got.ok(), c.decoded) << (got.ok() ? std::string() : got.error()->format());
@@ -79,15 +151,66 @@ TEST_P(TileDecoding, OnlyA256By256ImageIsATile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sizes, TileDecoding,
+    Sizes, TileImageDecoding,
     ::testing::Values(
         DecodeCase{"png_256", [] { return encoded({256, 256}, "PNG"); }, true, ""},
         DecodeCase{"jpeg_256", [] { return encoded({256, 256}, "JPEG"); }, true, ""},
         DecodeCase{"png_512", [] { return encoded({512, 512}, "PNG"); }, false, "512x512"},
         DecodeCase{"png_255_high", [] { return encoded({256, 255}, "PNG"); }, false, "256x255"},
         DecodeCase{"png_4800", [] { return encoded({4800, 4800}, "PNG", QImage::Format_Mono); }, false, "4800x4800"},
-        DecodeCase{"header_of_a_huge_png", [] { return pngHeaderOnly(); }, false, "100000x100000"}),
+        DecodeCase{"header_of_a_huge_png", [] { return pngHeaderOnly(); }, false, "100000x100000"},
+        DecodeCase{"bmp_256", [] { return encoded({256, 256}, "BMP"); }, false, "not a PNG or JPEG"},
+        DecodeCase{"png_above_the_body_bound",
+                   [] { return encoded({256, 256}, "PNG").leftJustified(kMaxMapTileBodyBytes + 1, '\0'); }, false,
+                   "1048577 bytes is larger than the 1048576"},
+        DecodeCase{"png_inflating_a_thousandfold", [] { return inflatingTilePng(512 * 1024); }, false,
+                   "inflates past the 262400 bytes"},
+        DecodeCase{"png_with_a_text_bomb",
+                   [] { return pngOf(6, 8, false, 262400, compressedText(kMaxPngTextBytes + 1)); }, false,
+                   "compressed text and colour profile inflate past"},
+        DecodeCase{"png_with_text_within_bound", [] { return pngOf(6, 8, false, 262400, compressedText(1000)); },
+                   true, ""},
+        DecodeCase{"progressive_jpeg", [] { return progressiveJpeg(); }, true, ""},
+        DecodeCase{"jpeg_of_101_scans", [] { return jpegOfScans(101); }, false, "101 scans, more than 100"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The pixel data of a PNG may inflate to its scanlines and not a byte more, for every
+// colour type, bit depth and interlace: the bound is the image's own size (worked out
+// here by hand: rows of a filter byte and packed pixels, pass by pass when interlaced).
+struct ScanlineCase {
+  const char* name;
+  int colourType;
+  int bitDepth;
+  bool interlaced;
+  qint64 scanlineBytes;
+};
+
+class PngScanlines : public ::testing::TestWithParam<ScanlineCase> {};
+
+TEST_P(PngScanlines, InflateToTheImagesScanlinesAndNoMore) {
+  const ScanlineCase& c = GetParam();
+  const Result<QImage> exact = decodeTileImage(pngOf(c.colourType, c.bitDepth, c.interlaced, c.scanlineBytes));
+  ASSERT_TRUE(exact.ok()) << exact.error()->format();
+  EXPECT_EQ(exact->size(), QSize(256, 256));
+  const Result<QImage> more = decodeTileImage(pngOf(c.colourType, c.bitDepth, c.interlaced, c.scanlineBytes + 1));
+  ASSERT_FALSE(more.ok());
+  EXPECT_NE(more.error()->format().find("inflates past the " + std::to_string(c.scanlineBytes) + " bytes"),
+            std::string::npos)
+      << more.error()->format();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PngScanlines,
+                         ::testing::Values(ScanlineCase{"grey_1", 0, 1, false, 256 * (1 + 32)},
+                                           ScanlineCase{"grey_8", 0, 8, false, 256 * (1 + 256)},
+                                           ScanlineCase{"palette_8", 3, 8, false, 256 * (1 + 256)},
+                                           ScanlineCase{"grey_alpha_8", 4, 8, false, 256 * (1 + 512)},
+                                           ScanlineCase{"rgb_8", 2, 8, false, 256 * (1 + 768)},
+                                           ScanlineCase{"rgba_16", 6, 16, false, 256 * (1 + 2048)},
+                                           // Adam7 passes of 32, 32, 64, 64, 128, 128 and 256
+                                           // columns by 32, 32, 32, 64, 64, 128 and 128 rows.
+                                           ScanlineCase{"grey_1_interlaced", 0, 1, true, 8672},
+                                           ScanlineCase{"rgba_8_interlaced", 6, 8, true, 262624}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BadAnswer {
   const char* name;
@@ -151,6 +274,31 @@ TEST_F(BaseMapTiles, FailedTileIsFetchedAgainWhenItComesBackIntoView) {
   ASSERT_TRUE(waitSettled());
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 2);
   EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+}
+
+// A tile that fails changes no pixel (it drew nothing while it loaded): the window
+// draws no frame for it, so a server that keeps failing costs the still map nothing.
+TEST_F(BaseMapTiles, AFailedTileDrawsNoFrame) {
+  overrides["/ArcGIS/rest/services/World_Imagery/MapServer/tile/10/400/600"] = {HttpTestResponse::held()};
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(spinUntil([&] {
+    return server.heldCount() == 1 && tiles->loadedVisibleTiles() == 3;
+  }));
+  int frames = 0;
+  QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&frames] { ++frames; },
+                   Qt::QueuedConnection);
+  // The frames of the three loaded tiles are over once no frame comes for a while.
+  for (int seen = -1; seen != frames;) {
+    seen = frames;
+    spinUntil([] { return false; }, 300);
+  }
+  const int before = frames;
+  server.releaseHeld(HttpTestResponse::withStatus(503));
+  ASSERT_TRUE(waitSettled());
+  spinUntil([] { return false; }, 300);
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::failed);
+  EXPECT_EQ(frames, before);
 }
 
 // A server that keeps failing a tile is asked for it again only after a delay that
@@ -256,6 +404,65 @@ TEST_F(BaseMapTiles, AnEqualSetReplacedWhileTilesLoadStillSettlesThem) {
   ASSERT_TRUE(waitSettled());
   EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::loaded);
   EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+}
+
+// Decodes that never return hold the base map's own two threads and nothing else:
+// Qt's global pool, which painting waits on, still takes work at once and the window
+// still draws; and when the decoding goes, it does not wait for them.
+TEST_F(BaseMapTiles, DecodesThatNeverReturnHoldNeitherPaintingNorTheirOwnersEnd) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int entered = 0;
+    int left = 0;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto count = [gate](int Gate::*field) {
+    std::lock_guard lock(gate->mutex);
+    return (*gate).*field;
+  };
+  decoding = std::make_shared<TileDecoding>([gate](const QByteArray& bytes) -> Result<QImage> {
+    std::unique_lock lock(gate->mutex);
+    ++gate->entered;
+    gate->changed.wait(lock, [&] { return gate->open; });
+    ++gate->left;
+    return decodeTileImage(bytes);
+  });
+  auto openGate = [gate] {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+  };
+  // Should the end below wait for the decodes, this opens the gate after a while so
+  // that the test fails instead of hanging.
+  std::atomic<bool> endWaited{false};
+  std::thread rescue([gate, openGate, &endWaited] {
+    std::unique_lock lock(gate->mutex);
+    if (!gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; })) {
+      endWaited = true;
+      gate->open = true;
+      gate->changed.notify_all();
+    }
+  });
+
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(spinUntil([&] { return count(&Gate::entered) >= 2; }));
+  EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0) << "tile decodes hold threads of Qt's global pool";
+  std::atomic<bool> ran{false};
+  QThreadPool::globalInstance()->start([&ran] { ran = true; });
+  EXPECT_TRUE(spinUntil([&] { return ran.load(); }, 3000)) << "Qt's global pool is held by tile decodes";
+  EXPECT_FALSE(grab().isNull());
+  EXPECT_FALSE(tiles->visibleSettled());
+
+  tiles->setSource(nullptr);
+  decoding.reset();  // the last holder: the decoding goes with two decodes running
+  EXPECT_FALSE(endWaited.load());
+  openGate();
+  rescue.join();
+  ASSERT_TRUE(spinUntil([&] { return count(&Gate::left) == count(&Gate::entered); }));
+  EXPECT_EQ(count(&Gate::entered), 2);  // nothing queued behind them was started
 }
 
 TEST_F(BaseMapTiles, NewTilesFadeInOnTheClock) {

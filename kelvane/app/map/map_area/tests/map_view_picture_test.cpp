@@ -63,7 +63,7 @@ class MapViewPicture : public ::testing::Test {
       ok.contentType = "image/png";
       return ok;
     });
-    http = std::make_shared<TileHttpClient>(clock);
+    http = std::make_shared<TileHttpClient>(clock, kMaxMapTileBodyBytes);
     const QString root = folder.path();
     tiles = std::make_unique<BaseMapTiles>(
         [root](MapTileLayerType set) {
