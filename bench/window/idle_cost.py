@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from startup_time import environment, find_log, shown_time, stop  # noqa: E402
+from startup_time import WITHOUT_NETWORK, environment, find_log, shown_time, stop  # noqa: E402
 
 import contextlib  # noqa: E402
 import subprocess  # noqa: E402
@@ -41,7 +41,8 @@ def cpu_seconds(pid):
 def shown_station(command, home, display, limit_s=60):
     """The station run by `command` (its executable, or a command that runs it) on the fresh
     folder `home`, from its first frame on; stopped with SIGTERM at the end."""
-    process = subprocess.Popen(command, env=environment(home, display), cwd=home, stdout=subprocess.DEVNULL,
+    process = subprocess.Popen(WITHOUT_NETWORK + list(command), env=environment(home, display), cwd=home,
+                               stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
         deadline = time.time() + limit_s

@@ -34,6 +34,10 @@ import tempfile
 import time
 
 SHOWN = "Station window shown"
+# Every start runs in a network namespace of its own with no interface up (unshare execs
+# the program in place, so the process is the started one): the station's default tile
+# servers are on the internet, which a benchmark never reaches.
+WITHOUT_NETWORK = ["unshare", "--net"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
 LINE_TIME = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d+)\]")
 
 def environment(home, display):
@@ -79,7 +83,7 @@ def start_station(executable, home, display, limit_s=30.0):
     """Seconds from process start to the station's first frame."""
     env = environment(home, display)
     started = time.time()
-    process = subprocess.Popen([os.path.abspath(executable)], env=env, cwd=home, stdout=subprocess.DEVNULL,
+    process = subprocess.Popen(WITHOUT_NETWORK + [os.path.abspath(executable)], env=env, cwd=home, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
         deadline = started + limit_s
@@ -113,7 +117,7 @@ def start_bare(executable, home, display, limit_s=30.0):
     """Seconds from process start to the exit of the bare window, which ends right after
     its first frame: the closest mark seen from outside."""
     started = time.time()
-    subprocess.run([os.path.abspath(executable)], env=environment(home, display), cwd=home, timeout=limit_s,
+    subprocess.run(WITHOUT_NETWORK + [os.path.abspath(executable)], env=environment(home, display), cwd=home, timeout=limit_s,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return time.time() - started
 

@@ -1,6 +1,8 @@
 // Starts the real station executable offscreen on a fresh application folder, waits for
 // its first frame, asks it to exit as the operating system does (SIGTERM), and reads what
-// it left: the application log and the database.
+// it left: the application log and the database. The station runs in a network namespace
+// of its own with no interface up: its default tile servers are on the internet, which a
+// test never reaches.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -12,7 +14,25 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
+
+// The program and arguments that run the station in a network namespace of its own
+// (unshare execs it in place, so the process is the station's); empty where namespaces
+// cannot be made here.
+QStringList withoutNetwork(const QString& executable) {
+  static const QStringList prefix = [] {
+    QStringList p{QStringLiteral("--net")};
+    if (::geteuid() != 0) p << QStringLiteral("--map-root-user");
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), p + QStringList{QStringLiteral("true")});
+    const bool works = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return works ? p : QStringList();
+  }();
+  if (prefix.isEmpty()) return {};
+  return prefix + QStringList{executable};
+}
 
 class StationProcess {
  public:
@@ -36,8 +56,10 @@ class StationProcess {
     }
   }
 
+  // False where no network namespace can be made (the caller skips).
+  static bool canStart() { return !withoutNetwork(QStringLiteral(KELVANE_EXECUTABLE)).isEmpty(); }
   bool start() {
-    _process.start(QStringLiteral(KELVANE_EXECUTABLE), {});
+    _process.start(QStringLiteral("unshare"), withoutNetwork(QStringLiteral(KELVANE_EXECUTABLE)));
     return _process.waitForStarted(10000);
   }
   // Waits (bounded) until the file holds the text or the process ended.
@@ -97,6 +119,7 @@ int lineIndex(const QStringList& lines, const QString& ending) {
 }  // namespace
 
 TEST(StationSmoke, StartsOnAFreshFolderShowsItsWindowAndShutsDownOnRequest) {
+  if (!StationProcess::canStart()) GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
   QTemporaryDir home;
   const QString dataHome = QDir(home.path()).filePath("data");
   const QString support = QDir(dataHome).filePath("kelvane");
@@ -146,6 +169,7 @@ TEST(StationSmoke, StartsOnAFreshFolderShowsItsWindowAndShutsDownOnRequest) {
 // Without a log there is nowhere else to say why: the reason goes to standard error, and
 // the process ends with status 1 before any window.
 TEST(StationSmoke, ASupportFolderThatCannotBeMadeEndsTheStartSayingWhy) {
+  if (!StationProcess::canStart()) GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
   QTemporaryDir home;
   const QString dataHome = QDir(home.path()).filePath("data");
   QFile blocker(dataHome);  // a file where the folders should be made
