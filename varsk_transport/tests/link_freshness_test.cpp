@@ -64,6 +64,8 @@ struct Row {
   int maxWaitForStationMs = 200;
 };
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 struct Sent {
   int run;
   uint32_t number;
@@ -239,7 +241,10 @@ class LinkFreshness : public ::testing::TestWithParam<Row> {};
 TEST_P(LinkFreshness, WhatTheStationBelievesSendsAndDelivers) {
   const Row& row = GetParam();
   LinkScene scene;
-  scene.makeBeforeStart();
+  // Only where it is replayed: the aircraft's numbering then starts 50 further on.
+  if (std::any_of(row.phases.begin(), row.phases.end(),
+                  [](const Phase& p) { return p.replay == Replay::beforeStart || p.replay == Replay::oneCopyThenStop; }))
+    scene.makeBeforeStart();
   scene.makeEarlierLongRun();
   scene.makeEarlierAnswers();
   scene.run(row);
