@@ -147,7 +147,7 @@ TEST(ActivationTest, VideoOfARestartedSenderIsFollowedOnceTheOldStreamFallsSilen
   EXPECT_EQ(refused->acks().size(), 0u);
   EXPECT_EQ(delivered.size(), 5u);
 
-  h.advance(VideoGateService::streamSilence);
+  h.advance(std::chrono::duration_cast<Millis>(VideoGateService::streamSilence));
   auto restarted = sendVideo(0);
   EXPECT_EQ(restarted->acks().size(), 5u);
   ASSERT_EQ(delivered.size(), 10u);
