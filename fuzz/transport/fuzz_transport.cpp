@@ -31,9 +31,9 @@ class Bytes5 : public Serializable {
   std::string toString() const override { return "Bytes5"; }
 };
 
-uint64_t tagOf(const SharedBytes& sealed) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8 && i < sealed.size(); ++i) v = v << 8 | sealed[i];
+uint32_t tagOf(const SharedBytes& sealed) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4 && i < sealed.size(); ++i) v = v << 8 | sealed[i];
   return v;
 }
 
@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2:
         // The same chunk twice is the same datagram; chunks with the same first bytes are
         // other datagrams under the same numbers.
-        (void)g.judge(bytes, uint64_t(chunk % 3), now);
-        g.processIncomingMessage(bytes, uint64_t(chunk % 3), now);
+        (void)g.judge(bytes, uint32_t(chunk % 3), now);
+        g.processIncomingMessage(bytes, uint32_t(chunk % 3), now);
         if (len > 0 && bytes[0] % 4 == 0) requests.push_back(g.prepareOutgoingRequest(QuelmoProtocolMessage::of(3, Bytes5()), now));
         break;
       default:

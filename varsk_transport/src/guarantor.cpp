@@ -151,7 +151,7 @@ Completer<MessageInfo> Guarantor::prepareOutgoingRequest(const QuelmoProtocolMes
   return completer;
 }
 
-void Guarantor::processIncomingMessage(const SharedBytes& payload, uint64_t datagramTag, TimePoint now) {
+void Guarantor::processIncomingMessage(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) {
   if (_disposed) return;
   auto life = _life;
   Pending pending;
@@ -172,7 +172,7 @@ void Guarantor::processIncomingMessage(const SharedBytes& payload, uint64_t data
   pending.run();
 }
 
-Guarantor::DataVerdict Guarantor::dataVerdict(const DataRecord* rec, uint32_t seq, uint64_t datagramTag,
+Guarantor::DataVerdict Guarantor::dataVerdict(const DataRecord* rec, uint32_t seq, uint32_t datagramTag,
                                               TimePoint now) const {
   // Retained numbers never exceed the last accepted one, so the common case, a number
   // above the last, needs no search.
@@ -198,7 +198,7 @@ Guarantor::DataVerdict Guarantor::dataVerdict(const DataRecord* rec, uint32_t se
   return DataVerdict::belowWindow;
 }
 
-Guarantor::Judgement Guarantor::judge(const SharedBytes& payload, uint64_t datagramTag, TimePoint now) const {
+Guarantor::Judgement Guarantor::judge(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) const {
   Judgement out;
   if (_disposed) return out;
   ByteView rest = payload.view();
@@ -231,7 +231,7 @@ bool Guarantor::isRestartProbe(const SharedBytes& bytes) const {
   return messageClassFromValue(bytes[4]) == MessageClass::request && getU32(bytes.data()) == *_probeNumber;
 }
 
-void Guarantor::handleData(uint32_t seq, uint64_t datagramTag, const MessageInfo& info, TimePoint now) {
+void Guarantor::handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now) {
   auto& slot = _dataRecords[info.id];
   if (!slot) slot = std::make_unique<DataRecord>();
   DataRecord* rec = slot.get();
@@ -277,7 +277,7 @@ void Guarantor::suspectRestart(TimePoint now) {
   if (!_suspectedSince) _suspectedSince = now;
 }
 
-void Guarantor::accept(DataRecord& rec, uint32_t seq, uint64_t datagramTag, const MessageInfo& info, TimePoint now) {
+void Guarantor::accept(DataRecord& rec, uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now) {
   _stats.dataReceived++;
   if (rec.last > 0 && uint64_t(seq) > uint64_t(rec.last) + 1) _stats.dataLost += int64_t(seq) - int64_t(rec.last) - 1;
   rec.last = seq;

@@ -115,10 +115,10 @@ class Guarantor {
   // TimeoutError "Request timeout" or InternalError "Guarantor terminated".
   Completer<MessageInfo> prepareOutgoingRequest(const QuelmoProtocolMessage& message, TimePoint now);
   // Dispatches every guarantor message of a plain packet payload. The tag tells one
-  // datagram from another (the transport gives 8 bytes of its nonce; 0: unknown, when a
+  // datagram from another (the transport gives 4 bytes of its nonce; 0: unknown, when a
   // number held counts as a duplicate whatever sent it). The caller's payload must stay
   // as it is until this returns (the messages are read from it in place).
-  void processIncomingMessage(const SharedBytes& payload, uint64_t datagramTag, TimePoint now);
+  void processIncomingMessage(const SharedBytes& payload, uint32_t datagramTag, TimePoint now);
 
   // What processing the payload now would make of it. Changes nothing.
   struct Judgement {
@@ -132,7 +132,7 @@ class Guarantor {
     // not had.
     bool repeatsHeldRequest = false;
   };
-  Judgement judge(const SharedBytes& payload, uint64_t datagramTag, TimePoint now) const;
+  Judgement judge(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) const;
   // The request sent to confirm a suspected peer restart; any answer confirms it.
   void setRestartProbe(QuelmoProtocolMessage probe) { _restartProbe = std::move(probe); }
   // Whether another numbering is being held as a possible restart.
@@ -176,7 +176,7 @@ class Guarantor {
   };
   struct Retained {
     uint32_t sequence;
-    uint64_t datagramTag;
+    uint32_t datagramTag;
     TimePoint arrival;
   };
   struct DataRecord {
@@ -191,14 +191,14 @@ class Guarantor {
   };
   // How the data path takes a number (judge and handleData decide alike).
   enum class DataVerdict { take, duplicate, outOfOrder, belowWindow, heldByAnother, tooFarAhead };
-  DataVerdict dataVerdict(const DataRecord* rec, uint32_t seq, uint64_t datagramTag, TimePoint now) const;
+  DataVerdict dataVerdict(const DataRecord* rec, uint32_t seq, uint32_t datagramTag, TimePoint now) const;
   struct Pending;  // completions collected during one call, run at its end
 
   // False once dispose() ran or the guarantor is gone.
   bool live(const std::shared_ptr<bool>& life) const { return *life && !_disposed; }
   void emitOutgoing(const SharedBytes& bytes);
-  void handleData(uint32_t seq, uint64_t datagramTag, const MessageInfo& info, TimePoint now);
-  void accept(DataRecord& rec, uint32_t seq, uint64_t datagramTag, const MessageInfo& info, TimePoint now);
+  void handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
+  void accept(DataRecord& rec, uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
   uint32_t nextRequestNumber();
   void suspectRestart(TimePoint now);
   void handleRequest(uint32_t seq, const MessageInfo& info, TimePoint now);

@@ -5,13 +5,13 @@
 #include "common/logger/logger.h"
 
 namespace {
-// Tells one datagram from another: 8 of the 12 random bytes of its nonce (0 when the
-// sealed payload has none, which then fails to open anyway).
-uint64_t datagramTag(const SharedBytes& sealedPayload) {
-  if (sealedPayload.size() < 8) return 0;
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | sealedPayload[size_t(i)];
-  return v;
+// Tells one datagram from another: 4 of the 12 random bytes of its nonce (0 when the
+// sealed payload has none, which then fails to open anyway). Two datagrams share it by
+// chance once in 2^32: a restarted peer's message then passes for the old one's copy.
+uint32_t datagramTag(const SharedBytes& sealedPayload) {
+  if (sealedPayload.size() < 4) return 0;
+  return uint32_t(sealedPayload[0]) | uint32_t(sealedPayload[1]) << 8 | uint32_t(sealedPayload[2]) << 16 |
+         uint32_t(sealedPayload[3]) << 24;
 }
 }  // namespace
 
@@ -61,7 +61,7 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
   // Learned before processing, so that an answer given while processing already goes
   // to the new path as well.
   const TimePoint now = _clock.now();
-  const uint64_t tag = datagramTag(item.packet.payload);
+  const uint32_t tag = datagramTag(item.packet.payload);
   const Guarantor::Judgement judged = _guarantor->judge(plain->payload, tag, now);
   if (judged.fresh || (_endpoints.empty() && judged.repeatsHeldRequest)) heardFrom(item.endpoint, now);
   _guarantor->processIncomingMessage(plain->payload, tag, now);
