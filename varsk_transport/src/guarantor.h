@@ -22,10 +22,10 @@
 // kRestartQuiet, and then the restart probe (setRestartProbe), a request whose number this
 // guarantor has never used, is answered. Request numbers start at a random place in each
 // run, so no response captured earlier answers one. Only then are all data records
-// discarded (`resets`; the datagrams retained stay known,
-// so their copies remain duplicates) and the peer's new numbering followed. A number that continues the
-// followed numbering refutes the suspicion; an unanswered probe ends it. Without a probe
-// another numbering is never followed.
+// discarded (`resets`; the datagrams retained stay known, so their copies remain
+// duplicates) and the peer's new numbering followed. A number that continues the followed
+// numbering refutes the suspicion; an unanswered probe ends it. Without a probe another
+// numbering is never followed.
 //
 // Re-entrancy: listeners of the streams and waiters of the futures may call back into
 // the guarantor (send another request, dispose it, even destroy its owner). Futures are
