@@ -27,7 +27,7 @@ void ManualControlActor::updateControl(StickUpdate u) {
   if (u.yaw) _state.setYaw(*u.yaw);
   if (u.thrust) _state.setThrust(*u.thrust);
   publish();
-  detectGesture();
+  detectGesture(u);
 }
 
 void ManualControlActor::resetControls() {
@@ -109,16 +109,17 @@ bool ManualControlActor::inGesturePose(const DroneControlState& s) {
          s.pitch() < -kPoseThreshold;
 }
 
-void ManualControlActor::cancelHold() {
-  _holdTimer.reset();
-  _holdReady = true;
-}
+void ManualControlActor::cancelHold() { _holdTimer.reset(); }
 
-void ManualControlActor::detectGesture() {
+void ManualControlActor::detectGesture(const StickUpdate& u) {
   if (!_armedSub.active()) renewArmedStateSubscription();
+  // Whether this update moved a stick out of its part of the pose, read from the stored
+  // (clamped) value.
+  const bool left = (u.roll && !(_state.roll() < -kPoseThreshold)) || (u.pitch && !(_state.pitch() < -kPoseThreshold)) ||
+                    (u.yaw && !(_state.yaw() > kPoseThreshold)) || (u.thrust && !(_state.thrust() < -kPoseThreshold));
+  if (left) _poseSpent = false;
   if (inGesturePose(_state)) {
-    if (!_holdReady) return;
-    _holdReady = false;
+    if (_poseSpent || _holdTimer) return;  // fired already, or counting since the pose was taken
     _holdTimer = _clock.singleShot(kHoldDuration, [this] { holdFired(); });
   } else {
     cancelHold();
@@ -140,6 +141,7 @@ void ManualControlActor::renewArmedStateSubscription() {
 
 void ManualControlActor::holdFired() {
   _holdTimer.reset();  // the clock allows dropping a timer inside its own call
+  _poseSpent = true;
   if (_gestureBusy || !inGesturePose(_state)) return;
   auto active = _activeAircraft ? _activeAircraft() : std::nullopt;
   if (!active || !active->flights) return;

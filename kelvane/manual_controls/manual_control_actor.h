@@ -7,7 +7,12 @@
 // Stick gesture: all four sticks held in the corner pose (yaw > 8000, roll, pitch and
 // thrust < -8000) for 500 ms arms the aircraft by starting a flight, or disarms it when the
 // last VehicleStatus said armed. One hold triggers once; the pose must be left before
-// another hold can begin. The gesture works also while the actor is stopped. A gesture
+// another hold can begin. Leaving it means a source setting one of the four sticks out of
+// its pose range (a key released, a stick let go): a reset, a start or a stop zeroes or
+// keeps the values without the pilot having moved, so none of them lets the same held pose
+// fire again. Otherwise arming would start the actor, the next key repeat or stick jitter
+// would retake the pose and the second hold would disarm. The gesture works also while the
+// actor is stopped. A gesture
 // whose arm or disarm fails is reported to the pilot as the arm button's failure is
 // ("Failed to arm drone", or "Failed to disarm drone", with the error as cause), not only
 // logged: the pilot holding the sticks has no other sign that nothing happened.
@@ -61,7 +66,7 @@ class ManualControlActor {
 
   // Values already scaled to ±10000 (clamped here); then runs the gesture detector.
   void updateControl(StickUpdate update);
-  // All four to 0 and any running gesture hold cancelled.
+  // All four to 0 and a running (not yet fired) gesture hold cancelled.
   void resetControls();
   // The keyboard's way of setting one stick (pressed: value or modifierValue; released: 0).
   void applyKeyConfig(const KeyConfig& config, bool shiftHeld, bool pressed);
@@ -86,7 +91,7 @@ class ManualControlActor {
  private:
   void publish() { _stateStream.add(_state); }
   void sendTick();
-  void detectGesture();
+  void detectGesture(const StickUpdate& update);
   void cancelHold();
   void renewArmedStateSubscription();
   void holdFired();
@@ -105,7 +110,9 @@ class ManualControlActor {
   Timer _holdTimer;
   Subscription _armedSub;
   bool _started = false;
-  bool _holdReady = true;
+  // A hold has fired for the pose the sources hold now; cleared only when a source sets a
+  // stick out of its pose range.
+  bool _poseSpent = false;
   bool _gestureBusy = false;
   bool _armed = false;
   int64_t _sendCounter = 0;

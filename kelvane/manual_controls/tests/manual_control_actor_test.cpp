@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "testkit/src/fake_clock.h"
@@ -226,6 +227,68 @@ TEST_F(ActorFixture, ResetCancelsARunningHold) {
   EXPECT_FALSE(actor.holdRunning());
   clock.advance(Millis(1000));
   EXPECT_EQ(flights->starts, 0);
+}
+
+// Once a hold has fired, only a source moving a stick out of its part of the pose lets
+// another hold begin. What happens to the actor meanwhile (the service manager starts it
+// on the arm and stops it on the disarm, a lost focus resets the keys) is not the pilot
+// leaving the pose: the sources go on repeating the held pose, one stick at a time as the
+// keyboard's repeat does, and that must never fire a second time.
+TEST_F(ActorFixture, AFiredHoldWaitsForThePoseToBeLeftWhateverHappensMeanwhile) {
+  const struct {
+    const char* name;
+    std::function<void(ManualControlActor&)> meanwhile;
+  } cases[] = {
+      {"nothing", [](ManualControlActor&) {}},
+      {"started (the arm)", [](ManualControlActor& a) { a.start(); }},
+      {"started then stopped (the arm, then the disarm)",
+       [](ManualControlActor& a) {
+         a.start();
+         a.stop();
+       }},
+      {"reset (a lost focus)", [](ManualControlActor& a) { a.resetControls(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    actor.stop();
+    actor.updateControl({.roll = 0});  // out of the pose
+    const int before = flights->starts;
+    pose();
+    clock.advance(Millis(500));
+    ASSERT_EQ(flights->starts, before + 1);
+    c.meanwhile(actor);
+    // The held keys repeat for another 1.5 s, each setting its own stick.
+    for (int i = 0; i < 50; ++i) {
+      actor.updateControl({.yaw = 10000});
+      actor.updateControl({.roll = -10000});
+      actor.updateControl({.thrust = -10000});
+      actor.updateControl({.pitch = -10000});
+      clock.advance(Millis(30));
+    }
+    EXPECT_EQ(flights->starts, before + 1);
+    EXPECT_EQ(flights->finishes, 0);
+    // Letting one key go and taking the pose again is a new hold, counted from then.
+    actor.updateControl({.pitch = 0});
+    pose();
+    clock.advance(Millis(499));
+    EXPECT_EQ(flights->starts, before + 1);
+    clock.advance(Millis(1));
+    EXPECT_EQ(flights->starts, before + 2);
+  }
+}
+
+// A gamepad held in the pose reports small moves of every axis; none leaves the pose.
+TEST_F(ActorFixture, JitterInsideThePoseFiresOnce) {
+  pose();
+  for (int i = 0; i < 100; ++i) {
+    const double d = (i % 7) * 150.0;
+    actor.updateControl({.yaw = 9000 + d});
+    actor.updateControl({.roll = -9000 - d, .pitch = -8500 - d});
+    if (i == 30) actor.start();  // the arm starts the actor while the pose is still held
+    clock.advance(Millis(20));
+  }
+  EXPECT_EQ(flights->starts, 1);
+  EXPECT_EQ(flights->finishes, 0);
 }
 
 TEST_F(ActorFixture, StopOfAStoppedActorKeepsTheGestureSubscription) {

@@ -3,9 +3,13 @@ import QtQuick.Controls
 
 // A drop-down chooser of the station's pages (not editable): the dark look of the window's
 // palette, and the shown choice at the reading side of the line in either direction of
-// writing (an address's own left-to-right text would keep it at the left).
+// writing (an address's own left-to-right text would keep it at the left). Its open list
+// is modal without dimming: a press outside closes it and reaches nothing beneath.
 ComboBox {
     id: control
+
+    popup.modal: true
+    popup.dim: false
 
     contentItem: Text {
         objectName: "comboText"

@@ -4,7 +4,9 @@ import QtQuick.Controls
 // A drop-down menu of the station's screens: a dark rounded box that holds its entries
 // (StationMenuEntry, as its content) in a column as wide as the widest of them, never
 // narrower than minimumWidth. It takes the keyboard focus while open, so Esc closes it,
-// as does a press outside it.
+// as does a press outside it. That press only closes it: the menu is modal (without
+// dimming the window), so the press never reaches what lies beneath, be it the ARM button
+// or an entry of the page.
 //
 // Place it with `endX`, never with a binding on its own `width`: a popup whose position
 // follows its own size is repositioned at every polish in a mirrored window, and that
@@ -27,7 +29,8 @@ Popup {
 
     padding: 4
     focus: true
-    modal: false
+    modal: true
+    dim: false
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     background: Rectangle {

@@ -172,6 +172,7 @@ SettingsPage {
             }
 
             SubItemButton {
+                objectName: "controlsMappingEntry"
                 icon: Qt.resolvedUrl("icons/gamepad.svg")
                 title: qsTr("Controls Mapping")
                 subtitle: qsTr("Configure keyboard keys and joystick axes")

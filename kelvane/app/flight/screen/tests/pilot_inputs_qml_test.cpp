@@ -1,0 +1,219 @@
+// What the pilot's hands do reaches the aircraft only as meant, over the running station
+// with the paired aircraft's peer on 127.0.0.1:
+// - the arm pose held on the keyboard (with the key repeat a desktop sends) or on a
+//   gamepad whose axes jitter arms once however long it is held, and the next hold, after
+//   the pose was left, disarms once. (The on-screen sticks cannot take the pose: each
+//   knob stays within its circle, so no two of its values reach 8000 at once.) The aircraft reports armed as
+//   soon as it is, so the station starts its manual control in the middle of the hold, as
+//   it does in the field;
+// - a press that closes an open menu, drop-down list or dialog does nothing else: the
+//   ARM button under it is not pressed, the hub's entries do not open their pages.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include "kelvane/app/shell/key_event_filter.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/station/flight_station.h"
+#include "zelkora/types/manet/ack_gen.h"
+#include "zelkora/types/manet/system_command_gen.h"
+#include "zelkora/types/manet/vehicle_status_gen.h"
+
+namespace pilot_inputs_qml_test {
+
+class PilotInputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Status started = fs.start();
+    ASSERT_TRUE(started.ok()) << started.error()->format();
+    // The window's keys reach the station as they do in the running station: the shift
+    // state and the key buttons come from the application's key filter.
+    keys = std::make_unique<HardwareKeyEventFilter>(fs.station->services().keyEventHub());
+    qApp->installEventFilter(keys.get());
+    // The aircraft acknowledges every command and reports armed, with the flight the arm
+    // named, from the arm on.
+    fs.peer->setRequestHandler([this](const MessageInfo& m) -> std::optional<QuelmoProtocolMessage> {
+      if (m.id != SystemCommand::messageId) return std::nullopt;
+      auto command = SystemCommand::deserialize(m.payload.view());
+      if (command.ok() && command.message->cmd == SystemCommandType::arm_disarm) {
+        armCommands.push_back(command.message->param0);
+        armed = command.message->param0 == 1;
+        flightId = armed ? command.message->param1 : 0;
+      }
+      return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
+    });
+    window()->requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return fs.screen->hasActiveFocus(); }));
+  }
+  void TearDown() override {
+    if (keys) qApp->removeEventFilter(keys.get());
+  }
+
+  QQuickWindow* window() const { return fs.window->window(); }
+
+  // Runs the station for `ms` of protocol time in steps of `stepMs`, the aircraft
+  // reporting its armed state at every step; `each` runs before each step.
+  void run(int ms, int stepMs, const std::function<void()>& each = {}) {
+    for (int t = 0; t < ms; t += stepMs) {
+      if (each) each();
+      VehicleStatus status;
+      if (armed) status.flags.set(VehicleStatusFlags::armed);
+      status.flight_id = flightId;
+      fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, status));
+      fs.h.clock.advance(Millis(stepMs));
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // The last command's answer and the last status are in.
+    (void)spinUntil([] { return false; }, 100);
+  }
+
+  void key(QEvent::Type type, int key, bool autoRepeat, const QString& text) {
+    QKeyEvent event(type, key, Qt::ShiftModifier, 0, 0, 0, text, autoRepeat);
+    QCoreApplication::sendEvent(window(), &event);
+  }
+  // Shift, then E, A, F and S: yaw right, roll left, thrust down and pitch back, at full
+  // deflection. The desktop then repeats the last key held as a release and a press, both
+  // marked as repeats, after 500 ms and then 30 times a second.
+  void holdArmPoseOnTheKeyboard(int ms) {
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 50, 0, QString(), false);
+    QCoreApplication::sendEvent(window(), &shift);
+    for (auto [k, t] : {std::pair{Qt::Key_E, "E"}, {Qt::Key_A, "A"}, {Qt::Key_F, "F"}, {Qt::Key_S, "S"}}) {
+      key(QEvent::KeyPress, k, false, QString::fromLatin1(t));
+    }
+    int elapsed = 0;
+    run(ms, 33, [&] {
+      elapsed += 33;
+      if (elapsed < 500) return;
+      key(QEvent::KeyRelease, Qt::Key_S, true, QStringLiteral("S"));
+      key(QEvent::KeyPress, Qt::Key_S, true, QStringLiteral("S"));
+    });
+    for (auto [k, t] : {std::pair{Qt::Key_S, "S"}, {Qt::Key_F, "F"}, {Qt::Key_A, "A"}, {Qt::Key_E, "E"}}) {
+      key(QEvent::KeyRelease, k, false, QString::fromLatin1(t));
+    }
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, 50, 50, 0, QString(), false);
+    QCoreApplication::sendEvent(window(), &up);
+    run(300, 100);
+  }
+
+  // The default mapping's flight axes (yaw 0, thrust 1 inverted, roll 17, pitch 11
+  // inverted) held in the arm pose, each moving by a few hundredths at every step.
+  void holdArmPoseOnTheGamepad(int ms) {
+    GamepadEventsService& pad = fs.station->services().gamepadService();
+    auto axis = [&](int id, double value) {
+      pad.handleNativeEvent(QVariantMap{{"method", "onAxisEvent"}, {"deviceId", 3}, {"axisId", id}, {"value", value}});
+    };
+    int step = 0;
+    run(ms, 20, [&] {
+      const double jitter = 0.02 * (step++ % 3);
+      axis(0, 0.95 + jitter);
+      axis(1, 0.95 - jitter);
+      axis(17, -0.95 - jitter);
+      axis(11, 0.93 + jitter);
+    });
+    for (int id : {0, 1, 17, 11}) axis(id, 0);
+    run(300, 100);
+  }
+
+  FlightStation fs;
+  std::unique_ptr<HardwareKeyEventFilter> keys;
+  std::vector<int> armCommands;  // param0 of every arm/disarm command: 1 arm, 0 disarm
+  bool armed = false;
+  int32_t flightId = 0;  // the flight the arm named, reported while armed
+};
+
+TEST_F(PilotInputs, TheArmPoseHeldOnTheKeyboardArmsOnceAndTheNextHoldDisarmsOnce) {
+  holdArmPoseOnTheKeyboard(1600);
+  EXPECT_EQ(armCommands, std::vector<int>{1});
+  EXPECT_TRUE(armed);
+  holdArmPoseOnTheKeyboard(1600);
+  EXPECT_EQ(armCommands, (std::vector<int>{1, 0}));
+  EXPECT_FALSE(armed);
+}
+
+TEST_F(PilotInputs, TheArmPoseHeldOnAJitteringGamepadArmsOnceAndTheNextHoldDisarmsOnce) {
+  holdArmPoseOnTheGamepad(1600);
+  EXPECT_EQ(armCommands, std::vector<int>{1});
+  holdArmPoseOnTheGamepad(1600);
+  EXPECT_EQ(armCommands, (std::vector<int>{1, 0}));
+}
+
+// ---- A press that closes a popup does nothing else -------------------------------------
+
+QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+TEST_F(PilotInputs, ATapOnArmThatClosesTheMainMenuOnlyClosesIt) {
+  ASSERT_TRUE(QMetaObject::invokeMethod(fs.item("menuButton"), "clicked"));
+  QObject* menu = findByName(fs.screen, "mainMenu");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return menu->property("opened").toBool(); }));
+  QQuickItem* arm = fs.item("armButton");
+  ASSERT_TRUE(arm && arm->isVisible());
+  auto* box = qobject_cast<QQuickItem*>(menu->property("background").value<QObject*>());
+  ASSERT_FALSE(sceneRect(box).intersects(sceneRect(arm))) << "the ARM button lies under the menu";
+
+  QTest::mouseClick(window(), Qt::LeftButton, {}, sceneRect(arm).center().toPoint());
+  EXPECT_TRUE(spinUntil([&] { return !menu->property("visible").toBool(); }));
+  run(2000, 100);
+  EXPECT_TRUE(armCommands.empty());
+  // The next tap on ARM is the pilot's own and arms.
+  QTest::mouseClick(window(), Qt::LeftButton, {}, sceneRect(arm).center().toPoint());
+  run(2000, 100);
+  EXPECT_EQ(armCommands, std::vector<int>{1});
+}
+
+// Each row: a page, how its popup opens, and a press outside the popup on something that
+// would act (a hub entry that opens a page, the field under a drop-down list, the page's
+// own button under a dialog's dimmed window).
+TEST_F(PilotInputs, APressThatClosesAPopupOfAPageActsOnNothingBeneath) {
+  struct Row {
+    const char* route;
+    const char* opener;   // tapped to open the popup
+    const char* popup;    // the popup's object name
+    const char* beneath;  // what the closing press lands on
+  };
+  const Row rows[] = {
+      {"/settings", "localeRow", "languageMenu", "controlsMappingEntry"},
+      {"/config", "interfaceDropdown", "", "manetField"},
+      {"/ulg", "clearButton", "clearDialog", "exportButton"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.route);
+    QObject* page = fs.window->push(row.route);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(fs.window->settle());
+    const int depth = fs.window->depth();
+    auto* opener = qobject_cast<QQuickItem*>(findByName(page, row.opener));
+    auto* beneath = qobject_cast<QQuickItem*>(findByName(page, row.beneath));
+    ASSERT_TRUE(opener && beneath);
+    ASSERT_TRUE(fs.advanceUntil([&] { return opener->isVisible() && beneath->isVisible(); }, Millis(5000)));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, sceneRect(opener).center().toPoint());
+    QObject* popup = *row.popup ? findByName(page, row.popup) : opener->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return popup->property("opened").toBool(); }));
+    // A point of the item beneath that the popup's own box does not cover.
+    auto* box = qobject_cast<QQuickItem*>(popup->property("background").value<QObject*>());
+    ASSERT_NE(box, nullptr);
+    const QRectF under = sceneRect(beneath);
+    QPoint at = under.center().toPoint();
+    if (sceneRect(box).contains(at)) at = QPoint(int(under.left()) + 4, int(under.center().y()));
+    if (sceneRect(box).contains(at)) at = QPoint(int(under.right()) - 4, int(under.center().y()));
+    ASSERT_FALSE(sceneRect(box).contains(at)) << "the popup covers what is beneath";
+    const bool focusedBefore = beneath->hasActiveFocus();
+
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(spinUntil([&] { return !popup->property("visible").toBool(); }));
+    (void)spinUntil([] { return false; }, 200);
+    EXPECT_EQ(fs.window->depth(), depth) << "a page opened under the popup";
+    EXPECT_EQ(beneath->hasActiveFocus(), focusedBefore) << "the item beneath took the press";
+    if (QString::fromLatin1(row.popup) == QStringLiteral("clearDialog")) {
+      EXPECT_FALSE(findByName(page, "ulgSnackBar")->property("visible").toBool()) << "the export ran";
+    }
+    ASSERT_TRUE(fs.window->pop());
+  }
+}
+
+}  // namespace pilot_inputs_qml_test

@@ -1,0 +1,183 @@
+// A test aircraft for trying the real station by hand on a virtual screen, over loopback
+// only (run both inside a network namespace that has nothing but a loopback).
+//
+//   kelvane_test_aircraft seed FOLDER   writes app.db in the station's application folder
+//                                       FOLDER (e.g. $XDG_DATA_HOME/kelvane): the station
+//                                       on 127.0.0.1 with fixed ports, and this aircraft
+//                                       paired with its key
+//   kelvane_test_aircraft fly [--video] the aircraft: position and status 10 times a
+//                                       second, every command acknowledged (an arm or a
+//                                       disarm is printed and then reported in the status,
+//                                       with the flight the arm named),
+//                                       with --video the test clip at 30 frames a second
+//
+// Test-only: no production target links it.
+#include <cstdio>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimer>
+
+#include "kelvane/storage/app_database.h"
+#include "kelvane/storage/data_protector.h"
+#include "kelvane/storage/services/app_config_db_service.h"
+#include "kelvane/storage/services/drone_storage_service.h"
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/transport/aircraft_peer.h"
+#include "testkit/video/test_clip.h"
+#include "testkit/video/video_sender.h"
+#include "varsk_transport/src/aes_cipher.h"
+#include "zelkora/types/manet/ack_gen.h"
+#include "zelkora/types/manet/system_command_gen.h"
+#include "zelkora/types/manet/vehicle_position_gen.h"
+#include "zelkora/types/manet/vehicle_status_gen.h"
+
+namespace {
+
+constexpr uint32_t kAircraft = 0x0A0000F2;
+constexpr const char* kKeyHex = "5A1F00C3D2E1F0A9B8C7D6E5F4031221";
+constexpr uint16_t kTelemetryPort = 9000;
+constexpr uint16_t kRegistratorPort = 9001;
+constexpr uint16_t kVideoPort = 30000;
+
+template <typename T>
+std::optional<T> finish(Task<T> task) {
+  auto r = spinTask(std::move(task), 20000);
+  if (!r.finished || !r.value) return std::nullopt;
+  return std::move(*r.value);
+}
+
+int seed(const QString& folder) {
+  Clock& clock = Clock::system();
+  AppDatabaseOptions o;
+  o.folder = folder;
+  AppDatabase db(clock, o);
+  auto opened = finish(db.initialize());
+  if (!opened || !opened->ok()) {
+    std::fprintf(stderr, "app.db could not be opened in %s\n", qPrintable(folder));
+    return 1;
+  }
+  AppConfig c = AppConfig::defaults();
+  c.networkInterfaceIp = QStringLiteral("127.0.0.1");
+  c.telemetryListenPort = kTelemetryPort;
+  c.registratorUdpPort = kRegistratorPort;
+  c.videoGatePort = kVideoPort;
+  AppConfigDbService configs(db.database(), clock);
+  auto saved = finish(configs.saveConfig(c));
+  DroneStorageService storage(db.database(), makePlatformDataProtector(folder));
+  RegisteredDrone d;
+  d.nodeAddress = NodeAddress(kAircraft);
+  d.encryptionKey = QString::fromLatin1(kKeyHex);
+  d.createdAt = QDateTime::currentDateTime();
+  auto stored = finish(storage.saveDrone(d));
+  (void)finish(db.close());
+  if (!saved || !saved->ok() || !stored || !stored->ok()) {
+    std::fprintf(stderr, "the configuration or the aircraft could not be stored\n");
+    return 1;
+  }
+  std::printf("seeded %s\n", qPrintable(folder));
+  return 0;
+}
+
+struct Flight {
+  std::unique_ptr<AircraftPeer> peer;
+  std::unique_ptr<VideoSender> video;
+  bool armed = false;
+  int32_t flightId = 0;  // the flight the arm named, reported while armed
+  int step = 0;
+  size_t clipFrame = 0;
+  int64_t videoUs = 0;
+
+  VehiclePosition position() const {
+    VehiclePosition p;
+    p.lat = 473977000 + step % 3;
+    p.lon = 85456000;
+    p.alt_el = 512000;
+    p.alt_gnd = armed ? 12340 : 0;
+    p.att_q_ned = {30274, 0, 0, 12540};
+    p.home_lla.lat = 473967000;
+    p.home_lla.lon = 85456000;
+    return p;
+  }
+  VehicleStatus status() const {
+    VehicleStatus s;
+    if (armed) s.flags.set(VehicleStatusFlags::armed);
+    s.flight_id = armed ? flightId : 0;
+    s.bat_v = 16420;
+    s.bat_level = 76;
+    s.gnss_fix = GnssSolutionType::rtk_fix;
+    s.gnss_sats = 21;
+    s.current_mode = 3;
+    return s;
+  }
+  void tick() {
+    ++step;
+    peer->sendData(QuelmoProtocolMessage::of(VehiclePosition::messageId, position()));
+    peer->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, status()));
+  }
+  void frame() {
+    const std::vector<EncodedFrame>& clip = testClip1080();
+    if (clip.empty()) return;
+    const EncodedFrame& f = clip[clipFrame];
+    clipFrame = (clipFrame + 1) % clip.size();
+    video->sendFrame(VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(f.data, f.keyFrame, videoUs)), videoUs);
+    videoUs += 33'333;
+    video->forgetUnacknowledged();
+  }
+};
+
+int fly(bool withVideo) {
+  Flight flight;
+  AircraftPeer::Config c;
+  c.self = NodeAddress(kAircraft);
+  c.station = NodeAddress(AppConfig::defaults().manetAddress);
+  c.keyHex = kKeyHex;
+  auto made = AircraftPeer::start(c);
+  if (!made.ok()) {
+    std::fprintf(stderr, "the aircraft's socket could not be opened\n");
+    return 1;
+  }
+  flight.peer = std::move(made.value());
+  flight.peer->setStation(Endpoint{"127.0.0.1", kTelemetryPort});
+  flight.peer->setRequestHandler([&flight](const MessageInfo& m) -> std::optional<QuelmoProtocolMessage> {
+    if (m.id != SystemCommand::messageId) return std::nullopt;
+    auto command = SystemCommand::deserialize(m.payload.view());
+    if (command.ok() && command.message->cmd == SystemCommandType::arm_disarm) {
+      flight.armed = command.message->param0 == 1;
+      flight.flightId = flight.armed ? command.message->param1 : 0;
+      std::printf("%s received\n", flight.armed ? "arm" : "disarm");
+      std::fflush(stdout);
+    }
+    return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
+  });
+  QTimer telemetry, frames;
+  QObject::connect(&telemetry, &QTimer::timeout, [&] { flight.tick(); });
+  telemetry.start(100);
+  if (withVideo) {
+    auto key = decodeHexStrict(kKeyHex);
+    auto cipher = AesGcmCipher::fromKey(key.value());
+    flight.video =
+        std::make_unique<VideoSender>(VideoFragmenter(kAircraft, 0, cipher.value(), 1200), LinkFaults{}, kVideoPort);
+    if (!flight.video->bind()) {
+      std::fprintf(stderr, "the video socket could not be opened\n");
+      return 1;
+    }
+    QObject::connect(&frames, &QTimer::timeout, [&] { flight.frame(); });
+    frames.start(33);
+  }
+  std::printf("flying\n");
+  std::fflush(stdout);
+  return QCoreApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() >= 3 && args[1] == QStringLiteral("seed")) return seed(args[2]);
+  if (args.size() >= 2 && args[1] == QStringLiteral("fly")) return fly(args.contains(QStringLiteral("--video")));
+  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video]\n");
+  return 2;
+}
