@@ -327,6 +327,10 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
     (void)takeFresh(s, first.header, first.from, first.arrival, s.candidatePlain);
     return takeFresh(s, h, from, arrival, _plain);
   }
+  // The stream's clock follows the aircraft's slow drift, a little with each fragment that
+  // moves the stream on (copies never do: they are late, or held already).
+  if (s.fragments.validCount() == 0 || int64_t(h.frag_seq) >= s.fragments.next())
+    *s.clockOffset += std::clamp<int64_t>(saturatingSub(offset, *s.clockOffset), -clockFollow.count(), clockFollow.count());
   return takeFresh(s, h, from, arrival, _plain);
 }
 

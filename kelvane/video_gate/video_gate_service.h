@@ -26,6 +26,9 @@ class VideoGateService {
   // How far a fragment's clock (its arrival less its stream time) may lie from the
   // followed stream's and still keep it.
   static constexpr Micros clockTolerance{5'000'000};
+  // How far the followed stream's clock moves towards each fragment that moves the stream
+  // on: the aircraft's clock may drift against the station's.
+  static constexpr Micros clockFollow{1'000};
   // A stream with no fresh fragment for this long has fallen silent; one younger than
   // this has not yet shown that its clock is the aircraft's.
   static constexpr Micros streamSilence{1'000'000};

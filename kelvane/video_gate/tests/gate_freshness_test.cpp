@@ -101,6 +101,7 @@ struct GateRow {
   // The aircraft's stream takes over again after copies: a new stream to the gate, whose
   // acknowledgements no longer cover what came before.
   bool acksStartOver = false;
+  int clockDriftPermille = 0;  // how much faster the aircraft's clock runs than the station's
 };
 
 void PrintTo(const GateRow& row, std::ostream* os) { *os << row.name; }
@@ -131,7 +132,7 @@ class GateFreshness : public GateStray, public ::testing::WithParamInterface<Gat
   }
 
   const GateRow& row() const { return GetParam(); }
-  int64_t streamTimeNow() const { return int64_t(_nowMs - _senderStartMs) * 1000; }
+  int64_t streamTimeNow() const { return int64_t(_nowMs - _senderStartMs) * (1000 + row().clockDriftPermille); }
 
   void run() {
     for (size_t p = 0; p < row().phases.size(); ++p) {
@@ -296,6 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
         // all (then it starts the stream, which falls silent after it).
         GateRow{"absurdStreamTimeInFlight", {{50, V::sends}, {50, V::sendsOneAbsurdFragment}}},
         GateRow{"absurdStreamTimeFirst", {{50, V::sendsOneAbsurdFragment}}, 1, 0, 1040, 1},
+        // An aircraft whose clock runs 2 % fast: its stream times leave the gate's first
+        // reading of its clock by 5 s after some four minutes, and are followed throughout.
+        GateRow{"aircraftClockRunsFast", {{7000, V::sends}}, 1, 0, 0, 0, 0, 0, -1, false, 20},
         // The first frame after the start counts no lost frames.
         GateRow{"firstFrameNumberedHigh", {{50, V::sends}}, 1, 42'566'968}),
     [](const auto& info) { return std::string(info.param.name); });
