@@ -184,7 +184,7 @@ Guarantor::DataVerdict Guarantor::dataVerdict(const DataRecord* rec, uint32_t se
       if (e->datagramTag == datagramTag) return DataVerdict::duplicate;
   }
   if (seq > rec->last) {
-    if (rec->last == 0 || rec->retained.size() < 2) return DataVerdict::take;
+    if (rec->last == 0 || uint64_t(seq) - rec->last <= kMaxAdvance || rec->retained.size() < 2) return DataVerdict::take;
     const int64_t sinceUs = std::max<int64_t>(0, std::chrono::duration_cast<Micros>(now - rec->retained.back().arrival).count());
     const uint64_t allowed = kMaxAdvance + uint64_t(sinceUs) / 1000 * kMaxAdvancePerSecond / 1000;
     return uint64_t(seq) - rec->last <= allowed ? DataVerdict::take : DataVerdict::tooFarAhead;
