@@ -23,6 +23,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeographiclib-dev
   locales
+  # The station's typeface: Latin, Arabic and the symbols the screens draw.
+  fonts-noto-core
 )
 
 missing=()

@@ -78,3 +78,9 @@ bool isCausedByTimeout(const ErrorPtr& e) {
   while (error && error->kind() == ZeErrorKind::user) error = static_cast<const UserError*>(error)->cause().get();
   return isTimeoutError(error);
 }
+
+std::string userText(const ZeError& error) {
+  std::string text = trimRight(error.userMessage());
+  if (text.empty()) text = trimRight(error.internalMessage());
+  return text;
+}

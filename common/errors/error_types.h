@@ -111,3 +111,9 @@ inline bool isTimeoutError(const ErrorPtr& e) { return isTimeoutError(e.get()); 
 inline bool isUserError(const ErrorPtr& e) { return isUserError(e.get()); }
 // A time-out, or a user error (at any depth) caused by one. False for none.
 bool isCausedByTimeout(const ErrorPtr& e);
+
+// The one text a screen shows for an error: its user message ("Timeout", "Failed to save
+// config. Reason: Timeout"); for an error that carries none (a bare fault), its internal
+// message ("Internal error. Parameter ack error - 3"). Never the stack trace, so never a
+// path of the build; the log keeps the whole formatted error.
+std::string userText(const ZeError& error);

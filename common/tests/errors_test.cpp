@@ -65,3 +65,22 @@ TEST(ErrorTypes, FormatKeepsLeadingWhiteSpaceOfKeptTexts) {
   EXPECT_EQ(toString(ZeLogLevel::error), "ZeLogLevel.error");
   EXPECT_EQ(e.toString(), e.format());
 }
+
+// What a screen shows of an error: one line of user text, never the stack or the
+// internal text of a cause that has a user text.
+TEST(ErrorTypes, TheUserTextIsTheUserMessageElseTheFaultsOwnText) {
+  const std::string stack = "#0 DroneController::setParameter at /build/kelvane/drone_controller.cpp:120\n";
+  struct Case {
+    ErrorPtr error;
+    const char* shown;
+  } cases[] = {
+      {makeUserError("Timeout", makeTimeoutError("Request timeout", stack)), "Timeout"},
+      {makeUserError("Failed to apply config", makeUserError("Timeout", makeTimeoutError("t", stack))),
+       "Failed to apply config. Reason: Timeout"},
+      {makeInternalError("Parameter ack error - 3", stack), "Internal error. Parameter ack error - 3"},
+      {makeTimeoutError("Request timeout", stack), "Timeout error. Request timeout"},
+      {makeUserError("", makeInternalError("x", stack)), "Internal error. x"},
+      {makeUserError("Log export failed ", makeInternalError("disk full", stack)), "Log export failed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(userText(*c.error), c.shown) << c.error->format();
+}

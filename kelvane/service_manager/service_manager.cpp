@@ -1,6 +1,7 @@
 #include "kelvane/service_manager/service_manager.h"
 
 #include <exception>
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include "common/logger/logger.h"
@@ -502,13 +503,17 @@ void ServiceManager::_handleNetworkAddressesChanged(const QStringList& addresses
   if (_interfacePresent == old) return;
   if (_interfacePresent == InterfacePresence::absent) {
     ErrorPtr cause = makeInternalError("Network interface " + address.toStdString() + " disappeared; stopping UDP service.");
-    _reporter->reportUserError(makeUserError("Network is down", cause));
+    // The pilot reads it in the station's language (the log, too).
+    _reporter->reportUserError(makeUserError(
+        QCoreApplication::translate("ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is down")).toStdString(),
+        cause));
     _udpRouter->stop();
     _routerConfig.reset();
     return;
   }
   if (old == InterfacePresence::absent) {
-    _reporter->reportUserStr(QStringLiteral("Network is up: ") + address);
+    _reporter->reportUserStr(QCoreApplication::translate("ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is up: ")) +
+                             address);
     (void)restartAfterNetworkUp();
   }
 }

@@ -24,3 +24,17 @@ double luminanceSpread(const QImage& picture, const QRect& rect);
 
 // The mean luminance inside the rectangle (clipped to the picture).
 double meanLuminance(const QImage& picture, const QRect& rect);
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it:
+// (L1 + 0.05) / (L2 + 0.05) of their linear relative luminances, 1 (the same) to 21.
+double contrastRatio(QColor a, QColor b);
+
+// How a text reads in the picture: the contrast ratio between the rectangle's most
+// common colour (the fill under the text) and the pixel that differs most from it (the
+// text's own colour where a stroke covers a whole pixel). 1 for an empty rectangle.
+double textContrast(const QImage& picture, const QRect& rect);
+
+// Where a text item (Text, TextInput, TextEdit, a control's label) paints its text, in
+// scene coordinates: its content's size placed by its paddings and its effective
+// alignment, inside the item. Empty for an item that shows no text.
+QRectF paintedTextRect(const QQuickItem* text);

@@ -298,7 +298,7 @@ Task<ParameterEditOutcome> ParameterEditorState::commitEdit(QString name, QStrin
   ParameterValue record(p.name, p.valueType, encodeParameterNumber(*parsed.value, p.valueType),
                         encodeParameterNumber(p.defaultValue, p.valueType), p.parameterSpace);
   const Status sent = co_await aircraft->setParameter(std::move(record));
-  if (!sent.ok()) co_return ParameterEditOutcome::failure(QString::fromStdString(sent.error()->format()));
+  if (!sent.ok()) co_return ParameterEditOutcome::failure(QString::fromStdString(userText(*sent.error())));
   if (!self) co_return ParameterEditOutcome{};  // sent and taken; the page is gone
   for (Parameter& held : _params)
     if (held.name == p.name) held.value = *parsed.value;  // as parsed, not rounded to single precision
@@ -319,7 +319,7 @@ Task<ParameterEditOutcome> ParameterEditorState::resetParameter(QString name) {
   const Bytes encoded = encodeParameterNumber(p.defaultValue, p.valueType);
   ParameterValue record(p.name, p.valueType, encoded, encoded, p.parameterSpace);
   const Status sent = co_await aircraft->setParameter(std::move(record));
-  if (!sent.ok()) co_return ParameterEditOutcome::failure(QString::fromStdString(sent.error()->format()));
+  if (!sent.ok()) co_return ParameterEditOutcome::failure(QString::fromStdString(userText(*sent.error())));
   if (!self) co_return ParameterEditOutcome{};  // sent and taken; the page is gone
   for (Parameter& held : _params)
     if (held.name == p.name) held.value = held.defaultValue;

@@ -233,8 +233,10 @@ EditorText editorTextAfterChange(const QString& previousText, int previousCursor
                                  int typedCursor, ParameterValueType type) {
   int cursor = 0;
   QString text = filterCharacters(typedText, typedCursor, &cursor);
-  if (type == ParameterValueType::float32 && countDigits(text) >= 7) {
-    // Refused: the text and its cursor stay as they were.
+  if (type == ParameterValueType::float32 && countDigits(text) >= 7 && countDigits(text) > countDigits(previousText)) {
+    // Refused: the text and its cursor stay as they were. A change that adds no digit
+    // passes, so that a value shown with seven or more digits (a large float32) can be
+    // shortened with Backspace.
     text = previousText;
     cursor = previousCursor;
   }

@@ -51,8 +51,8 @@ std::vector<size_t> visibleParameterIndices(const std::vector<Parameter>& params
 int countDigits(const QString& text);
 
 // The editor after one change of its text: the filter (only "-", digits and "." pass;
-// for float32 a change whose text would hold 7 or more digits is refused and the previous
-// text kept) and then the live check (incomplete texts pass silently, an unreadable text
+// for float32 a change that adds a digit to a text of 6 or more digits is refused and the
+// previous text kept, while one that removes digits always passes) and then the live check (incomplete texts pass silently, an unreadable text
 // gets "Invalid number", a readable one is rewritten in its canonical form unless it is a
 // short decimal as typed).
 struct EditorText {

@@ -54,7 +54,7 @@ QStringList ConfigEditorState::interfaces() const {
 
 QString ConfigEditorState::interfacesError() const {
   const ErrorPtr& error = _interfaces.value().error();
-  return error ? QString::fromStdString(error->format()) : QString();
+  return error ? QString::fromStdString(userText(*error)) : QString();
 }
 
 bool ConfigEditorState::interfaceLost() const {

@@ -57,9 +57,11 @@ QVariant LogLevelChipsModel::data(const QModelIndex& index, int role) const {
     case levelRole: return level;
     case Qt::DisplayRole:
     case labelRole: {
-      // The names read the same in every language.
-      static const char* const kNames[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
-      return QString::fromLatin1(kNames[level]);
+      // In the active language, from the log page's catalogue.
+      static const char* const kNames[] = {QT_TRANSLATE_NOOP("LogsPage", "DEBUG"), QT_TRANSLATE_NOOP("LogsPage", "INFO"),
+                                           QT_TRANSLATE_NOOP("LogsPage", "WARNING"),
+                                           QT_TRANSLATE_NOOP("LogsPage", "ERROR")};
+      return settingsText("LogsPage", kNames[level]);
     }
     case selectedRole: return static_cast<int>(_viewer.selectedLevel()) == level;
     case levelColorRole: return LogViewerState::levelColor(level);
@@ -114,7 +116,7 @@ void LogViewerState::runLoad() {
     _loadState = LoadState::Finished;
   } else {
     _loaded.clear();
-    _loadError = QString::fromStdString(loaded.error()->format());
+    _loadError = QString::fromStdString(userText(*loaded.error()));
     _loadState = LoadState::Failed;
   }
   applyFilter();

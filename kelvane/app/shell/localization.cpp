@@ -87,7 +87,8 @@ void ShellLocalization::apply(const QString& configuredCode) {
     QCoreApplication::removeTranslator(_translator.get());
     _translator.reset();
   }
-  if (language != QLatin1String("en")) {
+  {
+    // English too: its catalogue holds the plural forms of the source texts.
     auto translator = std::make_unique<QTranslator>();
     const QString file = QStringLiteral(":/i18n/kelvane_") + language + QStringLiteral(".qm");
     if (translator->load(file)) {

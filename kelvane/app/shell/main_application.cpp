@@ -127,8 +127,12 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   // other failure is said, so the pilot must know when it is not there.
   UserReporter* reporter = &inputs.reporter;
   setLogFileProblemListener([reporter](const std::string& problem) {
-    reporter->reportUserError(makeUserError("Failed to write the log file", makeInternalError(problem)));
+    reporter->reportUserError(makeUserError(
+        QCoreApplication::translate("MainApplication", QT_TRANSLATE_NOOP("MainApplication", "Failed to write the log file"))
+            .toStdString(),
+        makeInternalError(problem)));
   });
+  installStationFont();
   _engine = std::make_unique<QQmlApplicationEngine>();
   installUiErrorHook(*_engine);
   addScreenModules(*_engine);

@@ -36,6 +36,7 @@
 #include "kelvane/app/settings/settings_screens.h"
 #include "kelvane/providers/state_holder.h"
 #include "common/time/monotonic_clock.h"
+#include "kelvane/app/shell/station_font.h"
 #include "kelvane/app/shell/user_report_listener.h"
 
 // What the window's QML reads of the shell.
@@ -53,6 +54,7 @@ class AppShell : public QObject {
   Q_PROPERTY(QString onscreenKeyboardLocale READ onscreenKeyboardLocale NOTIFY languageChanged)
   Q_PROPERTY(bool onscreenKeyboardPanelMade READ onscreenKeyboardPanelMade NOTIFY onscreenKeyboardPanelMadeChanged)
   Q_PROPERTY(bool windowShown READ windowShown NOTIFY windowShownChanged)
+  Q_PROPERTY(QFont font READ font CONSTANT)
 
  public:
   // onscreenKeyboard: the stored on-screen keyboard flag (none: off).
@@ -80,6 +82,8 @@ class AppShell : public QObject {
   // first screen shows no different without (the video's surface, whose making starts the
   // platform's media layer) is made after it, so that the first frame does not wait.
   bool windowShown() const { return _windowShown; }
+  // The station's typeface (station_font.h), which the window's controls inherit.
+  QFont font() const { return stationFont(); }
   // Watches the window for its first swapped frame.
   void watchFirstFrame(QQuickWindow& window);
 

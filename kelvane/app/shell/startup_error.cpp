@@ -4,13 +4,11 @@
 
 namespace {
 
-// A UserError's own text; another error's user message (its internal text when it has
-// none), so that the screen never shows an empty line.
+// A UserError's own text; another error's user text (its internal text when it has no
+// user message), so that the screen never shows an empty line.
 QString ownMessage(const ZeError& error) {
   if (const auto* user = dynamic_cast<const UserError*>(&error)) return QString::fromStdString(user->message());
-  std::string text = error.userMessage();
-  if (text.empty()) text = error.internalMessage();
-  return QString::fromStdString(text);
+  return QString::fromStdString(userText(error));
 }
 
 }  // namespace

@@ -3,15 +3,18 @@ import QtQuick.Controls
 import Kelvane.Station
 
 // The frame of every settings and maintenance page: full size, the keyboard focus when
-// it opens, the top bar, and one vertically scrolling column below it.
+// it opens, the top bar, the page's banners under it (`banners`: they stay in place while
+// the column scrolls), and one vertically scrolling column below them.
 FocusScope {
     id: root
     focus: true
 
     property string title
     property string subtitle
+    property alias monospaceSubtitle: topBar.monospaceSubtitle
     property alias actions: topBar.actions
     default property alias content: column.data
+    property alias banners: bannerColumn.data
 
     Rectangle {
         anchors.fill: parent
@@ -28,6 +31,14 @@ FocusScope {
         onBackClicked: Station.navigator.pop()
     }
 
+    Column {
+        id: bannerColumn
+        objectName: "pageBanners"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: topBar.bottom
+    }
+
     // The item that has the keyboard focus; a text field of the column is kept in view.
     readonly property Item focusedItem: Window.activeFocusItem
     onFocusedItemChanged: flickable.reveal()
@@ -37,7 +48,7 @@ FocusScope {
         objectName: "pageFlickable"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: topBar.bottom
+        anchors.top: bannerColumn.bottom
         anchors.bottom: parent.bottom
         contentWidth: width
         contentHeight: column.implicitHeight + 32

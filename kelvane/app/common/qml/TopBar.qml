@@ -12,6 +12,8 @@ Rectangle {
 
     property string title
     property string subtitle
+    // A subtitle that is a path or an address reads in a monospaced face.
+    property bool monospaceSubtitle: false
     default property alias actions: actionRow.data
 
     signal backClicked()
@@ -50,6 +52,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
 
         Text {
+            id: titleText
             objectName: "topBarTitle"
             width: parent.width
             text: root.title
@@ -60,11 +63,14 @@ Rectangle {
             horizontalAlignment: Text.AlignLeft
         }
         Text {
+            objectName: "topBarSubtitle"
             width: parent.width
             visible: root.subtitle.length > 0
             text: root.subtitle
             color: "#9E9E9E"
+            font.family: root.monospaceSubtitle ? "monospace" : titleText.font.family
             font.pixelSize: 11
+            maximumLineCount: 1
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignLeft
         }

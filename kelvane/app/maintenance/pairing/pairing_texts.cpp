@@ -6,8 +6,4 @@ QString pairingText(const char* context, const char* sourceText) {
   return QCoreApplication::translate(context, sourceText);
 }
 
-QString errorText(const ZeError& error) {
-  std::string text = error.userMessage();
-  if (text.empty()) text = error.internalMessage();
-  return QString::fromStdString(text);
-}
+QString errorText(const ZeError& error) { return QString::fromStdString(userText(error)); }

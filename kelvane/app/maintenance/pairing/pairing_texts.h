@@ -10,5 +10,6 @@
 
 QString pairingText(const char* context, const char* sourceText);
 
-// The text of a failure as the pages show it: its user message, else its internal one.
+// The text of a failure as the pages show it (userText: its user message, else its
+// internal one; never its stack).
 QString errorText(const ZeError& error);

@@ -24,12 +24,11 @@ SettingsPage {
     readonly property bool ready: Station.maintenance.live && page.editor !== null
 
     actions: [
-        ToolButton {
+        StationIconButton {
             objectName: "refreshButton"
             visible: page.ready && !page.editor.isLoading
-            text: "\u21BB"
-            font.pixelSize: 20
-            palette.buttonText: "white"
+            source: Qt.resolvedUrl("icons/refresh.svg")
+            iconSize: 24
             onClicked: if (page.ready) page.editor.refresh()
         },
         BusyIndicator {
@@ -90,12 +89,13 @@ SettingsPage {
                         }
                     }
                 }
-                Button {
+                StationButton {
                     objectName: "retryButton"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "\u21BB " + qsTranslate("ParameterSettingsDialog", "Retry")
+                    text: qsTranslate("ParameterSettingsDialog", "Retry")
+                    iconSource: Qt.resolvedUrl("icons/refresh.svg")
                     flat: true
-                    palette.buttonText: "#00AAFF"
+                    textColor: "#00AAFF"
                     onClicked: content.editor.refresh()
                 }
             }
@@ -106,7 +106,7 @@ SettingsPage {
                 width: parent.width
                 color: "white"
                 placeholderText: qsTranslate("ParameterSettingsDialog", "Search parameters…")
-                placeholderTextColor: "#757575"
+                placeholderTextColor: "#8E8E8E"  // 5:1 on the field
                 // Room for the search icon at the field's start, in either direction.
                 leftPadding: LayoutMirroring.enabled ? 12 : 36
                 rightPadding: LayoutMirroring.enabled ? 36 : 12
@@ -145,11 +145,11 @@ SettingsPage {
                 width: parent.width
                 topPadding: 32
                 spacing: 8
-                Text {
+                PageIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "\u2298"
-                    color: "#757575"
-                    font.pixelSize: 36
+                    source: Qt.resolvedUrl("icons/search_off.svg")
+                    tint: "#757575"
+                    size: 36
                 }
                 Text {
                     objectName: "emptyText"
@@ -169,24 +169,33 @@ SettingsPage {
                 focus: true
                 Keys.onPressed: function(event) { event.accepted = content.editor.handleKey(event.key) }
 
+                // The columns after the 16 px margin: name 3 shares, value 3, default 2, and
+                // the 150 px action column, in every row whether edited or not: the header
+                // and the rows line up in either direction of writing.
                 readonly property real shareWidth: Math.max(0, width - 16 - 150) / 8
 
                 Rectangle {
                     id: header
+                    objectName: "parameterHeader"
                     width: parent.width
                     height: 40
                     color: "#161616"
                     Row {
-                        x: 16
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
                         Text {
+                            objectName: "headerName"
                             width: table.shareWidth * 3
                             text: qsTranslate("ParameterSettingsDialog", "PARAMETER")
                             color: "#9E9E9E"
                             font.pixelSize: 12
                             font.weight: 600
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
                         }
                         Row {
+                            objectName: "headerValue"
                             width: table.shareWidth * 3
                             spacing: 6
                             Text {
@@ -206,17 +215,26 @@ SettingsPage {
                                     id: badgeText
                                     anchors.centerIn: parent
                                     text: content.editor.modifiedBadgeText
-                                    color: "white"
+                                    // Dark on the orange: white would read at 2.9:1 only.
+                                    color: "#0E0E0E"
                                     font.pixelSize: 10
                                 }
                             }
                         }
                         Text {
+                            objectName: "headerDefault"
                             width: table.shareWidth * 2
                             text: qsTranslate("ParameterSettingsDialog", "DEFAULT")
                             color: "#9E9E9E"
                             font.pixelSize: 12
                             font.weight: 600
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
+                        }
+                        Item {
+                            objectName: "headerActions"
+                            width: 150
+                            height: 1
                         }
                     }
                 }
@@ -278,10 +296,16 @@ SettingsPage {
                             color: "#555555"
                         }
 
+                        // The columns as in the header, anchored so that they mirror with
+                        // the window; the action column is there in every row, empty unless
+                        // the row is edited.
                         Row {
-                            x: 16
+                            objectName: "parameterRowColumns"
+                            anchors.left: parent.left
+                            anchors.leftMargin: 16
                             anchors.verticalCenter: parent.verticalCenter
                             Text {
+                                objectName: "rowName"
                                 width: table.shareWidth * 3
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: row.name
@@ -289,104 +313,162 @@ SettingsPage {
                                 font.family: "monospace"
                                 font.pixelSize: 12  // whole pixels only: the nearest below 12.5
                                 elide: Text.ElideRight
+                                horizontalAlignment: Text.AlignLeft
                             }
                             Item {
+                                objectName: "rowValue"
                                 width: table.shareWidth * 3
-                                height: 40
+                                height: 44
+                                anchors.verticalCenter: parent.verticalCenter
                                 MouseArea {
                                     anchors.fill: parent
                                     visible: !row.isEditing
                                     cursorShape: Qt.PointingHandCursor
                                     onClicked: content.editor.startEdit(row.name)
                                 }
-                                Text {
+                                Row {
                                     visible: !row.isEditing
+                                    anchors.left: parent.left
+                                    anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
-                                    width: parent.width
-                                    text: "\u270E " + row.valueText
-                                    color: row.isHighlighted || row.isDimmed || row.isModified ? row.textColor : "#00AAFF"
-                                    font.pixelSize: 13
-                                    elide: Text.ElideRight
+                                    spacing: 6
+                                    readonly property color valueColor: row.isHighlighted || row.isDimmed || row.isModified
+                                                                        ? row.textColor : "#00AAFF"
+                                    PageIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        source: Qt.resolvedUrl("icons/edit.svg")
+                                        size: 14
+                                        tint: parent.valueColor
+                                        opacity: row.isHighlighted ? 0.7 : 0.5
+                                    }
+                                    Text {
+                                        objectName: "rowValueText"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: parent.width - 20
+                                        text: row.valueText
+                                        color: parent.valueColor
+                                        font.pixelSize: 13
+                                        elide: Text.ElideRight
+                                        horizontalAlignment: Text.AlignLeft
+                                    }
                                 }
+                                // The edited value: the restore icon and the editor, with 30 px
+                                // free at the column's end.
                                 Loader {
                                     active: row.isEditing
                                     anchors.fill: parent
                                     anchors.rightMargin: 30
-                                    sourceComponent: Column {
-                                        TextField {
-                                            id: editor
-                                            objectName: "valueEditor"
-                                            width: parent.width
-                                            color: "white"
-                                            font.pixelSize: 13
-                                            inputMethodHints: Qt.ImhFormattedNumbersOnly
-                                            Component.onCompleted: {
-                                                text = content.editor.editText
-                                                cursorPosition = content.editor.editCursor
-                                                forceActiveFocus()
-                                            }
-                                            onTextEdited: {
-                                                content.editor.editTextEdited(text, cursorPosition)
-                                                if (text !== content.editor.editText) text = content.editor.editText
-                                                cursorPosition = content.editor.editCursor
-                                            }
-                                            onAccepted: content.editor.commit()
-                                            Keys.onEscapePressed: content.editor.cancelEdit()
+                                    sourceComponent: Row {
+                                        spacing: 4
+                                        StationIconButton {
+                                            objectName: "resetValueButton"
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            source: Qt.resolvedUrl("icons/restore.svg")
+                                            tint: "#9E9E9E"
+                                            iconSize: 22
+                                            padding: 3
+                                            toolTip: qsTranslate("ParameterSettingsDialog", "Reset to default")
+                                            onClicked: content.editor.resetToDefault()
                                         }
-                                        Text {
-                                            visible: text.length > 0
-                                            text: content.editor.editError
-                                            color: "#E84040"
-                                            font.pixelSize: 10
+                                        Column {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: parent.width - 32
+                                            TextField {
+                                                objectName: "valueEditor"
+                                                width: parent.width
+                                                // Red while its error is set: a light red,
+                                                // which reads at 4.5:1 on the edited row
+                                                // (#E84040 reads at 4.3:1 there).
+                                                color: content.editor.editError.length > 0 ? "#FF5C5C" : "white"
+                                                font.family: "monospace"
+                                                font.pixelSize: 13
+                                                topPadding: 4
+                                                bottomPadding: 4
+                                                leftPadding: 2
+                                                rightPadding: 2
+                                                horizontalAlignment: TextInput.AlignLeft
+                                                // The number layout with a sign and a point.
+                                                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                                                Component.onCompleted: {
+                                                    text = content.editor.editText
+                                                    cursorPosition = content.editor.editCursor
+                                                    forceActiveFocus()
+                                                }
+                                                onTextEdited: {
+                                                    content.editor.editTextEdited(text, cursorPosition)
+                                                    if (text !== content.editor.editText) text = content.editor.editText
+                                                    cursorPosition = content.editor.editCursor
+                                                }
+                                                onAccepted: content.editor.commit()
+                                                Keys.onEscapePressed: content.editor.cancelEdit()
+                                                background: Rectangle {
+                                                    color: "transparent"
+                                                    Rectangle {
+                                                        anchors.left: parent.left
+                                                        anchors.right: parent.right
+                                                        anchors.bottom: parent.bottom
+                                                        height: 2
+                                                        color: "#00AAFF"
+                                                    }
+                                                }
+                                            }
+                                            Text {
+                                                objectName: "valueEditorError"
+                                                visible: text.length > 0
+                                                width: parent.width
+                                                text: content.editor.editError
+                                                color: "#FF5C5C"
+                                                font.pixelSize: 10
+                                                maximumLineCount: 1
+                                                elide: Text.ElideRight
+                                                horizontalAlignment: Text.AlignLeft
+                                            }
                                         }
                                     }
                                 }
                             }
                             Text {
+                                objectName: "rowDefault"
                                 width: table.shareWidth * 2
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: row.defaultText
                                 color: "#9E9E9E"
                                 font.pixelSize: 13
                                 elide: Text.ElideRight
+                                horizontalAlignment: Text.AlignLeft
                             }
-                            Row {
+                            Item {
+                                objectName: "rowActions"
                                 width: 150
+                                height: 36
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: row.isEditing
-                                spacing: 4
-                                BusyIndicator {
-                                    visible: content.editor.isSaving
-                                    running: visible
-                                    width: 25
-                                    height: 25
-                                }
-                                ToolButton {
-                                    objectName: "saveValueButton"
-                                    visible: !content.editor.isSaving
-                                    text: "\u2713"
-                                    palette.buttonText: "#00FF00"
-                                    ToolTip.text: qsTranslate("ParameterSettingsDialog", "Save")
-                                    ToolTip.visible: hovered
-                                    onClicked: content.editor.commit()
-                                }
-                                ToolButton {
-                                    objectName: "resetValueButton"
-                                    visible: !content.editor.isSaving
-                                    text: "\u21BA"
-                                    palette.buttonText: "#00AAFF"
-                                    ToolTip.text: qsTranslate("ParameterSettingsDialog", "Reset to default")
-                                    ToolTip.visible: hovered
-                                    onClicked: content.editor.resetToDefault()
-                                }
-                                ToolButton {
-                                    objectName: "cancelEditButton"
-                                    visible: !content.editor.isSaving
-                                    text: "\u2715"
-                                    palette.buttonText: "#9E9E9E"
-                                    ToolTip.text: qsTranslate("ParameterSettingsDialog", "Cancel")
-                                    ToolTip.visible: hovered
-                                    onClicked: content.editor.cancelEdit()
+                                Row {
+                                    visible: row.isEditing
+                                    anchors.left: parent.left
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 4
+                                    BusyIndicator {
+                                        visible: content.editor.isSaving
+                                        running: visible
+                                        width: 25
+                                        height: 25
+                                    }
+                                    StationIconButton {
+                                        objectName: "cancelEditButton"
+                                        visible: !content.editor.isSaving
+                                        source: Qt.resolvedUrl("icons/close.svg")
+                                        tint: "#E84040"
+                                        toolTip: qsTranslate("ParameterSettingsDialog", "Cancel")
+                                        onClicked: content.editor.cancelEdit()
+                                    }
+                                    StationIconButton {
+                                        objectName: "saveValueButton"
+                                        visible: !content.editor.isSaving
+                                        source: Qt.resolvedUrl("icons/check.svg")
+                                        tint: "#00CC44"
+                                        toolTip: qsTranslate("ParameterSettingsDialog", "Save")
+                                        onClicked: content.editor.commit()
+                                    }
                                 }
                             }
                         }

@@ -32,51 +32,28 @@ SettingsPage {
             readonly property RegistrationPageState registration: page.registration
             spacing: 12
 
-            Button {
+            // The accent fill with dark text (white would read at 2.6:1 on it); while
+            // pairing runs, a spinner in place of the icon.
+            StationButton {
                 id: pairingButton
                 objectName: "pairingButton"
                 width: parent.width
                 height: 48
                 text: content.registration.pairingButtonText
-                palette.buttonText: "white"
-                // One flat accent fill (darker while pressed): the style's own shading
-                // lightens it until the white text no longer reads.
-                background: Rectangle {
-                    radius: 8
-                    color: pairingButton.down ? "#0088CC" : "#00AAFF"
-                }
+                iconSource: content.registration.registrationActive ? "" : Qt.resolvedUrl("icons/add_circle.svg")
+                fill: "#00AAFF"
                 font.pixelSize: 14
                 font.weight: 600
-                contentItem: Item {
-                  // The row inside; an id there would stop the control deferring its content.
-                  implicitWidth: children[0].implicitWidth
-                  implicitHeight: children[0].implicitHeight
-                  Row {
-                    spacing: 8
-                    anchors.centerIn: parent
-                    BusyIndicator {
-                        visible: content.registration.registrationActive
-                        running: visible
-                        width: 20
-                        height: 20
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    Text {
-                        visible: !content.registration.registrationActive
-                        text: "\u2295"
-                        color: "white"
-                        font.pixelSize: 18
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    Text {
-                        text: pairingButton.text
-                        color: "white"
-                        font: pairingButton.font
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                  }
-                }
                 onClicked: content.registration.togglePairing()
+                BusyIndicator {
+                    visible: content.registration.registrationActive
+                    running: visible
+                    width: 20
+                    height: 20
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                }
             }
 
             Column {
@@ -142,15 +119,17 @@ SettingsPage {
                             elide: Text.ElideRight
                             horizontalAlignment: Text.AlignLeft
                         }
-                        Button {
+                        StationButton {
                             objectName: "unregisterButton"
+                            Layout.preferredHeight: 36
+                            topPadding: 4
+                            bottomPadding: 4
                             flat: true
+                            pageColor: "#161616"
                             text: qsTr("Unregister")
-                            icon.source: Qt.resolvedUrl("icons/delete.svg")
-                            icon.width: 18
-                            icon.height: 18
-                            icon.color: "#FF4444"
-                            palette.buttonText: "#FF4444"
+                            iconSource: Qt.resolvedUrl("icons/delete.svg")
+                            iconSize: 18
+                            textColor: "#FF4444"
                             onClicked: content.registration.unregisterRow(droneRow.index)
                         }
                     }

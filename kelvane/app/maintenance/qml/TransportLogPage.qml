@@ -80,18 +80,30 @@ SettingsPage {
                     y: 12
                     width: parent.width - 24
                     spacing: 6
+                    // The label at the line's start, the figure at its end: both anchored,
+                    // so that they change sides together in a mirrored window.
                     Item {
+                        objectName: "usageLine"
                         width: parent.width
-                        height: usageLabel.implicitHeight
+                        height: Math.max(usageLabel.implicitHeight, usageSize.implicitHeight)
                         Text {
                             id: usageLabel
+                            objectName: "usageLabel"
+                            anchors.left: parent.left
+                            anchors.right: usageSize.left
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
                             text: qsTranslate("UlgScreen", "Buffer usage")
                             color: "white"
                             font.pixelSize: 13
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
                         }
                         Text {
+                            id: usageSize
                             objectName: "usageSizeText"
                             anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
                             text: content.ulg.usageSizeText
                             color: "white"
                             font.pixelSize: 13
@@ -176,21 +188,20 @@ SettingsPage {
             }
 
             SectionHeader { text: qsTranslate("UlgScreen", "Export") }
-            Button {
+            StationButton {
                 objectName: "exportButton"
                 width: parent.width
                 text: content.ulg.exportButtonText
-                icon.source: content.ulg.exporting ? "" : Qt.resolvedUrl("icons/download.svg")
-                icon.color: "white"
-                palette.button: "#00AAFF"
-                palette.buttonText: "white"
+                iconSource: content.ulg.exporting ? "" : Qt.resolvedUrl("icons/download.svg")
+                fill: "#00AAFF"
                 onClicked: if (!content.ulg.exporting) content.ulg.exportLog()
                 BusyIndicator {
                     visible: content.ulg.exporting
                     running: visible
                     width: 20
                     height: 20
-                    x: 12
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -200,14 +211,12 @@ SettingsPage {
             }
 
             SectionHeader { text: qsTranslate("UlgScreen", "Clear") }
-            Button {
+            StationButton {
                 objectName: "clearButton"
                 width: parent.width
                 text: qsTranslate("UlgScreen", "Clear Buffer")
-                icon.source: Qt.resolvedUrl("icons/delete.svg")
-                icon.color: "white"
-                palette.button: "#C62828"
-                palette.buttonText: "white"
+                iconSource: Qt.resolvedUrl("icons/delete.svg")
+                fill: "#C62828"
                 onClicked: clearDialog.open()
             }
             Hint { text: qsTranslate("UlgScreen", "Discards all currently buffered log data.") }

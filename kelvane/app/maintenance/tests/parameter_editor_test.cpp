@@ -324,7 +324,9 @@ struct SaveFailureCase {
   std::string text;
 };
 class SaveFailureTest : public ParameterEditorTest, public ::testing::WithParamInterface<SaveFailureCase> {};
-TEST_P(SaveFailureTest, StaysInEditModeWithTheFormattedError) {
+// The row shows the failure's user text: never the stack where it arose (with the build's
+// paths), nor a time-out's internal line under its "Timeout".
+TEST_P(SaveFailureTest, StaysInEditModeWithTheErrorsUserText) {
   openWith({intRecord("A", 1, 1)});
   for (bool reset : {false, true}) {
     page->startEdit("A");
@@ -340,12 +342,13 @@ TEST_P(SaveFailureTest, StaysInEditModeWithTheFormattedError) {
     page->cancelEdit();
   }
 }
+const char* const kStack = "#0 void DroneController::setParameter(ParameterValue) at /build/kelvane/drone_controller.cpp:210";
 INSTANTIATE_TEST_SUITE_P(
     Failures, SaveFailureTest,
-    ::testing::Values(SaveFailureCase{"ack", makeInternalError("Parameter ack error - 3"),
-                                      makeInternalError("Parameter ack error - 3")->format()},
-                      SaveFailureCase{"timeout", makeUserError("Timeout", makeTimeoutError("Request timeout")),
-                                      makeUserError("Timeout", makeTimeoutError("Request timeout"))->format()}),
+    ::testing::Values(SaveFailureCase{"ack", makeInternalError("Parameter ack error - 3", kStack),
+                                      "Internal error. Parameter ack error - 3"},
+                      SaveFailureCase{"timeout",
+                                      makeUserError("Timeout", makeTimeoutError("Request timeout", kStack)), "Timeout"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ParameterEditorTest, WithoutAnAircraftSaveAndResetSayNoDroneRegistered) {

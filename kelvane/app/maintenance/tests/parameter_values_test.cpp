@@ -186,6 +186,20 @@ TEST(EditorChangeTest, Float32RefusesASeventhDigit) {
   EXPECT_EQ(editorTextAfterChange("12345", 5, "123456", 6, kF32).text, "123456");
 }
 
+// A float32 shown with seven or more digits (its integer part is that long) shortens
+// with Backspace, digit by digit, and takes no further digit meanwhile.
+TEST(EditorChangeTest, Float32ShownWithEightDigitsShortensWithBackspace) {
+  const QString shown = formatParam(ParameterNumber(double(12345678.0f)), kF32);
+  ASSERT_EQ(shown, "12345678");
+  EditorText e = editorTextAfterChange(shown, 8, "1234567", 7, kF32);
+  EXPECT_EQ(e.text, "1234567");
+  EXPECT_EQ(e.cursor, 7);
+  e = editorTextAfterChange(e.text, 7, "123456", 6, kF32);
+  EXPECT_EQ(e.text, "123456");
+  EXPECT_EQ(editorTextAfterChange("1234567", 7, "12345679", 8, kF32).text, "1234567");
+  EXPECT_EQ(editorTextAfterChange("1234567", 0, "-1234567", 1, kF32).text, "-1234567");
+}
+
 // ---- saving ----------------------------------------------------------------------------
 
 struct ParseCase {

@@ -124,7 +124,7 @@ bool TerrainPanelState::failed() const {
 QString TerrainPanelState::errorText() const {
   if (!failed()) return {};
   const ErrorPtr& e = _in.terrain->terrainSectorsProvider().value().error();
-  return QString::fromStdString(e->toString());
+  return QString::fromStdString(userText(*e));
 }
 
 void TerrainPanelState::startSelection() {

@@ -84,6 +84,42 @@ SettingsPage {
         }
     }
 
+    // The interface-lost banner, under the top bar and above the scrolling column: the
+    // warning orange with dark text, which reads on it at 10:1 (white would at 2:1).
+    banners: [
+        Rectangle {
+            objectName: "interfaceLostBanner"
+            width: parent ? parent.width : 0
+            height: visible ? bannerText.implicitHeight + 20 : 0
+            visible: Station.settings.live && page.editor !== null && page.editor.interfaceLost
+            color: "#FF9F57"
+            PageIcon {
+                id: bannerIcon
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                source: Qt.resolvedUrl("icons/warning.svg")
+                tint: "#1A1A1A"
+                size: 20
+            }
+            Text {
+                id: bannerText
+                objectName: "interfaceLostText"
+                anchors.left: bannerIcon.right
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 10
+                anchors.rightMargin: 16
+                text: qsTr("Interface \"%1\" is no longer available. Please select another.")
+                      .arg(page.editor ? page.editor.storedInterface : "")
+                color: "#1A1A1A"
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                horizontalAlignment: Text.AlignLeft
+            }
+        }
+    ]
+
     Loader {
         objectName: "configContent"
         width: parent ? parent.width : 0
@@ -94,28 +130,6 @@ SettingsPage {
             // The page's state, typed here so that the bindings below are checked against it.
             readonly property ConfigEditorState editor: page.editor
             spacing: 8
-
-            Rectangle {
-                objectName: "interfaceLostBanner"
-                width: parent.width
-                height: visible ? bannerText.implicitHeight + 20 : 0
-                visible: content.editor.interfaceLost
-                color: "#FF9F57"
-                radius: 4
-                Text {
-                    id: bannerText
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.margins: 10
-                    text: "\u26A0  " + qsTr("Interface \"%1\" is no longer available. Please select another.")
-                          .arg(content.editor.storedInterface)
-                    color: "white"
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 13
-                    horizontalAlignment: Text.AlignLeft
-                }
-            }
 
             FieldLabel { text: qsTr("Network interface") }
             Text {

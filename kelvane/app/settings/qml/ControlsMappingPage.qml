@@ -93,18 +93,17 @@ SettingsPage {
     }
 
     // The gamepad icon, or the highlighted sensor icon while its row detects.
-    component DetectButton: Button {
+    component DetectButton: StationButton {
         property bool detecting: false
         readonly property string iconName: detecting ? "sensor" : "gamepad"
         width: 44
         height: 36
+        leftPadding: 0
+        rightPadding: 0
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-        display: AbstractButton.IconOnly
-        icon.source: Qt.resolvedUrl("icons/" + iconName + ".svg")
-        icon.width: 22
-        icon.height: 22
-        icon.color: "white"
-        palette.button: detecting ? "#00AAFF" : "#2A2A2A"
+        iconSource: Qt.resolvedUrl("icons/" + iconName + ".svg")
+        iconSize: 22
+        fill: detecting ? "#00AAFF" : "#2A2A2A"
     }
 
     // A field that shows its row's text: every edit goes to the row, and when the state
@@ -145,16 +144,17 @@ SettingsPage {
         spacing: 12
         height: 40
         RowLabel { text: keyRow.row.label }
-        Button {
+        StationButton {
             objectName: "keyBox_" + keyRow.row.bindingId
             width: 120
             height: 36
+            leftPadding: 8
+            rightPadding: 8
             anchors.verticalCenter: parent.verticalCenter
             text: keyRow.row.keyText
             font.pixelSize: 14
             font.weight: 600
-            palette.button: keyRow.row.waiting ? "#00AAFF" : "#2A2A2A"
-            palette.buttonText: "white"
+            fill: keyRow.row.waiting ? "#00AAFF" : "#2A2A2A"
             onClicked: keyRow.row.press()
         }
     }
@@ -224,15 +224,17 @@ SettingsPage {
             detecting: buttonRow.row.detecting
             onClicked: buttonRow.row.detect()
         }
-        Button {
+        StationButton {
             objectName: "buttonClear_" + buttonRow.row.bindingId
             visible: buttonRow.row.clearable
             width: 36
             height: 36
+            leftPadding: 0
+            rightPadding: 0
             anchors.verticalCenter: parent.verticalCenter
-            text: "✕"
-            palette.button: "#2A2A2A"
-            palette.buttonText: "white"
+            iconSource: Qt.resolvedUrl("icons/close.svg")
+            iconSize: 18
+            fill: "#2A2A2A"
             onClicked: buttonRow.row.clear()
         }
     }

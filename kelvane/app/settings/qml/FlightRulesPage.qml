@@ -85,7 +85,9 @@ SettingsPage {
         wrapMode: Text.Wrap
     }
 
-    // Digits, "." and "," only; the decimal keyboard without a sign.
+    // Digits, "." and ",", and after them the exponent the page writes for the ends of the
+    // range ("1e-7", "1e+21"), so that such a text can be edited; the decimal keyboard
+    // without a sign.
     component DecimalField: TextField {
         width: parent ? parent.width : 0
         horizontalAlignment: TextInput.AlignLeft
@@ -96,7 +98,7 @@ SettingsPage {
         leftPadding: 10
         rightPadding: 10
         inputMethodHints: Qt.ImhDigitsOnly
-        validator: RegularExpressionValidator { regularExpression: /[0-9.,]*/ }
+        validator: RegularExpressionValidator { regularExpression: /[0-9.,]*([eE][+-]?[0-9]*)?/ }
         background: Rectangle {
             color: "#1E1E1E"
             radius: 4

@@ -14,6 +14,8 @@ SettingsPage {
     subtitle: !page.viewer ? ""
               : page.viewer.logFilePath.length > 0 ? page.viewer.logFilePath
               : "<i>" + qsTr("debug mode — console only") + "</i>"
+    // The path in a monospaced face; the console-only notice in the page's own, in italics.
+    monospaceSubtitle: page.viewer !== null && page.viewer.logFilePath.length > 0
 
     LogViewerPageState {
         id: pageState
@@ -30,14 +32,20 @@ SettingsPage {
     ]
 
     actions: [
-        ToolButton {
+        StationIconButton {
             objectName: "refreshButton"
-            text: "\u21BB"
-            font.pixelSize: 20
-            palette.buttonText: "white"
+            source: Qt.resolvedUrl("icons/refresh.svg")
+            iconSize: 24
             onClicked: if (page.viewer) page.viewer.refresh()
         }
     ]
+
+    // A log line as the rows show it: its own characters, its blanks kept, each line of it
+    // 1.4 times the face's line height.
+    function lineMarkup(line) {
+        const escaped = line.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+        return "<div style=\"line-height:140%; white-space:pre-wrap\">" + escaped + "</div>"
+    }
 
     // The notices are in the active language: a new one reads the file again.
     Connections {
@@ -68,7 +76,7 @@ SettingsPage {
                         required property string label
                         required property bool selected
                         required property color levelColor
-                        objectName: "chip" + label
+                        objectName: "levelChip" + level
                         width: chipText.implicitWidth + 24
                         height: 30
                         radius: 15
@@ -128,19 +136,20 @@ SettingsPage {
                     model: content.viewer.lines
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
+                    // A line in its level's colour, 10 point monospace with a line height of
+                    // 1.4 also where it wraps (a styled text: TextEdit has no line height of
+                    // its own), its blanks kept; selectable and copied as plain text.
                     delegate: TextEdit {
+                        objectName: "logLine"
                         width: ListView.view ? ListView.view.width : 0
                         readOnly: true
                         selectByMouse: true
-                        text: model.text
+                        text: page.lineMarkup(model.text)
                         color: model.color
-                        textFormat: TextEdit.PlainText
+                        textFormat: TextEdit.RichText
                         wrapMode: TextEdit.WrapAnywhere
                         font.family: "monospace"
                         font.pointSize: 10
-                        // About a line height of 1.4.
-                        topPadding: 3
-                        bottomPadding: 3
                     }
                 }
             }

@@ -50,6 +50,9 @@ SettingsPage {
         }
     ]
 
+    // The size of the entries' titles, which the language menu's entries share.
+    readonly property int rowTextSize: 15
+
     // An entry: icon, title over subtitle, and what sits at its end.
     component EntryBox: Rectangle {
         id: entry
@@ -89,10 +92,11 @@ SettingsPage {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                objectName: "entryTitle"
                 width: parent.width
                 text: entry.title
                 color: "white"
-                font.pixelSize: 15
+                font.pixelSize: page.rowTextSize
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
             }
@@ -161,7 +165,7 @@ SettingsPage {
                         required property string modelData
                         objectName: "languageEntry_" + (modelData.length > 0 ? modelData : "system")
                         text: content.hub.languageName(modelData, qsTr("System default"))
-                        font.pointSize: 13
+                        font.pixelSize: page.rowTextSize
                         current: modelData === content.hub.languageCode
                         onClicked: {
                             languageMenu.close()

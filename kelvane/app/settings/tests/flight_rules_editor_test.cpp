@@ -20,11 +20,13 @@ TEST(RuleNumberText, ShortestRoundTripWithPointZeroAndExponentAtTheEnds) {
       {0.1, "0.1"},        {0.001, "0.001"},  {1e-6, "0.000001"}, {1e-7, "1e-7"},
       {1.5e-7, "1.5e-7"},  {1e20, "100000000000000000000.0"},      {1e21, "1e+21"},
       {123456.789, "123456.789"},               {0.0, "0.0"},
+      {1.5e21, "1.5e+21"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {2.5e-300, "2.5e-300"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatRuleNumber(c.value), c.text) << c.text;
-    // What the editor shows reads back as the same value (the exponent forms cannot be typed).
-    if (c.value != 0 && !QString(c.text).contains('e')) {
+    // What the editor shows reads back as the same value, the exponent forms included.
+    if (c.value != 0) {
       EXPECT_EQ(parsePositiveRuleNumber(formatRuleNumber(c.value)).value_or(-1), c.value) << c.text;
     }
   }
@@ -38,7 +40,9 @@ TEST(RuleNumberText, OnlyFinitePositiveNumbersRead) {
       {"12,5", 12.5}, {" 40 ", 40},    {"0.001", 0.001}, {".5", 0.5}, {"5.", 5},
       {"0", 0},       {"0.0", 0},      {"", 0},          {"  ", 0},   {".", 0},
       {",", 0},       {"1,2.5", 0},    {"1..2", 0},      {"-1", 0},   {"+1", 0},
-      {"1e3", 0},     {"inf", 0},      {"nan", 0},       {"12a", 0},
+      {"1e3", 1000},  {"1E-7", 1e-7},  {"2,5e+3", 2500}, {"1e", 0},   {"1e+", 0},
+      {"e5", 0},      {".e5", 0},      {"1e3.5", 0},     {"1e-3e2", 0}, {"-1e3", 0},
+      {"1e-400", 0},  {"1e400", 0},    {"inf", 0},       {"nan", 0},  {"12a", 0},
   };
   for (const auto& c : cases) {
     const std::optional<double> read = parsePositiveRuleNumber(QString::fromLatin1(c.text));
@@ -111,6 +115,24 @@ TEST_F(FlightRulesEditorTest, ASaveStoresAllFourValuesAndClosesOnce) {
   EXPECT_EQ(rules->value().defaultWaitSec, 0.001);
   EXPECT_EQ(rules->value().warningDistanceMeters, 55.0);
   EXPECT_FALSE(rules->value().enableGeofence);
+}
+
+// Numbers at the ends of the range show in exponent form; the page saves them as shown.
+TEST_F(FlightRulesEditorTest, TheExponentFormsItShowsSaveUnchanged) {
+  FlightRules extreme = FlightRules::defaults();
+  extreme.safetyGapMeters = 1.5e21;
+  extreme.warningDistanceMeters = 1e-7;
+  editor.reset();
+  makeRules(extreme);
+  editor = std::make_unique<FlightRulesEditorState>(*rules, reporter);
+  EXPECT_EQ(editor->safetyGapText(), "1.5e+21");
+  EXPECT_EQ(editor->warningDistanceText(), "1e-7");
+  QSignalSpy closing(editor.get(), &FlightRulesEditorState::closeRequested);
+  finish(editor->saveForm());
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(closing.count(), 1);
+  EXPECT_EQ(rules->value().safetyGapMeters, 1.5e21);
+  EXPECT_EQ(rules->value().warningDistanceMeters, 1e-7);
 }
 
 TEST_F(FlightRulesEditorTest, AFailedSaveReportsWhileThePageLivesOnly) {

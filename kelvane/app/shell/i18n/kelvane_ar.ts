@@ -696,6 +696,29 @@
         <source>No log entries for this level.</source>
         <translation>لا توجد إدخالات سجل لهذا المستوى.</translation>
     </message>
+    <message>
+        <source>DEBUG</source>
+        <translation>تصحيح</translation>
+    </message>
+    <message>
+        <source>INFO</source>
+        <translation>معلومات</translation>
+    </message>
+    <message>
+        <source>WARNING</source>
+        <translation>تحذير</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>خطأ</translation>
+    </message>
+</context>
+<context>
+    <name>MainApplication</name>
+    <message>
+        <source>Failed to write the log file</source>
+        <translation>تعذرت كتابة ملف السجل</translation>
+    </message>
 </context>
 <context>
     <name>MapOverlays</name>
@@ -865,6 +888,17 @@
     <message>
         <source>Failed to unregister drone</source>
         <translation>تعذر إلغاء تسجيل الطائرة</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceManager</name>
+    <message>
+        <source>Network is down</source>
+        <translation>الشبكة غير متاحة</translation>
+    </message>
+    <message>
+        <source>Network is up: </source>
+        <translation>الشبكة متاحة مجددًا: </translation>
     </message>
 </context>
 <context>
@@ -1182,13 +1216,27 @@
         <source>Tap the 2nd corner on the map</source>
         <translation>اضغط على الزاوية الثانية في الخريطة</translation>
     </message>
-    <message>
-        <source> terrain tiles · </source>
-        <translation> مربعات تضاريس · </translation>
+    <message numerus="yes">
+        <source>%n terrain tiles</source>
+        <translation>
+            <numerusform>%n مربعات تضاريس</numerusform>
+            <numerusform>مربع تضاريس واحد</numerusform>
+            <numerusform>مربعا تضاريس</numerusform>
+            <numerusform>%n مربعات تضاريس</numerusform>
+            <numerusform>%n مربعًا للتضاريس</numerusform>
+            <numerusform>%n مربع تضاريس</numerusform>
+        </translation>
     </message>
-    <message>
-        <source> map tiles · </source>
-        <translation> مربعات خريطة · </translation>
+    <message numerus="yes">
+        <source>%n map tiles</source>
+        <translation>
+            <numerusform>%n مربعات خريطة</numerusform>
+            <numerusform>مربع خريطة واحد</numerusform>
+            <numerusform>مربعا خريطة</numerusform>
+            <numerusform>%n مربعات خريطة</numerusform>
+            <numerusform>%n مربعًا للخريطة</numerusform>
+            <numerusform>%n مربع خريطة</numerusform>
+        </translation>
     </message>
     <message>
         <source> · Max 5 GB</source>

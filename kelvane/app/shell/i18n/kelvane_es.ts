@@ -696,6 +696,29 @@
         <source>No log entries for this level.</source>
         <translation>No hay entradas de registro para este nivel.</translation>
     </message>
+    <message>
+        <source>DEBUG</source>
+        <translation>DEPURACIÓN</translation>
+    </message>
+    <message>
+        <source>INFO</source>
+        <translation>INFO</translation>
+    </message>
+    <message>
+        <source>WARNING</source>
+        <translation>AVISO</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>ERROR</translation>
+    </message>
+</context>
+<context>
+    <name>MainApplication</name>
+    <message>
+        <source>Failed to write the log file</source>
+        <translation>No se pudo escribir el archivo de registro</translation>
+    </message>
 </context>
 <context>
     <name>MapOverlays</name>
@@ -865,6 +888,17 @@
     <message>
         <source>Failed to unregister drone</source>
         <translation>No se pudo anular el registro del dron</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceManager</name>
+    <message>
+        <source>Network is down</source>
+        <translation>La red no está disponible</translation>
+    </message>
+    <message>
+        <source>Network is up: </source>
+        <translation>La red vuelve a estar disponible: </translation>
     </message>
 </context>
 <context>
@@ -1182,13 +1216,19 @@
         <source>Tap the 2nd corner on the map</source>
         <translation>Toque la 2.ª esquina en el mapa</translation>
     </message>
-    <message>
-        <source> terrain tiles · </source>
-        <translation> teselas de terreno · </translation>
+    <message numerus="yes">
+        <source>%n terrain tiles</source>
+        <translation>
+            <numerusform>%n tesela de terreno</numerusform>
+            <numerusform>%n teselas de terreno</numerusform>
+        </translation>
     </message>
-    <message>
-        <source> map tiles · </source>
-        <translation> teselas de mapa · </translation>
+    <message numerus="yes">
+        <source>%n map tiles</source>
+        <translation>
+            <numerusform>%n tesela de mapa</numerusform>
+            <numerusform>%n teselas de mapa</numerusform>
+        </translation>
     </message>
     <message>
         <source> · Max 5 GB</source>

@@ -17,6 +17,9 @@ ApplicationWindow {
     height: 800
     title: ""
     color: "#0E0E0E"
+    // The station's typeface (station_font.h), which every control inherits from here and
+    // every text item from the application.
+    font: Station.shell.font
 
     // The height of the on-screen keyboard's panel while it shows, else 0.
     property real keyboardHeight: 0
@@ -133,7 +136,10 @@ ApplicationWindow {
             objectName: "onscreenKeyboard"
             visible: Station.shell.onscreenKeyboardEnabled && panel.active
 
-            Component.onCompleted: VirtualKeyboardSettings.styleName = "default"
+            Component.onCompleted: {
+                VirtualKeyboardSettings.styleName = "default"
+                VirtualKeyboardSettings.layoutPath = Qt.resolvedUrl("keyboard")
+            }
             Binding {
                 target: window
                 property: "keyboardHeight"

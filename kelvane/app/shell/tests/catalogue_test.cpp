@@ -54,6 +54,12 @@ const CatalogueCase kCases[] = {
      Wording::translated},
     // A state object's text that an earlier catalogue already held must survive updates.
     {"ParameterSettingsDialog", "Invalid number", Wording::translated},
+    // The reports made outside the screens and the log page's level chips.
+    {"MainApplication", "Failed to write the log file", Wording::translated},
+    {"ServiceManager", "Network is down", Wording::translated},
+    {"ServiceManager", "Network is up: ", Wording::translated},
+    {"LogsPage", "DEBUG", Wording::translated},
+    {"LogsPage", "WARNING", Wording::translated},
 };
 
 class Catalogue : public ::testing::TestWithParam<const char*> {
@@ -80,6 +86,32 @@ TEST_P(Catalogue, HoldsTheFlightScreenTexts) {
       EXPECT_TRUE(text.contains(u"%1"));
     }
     EXPECT_EQ(text.count(u'\n'), source.count(u'\n'));
+  }
+}
+
+// The counted texts take the language's plural form: one in English and Spanish, the
+// six of Arabic (none, one, two, a few, many, and the hundreds), each with its count
+// where the form needs one.
+TEST(CountedTexts, TakeThePluralFormOfTheirCount) {
+  const struct {
+    const char* language;
+    int count;
+    const char* shown;
+  } cases[] = {
+      {"en", 1, "1 terrain tile"},       {"en", 2, "2 terrain tiles"},          {"en", 0, "0 terrain tiles"},
+      {"es", 1, "1 tesela de terreno"},  {"es", 5, "5 teselas de terreno"},
+      {"ar", 0, "0 مربعات تضاريس"},     {"ar", 1, "مربع تضاريس واحد"},      {"ar", 2, "مربعا تضاريس"},
+      {"ar", 3, "3 مربعات تضاريس"},     {"ar", 11, "11 مربعًا للتضاريس"},   {"ar", 100, "100 مربع تضاريس"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/kelvane_%1.qm").arg(QLatin1String(c.language))));
+    QString text = translator.translate("TerrainPanel", "%n terrain tiles", nullptr, c.count);
+    text.replace(QLatin1String("%n"), QString::number(c.count));
+    EXPECT_EQ(text, QString::fromUtf8(c.shown));
+    QString map = translator.translate("TerrainPanel", "%n map tiles", nullptr, c.count);
+    EXPECT_FALSE(map.isEmpty());
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testkit/src/fake_clock.h"
+#include "testkit/station/drawn_texts.h"
 #include "testkit/station/loaded_window.h"
 #include "kelvane/app/shell/localization.h"
 #include "kelvane/app/shell/main_application.h"
@@ -180,6 +181,28 @@ TEST_F(OnscreenKeyboardTest, TheFlightRulesFieldsGetTheDecimalKeypadWithoutASign
   EXPECT_EQ(field->property("text").toString(), "1.5");
 }
 
+// The fields of signed decimal numbers (the parameter editor's, a sensitivity) take the
+// station's keypad in every language: Latin digits, the sign and the point, and none of
+// the formula keypad's operators and brackets.
+TEST_F(OnscreenKeyboardTest, SignedNumberFieldsGetTheKeypadWithSignAndPoint) {
+  for (const char* language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    open(true, language);
+    QObject* page = window->push("/controls");
+    ASSERT_NE(page, nullptr);
+    QQuickItem* field = focus(page, "sensitivityField");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitFor([&] { return panelShown() && keyShowing("7") && keyShowing("-"); }));
+    QStringList shown;
+    for (QQuickItem* k : keys()) shown << k->property("displayText").toString();
+    for (const char* formula : {"(", ")", "+", "\u00D7", "\u00F7", "^", "\u221A", "%", "*", "/", "q"}) {
+      EXPECT_FALSE(shown.contains(QString::fromUtf8(formula))) << formula << " in " << shown.join(' ').toStdString();
+    }
+    EXPECT_TRUE(shown.contains(".")) << shown.join(' ').toStdString();
+    TearDown();
+  }
+}
+
 TEST_F(OnscreenKeyboardTest, TheLayoutFollowsTheStationsLanguage) {
   struct Case {
     const char* language;
@@ -193,6 +216,34 @@ TEST_F(OnscreenKeyboardTest, TheLayoutFollowsTheStationsLanguage) {
     ASSERT_NE(page, nullptr);
     ASSERT_NE(focus(page, "manetField"), nullptr);
     ASSERT_TRUE(waitFor([&] { return panelShown() && keyShowing(QString::fromUtf8(c.letter)); }));
+    TearDown();
+  }
+}
+
+// Every key of the keyboard's letter and number layouts, in each of the station's
+// languages, draws in the keyboard's own face: no key shows the missing-glyph box.
+TEST_F(OnscreenKeyboardTest, EveryKeyOfEachLanguagesLayoutsDraws) {
+  struct Case {
+    const char* language;
+    const char* letter;  // a key of that language's letter layout
+  };
+  const Case cases[] = {{"ar", "د"}, {"en", "q"}, {"es", "ñ"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    open(true, c.language);
+    QObject* page = window->push("/config");
+    ASSERT_NE(page, nullptr);
+    for (const char* field : {"manetField", "telemetryListenPortField"}) {
+      SCOPED_TRACE(field);
+      ASSERT_NE(focus(page, field), nullptr);
+      const bool letters = std::string(field) == "manetField";
+      ASSERT_TRUE(waitFor([&] {
+        return panelShown() && (letters ? keyShowing(QString::fromUtf8(c.letter)) : keyShowing("7")) != nullptr;
+      }));
+      QTest::qWait(50);  // the layout's keys settle
+      const QStringList missing = textsWithoutGlyphs(panel());
+      EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+    }
     TearDown();
   }
 }

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QFont>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <map>
 #include <set>
+
+#include "kelvane/app/shell/station_font.h"
+#include "testkit/station/drawn_texts.h"
 
 namespace {
 
@@ -42,7 +46,8 @@ std::vector<Entry> readCatalogue(const QString& path) {
     } else if (name == u"translation") {
       const auto type = xml.attributes().value(QLatin1String("type"));
       entry.finished = type.isEmpty();
-      entry.translation = xml.readElementText();
+      // A counted text's plural forms, joined.
+      entry.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
       out.push_back(entry);
     }
   }
@@ -67,6 +72,7 @@ const std::map<std::string, Texts> kSameWording = {
          // Spanish wording that happens to be the English one.
          {"TileLayerSwitchWidget", "SAT"}, {"GeoFenceEditor", "Lat: "}, {"GeoFenceEditor", "Lon: "},
          {"TelemetryPanel", "Motor %1"}, {"GeoFenceLayers", "r = "},
+         {"LogsPage", "INFO"}, {"LogsPage", "ERROR"},
      }},
     {"ar",
      {
@@ -169,6 +175,44 @@ TEST(ScreenTexts, TheQmlShowsNoUnmarkedTextBeyondTheOnesThatReadTheSame) {
   }
   EXPECT_GT(files, 20);
   EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u'\n').toStdString();
+}
+
+// Every text of the three catalogues, the English sources and the Spanish and Arabic
+// wordings, draws in the station's typeface in the weights and the slant the screens use:
+// no character falls to the missing-glyph box on a machine set up by install-deps.sh.
+TEST(ScreenTexts, EveryCatalogueTextDrawsInTheStationsTypeface) {
+  installStationFont();
+  QFont regular = stationFont();
+  regular.setPixelSize(14);
+  QFont bold = regular;
+  bold.setWeight(QFont::DemiBold);
+  QFont heavy = regular;
+  heavy.setWeight(QFont::Bold);
+  QFont italic = regular;
+  italic.setItalic(true);
+  const std::pair<const char*, QFont> faces[] = {{"regular", regular}, {"600", bold}, {"700", heavy}, {"italic", italic}};
+  // The controls mapping page's hints draw their gamepad mark as the detect buttons'
+  // icon, never as a character (ControlsMappingPage's HintText).
+  const QString gamepadMark = QString::fromUtf8("\U0001F3AE");
+  QStringList missing;
+  int texts = 0;
+  for (const char* language : {"es", "ar", "en"}) {
+    const std::vector<Entry> entries = readCatalogue(catalogue(language));
+    ASSERT_FALSE(entries.empty()) << language;
+    for (const Entry& e : entries) {
+      for (const QString& text : {e.source, e.translation}) {
+        ++texts;
+        for (const auto& [face, font] : faces) {
+          const QString lacking = charactersWithoutGlyph(QString(text).remove(gamepadMark), font);
+          if (!lacking.isEmpty())
+            missing << QStringLiteral("%1 %2 (%3): \"%4\" lacks \"%5\"").arg(QLatin1String(language), e.context,
+                                                                            QLatin1String(face), text, lacking);
+        }
+      }
+    }
+  }
+  EXPECT_GT(texts, 1000);
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ Rectangle {
                         case TerrainPanelState.FirstCorner: return qsTr("Tap the 1st corner on the map")
                         case TerrainPanelState.SecondCorner: return qsTr("Tap the 2nd corner on the map")
                         }
-                        return root.state.terrainTiles + qsTr(" terrain tiles · ") + root.state.mapTiles
-                               + qsTr(" map tiles · ") + root.state.sizeText
+                        return qsTr("%n terrain tiles", "", root.state.terrainTiles) + " · "
+                               + qsTr("%n map tiles", "", root.state.mapTiles) + " · " + root.state.sizeText
                                + (root.state.downloadAllowed ? "" : qsTr(" · Max 5 GB"))
                     }
                 }
@@ -243,8 +243,8 @@ Rectangle {
                         text: item.downloading
                               ? item.percent + qsTr("% · ") + item.terrainDone + "/" + item.terrainTotal
                                 + qsTr(" terrain · ") + item.mapDone + "/" + item.mapTotal + qsTr(" map")
-                              : item.terrainTotal + qsTr(" terrain tiles · ") + item.mapTotal
-                                + qsTr(" map tiles · ") + item.sizeLabel
+                              : qsTr("%n terrain tiles", "", item.terrainTotal) + " · "
+                                + qsTr("%n map tiles", "", item.mapTotal) + " · " + item.sizeLabel
                     }
                 }
                 Row {

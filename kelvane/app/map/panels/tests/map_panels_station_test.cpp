@@ -34,7 +34,13 @@ bool reddish(QRgb c) { return qRed(c) > qGreen(c) + 60 && qRed(c) > qBlue(c) + 6
 QString storedSectorText(int64_t terrainTiles, int64_t mapTiles) {
   const int64_t kb = 16 * terrainTiles + 48 * mapTiles;
   const QString size = kb < 1024 ? QString("%1 KB").arg(kb) : QString::number(kb / 1024.0, 'f', 1) + " MB";
-  return QString("%1 terrain tiles · %2 map tiles · %3").arg(terrainTiles).arg(mapTiles).arg(size);
+  // The counts in their plural form: one tile, else tiles.
+  return QString("%1 terrain tile%2 · %3 map tile%4 · %5")
+      .arg(terrainTiles)
+      .arg(terrainTiles == 1 ? "" : "s")
+      .arg(mapTiles)
+      .arg(mapTiles == 1 ? "" : "s")
+      .arg(size);
 }
 // Some pixel of the square of half-width r about p is within tolerance of the colour.
 bool colourNear(const QImage& shot, QPoint p, int r, int red, int green, int blue, int tolerance = 50) {
@@ -362,7 +368,7 @@ TEST_F(MapPanelsStation, TheTerrainEstimateGreysDownloadAboveFiveGigabytes) {
   terrain->selection().setBounds(47.0, 8.0, 47.001, 8.001);
   settle();
   const QString small = text("terrainStatusText");
-  EXPECT_TRUE(small.startsWith("1 terrain tiles · ")) << small.toStdString();
+  EXPECT_TRUE(small.startsWith("1 terrain tile · ")) << small.toStdString();
   EXPECT_FALSE(small.endsWith(" · Max 5 GB"));
   EXPECT_DOUBLE_EQ(fs.item("terrainDownload")->opacity(), 1.0);
 

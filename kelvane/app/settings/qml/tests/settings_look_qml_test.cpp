@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include <QFontInfo>
 #include <QHostAddress>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -143,6 +144,15 @@ TEST_F(SettingsLookTest, TheLanguageMenuIsReadableInEveryLanguageAndClosesOnEscO
     const std::vector<QQuickItem*> entries = entriesOf(content);
     ASSERT_EQ(entries.size(), 4u);
     expectReadableEntries(win(), box, entries);
+    // The entries' text is the size of the rows' titles.
+    auto* rowTitle = item(row, "entryTitle");
+    ASSERT_NE(rowTitle, nullptr);
+    const int rowSize = QFontInfo(rowTitle->property("font").value<QFont>()).pixelSize();
+    for (QQuickItem* entry : entries) {
+      auto* text = qobject_cast<QQuickItem*>(entry->property("contentItem").value<QObject*>());
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(QFontInfo(text->property("font").value<QFont>()).pixelSize(), rowSize);
+    }
     // The menu stays inside the window.
     EXPECT_TRUE(QRectF(0, 0, win()->width(), win()->height())
                     .contains(box->mapRectToScene(QRectF(0, 0, box->width(), box->height()))));

@@ -3,6 +3,8 @@
 // its bindings follow the state. A QML warning anywhere fails the test.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include <cstring>
 #include <vector>
 
@@ -356,6 +358,17 @@ TEST_F(SettingsPagesTest, TheLogViewerShowsItsNoticeUnderEveryFilter) {
   viewer->tapLevel(3);
   EXPECT_EQ(list->property("count").toInt(), 1);  // the console-only notice is pinned
   EXPECT_TRUE(visible(page, "logLines"));
+
+  // A row: 10 point monospace, each line 1.4 times the face's own line height.
+  auto* row = qobject_cast<QQuickItem*>(findByName(page, "logLine"));
+  ASSERT_NE(row, nullptr);
+  const QFont font = row->property("font").value<QFont>();
+  EXPECT_EQ(font.pointSizeF(), 10.0);
+  const QFontMetricsF metrics(font);  // every character as wide as the next
+  EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("MMMM")));
+  const double lines = row->property("lineCount").toDouble();
+  ASSERT_GE(lines, 1);
+  EXPECT_NEAR(row->property("contentHeight").toDouble() / lines / QFontMetricsF(font).lineSpacing(), 1.4, 0.08);
 }
 
 // The pages compare the states' levels against their enum names: each name, read in a

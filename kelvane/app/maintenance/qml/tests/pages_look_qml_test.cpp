@@ -1,0 +1,253 @@
+// Every settings and maintenance page as the pilot sees it, in English, Spanish and
+// Arabic (mirrored): no text, icon or control lies over another (a row's parts anchored,
+// so that they keep apart in both directions of writing), the edited parameter row keeps
+// its columns under the header's, and the text of every control reads at 4.5:1 or better
+// on what it is drawn on. Each page in a state that shows its rows: a loaded parameter
+// table with a row edited and its error set, a registered aircraft, a lost interface.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "kelvane/app/maintenance/parameter_editor_state.h"
+#include "kelvane/app/maintenance/qml/tests/maintenance_pages_fixture.h"
+#include "testkit/station/window_picture.h"
+
+namespace {
+
+using namespace pagestest;
+
+// A part of a page that the pilot reads or presses: a text as painted, an icon, a control.
+struct Part {
+  QQuickItem* item;
+  QRectF at;  // in the scene, clipped to what shows
+  bool control;
+};
+
+bool isControl(const QQuickItem* item) {
+  return item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") || item->inherits("QQuickTextInput");
+}
+
+QString nameOf(const QQuickItem* item) {
+  const QString text = item->property("text").toString();
+  const QString name = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : item->objectName();
+  return text.isEmpty() ? name : QStringLiteral("%1 \"%2\"").arg(name, text.left(40));
+}
+
+// The visible parts under root, each clipped by the items that clip it (the page's
+// column, the lists); parts scrolled out of view are left out.
+void collectParts(QQuickItem* item, QRectF clip, std::vector<Part>& out) {
+  if (!item->isVisible() || item->opacity() <= 0.01) return;
+  const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  if (item->clip()) clip = clip.intersected(box);
+  if (clip.isEmpty()) return;
+  const bool control = isControl(item);
+  QRectF at;
+  if (control || item->inherits("QQuickImage")) at = box;
+  else if (item->inherits("QQuickText")) at = paintedTextRect(item);
+  if (!at.isEmpty()) {
+    at = at.intersected(clip);
+    if (!at.isEmpty()) out.push_back({item, at, control});
+  }
+  if (control) return;  // what a control holds is its own
+  for (QQuickItem* child : item->childItems()) collectParts(child, clip, out);
+}
+
+// The texts a control shows (its label, its field's text or placeholder), as painted.
+void controlTexts(QQuickItem* item, std::vector<QQuickItem*>& out) {
+  if (!item->isVisible() || item->opacity() <= 0.01) return;
+  const bool textItem = item->inherits("QQuickText") || item->inherits("QQuickTextInput");
+  if (textItem && !item->property("text").toString().isEmpty()) out.push_back(item);
+  for (QQuickItem* child : item->childItems()) controlTexts(child, out);
+}
+
+class PagesLook : public MaintenancePagesTest {
+ protected:
+  // The documentation's pictures of the pages this test looks at, where asked for
+  // (KELVANE_DOCS_PICTURES): the parameter table with an edited row, the flight-data log
+  // and the configuration with its banner, in English and Arabic.
+  void savePicture(const char* route, const char* code) {
+    const QString folder = qEnvironmentVariable("KELVANE_DOCS_PICTURES");
+    const QString name = QString::fromLatin1(route).mid(1);
+    if (folder.isEmpty() || std::string(code) == "es" || !QStringList{"parameters", "ulg", "config"}.contains(name)) return;
+    const QString file = QStringLiteral("%1/page-%2%3.png").arg(folder, name, std::string(code) == "ar" ? "-ar" : "");
+    EXPECT_TRUE(grabbed(window->window()).save(file)) << file.toStdString();
+  }
+  void frames() {
+    for (int i = 0; i < 4; ++i) {
+      window->window()->update();
+      QTest::qWait(15);
+    }
+  }
+  // What overlaps and what reads too faintly on the shown page.
+  QStringList faults(QQuickItem* page) {
+    QStringList out;
+    frames();
+    std::vector<Part> parts;
+    collectParts(page, QRectF(0, 0, window->window()->width(), window->window()->height()), parts);
+    EXPECT_GT(parts.size(), 4u);
+    for (size_t i = 0; i < parts.size(); ++i)
+      for (size_t j = i + 1; j < parts.size(); ++j)
+        if (parts[i].at.adjusted(0.5, 0.5, -0.5, -0.5).intersects(parts[j].at))
+          out << QStringLiteral("%1 over %2").arg(nameOf(parts[i].item), nameOf(parts[j].item));
+    const QImage picture = grabbed(window->window());
+    for (const Part& p : parts) {
+      if (!p.control || !p.item->isEnabled()) continue;
+      std::vector<QQuickItem*> texts;
+      controlTexts(p.item, texts);
+      for (QQuickItem* text : texts) {
+        const QRectF painted = paintedTextRect(text);
+        if (!p.at.contains(painted)) continue;  // partly scrolled out of view: read when it shows
+        const QRect at = painted.toAlignedRect();
+        const double contrast = textContrast(picture, at);
+        if (contrast < 4.5)
+          out << QStringLiteral("%1: %2 reads at %3:1").arg(nameOf(p.item), nameOf(text)).arg(contrast, 0, 'f', 1);
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(PagesLook, NoPartLiesOverAnotherAndEveryControlReadsInEachLanguage) {
+  struct Case {
+    const char* route;
+    std::function<void(QObject* page)> prepare;  // brings the page to the state looked at
+  };
+  const std::vector<Case> cases{
+      {"/settings", {}},
+      {"/config", {}},
+      {"/flight-rules", {}},
+      {"/controls", {}},
+      {"/logs", {}},
+      {"/calibration", {}},
+      {"/registration", {}},
+      {"/ulg", {}},
+      {"/parameters",
+       [this](QObject* page) {
+         ASSERT_TRUE(spinUntil([&] { return itemVisible(page, "parameterTable"); }));
+         auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+         ASSERT_NE(editor, nullptr);
+         editor->startEdit("RATE");
+         ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+         editor->editTextEdited("1.5", 3);  // "Invalid number" under the editor
+         ASSERT_FALSE(editor->editError().isEmpty());
+       }},
+  };
+  for (const char* code : {"en", "es", "ar"}) {
+    SCOPED_TRACE(code);
+    auto aircraft = std::make_shared<AnsweringAircraft>();
+    aircraft->table.emplace("RATE", intRecord("RATE", 3, 5));
+    aircraft->table.emplace("GAIN_WITH_A_LONG_NAME", intRecord("GAIN_WITH_A_LONG_NAME", 7, 7));
+    activeAircraft.set(aircraft);
+    addresses = {QHostAddress("10.0.0.2")};  // the stored interface is lost: the banner shows
+    open(code);
+    RegisteredDrone drone;
+    drone.nodeAddress = NodeAddress(0x00AB12CD);
+    drones.put(drone.nodeAddress, drone);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.route);
+      QObject* page = push(c.route);
+      ASSERT_NE(page, nullptr);
+      clock.advance(Millis(0));
+      if (c.prepare) c.prepare(page);
+      if (std::string(c.route) == "/config") {
+        ASSERT_TRUE(spinUntil([&] { return itemVisible(page, "interfaceLostBanner"); }));
+      }
+      const QStringList found = faults(qobject_cast<QQuickItem*>(page));
+      EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+      savePicture(c.route, code);
+      app->navigator().pop();
+      ASSERT_TRUE(settle());
+    }
+    TearDown();
+    drones.remove(drone.nodeAddress);
+  }
+}
+
+// The configuration page's interface-lost banner: under the top bar and above the
+// scrolling column, where it stays while the column scrolls, its text readable on the
+// warning orange.
+TEST_F(PagesLook, TheInterfaceBannerStaysAboveTheScrollingColumnAndReads) {
+  for (const char* code : {"en", "ar"}) {
+    SCOPED_TRACE(code);
+    addresses = {QHostAddress("10.0.0.2")};
+    open(code);
+    QObject* page = push("/config");
+    ASSERT_NE(page, nullptr);
+    auto* banner = qobject_cast<QQuickItem*>(findByName(page, "interfaceLostBanner"));
+    auto* flickable = qobject_cast<QQuickItem*>(findByName(page, "pageFlickable"));
+    auto* topBar = qobject_cast<QQuickItem*>(findByName(page, "topBar"));
+    ASSERT_TRUE(banner && flickable && topBar);
+    ASSERT_TRUE(spinUntil([&] { return banner->isVisible(); }));
+    for (QQuickItem* p = banner; p; p = p->parentItem()) EXPECT_NE(p, flickable) << "the banner scrolls with the column";
+    frames();
+    const QRectF bar = topBar->mapRectToScene(QRectF(0, 0, topBar->width(), topBar->height()));
+    const QRectF at = banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height()));
+    const QRectF column = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
+    EXPECT_NEAR(at.top(), bar.bottom(), 0.5);
+    EXPECT_NEAR(column.top(), at.bottom(), 0.5);
+    flickable->setProperty("contentY", 120);
+    frames();
+    EXPECT_EQ(banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height())), at);
+    auto* text = qobject_cast<QQuickItem*>(findByName(page, "interfaceLostText"));
+    ASSERT_NE(text, nullptr);
+    const QImage picture = grabbed(window->window());
+    EXPECT_GE(textContrast(picture, paintedTextRect(text).toAlignedRect()), 4.5);
+    TearDown();
+  }
+}
+
+// The edited row keeps its name, value and default columns under the header's in both
+// directions of writing: the action column is there in every row, edited or not.
+TEST_F(PagesLook, TheEditedParameterRowKeepsItsColumnsUnderTheHeader) {
+  for (const char* code : {"en", "ar"}) {
+    SCOPED_TRACE(code);
+    auto aircraft = std::make_shared<AnsweringAircraft>();
+    aircraft->table.emplace("RATE", intRecord("RATE", 3, 5));
+    aircraft->table.emplace("GAIN", intRecord("GAIN", 7, 7));
+    activeAircraft.set(aircraft);
+    open(code);
+    QObject* page = push("/parameters");
+    ASSERT_TRUE(spinUntil([&] { return itemVisible(page, "parameterTable"); }));
+    auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+    ASSERT_NE(editor, nullptr);
+    editor->startEdit("RATE");
+    ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+    window->window()->grabWindow();  // laid out as drawn
+    auto sceneX = [&](QObject* root, const char* name, int nth) {
+      std::vector<QQuickItem*> found;
+      std::function<void(QQuickItem*)> visit = [&](QQuickItem* it) {
+        if (it->objectName() == QLatin1String(name) && it->isVisible()) found.push_back(it);
+        for (QQuickItem* child : it->childItems()) visit(child);
+      };
+      visit(qobject_cast<QQuickItem*>(root));
+      EXPECT_GT(int(found.size()), nth) << name;
+      if (int(found.size()) <= nth) return QRectF();
+      std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+      });
+      QQuickItem* it = found[size_t(nth)];
+      return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+    };
+    const std::pair<const char*, const char*> columns[] = {
+        {"headerName", "rowName"}, {"headerValue", "rowValue"}, {"headerDefault", "rowDefault"}, {"headerActions", "rowActions"}};
+    for (const auto& [headerName, rowName] : columns) {
+      SCOPED_TRACE(rowName);
+      const QRectF header = sceneX(page, headerName, 0);
+      for (int row = 0; row < 2; ++row) {  // the edited row (the modified one, first) and the other
+        const QRectF column = sceneX(page, rowName, row);
+        EXPECT_NEAR(column.left(), header.left(), 1.0) << "row " << row;
+        EXPECT_NEAR(column.width(), header.width(), 1.0) << "row " << row;
+      }
+    }
+    // The name column at the reading side.
+    const QRectF name = sceneX(page, "headerName", 0), defaults = sceneX(page, "headerDefault", 0);
+    EXPECT_EQ(name.center().x() > defaults.center().x(), std::string(code) == "ar");
+    TearDown();
+  }
+}
+
+}  // namespace

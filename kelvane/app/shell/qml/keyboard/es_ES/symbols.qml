@@ -1,0 +1,6 @@
+import QtQuick.VirtualKeyboard.Components
+
+// Qt Virtual Keyboard's own symbols layout in Spanish.
+KeyboardLayoutLoader {
+    source: "qrc:/qt-project.org/imports/QtQuick/VirtualKeyboard/Layouts/es_ES/symbols.qml"
+}
