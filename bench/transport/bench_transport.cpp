@@ -147,7 +147,10 @@ void ReceiveCore(benchmark::State& state) {
       }
       Result<ZEPacket> p = unpackDatagram(datagrams[i++]);
       Result<ZEPacket> plain = enc.decrypt(*p);
-      g->processIncomingMessage(plain->payload, now);
+      // As the transport tells datagrams apart: by 4 bytes of the nonce.
+      uint32_t tag = 0;
+      for (int b = 3; b >= 0; --b) tag = tag << 8 | p->payload[size_t(b)];
+      g->processIncomingMessage(plain->payload, tag, now);
     }
   }
   if (delivered != state.iterations() * n) state.SkipWithError("messages were not delivered");

@@ -106,13 +106,26 @@ const std::vector<Bytes>& datagramsWithoutFrames() {
 
 std::map<std::string, double> g_nsPerOp;
 
+// The arrival of each datagram as the aircraft's stream times imply (a frame every
+// 33.333 ms): the gate takes a fragment only while it keeps its stream's clock, which a
+// batch fed faster than real time would not.
+class StreamPacedClock : public Clock {
+ public:
+  TimePoint now() const override { return at; }
+  Timer singleShot(Millis, std::function<void()>) override { return nullptr; }
+  Timer periodic(Millis, std::function<void()>) override { return nullptr; }
+  void atDatagram(size_t i) { at = TimePoint(std::chrono::seconds(1000)) + Micros(int64_t(i / kFragmentsPerFrame) * 33'333); }
+  TimePoint at{};
+};
+
 // The steady state: each batch starts on a freshly registered stream whose first window
 // of fragments (the slots getting their buffers) is fed before the timing goes on.
 void BM_GateReceivePath(benchmark::State& state) {
   const auto& all = state.range(0) ? datagrams() : datagramsWithoutFrames();
   CameraStateNotifier camera;
   NullSocket socket;
-  auto gate = std::make_unique<VideoGateService>(camera, Clock::system());
+  StreamPacedClock clock;
+  auto gate = std::make_unique<VideoGateService>(camera, clock);
   gate->attachSocket(&socket);
   const Endpoint from{"127.0.0.1", 4000};
   size_t i = all.size();
@@ -126,9 +139,13 @@ void BM_GateReceivePath(benchmark::State& state) {
       gate->removeStream(NodeAddress(kNode), 0);
       (void)gate->addStream(NodeAddress(kNode), 0, kKey);
       sub = gate->getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { ++delivered; });
-      for (i = 0; i < VideoStream::fragmentWindow; ++i) (void)gate->handleDatagram(all[i], from);
+      for (i = 0; i < VideoStream::fragmentWindow; ++i) {
+        clock.atDatagram(i);
+        (void)gate->handleDatagram(all[i], from);
+      }
       state.ResumeTiming();
     }
+    clock.atDatagram(i);
     const uint64_t allocationsBefore = g_allocations.load(std::memory_order_relaxed);
     Status s = gate->handleDatagram(all[i++], from);
     allocations += g_allocations.load(std::memory_order_relaxed) - allocationsBefore;

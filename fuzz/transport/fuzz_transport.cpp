@@ -31,6 +31,12 @@ class Bytes5 : public Serializable {
   std::string toString() const override { return "Bytes5"; }
 };
 
+uint32_t tagOf(const SharedBytes& sealed) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4 && i < sealed.size(); ++i) v = v << 8 | sealed[i];
+  return v;
+}
+
 const ZEPacketEncryptor& encryptor() {
   static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   static ZEPacketEncryptor e(*AesGcmCipher::fromKey(ByteView(key, 16)));
@@ -75,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Result<ZEPacket> p = unpackDatagram(bytes);
         if (!p) break;
         Result<ZEPacket> plain = encryptor().decrypt(*p);
-        if (plain) g.processIncomingMessage(plain->payload, now);
+        if (plain) g.processIncomingMessage(plain->payload, tagOf(p->payload), now);
         break;
       }
       case 1: {
@@ -98,11 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!oneStep || oneStep->size() != sealed->packedSize() + FrameHeader::kSize) __builtin_trap();
         Result<ZEPacket> again = encryptor().decrypt(*unpackDatagram(*oneStep));
         if (!again || !(again->payload == bytes) || !(plain->payload == bytes)) __builtin_trap();
-        g.processIncomingMessage(plain->payload, now);
+        g.processIncomingMessage(plain->payload, tagOf(back->payload), now);
         break;
       }
       case 2:
-        g.processIncomingMessage(bytes, now);
+        // The same chunk twice is the same datagram; chunks with the same first bytes are
+        // other datagrams under the same numbers.
+        (void)g.judge(bytes, uint32_t(chunk % 3), now);
+        g.processIncomingMessage(bytes, uint32_t(chunk % 3), now);
         if (len > 0 && bytes[0] % 4 == 0) requests.push_back(g.prepareOutgoingRequest(QuelmoProtocolMessage::of(3, Bytes5()), now));
         break;
       default:

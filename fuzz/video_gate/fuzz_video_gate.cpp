@@ -1,16 +1,18 @@
 // Video datagrams through the gate of one registered stream: the header and nonce checks,
-// AES-GCM opening under the stream's key, the fragment bounds, the test of the running
-// numbering and the restart rule, both windows, reassembly, the frame's envelope walk and
-// the acknowledgement.
+// AES-GCM opening under the stream's key, the fragment bounds, the freshness rule (the
+// followed stream's clock and numbering, duplicates, another stream taking over), both
+// windows, reassembly, the frame's envelope walk and the acknowledgement.
 //
-// Input: chunks of [op u8][length u8][bytes]. By op % 4:
+// Input: chunks of [op u8][length u8][bytes]. By op % 5:
 //   0: the bytes are a whole datagram from the aircraft (most fail to open, which is the
 //      point; the fuzzer also mutates the stream head here);
 //   1: the bytes are a plain fragment (StreamFragment header, then data), sealed here
 //      under the stream's key so that it authenticates, sent from the aircraft;
 //   2: an earlier sealed datagram that the gate acknowledged is sent again from another
 //      host (bytes[0] picks which);
-//   3: time moves on by bytes[0] * 20 ms.
+//   3: time moves on by bytes[0] * 20 ms;
+//   4: the aircraft sends an earlier fragment again (bytes[0] picks which), stamped anew:
+//      its stream time moved on by bytes[1] * 10 ms, sealed under a new nonce.
 // Checked: every acknowledgement is a whole StreamFragmentAck envelope; and while time has
 // not moved, no replay draws an acknowledgement to the replaying host (a running stream
 // never follows a replay).
@@ -106,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Subscription sub = gate.getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { ++frames; });
 
   std::vector<Bytes> acknowledged;  // sealed datagrams the gate answered
+  std::vector<Bytes> plains;        // the plain fragments the aircraft sent
   bool timeMoved = false;
   uint32_t counter = 0;
   size_t authentic = 0;  // sealed datagrams handled (fresh or replayed)
@@ -117,11 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ByteView bytes(data + at, len);
     at += len;
     const size_t before = socket.sent.size();
-    switch (op % 4) {
+    switch (op % 5) {
       case 0:
         (void)gate.handleDatagram(bytes, kAircraft);
         break;
       case 1: {
+        plains.emplace_back(bytes.begin(), bytes.end());
         Bytes sealed = seal(bytes, ++counter);
         ++authentic;
         (void)gate.handleDatagram(sealed, kAircraft);
@@ -135,10 +139,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = before; i < socket.sent.size(); ++i)
           check(timeMoved || socket.sent[i].address != kReplayer.address);
         break;
-      default:
+      case 3:
         clock.at += Millis(20 * (len > 0 ? bytes[0] : 1));
         timeMoved = true;
         break;
+      default: {
+        if (plains.empty()) break;
+        Bytes again = plains[(len > 0 ? bytes[0] : 0) % plains.size()];
+        if (again.size() >= 16) {
+          int64_t st = 0;
+          for (int i = 7; i >= 0; --i) st = int64_t(uint64_t(st) << 8 | again[8 + size_t(i)]);
+          st = int64_t(uint64_t(st) + uint64_t(len > 1 ? bytes[1] : 0) * 10'000);
+          for (int i = 0; i < 8; ++i) again[8 + size_t(i)] = uint8_t(uint64_t(st) >> (8 * i));
+        }
+        ++authentic;
+        (void)gate.handleDatagram(seal(again, ++counter), kAircraft);
+        break;
+      }
     }
     for (size_t i = before; i < socket.sent.size(); ++i) checkAck(socket.sent[i]);
   }

@@ -199,8 +199,9 @@ void Registrator::onPacket(const ZEPacketWithEndpoint& item) {
   auto it = _transports.find(node);
   if (it == _transports.end()) return;
   // The link learns the node's endpoint from its next packet; the guarantor keeps the
-  // answer to this one and sends it when the node repeats the request.
-  it->second->transport->guarantor().processIncomingMessage(plain->payload, _clock.now());
+  // answer to this one and sends it when the node repeats the request. (No datagram tag:
+  // the link has not seen this datagram.)
+  it->second->transport->guarantor().processIncomingMessage(plain->payload, 0, _clock.now());
 }
 
 void Registrator::createRegistrationTransport(NodeAddress node) {

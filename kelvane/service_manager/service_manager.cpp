@@ -551,7 +551,6 @@ Task<> ServiceManager::dispose() {
   }
 
   // 5. The active aircraft (flight controller, controller, transport).
-  _linkRestartWatch.cancel();
   std::shared_ptr<DroneManager> active = _activeDroneManager.value();
   _activeDroneManager.set(nullptr);
   if (active) active->dispose();

@@ -172,9 +172,6 @@ class ServiceManager {
   // and puts a fresh description requester in place.
   void tearDownActiveDrone();
   void renewDescriptionRequester();
-  // Tells the video gate when the active aircraft's link has seen the aircraft restart
-  // (its stream time may then start over), as the link comes to believe it.
-  void watchLinkRestarts(const std::shared_ptr<DroneManager>& manager);
   // One aircraft operation at a time (restore, register, unregister).
   Task<bool> acquireAircraftLock();
   void releaseAircraftLock();
@@ -239,5 +236,4 @@ class ServiceManager {
 
   bool _aircraftBusy = false;
   std::deque<Completer<Unit>> _aircraftQueue;
-  Subscription _linkRestartWatch;  // while an aircraft is active
 };

@@ -142,7 +142,6 @@ Task<Status> ServiceManager::_initializeDrone(RegisteredDrone drone) {
   }
 
   _deviceDescriptionRequester->start(manager->droneController());
-  watchLinkRestarts(manager);
   _activeDroneManager.set(manager);
   co_return Status();
 }
@@ -153,14 +152,7 @@ void ServiceManager::renewDescriptionRequester() {
   _deviceDescriptionRequester = std::make_unique<DeviceDescriptionRequester>(_vehicleDevicesDescription, _clock);
 }
 
-void ServiceManager::watchLinkRestarts(const std::shared_ptr<DroneManager>& manager) {
-  const NodeAddress node = manager->nodeAddress();
-  _linkRestartWatch = manager->droneController().peerRestarts().listen(
-      [this, node](int64_t) { _videoGateService->noteSenderRestarted(node); });
-}
-
 void ServiceManager::tearDownActiveDrone() {
-  _linkRestartWatch.cancel();
   std::shared_ptr<DroneManager> old = _activeDroneManager.value();
   if (!old) return;
   renewDescriptionRequester();

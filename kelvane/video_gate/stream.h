@@ -16,6 +16,7 @@
 #include "common/async/stream.h"
 #include "common/bytes/shared_bytes.h"
 #include "common/time/monotonic_clock.h"
+#include "varsk_transport/records/entities.h"
 #include "varsk_transport/src/aes_cipher.h"
 #include "kelvane/video_gate/fragment_opener.h"
 #include "kelvane/video_gate/video_types.h"
@@ -237,8 +238,8 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   VideoStream(uint32_t nodeAddress, uint8_t streamId, std::shared_ptr<const AesGcmCipher> cipher);
 
   // Back to "nothing received": windows emptied, last delivered frame -1, activity and
-  // sender address forgotten. Port, counters, cipher, last stream time, the newest stream
-  // time taken, the ended numbering's time and stats stay.
+  // sender address forgotten. Port, counters, cipher, the followed stream's clock and
+  // stats stay.
   void reset();
 
   uint32_t nodeAddress;
@@ -248,26 +249,32 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   std::shared_ptr<const FragmentOpener> opener;
   BroadcastStream<VideoData> videoData;
 
-  // Where the newest fragment of the running numbering came from (acks go there).
+  // Where the newest fresh fragment of the followed stream came from (acks go there).
   std::optional<std::string> senderAddress;  // numeric text
   std::optional<uint16_t> senderPort;
-  std::optional<TimePoint> activityStart;  // the activity stopwatch: the last new fragment
-  int64_t lastStreamTimestamp = -1;  // of the newest fragment of the running numbering
+  std::optional<TimePoint> activityStart;  // the activity stopwatch: the last new fresh fragment
   uint64_t lostFrames = 0;
   uint64_t duplicateFragments = 0;
   int64_t lastDeliveredFrame = -1;
   int64_t lastDeliveredStreamTime = 0;  // of the last delivered frame
-  // The newest stream time of any fragment taken since the stream was registered (or
-  // since the aircraft's link last reported its restart): a fragment that does not fit
-  // the running numbering starts it anew only with a newer one. None: nothing taken yet.
-  std::optional<int64_t> newestStreamTime;
-  // The link has seen the aircraft restart (its stream time may start over): the next
-  // fragment that does not fit the running numbering starts it anew whatever its time.
-  bool restartReported = false;
-  // The newest stream time of the numbering that the last restart ended: a fragment of a
-  // moment up to it belongs to that numbering (a replay of it), whatever its number. None:
-  // no restart yet, or one the link reported (the stream time may have started over).
-  std::optional<int64_t> endedNumberingTime;
+
+  // The followed stream (docs/link-freshness.md, and VideoGateService::handleDatagram):
+  // its clock, the arrival less the stream time (us) of its fresher first fragment; none
+  // while no stream is followed.
+  std::optional<int64_t> clockOffset;
+  TimePoint startedAt{};  // when it started
+  int64_t newestStreamTime = 0;  // of its fresh fragments
+  // The newest stream time of the stream that the followed one replaced, if one did.
+  std::optional<int64_t> endedNewestTime;
+  // A fragment of another stream, waiting for a second one that agrees with it.
+  struct Candidate {
+    int64_t clockOffset;
+    StreamFragment header;
+    Endpoint from;
+    TimePoint arrival;
+  };
+  std::optional<Candidate> candidate;
+  Bytes candidatePlain;  // the candidate's decrypted datagram (the buffer is reused)
 
   SeqRingBuffer<Fragment> fragments;
   SeqRingBuffer<VideoFrame> frames;

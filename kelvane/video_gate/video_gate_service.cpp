@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <limits>
 #include <optional>
 
 #include <QHostAddress>
@@ -60,20 +61,27 @@ std::string rawAddressText(const std::string& text) {
          std::to_string((v4 >> 8) & 0xFF) + ", " + std::to_string(v4 & 0xFF) + "]";
 }
 
-// True when `value` lies more than `by` below `reference`. The difference is taken in
-// unsigned arithmetic, where it is exact whenever value < reference, so neither end of
-// the range overflows.
-bool liesMoreThanBelow(int64_t value, int64_t reference, uint64_t by) {
-  return value < reference && uint64_t(reference) - uint64_t(value) > by;
+// a - b, held at the ends of the range instead of overflowing: an absurd stream time
+// gives an absurd clock, never a wrapped one.
+int64_t saturatingSub(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return r;
 }
 
-// The same fragment again (a resend, a duplicate or a replay): the same place in the same
-// frame of the same moment of the stream. The send time differs between resends; the
-// stream time is the frame's and does not, so a fragment with another one is of another
-// numbering (a restarted one, or an earlier flight's) that happens to use the number.
-bool sameFragment(const StreamFragment& a, const StreamFragment& b) {
-  return a.frame_seq == b.frame_seq && a.frag_idx == b.frag_idx && a.frags_total == b.frags_total &&
-         a.offset == b.offset && a.stream_timestamp == b.stream_timestamp;
+// |a - b| <= by, exact for any two values.
+bool within(int64_t a, int64_t b, uint64_t by) {
+  const uint64_t d = a >= b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
+  return d <= by;
+}
+
+// The same fragment again (the aircraft's resend, a duplicate or a copy): the same place
+// in the same frame with the same data. Its times may differ: a resend is stamped when it
+// is sent.
+bool sameFragment(const Fragment& held, const StreamFragment& h, ByteView data) {
+  const StreamFragment& a = held.header;
+  return a.frame_seq == h.frame_seq && a.frag_idx == h.frag_idx && a.frags_total == h.frags_total &&
+         a.offset == h.offset && std::equal(data.begin(), data.end(), held.data().begin(), held.data().end());
 }
 
 // The fields of a VideoData before its payload, which comes last as a 32-bit length and
@@ -238,11 +246,6 @@ std::vector<VideoStreamStats> VideoGateService::getStreamsStats() const {
   return out;
 }
 
-void VideoGateService::noteSenderRestarted(NodeAddress node) {
-  for (auto& [key, s] : _streams)
-    if (s->nodeAddress == node.value()) s->restartReported = true;
-}
-
 VideoStream* VideoGateService::findStream(uint64_t key) const {
   for (const auto& [k, s] : _streams)
     if (k == key) return s.get();
@@ -288,24 +291,55 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
                              " idx=" + std::to_string(h.frag_idx) + " total=" + std::to_string(h.frags_total));
   }
 
-  if (Status fits = fitsRunningNumbering(s, h); !fits.ok()) {
-    if (!carriesNews(s, h)) return fits;
-    logDebug("Stream restarted");
-    const std::optional<int64_t> ended = s.newestStreamTime;
-    s.reset();
-    if (s.restartReported) {
-      s.newestStreamTime.reset();  // times of before the restart are no measure
-      s.endedNumberingTime.reset();
-    } else {
-      s.endedNumberingTime = ended;
-    }
-    s.restartReported = false;
+  // The fragment's clock: its arrival less its stream time.
+  const int64_t offset =
+      saturatingSub(std::chrono::duration_cast<Micros>(arrival.time_since_epoch()).count(), h.stream_timestamp);
+  if (const Fragment* held = s.fragments.find(int64_t(h.frag_seq));
+      held && sameFragment(*held, h, ByteView(_plain).subspan(kStreamFragmentSize))) {
+    ++s.duplicateFragments;
+    sendFragmentAck(s, h, arrival);
+    return {};
   }
+  if (Status fresh = fitsFollowedStream(s, h, offset); !fresh.ok()) {
+    if (!s.clockOffset) {
+      // Nothing followed yet (the gate's start): the first fragment starts the stream.
+      startStream(s, offset, h.stream_timestamp, arrival);
+      logDebug("Stream started");
+      return takeFresh(s, h, from, arrival, _plain);
+    }
+    if (!mayReplace(s, h, offset, arrival)) return fresh;
+    switch (takesOver(s, h, offset, arrival)) {
+      case Takeover::refused:
+        return fresh;
+      case Takeover::held:
+        // Kept: once a fragment agrees with it, it is the new stream's first.
+        logDebug("Fragment held as the start of a stream: seq=" + std::to_string(h.frag_seq));
+        s.candidate->from = from;
+        s.candidatePlain.swap(_plain);
+        return {};
+      case Takeover::starts:
+        break;
+    }
+    logDebug("Stream restarted");
+    // Held through both fragments: a listener of the first one's frame may remove it.
+    const std::shared_ptr<VideoStream> hold = s.shared_from_this();
+    const VideoStream::Candidate first = *std::exchange(s.candidate, std::nullopt);
+    (void)takeFresh(s, first.header, first.from, first.arrival, s.candidatePlain);
+    return takeFresh(s, h, from, arrival, _plain);
+  }
+  // The stream's clock follows the aircraft's slow drift, a little with each fragment that
+  // moves the stream on (copies never do: they are late, or held already).
+  if (s.fragments.validCount() == 0 || int64_t(h.frag_seq) >= s.fragments.next())
+    *s.clockOffset += std::clamp<int64_t>(saturatingSub(offset, *s.clockOffset), -clockFollow.count(), clockFollow.count());
+  return takeFresh(s, h, from, arrival, _plain);
+}
 
+Status VideoGateService::takeFresh(VideoStream& s, const StreamFragment& h, const Endpoint& from, TimePoint arrival,
+                                   Bytes& plain) {
   bool frameWasComplete = false;
   VideoFrame* frame = nullptr;
   Fragment* slot = nullptr;
-  if (Status placed = placeFragment(s, h, from, arrival, _plain, frameWasComplete, frame, slot); !placed.ok())
+  if (Status placed = placeFragment(s, h, from, arrival, plain, frameWasComplete, frame, slot); !placed.ok())
     return placed;
 
   sendFragmentAck(s, h, arrival);
@@ -326,24 +360,20 @@ void VideoGateService::reservePlainBuffer() {
   _plain.swap(fresh);
 }
 
-Status VideoGateService::fitsRunningNumbering(const VideoStream& s, const StreamFragment& h) {
-  if (s.fragments.validCount() == 0) return {};  // nothing running: anything starts it
+Status VideoGateService::fitsFollowedStream(const VideoStream& s, const StreamFragment& h, int64_t offset) {
   const auto refuse = [&](const char* why) {
     return makeInternalError(std::string(why) + ", ignore: seq=" + std::to_string(h.frag_seq) +
                              " frame=" + std::to_string(h.frame_seq));
   };
+  if (!s.clockOffset) return refuse("No stream followed yet");
+  if (!within(offset, *s.clockOffset, uint64_t(clockTolerance.count())))
+    return refuse("Fragment off the stream's clock");
+  if (s.fragments.validCount() == 0) return {};
   const int64_t newest = s.fragments.next() - 1;
   const int64_t behind = newest - int64_t(h.frag_seq);  // negative when newer
-  // The restart that started this numbering came with a newer time than the numbering
-  // before ever had, so its fragments, captured and replayed, are told by their times.
-  if (s.endedNumberingTime && h.stream_timestamp <= *s.endedNumberingTime)
-    return refuse("Fragment of the numbering before the restart");
-  if (liesMoreThanBelow(h.stream_timestamp, s.lastStreamTimestamp, uint64_t(restartTimeJump.count())))
-    return refuse("Fragment from before the stream time");
   if (behind >= int64_t(s.fragments.validCount())) return refuse("Fragment is too much in the past");
   if (-behind > int64_t(s.fragments.capacity())) return refuse("Fragment too far ahead of the stream");
-  if (const Fragment* held = s.fragments.find(int64_t(h.frag_seq)); held && !sameFragment(held->header, h))
-    return refuse("Fragment number held by another fragment");
+  if (s.fragments.find(int64_t(h.frag_seq))) return refuse("Fragment number held by another fragment");
   // Frames are numbered in the order of their fragments: a fragment newer than all held
   // belongs to a frame the frame window holds or a newer one, an older fragment to no
   // frame newer than the newest. (An older fragment of a frame that has left the frame
@@ -356,11 +386,48 @@ Status VideoGateService::fitsRunningNumbering(const VideoStream& s, const Stream
   return {};
 }
 
-bool VideoGateService::carriesNews(const VideoStream& s, const StreamFragment& h) {
-  return s.restartReported || !s.newestStreamTime || h.stream_timestamp > *s.newestStreamTime;
+void VideoGateService::startStream(VideoStream& s, int64_t offset, int64_t streamTime, TimePoint arrival) {
+  if (s.clockOffset) s.endedNewestTime = s.newestStreamTime;
+  s.reset();
+  s.clockOffset = offset;
+  s.startedAt = arrival;
+  s.newestStreamTime = streamTime;
+  s.candidate.reset();
 }
 
-// Stores a fragment that fits the running numbering. The decrypted datagram is moved into
+bool VideoGateService::mayReplace(const VideoStream& s, const StreamFragment& h, int64_t offset, TimePoint arrival) {
+  if (!s.activityStart || arrival - *s.activityStart >= streamSilence) return true;  // fallen silent
+  // Young, and the other clock fresher: the followed stream was started by copies of the
+  // aircraft's, which are late by the time they were held back.
+  const bool young = arrival - s.startedAt < streamSilence;
+  const bool fresher = saturatingSub(offset, *s.clockOffset) < -clockTolerance.count();
+  const bool ofTheEndedStream = s.endedNewestTime && h.stream_timestamp <= *s.endedNewestTime;
+  return young && fresher && !ofTheEndedStream;
+}
+
+VideoGateService::Takeover VideoGateService::takesOver(VideoStream& s, const StreamFragment& h, int64_t offset,
+                                                       TimePoint arrival) {
+  if (s.candidate) {
+    const VideoStream::Candidate& c = *s.candidate;
+    const StreamFragment& f = c.header;
+    const bool agrees = arrival - c.arrival <= streamSilence &&
+                        within(offset, c.clockOffset, uint64_t(clockTolerance.count())) && h.frag_seq > f.frag_seq &&
+                        h.frag_seq - f.frag_seq <= VideoStream::fragmentWindow && h.frame_seq >= f.frame_seq &&
+                        h.frame_seq - f.frame_seq <= VideoStream::frameWindow;
+    if (agrees) {
+      const VideoStream::Candidate first = c;  // startStream forgets the candidate
+      startStream(s, std::min(offset, first.clockOffset), std::min(h.stream_timestamp, first.header.stream_timestamp),
+                  arrival);
+      s.candidate = first;
+      return Takeover::starts;
+    }
+    if (arrival - c.arrival < candidateWait) return Takeover::refused;
+  }
+  s.candidate = VideoStream::Candidate{offset, h, {}, arrival};
+  return Takeover::held;
+}
+
+// Stores a fresh fragment. The decrypted datagram is moved into
 // the fragment's slot when its frame is placed too, copied when the frame is refused (the
 // bytes may be needed again).
 Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, const Endpoint& from,
@@ -370,16 +437,11 @@ Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, 
   auto fragPut = s.fragments.put(int64_t(h.frag_seq));
   if (!fragPut.value)
     return makeInternalError("Fragment is too much in the past, ignore: seq=" + std::to_string(h.frag_seq));
-  if (!s.newestStreamTime || h.stream_timestamp > *s.newestStreamTime) s.newestStreamTime = h.stream_timestamp;
-  if (fragPut.isNew) {
-    s.activityStart = arrival;
-  } else {
-    ++s.duplicateFragments;
-  }
+  s.newestStreamTime = std::max(s.newestStreamTime, h.stream_timestamp);
+  s.activityStart = arrival;
   if (newest) {
     if (s.senderAddress != from.address) s.senderAddress = from.address;
     s.senderPort = from.port;
-    s.lastStreamTimestamp = h.stream_timestamp;
   }
   slot = fragPut.value;
   slot->header = h;
@@ -526,9 +588,10 @@ void VideoGateService::onVideoData(VideoStream& s, VideoFrame& frame, bool relea
     }
     return;
   }
-  if (frameSeq != last + 1) {
+  // The first frame of a stream (last -1) counts none: nothing before it was expected.
+  if (last >= 0 && frameSeq != last + 1) {
     const int64_t lost = frameSeq - last - 1;
-    if (lost > 0) s.lostFrames += uint64_t(lost);
+    s.lostFrames += uint64_t(lost);
     logDebug("Frames LOST: frameSeq=" + std::to_string(frameSeq) + " lost=" + std::to_string(lost));
   }
   s.lastDeliveredFrame = frameSeq;

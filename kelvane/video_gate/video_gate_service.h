@@ -23,9 +23,18 @@
 
 class VideoGateService {
  public:
-  // A fragment whose stream time lies more than this behind the running stream's is not
-  // of the running stream (the aircraft restarted, or the datagram is a replay).
-  static constexpr Micros restartTimeJump{5'000'000};
+  // How far a fragment's clock (its arrival less its stream time) may lie from the
+  // followed stream's and still keep it.
+  static constexpr Micros clockTolerance{5'000'000};
+  // How far the followed stream's clock moves towards each fragment that moves the stream
+  // on: the aircraft's clock may drift against the station's.
+  static constexpr Micros clockFollow{1'000};
+  // A stream with no fresh fragment for this long has fallen silent; one younger than
+  // this has not yet shown that its clock is the aircraft's.
+  static constexpr Micros streamSilence{1'000'000};
+  // A fragment of another stream waits this long for one that agrees with it before a
+  // fragment that does not agree takes its place.
+  static constexpr Micros candidateWait{100'000};
   // A complete frame that the delivery rule refuses only because a frame before it has
   // not come yet (a reordered datagram) waits for it one frame interval (as the stream
   // times tell, at most this long), then is dropped as the rule says. Frames stay in
@@ -52,27 +61,29 @@ class VideoGateService {
   // None when the stream is not registered. Valid until the stream is removed.
   BroadcastStream<VideoData>* getVideoStream(NodeAddress node, uint8_t streamId);
   std::vector<VideoStreamStats> getStreamsStats() const;
-  // The aircraft's link has seen it restart: the next fragment of each of its streams
-  // that does not fit the running numbering starts that stream anew, even with a stream
-  // time from before.
-  void noteSenderRestarted(NodeAddress node);
-
   // Handles one received datagram (the socket's read event calls it for each). The
   // returned error is what the read loop logs; the datagram is then dropped.
   //
-  // Any datagram captured on the way is authentic, so opening proves nothing about when
-  // it was sent or from where: a fragment first has to fit the running numbering (stream
-  // time at most restartTimeJump behind, fragment number inside the window and at most
-  // one window ahead, no other fragment already held under its number, its frame number
-  // in line with its fragment number). Only a fragment that fits is stored and
-  // acknowledged; only a new one moves the stream's activity, and only one newer than
-  // every fragment held moves its stream time and its sender (where acks go). A fragment
-  // that does not fit starts the stream anew (a restarted numbering) only when it carries
-  // news: a stream time newer than any taken since the stream was registered, or the
-  // first after the link reported the aircraft's restart. A capture, however long it is
-  // replayed and whatever the aircraft is doing meanwhile, never does; and once a restart
-  // with news has started a numbering, no fragment of the numbering it ended (a stream time
-  // up to that numbering's newest) fits the new one.
+  // Freshness (docs/link-freshness.md). Any datagram captured on the way is authentic,
+  // so opening proves nothing about when it was sent or from where. The gate follows one
+  // stream with a clock, the arrival less the stream time of the fragment that started it.
+  // A fragment is fresh when it keeps that clock (within clockTolerance) and fits the
+  // stream's numbering (inside the fragment window or at most one window ahead, no other
+  // fragment under its number, its frame number in line); only a fresh fragment is stored
+  // and acknowledged, and only a fresh one moves the stream's marks: its activity, its
+  // newest stream time and its sender (where acks go). The same fragment again (its number
+  // held with the same place and data) is a duplicate: counted and acknowledged again to
+  // the stream's sender, whatever its times, as the aircraft's resend of it is. Any other
+  // fragment is of another stream. The first fragment
+  // of all starts a stream at once; after that, another stream replaces the followed one
+  // once a second fragment agrees with it (within streamSilence, the same clock, numbered
+  // after it), and only
+  // when the followed one has fallen silent
+  // (streamSilence), or the followed one is younger than streamSilence and the other's
+  // clock is the fresher, its stream times lying beyond those of any stream the followed
+  // one replaced. A copy is late by the time it was held back, so it keeps no live clock;
+  // it never replaces a stream that still delivers; one copy sent again and again never
+  // agrees with itself; and the first frame of a new stream counts no lost frames.
   Status handleDatagram(ByteView datagram, const Endpoint& from);
 
   // Runs the gate on a socket that the caller made and owns (tests and benchmarks use a
@@ -85,9 +96,21 @@ class VideoGateService {
   // Gives the decryption buffer the capacity of the largest authentic datagram so far,
   // so that the buffers it passes on to the slots fit any later one of that size.
   void reservePlainBuffer();
-  // None when the fragment fits the running numbering, else why not.
-  static Status fitsRunningNumbering(const VideoStream& s, const StreamFragment& header);
-  static bool carriesNews(const VideoStream& s, const StreamFragment& header);
+  // None when the fragment is fresh (it keeps the followed stream's clock, `offset`, and
+  // fits its numbering), else why not.
+  static Status fitsFollowedStream(const VideoStream& s, const StreamFragment& header, int64_t offset);
+  // Follows a new stream of that clock from now on (the followed one, if any, ended).
+  static void startStream(VideoStream& s, int64_t offset, int64_t streamTime, TimePoint arrival);
+  // Whether a fragment of another stream may replace the followed one now.
+  static bool mayReplace(const VideoStream& s, const StreamFragment& header, int64_t offset, TimePoint arrival);
+  // Whether the fragment of another stream starts it: it agrees with the candidate held,
+  // and the caller takes both, the candidate first; or it is held as the candidate (the
+  // caller keeps its datagram); or it is refused, while a candidate waits for its second.
+  enum class Takeover { refused, held, starts };
+  static Takeover takesOver(VideoStream& s, const StreamFragment& header, int64_t offset, TimePoint arrival);
+  // Stores and acknowledges a fresh fragment, and hands on its frame once complete; the
+  // datagram's buffer goes into the fragment's slot (`plain` gets the slot's old one).
+  Status takeFresh(VideoStream& s, const StreamFragment& header, const Endpoint& from, TimePoint arrival, Bytes& plain);
   Status placeFragment(VideoStream& s, const StreamFragment& header, const Endpoint& from, TimePoint arrival,
                        Bytes& plain, bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot);
   void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);

@@ -87,6 +87,7 @@ class DroneLinkHarness {
   std::vector<FakeDatagramSocket::Sent> strayed;
 
   std::vector<MessageInfo> requests;  // every request received, resends included
+  std::vector<Bytes> replies;         // every answer the aircraft sent, as sent
   std::vector<MessageInfo> data;      // every data message received
 
   explicit DroneLinkHarness(FakeClock* separateTransportClock = nullptr) {
@@ -136,7 +137,8 @@ class DroneLinkHarness {
           if (m.header.messageClass == MessageClass::request) {
             requests.push_back(m.messageInfo);
             if (auto reply = respond(m.messageInfo)) {
-              socket->deliver(aircraft.responseDatagram(m.header.sequence, reply->id, reply->payload), aircraftPath);
+              replies.push_back(aircraft.responseDatagram(m.header.sequence, reply->id, reply->payload));
+              socket->deliver(replies.back(), aircraftPath);
             }
           } else if (m.header.messageClass == MessageClass::data) {
             data.push_back(m.messageInfo);

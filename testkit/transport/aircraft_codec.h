@@ -30,6 +30,13 @@ class AircraftCodec {
   // Any guarantor bytes, sealed (or sent in clear when `encrypted` is false).
   Bytes seal(ByteView guarantorBytes, bool encrypted = true) const;
 
+  // The aircraft restarted: its data and request numbering start again at 1 (its key
+  // stays). What it sent before, kept by a test, is a capture of an earlier run.
+  void restart() {
+    _dataCounters.fill(0);
+    _requestCounter = 0;
+  }
+
   // Opens a datagram the station sent.
   Result<Opened> open(const SharedBytes& datagram) const;
 

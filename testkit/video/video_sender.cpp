@@ -38,9 +38,17 @@ std::vector<SealedFragment> VideoFragmenter::fragmentFrame(ByteView frame, int64
     h.frags_total = uint16_t(count);
     const size_t begin = std::min(frame.size(), i * _maxData);
     const size_t len = std::min(_maxData, frame.size() - begin);
-    out.push_back({h, seal(h, frame.subspan(begin, len))});
+    const ByteView data = frame.subspan(begin, len);
+    out.push_back({h, seal(h, data), Bytes(data.begin(), data.end())});
   }
   return out;
+}
+
+SealedFragment VideoFragmenter::resend(const SealedFragment& fragment, int64_t streamTimestamp) {
+  StreamFragment h = fragment.header;
+  h.send_timestamp = ++_sendClock;
+  h.stream_timestamp = streamTimestamp;
+  return {h, seal(h, fragment.data), fragment.data};
 }
 
 Bytes VideoFragmenter::frameBytes(const VideoData& data) {

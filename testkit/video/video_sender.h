@@ -22,6 +22,7 @@
 struct SealedFragment {
   StreamFragment header;
   Bytes datagram;  // node address, stream id, nonce, ciphertext, tag
+  Bytes data;      // the fragment's data, for a resend
 };
 
 class VideoFragmenter {
@@ -33,6 +34,15 @@ class VideoFragmenter {
   Bytes seal(const StreamFragment& header, ByteView data) const;
   // Fragments of the next frame, numbered on from the previous ones.
   std::vector<SealedFragment> fragmentFrame(ByteView frame, int64_t streamTimestamp);
+  // The fragment sent again as the aircraft does: under its numbers, stamped when it is
+  // sent (the next send time, and the stream time given).
+  SealedFragment resend(const SealedFragment& fragment, int64_t streamTimestamp);
+  // The video sender restarted: numbering and send times from 0 again.
+  void restart() {
+    nextFragSeq = 0;
+    nextFrameSeq = 0;
+    _sendClock = 0;
+  }
   // The envelope of one VideoData as a whole frame's bytes.
   static Bytes frameBytes(const VideoData& data);
   // One H.264 frame of a test clip as the aircraft sends it (field of view 70).

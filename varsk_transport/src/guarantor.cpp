@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <openssl/rand.h>
+
 #include "common/logger/logger.h"
 #include "varsk_transport/src/bincursor.h"
 #include "varsk_transport/src/recycled_buffer.h"
@@ -102,7 +104,19 @@ struct Guarantor::Pending {
   }
 };
 
-Guarantor::Guarantor() = default;
+Guarantor::Guarantor() {
+  // A place no earlier run is likely to have used: 32 bits from the secure random source.
+  // Should it fail, the clock's low bits still differ from run to run.
+  uint8_t start[4];
+  if (RAND_bytes(start, sizeof start) == 1) _requestCounter = getU32(start);
+  else _requestCounter = uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+uint32_t Guarantor::nextRequestNumber() {
+  // 0 is skipped where the counter wraps: a peer may take it for "no request".
+  if (++_requestCounter == 0) ++_requestCounter;
+  return _requestCounter;
+}
 
 Guarantor::~Guarantor() {
   dispose();
@@ -128,7 +142,7 @@ Completer<MessageInfo> Guarantor::prepareOutgoingRequest(const QuelmoProtocolMes
     completer.fail(makeInternalError(kTerminated));
     return completer;
   }
-  uint32_t number = uint32_t(++_requestCounter);
+  uint32_t number = nextRequestNumber();
   logDebug("Preparing outgoing request with sequence number " + std::to_string(number));
   _stats.requestsSent++;
   SharedBytes bytes = Header::pack(MessageClass::request, number, message);
@@ -137,7 +151,7 @@ Completer<MessageInfo> Guarantor::prepareOutgoingRequest(const QuelmoProtocolMes
   return completer;
 }
 
-void Guarantor::processIncomingMessage(const SharedBytes& payload, TimePoint now) {
+void Guarantor::processIncomingMessage(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) {
   if (_disposed) return;
   auto life = _life;
   Pending pending;
@@ -147,7 +161,7 @@ void Guarantor::processIncomingMessage(const SharedBytes& payload, TimePoint now
     if (!u.message) break;
     const Header& h = u.message->header;
     switch (h.messageClass) {
-      case MessageClass::data: handleData(h.sequence, u.message->messageInfo, now); break;
+      case MessageClass::data: handleData(h.sequence, datagramTag, u.message->messageInfo, now); break;
       case MessageClass::request: handleRequest(h.sequence, u.message->messageInfo, now); break;
       case MessageClass::response: handleResponse(h.sequence, u.message->messageInfo, now, pending); break;
     }
@@ -158,58 +172,57 @@ void Guarantor::processIncomingMessage(const SharedBytes& payload, TimePoint now
   pending.run();
 }
 
-bool Guarantor::carriesNews(const SharedBytes& payload) const {
-  if (_disposed) return false;
+Guarantor::DataVerdict Guarantor::dataVerdict(const DataRecord* rec, uint32_t seq, uint32_t datagramTag,
+                                              TimePoint now) const {
+  // Retained numbers never exceed the last accepted one, so the common case, a number
+  // above the last, needs no search.
+  if (!rec) return DataVerdict::take;
+  const auto bySequence = [](const Retained& entry, uint32_t s) { return entry.sequence < s; };
+  if (!rec->ended.empty() && datagramTag != 0) {
+    auto e = std::lower_bound(rec->ended.begin(), rec->ended.end(), seq, bySequence);
+    for (; e != rec->ended.end() && e->sequence == seq; ++e)
+      if (e->datagramTag == datagramTag) return DataVerdict::duplicate;
+  }
+  if (seq > rec->last) {
+    if (rec->last == 0 || uint64_t(seq) - rec->last <= kMaxAdvance || rec->retained.size() < 2) return DataVerdict::take;
+    const int64_t sinceUs = std::max<int64_t>(0, std::chrono::duration_cast<Micros>(now - rec->retained.back().arrival).count());
+    const uint64_t allowed = kMaxAdvance + uint64_t(sinceUs) / 1000 * kMaxAdvancePerSecond / 1000;
+    return uint64_t(seq) - rec->last <= allowed ? DataVerdict::take : DataVerdict::tooFarAhead;
+  }
+  auto retained = std::lower_bound(rec->retained.begin(), rec->retained.end(), seq, bySequence);
+  if (retained != rec->retained.end() && retained->sequence == seq)
+    return datagramTag == 0 || retained->datagramTag == 0 || retained->datagramTag == datagramTag
+               ? DataVerdict::duplicate
+               : DataVerdict::heldByAnother;
+  if (!rec->retained.empty() && seq >= rec->retained.front().sequence) return DataVerdict::outOfOrder;
+  return DataVerdict::belowWindow;
+}
+
+Guarantor::Judgement Guarantor::judge(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) const {
+  Judgement out;
+  if (_disposed) return out;
   ByteView rest = payload.view();
   for (;;) {
     std::optional<Peeked> u = peek(rest);
-    if (!u) return false;
+    if (!u) return out;
     switch (u->messageClass) {
       case MessageClass::data: {
-        // As handleData decides: only a number above the last is taken in.
-        const DataRecord* rec = _dataRecords[u->id].get();
-        if (!rec || u->sequence > rec->last) return true;
+        const DataVerdict v = dataVerdict(_dataRecords[u->id].get(), u->sequence, datagramTag, now);
+        if (v == DataVerdict::take) out.fresh = true;
+        else if (v == DataVerdict::belowWindow || v == DataVerdict::heldByAnother || v == DataVerdict::tooFarAhead)
+          out.otherNumbering = true;
         break;
       }
       case MessageClass::request:
-        if (!_incoming.count(u->sequence) && !_handled.count(u->sequence)) return true;
+        if (_incoming.count(u->sequence)) out.repeatsHeldRequest = true;
+        else if (!_handled.count(u->sequence)) out.fresh = true;
         break;
       case MessageClass::response:
-        if (_pending.count(u->sequence)) return true;
+        if (_pending.count(u->sequence)) out.fresh = true;
         break;
     }
-    if (u->consumed >= rest.size()) return false;
+    if (u->consumed >= rest.size()) return out;
     rest = rest.subspan(u->consumed);
-  }
-}
-
-bool Guarantor::repeatsHeldRequest(const SharedBytes& payload) const {
-  if (_disposed) return false;
-  ByteView rest = payload.view();
-  for (;;) {
-    std::optional<Peeked> u = peek(rest);
-    if (!u) return false;
-    if (u->messageClass == MessageClass::request && _incoming.count(u->sequence)) return true;
-    if (u->consumed >= rest.size()) return false;
-    rest = rest.subspan(u->consumed);
-  }
-}
-
-bool Guarantor::belowWindow(const SharedBytes& payload) const {
-  if (_disposed) return false;
-  SharedBytes rest = payload;
-  for (;;) {
-    Unpacked u = unpack(rest);
-    if (!u.message) return false;
-    const Header& h = u.message->header;
-    if (h.messageClass == MessageClass::data) {
-      // As handleData decides: at or below the last, and older than anything retained.
-      const DataRecord* rec = _dataRecords[u.message->messageInfo.id].get();
-      if (rec && h.sequence <= rec->last && (rec->retained.empty() || h.sequence < rec->retained.front().first))
-        return true;
-    }
-    if (u.consumed >= rest.size()) return false;
-    rest = rest.slice(u.consumed);
   }
 }
 
@@ -218,42 +231,44 @@ bool Guarantor::isRestartProbe(const SharedBytes& bytes) const {
   return messageClassFromValue(bytes[4]) == MessageClass::request && getU32(bytes.data()) == *_probeNumber;
 }
 
-void Guarantor::handleData(uint32_t seq, const MessageInfo& info, TimePoint now) {
+void Guarantor::handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now) {
   auto& slot = _dataRecords[info.id];
   if (!slot) slot = std::make_unique<DataRecord>();
   DataRecord* rec = slot.get();
-  // Retained numbers never exceed the last accepted one, so the common case, a number
-  // above the last, needs no search.
-  if (seq > rec->last) {
-    // The peer numbers on from where it was: whatever came below the window was old.
-    if (rec->last > 0 && _suspectedSince) {
-      logDebug("Sequence " + std::to_string(seq) + " for message id " + std::to_string(info.id) +
-               " continues the numbering: no peer restart");
-      _suspectedSince.reset();
-      _probeNumber.reset();  // its answer, if any, proves nothing now
-    }
-    accept(*rec, seq, info, now);
-    return;
+  const auto where = [&] { return " for message id " + std::to_string(info.id) + ". Last " + std::to_string(rec->last); };
+  switch (dataVerdict(rec, seq, datagramTag, now)) {
+    case DataVerdict::take:
+      // The peer numbers on from where it was: whatever else came was not its restart.
+      if (rec->last > 0 && _suspectedSince) {
+        logDebug("Sequence " + std::to_string(seq) + " for message id " + std::to_string(info.id) +
+                 " continues the numbering: no peer restart");
+        _suspectedSince.reset();
+        _probeNumber.reset();  // its answer, if any, proves nothing now
+      }
+      accept(*rec, seq, datagramTag, info, now);
+      return;
+    case DataVerdict::duplicate:
+      logDebug("Duplicate sequence " + std::to_string(seq) + " detected" + where());
+      _stats.dataDuplicate++;
+      return;
+    case DataVerdict::outOfOrder:
+      logDebug("Out-of-order sequence " + std::to_string(seq) + " detected for message id " + std::to_string(info.id) +
+               ". Last " + std::to_string(rec->last) + ", oldest retained " +
+               std::to_string(rec->retained.front().sequence));
+      _stats.dataOutOfOrder++;
+      return;
+    case DataVerdict::belowWindow:
+      logDebug("Sequence " + std::to_string(seq) + " below the retained window" + where());
+      break;
+    case DataVerdict::heldByAnother:
+      logDebug("Sequence " + std::to_string(seq) + " held by another datagram" + where());
+      break;
+    case DataVerdict::tooFarAhead:
+      logDebug("Sequence " + std::to_string(seq) + " beyond what the peer could have sent" + where());
+      break;
   }
-  auto retained = std::lower_bound(rec->retained.begin(), rec->retained.end(), seq,
-                                   [](const auto& entry, uint32_t s) { return entry.first < s; });
-  if (retained != rec->retained.end() && retained->first == seq) {
-    logDebug("Duplicate sequence " + std::to_string(seq) + " detected for message id " + std::to_string(info.id) +
-             ". Last " + std::to_string(rec->last));
-    _stats.dataDuplicate++;
-    return;
-  }
-  if (!rec->retained.empty() && seq >= rec->retained.front().first) {
-    logDebug("Out-of-order sequence " + std::to_string(seq) + " detected for message id " + std::to_string(info.id) +
-             ". Last " + std::to_string(rec->last) + ", oldest retained " +
-             std::to_string(rec->retained.front().first));
-    _stats.dataOutOfOrder++;
-    return;
-  }
-  // Below the window: an old capture, or a restarted peer; dropped either way until a
+  // Of another numbering: an old capture, or a restarted peer; dropped either way until a
   // restart is shown.
-  logDebug("Sequence " + std::to_string(seq) + " below the retained window for message id " +
-           std::to_string(info.id) + ". Last " + std::to_string(rec->last));
   _stats.dataDuplicate++;
   suspectRestart(now);
 }
@@ -262,11 +277,11 @@ void Guarantor::suspectRestart(TimePoint now) {
   if (!_suspectedSince) _suspectedSince = now;
 }
 
-void Guarantor::accept(DataRecord& rec, uint32_t seq, const MessageInfo& info, TimePoint now) {
+void Guarantor::accept(DataRecord& rec, uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now) {
   _stats.dataReceived++;
   if (rec.last > 0 && uint64_t(seq) > uint64_t(rec.last) + 1) _stats.dataLost += int64_t(seq) - int64_t(rec.last) - 1;
   rec.last = seq;
-  rec.retained.emplace_back(seq, now);
+  rec.retained.push_back(Retained{seq, datagramTag, now});
   _dataStream.addInPlace(info);  // the caller's parsed message, unchanged until this returns
 }
 
@@ -321,10 +336,17 @@ void Guarantor::handleResponse(uint32_t seq, const MessageInfo& info, TimePoint 
     _finished[seq] = now;
     if (_probeNumber == seq) {
       _probeNumber.reset();
-      // Answered while the numbers below the window still come alone: the peer restarted.
+      // Answered while another numbering still comes alone: the peer restarted.
       if (_suspectedSince) {
         logDebug("Peer restart confirmed: data records reset");
-        for (auto& r : _dataRecords) r.reset();
+        for (auto& r : _dataRecords) {
+          if (!r) continue;
+          r->ended.insert(r->ended.end(), r->retained.begin(), r->retained.end());
+          std::stable_sort(r->ended.begin(), r->ended.end(),
+                           [](const Retained& a, const Retained& b) { return a.sequence < b.sequence; });
+          r->retained.clear();
+          r->last = 0;
+        }
         _stats.resets++;
         _suspectedSince.reset();
         out.peerRestarted = true;
@@ -361,7 +383,7 @@ void Guarantor::update(TimePoint now) {
     }
     _stats.requestsFailed++;
     if (_probeNumber == it->first) {
-      // Nobody answers: what came below the window was not a live peer's.
+      // Nobody answers: the other numbering was not a live peer's.
       _probeNumber.reset();
       _suspectedSince.reset();
     }
@@ -383,14 +405,16 @@ void Guarantor::update(TimePoint now) {
   }
   for (auto& rec : _dataRecords) {
     if (!rec) continue;
-    while (!rec->retained.empty() && now - rec->retained.front().second > kRetainedKeep) rec->retained.pop_front();
+    while (!rec->retained.empty() && now - rec->retained.front().arrival > kRetainedKeep) rec->retained.pop_front();
+    if (!rec->ended.empty())
+      std::erase_if(rec->ended, [&](const Retained& e) { return now - e.arrival > kRetainedKeep; });
   }
   std::erase_if(_handled, [&](const auto& e) { return now - e.second > kHandledKeep; });
 
   // 6. The restart probe, once numbers below the window have come alone long enough.
   if (_restartProbe && _suspectedSince && !_probeNumber && now - *_suspectedSince >= kRestartQuiet) {
-    uint32_t number = uint32_t(++_requestCounter);
-    logDebug("Numbers below the retained window since " + std::to_string(kRestartQuiet.count() / 1000) +
+    uint32_t number = nextRequestNumber();
+    logDebug("Another numbering alone since " + std::to_string(kRestartQuiet.count() / 1000) +
              " ms: probing for a peer restart with request " + std::to_string(number));
     _stats.requestsSent++;
     SharedBytes bytes = Header::pack(MessageClass::request, number, *_restartProbe);

@@ -9,15 +9,23 @@
 // Wire form of one guarantor message: sequence number (u32 LE), class (u8), then one
 // message envelope. A packet payload may hold several back to back.
 //
-// Replays and restarts: a data number at or below the last accepted one that is neither
-// retained nor inside the retained window (the 12 s of numbers kept) is what an earlier
-// capture replayed looks like, and also what a peer that restarted its numbering sends.
-// It is dropped as a duplicate until a restart is shown by what a replay cannot give: the
-// restart probe (setRestartProbe), a request sent once such numbers have kept coming for
-// kRestartQuiet with no number above the last on any message id, is answered. Only then
-// are all data records discarded (`resets`), and the peer's new numbering is followed.
-// A peer that still numbers on (a number above the last arrives) refutes the suspicion;
-// an unanswered probe ends it. Without a probe a restart is never believed.
+// Freshness (docs/link-freshness.md): the guarantor follows one numbering per message id.
+// A data message continues it when its number lies above the last taken for its id by no
+// more than the peer could have sent since (kMaxAdvance, plus kMaxAdvancePerSecond since
+// the id's last number was taken, once two of its numbers are retained). The same datagram
+// again (the same number with the same datagram tag, which the transport takes from the
+// AES-GCM nonce) is a duplicate, and a retained-window number not yet had is out of order.
+// Anything else, a number below the window, another datagram under a retained number, a
+// number beyond the plausible advance, is of another numbering: a restarted peer's, or a
+// capture's. It is dropped, and it is followed only once a restart is shown by what a
+// capture cannot give: nothing has continued the followed numbering on any id for
+// kRestartQuiet, and then the restart probe (setRestartProbe), a request whose number this
+// guarantor has never used, is answered. Request numbers start at a random place in each
+// run, so no response captured earlier answers one. Only then are all data records
+// discarded (`resets`; the datagrams retained stay known, so their copies remain
+// duplicates) and the peer's new numbering followed. A number that continues the followed
+// numbering refutes the suspicion; an unanswered probe ends it. Without a probe another
+// numbering is never followed.
 //
 // Re-entrancy: listeners of the streams and waiters of the futures may call back into
 // the guarantor (send another request, dispose it, even destroy its owner). Futures are
@@ -92,6 +100,9 @@ class Guarantor {
   static constexpr Micros kRetainedKeep{12'000'000};
   // How long numbers below the window must come alone before the restart probe goes out.
   static constexpr Micros kRestartQuiet{2'000'000};
+  // How far a data number may lie above the last of its id and still continue it.
+  static constexpr uint64_t kMaxAdvance = 256;
+  static constexpr uint64_t kMaxAdvancePerSecond = 1000;
 
   Guarantor();
   ~Guarantor();
@@ -103,24 +114,29 @@ class Guarantor {
   // Emits a numbered request; the completer completes with the response, or fails with
   // TimeoutError "Request timeout" or InternalError "Guarantor terminated".
   Completer<MessageInfo> prepareOutgoingRequest(const QuelmoProtocolMessage& message, TimePoint now);
-  // Dispatches every guarantor message of a plain packet payload. The caller's payload
-  // must stay as it is until this returns (the messages are read from it in place).
-  void processIncomingMessage(const SharedBytes& payload, TimePoint now);
-  // Whether processing the payload now would take in anything not already had: a data
-  // message numbered above the last of its id (or of an id not heard yet), a request not
-  // yet handled, or the response to a pending request. A replayed packet carries nothing
-  // new. Changes nothing.
-  bool carriesNews(const SharedBytes& payload) const;
-  // Whether the payload repeats a request that is still held (its entry has not expired):
-  // the peer asks again for an answer it has not had. Changes nothing.
-  bool repeatsHeldRequest(const SharedBytes& payload) const;
+  // Dispatches every guarantor message of a plain packet payload. The tag tells one
+  // datagram from another (the transport gives 4 bytes of its nonce; 0: unknown, when a
+  // number held counts as a duplicate whatever sent it). The caller's payload must stay
+  // as it is until this returns (the messages are read from it in place).
+  void processIncomingMessage(const SharedBytes& payload, uint32_t datagramTag, TimePoint now);
+
+  // What processing the payload now would make of it. Changes nothing.
+  struct Judgement {
+    // It brings something fresh: a data message that continues the followed numbering
+    // (or one of an id not followed yet), a request not yet handled, or the response to a
+    // pending request. A replayed packet brings nothing.
+    bool fresh = false;
+    // It holds a data message of another numbering (see the comment at the top).
+    bool otherNumbering = false;
+    // It repeats a request that is still held: the peer asks again for an answer it has
+    // not had.
+    bool repeatsHeldRequest = false;
+  };
+  Judgement judge(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) const;
   // The request sent to confirm a suspected peer restart; any answer confirms it.
   void setRestartProbe(QuelmoProtocolMessage probe) { _restartProbe = std::move(probe); }
-  // Whether numbers below the window are being held as a possible restart.
+  // Whether another numbering is being held as a possible restart.
   bool restartSuspected() const { return _suspectedSince.has_value(); }
-  // Whether the payload holds a data message numbered below the retained window of its
-  // id: what a restarted peer sends, and what a replay does. Changes nothing.
-  bool belowWindow(const SharedBytes& payload) const;
   // Whether the bytes are the restart probe now out (first send or resend). Its number
   // is fresh in this run, so no response captured earlier can answer it.
   bool isRestartProbe(const SharedBytes& bytes) const;
@@ -158,18 +174,32 @@ class Guarantor {
     std::optional<SharedBytes> response;
     uint64_t serial = 0;
   };
+  struct Retained {
+    uint32_t sequence;
+    uint32_t datagramTag;
+    TimePoint arrival;
+  };
   struct DataRecord {
-    // Accepted sequence numbers with their arrival, oldest first; ascending.
-    std::deque<std::pair<uint32_t, TimePoint>> retained;
+    // Accepted sequence numbers with their datagram's tag and arrival, oldest first;
+    // ascending.
+    std::deque<Retained> retained;
+    // What was retained of the numberings that a confirmed restart ended, by number: a
+    // restart ends a numbering, not the memory of its datagrams, so a copy of one of them
+    // is still a duplicate. Expires as `retained` does.
+    std::deque<Retained> ended;
     uint32_t last = 0;
   };
+  // How the data path takes a number (judge and handleData decide alike).
+  enum class DataVerdict { take, duplicate, outOfOrder, belowWindow, heldByAnother, tooFarAhead };
+  DataVerdict dataVerdict(const DataRecord* rec, uint32_t seq, uint32_t datagramTag, TimePoint now) const;
   struct Pending;  // completions collected during one call, run at its end
 
   // False once dispose() ran or the guarantor is gone.
   bool live(const std::shared_ptr<bool>& life) const { return *life && !_disposed; }
   void emitOutgoing(const SharedBytes& bytes);
-  void handleData(uint32_t seq, const MessageInfo& info, TimePoint now);
-  void accept(DataRecord& rec, uint32_t seq, const MessageInfo& info, TimePoint now);
+  void handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
+  void accept(DataRecord& rec, uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
+  uint32_t nextRequestNumber();
   void suspectRestart(TimePoint now);
   void handleRequest(uint32_t seq, const MessageInfo& info, TimePoint now);
   void handleResponse(uint32_t seq, const MessageInfo& info, TimePoint now, Pending& out);
@@ -180,7 +210,8 @@ class Guarantor {
   std::shared_ptr<bool> _life = std::make_shared<bool>(true);
   bool _disposed = false;
 
-  uint64_t _requestCounter = 0;
+  // The last request number used; starts at a random place (see the comment at the top).
+  uint32_t _requestCounter = 0;
   std::array<uint64_t, 256> _dataCounters{};
   std::map<uint32_t, OutgoingRequest> _pending;
   std::unordered_map<uint32_t, TimePoint> _finished;
@@ -189,8 +220,8 @@ class Guarantor {
   std::array<std::unique_ptr<DataRecord>, 256> _dataRecords;
   uint64_t _incomingSerial = 0;
   std::optional<QuelmoProtocolMessage> _restartProbe;
-  // Since when numbers below the window have come with none above the last; the probe's
-  // request number once it is out.
+  // Since when another numbering has come with nothing continuing the followed one; the
+  // probe's request number once it is out.
   std::optional<TimePoint> _suspectedSince;
   std::optional<uint32_t> _probeNumber;
 

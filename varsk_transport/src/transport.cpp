@@ -4,6 +4,17 @@
 
 #include "common/logger/logger.h"
 
+namespace {
+// Tells one datagram from another: 4 of the 12 random bytes of its nonce (0 when the
+// sealed payload has none, which then fails to open anyway). Two datagrams share it by
+// chance once in 2^32: a restarted peer's message then passes for the old one's copy.
+uint32_t datagramTag(const SharedBytes& sealedPayload) {
+  if (sealedPayload.size() < 4) return 0;
+  return uint32_t(sealedPayload[0]) | uint32_t(sealedPayload[1]) << 8 | uint32_t(sealedPayload[2]) << 16 |
+         uint32_t(sealedPayload[3]) << 24;
+}
+}  // namespace
+
 Transport::Transport(std::shared_ptr<const ZEPacketEncryptor> encryptor, std::unique_ptr<Guarantor> guarantor,
                      NodeAddress localAddress, NodeAddress remoteAddress, UDPRouter& router, Clock& clock)
     : _encryptor(std::move(encryptor)),
@@ -49,21 +60,18 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
   }
   // Learned before processing, so that an answer given while processing already goes
   // to the new path as well.
-  bool belowWindow = false;
-  if (_guarantor->carriesNews(plain->payload) ||
-      (_endpoints.empty() && _guarantor->repeatsHeldRequest(plain->payload))) {
-    heardFrom(item.endpoint);
-  } else {
-    belowWindow = _guarantor->belowWindow(plain->payload);
-  }
-  _guarantor->processIncomingMessage(plain->payload, _clock.now());
+  const TimePoint now = _clock.now();
+  const uint32_t tag = datagramTag(item.packet.payload);
+  const Guarantor::Judgement judged = _guarantor->judge(plain->payload, tag, now);
+  if (judged.fresh || (_endpoints.empty() && judged.repeatsHeldRequest)) heardFrom(item.endpoint, now);
+  _guarantor->processIncomingMessage(plain->payload, tag, now);
   if (_disposed) return;  // a listener disposed the transport
   // Kept only once the packet has made (or kept) the suspicion.
-  if (belowWindow && _guarantor->restartSuspected()) heardBelowWindow(item.endpoint);
+  if (judged.otherNumbering && !judged.fresh && _guarantor->restartSuspected()) heardOtherNumbering(item.endpoint);
   forgetRestartSourcesUnlessSuspected();
 }
 
-void Transport::heardBelowWindow(const Endpoint& endpoint) {
+void Transport::heardOtherNumbering(const Endpoint& endpoint) {
   if (std::find(_endpoints.begin(), _endpoints.end(), endpoint) != _endpoints.end()) return;
   const uint64_t now = ++_packetsHeard;
   auto known = std::find(_restartSources.begin(), _restartSources.end(), endpoint);
@@ -87,11 +95,14 @@ void Transport::forgetRestartSourcesUnlessSuspected() {
   _restartSourceHeard.clear();
 }
 
-void Transport::heardFrom(const Endpoint& endpoint) {
-  const uint64_t now = ++_packetsHeard;
+void Transport::heardFrom(const Endpoint& endpoint, TimePoint now) {
+  const uint64_t count = ++_packetsHeard;
+  _latestFreshAt = now;
   auto known = std::find(_endpoints.begin(), _endpoints.end(), endpoint);
   if (known != _endpoints.end()) {
-    _lastHeard[size_t(known - _endpoints.begin())] = now;
+    const size_t i = size_t(known - _endpoints.begin());
+    _lastHeard[i] = count;
+    _lastFreshAt[i] = now;
     return;
   }
   if (_endpoints.size() >= kMaxEndpoints) {
@@ -100,9 +111,11 @@ void Transport::heardFrom(const Endpoint& endpoint) {
              endpoint.toString());
     _endpoints.erase(_endpoints.begin() + std::ptrdiff_t(oldest));
     _lastHeard.erase(_lastHeard.begin() + std::ptrdiff_t(oldest));
+    _lastFreshAt.erase(_lastFreshAt.begin() + std::ptrdiff_t(oldest));
   }
   _endpoints.push_back(endpoint);
-  _lastHeard.push_back(now);
+  _lastHeard.push_back(count);
+  _lastFreshAt.push_back(now);
 }
 
 void Transport::onOutgoingBytes(const SharedBytes& bytes) {
@@ -131,7 +144,9 @@ Status Transport::send(const SharedBytes& bytes, bool restartProbe) {
   // reuses the storage of the previous send; a send made while one runs has its own.
   std::vector<Endpoint> nested;
   std::vector<Endpoint>& targets = _sending ? nested : _sendTargets;
-  targets.assign(_endpoints.begin(), _endpoints.begin() + std::ptrdiff_t(std::min(_endpoints.size(), kMaxEndpoints)));
+  targets.clear();
+  for (size_t i = 0; i < _endpoints.size(); ++i)
+    if (*_latestFreshAt - _lastFreshAt[i] <= kEndpointFresh) targets.push_back(_endpoints[i]);
   if (restartProbe) {
     for (const Endpoint& e : _restartSources) {
       if (targets.size() == 2 * kMaxEndpoints) break;

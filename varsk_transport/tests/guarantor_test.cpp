@@ -32,8 +32,9 @@ struct Harness {
   Subscription s2 = g.dataStream().listen([this](const MessageInfo& m) { data.push_back(m); });
   Subscription s3 = g.requestStream().listen([this](const IncomingRequest& r) { requests.push_back(r); });
 
+  // Each number is one datagram: the same number again is that datagram again.
   void receive(uint32_t seq, MessageClass c, uint8_t id = 7, Bytes payload = {1}, TimePoint now = t0) {
-    g.processIncomingMessage(shared(wire(seq, c, id, std::move(payload))), now);
+    g.processIncomingMessage(shared(wire(seq, c, id, std::move(payload))), seq, now);
   }
   Guarantor::HeaderWithMessageInfo lastSent() const {
     auto u = Guarantor::unpack(sent.back());
@@ -176,7 +177,7 @@ TEST(GuarantorTest, PayloadWithTrailingBytesDeliversTheWholeMessagesOnly) {
   Bytes second = wire(2, MessageClass::data, 3, {8});
   payload.insert(payload.end(), second.begin(), second.end());
   payload.insert(payload.end(), {1, 2, 3});
-  h.g.processIncomingMessage(shared(payload), t0);
+  h.g.processIncomingMessage(shared(payload), 1, t0);
   ASSERT_EQ(h.data.size(), 2u);
   EXPECT_EQ(h.data[1].payload.toBytes(), Bytes{8});
   // An unknown class stops the packet.
@@ -184,7 +185,7 @@ TEST(GuarantorTest, PayloadWithTrailingBytesDeliversTheWholeMessagesOnly) {
   bad[4] = 3;
   Bytes after = wire(4, MessageClass::data, 3, {});
   bad.insert(bad.end(), after.begin(), after.end());
-  h.g.processIncomingMessage(shared(bad), t0);
+  h.g.processIncomingMessage(shared(bad), 2, t0);
   EXPECT_EQ(h.data.size(), 2u);
 }
 
@@ -196,7 +197,7 @@ TEST(GuarantorTest, UnansweredRequestIsResentFiveTimesThenFails) {
   Completer<MessageInfo> c = h.g.prepareOutgoingRequest(rawMessage(9, {1}), t0);
   ASSERT_EQ(h.sent.size(), 1u);
   EXPECT_EQ(h.lastSent().header.messageClass, MessageClass::request);
-  EXPECT_EQ(h.lastSent().header.sequence, 1u);
+  const uint32_t n = h.lastSent().header.sequence;
   std::vector<int> resendTimesMs;
   TimePoint failedAt{};
   for (int ms = 100; ms <= 4000; ms += 100) {
@@ -216,29 +217,30 @@ TEST(GuarantorTest, UnansweredRequestIsResentFiveTimesThenFails) {
   EXPECT_EQ(st.requestsSent, 1);
   EXPECT_EQ(st.requestRetries, 5);
   EXPECT_EQ(st.requestsFailed, 1);
-  EXPECT_TRUE(log.contains("Preparing outgoing request with sequence number 1"));
+  EXPECT_TRUE(log.contains("Preparing outgoing request with sequence number " + std::to_string(n)));
   // A late response to the given-up request is ignored silently.
-  h.receive(1, MessageClass::response, 9, {}, t0 + seconds(4));
+  h.receive(n, MessageClass::response, 9, {}, t0 + seconds(4));
   EXPECT_FALSE(log.contains("Received response for unknown request"));
   // Once the finished entry expired, it is unknown.
   h.g.update(t0 + seconds(16));
-  h.receive(1, MessageClass::response, 9, {}, t0 + seconds(16));
-  EXPECT_TRUE(log.contains("Received response for unknown request 1"));
+  h.receive(n, MessageClass::response, 9, {}, t0 + seconds(16));
+  EXPECT_TRUE(log.contains("Received response for unknown request " + std::to_string(n)));
 }
 
 TEST(GuarantorTest, ResponseAfterThirdResendCompletesAndItsCopyIsIgnored) {
   LogCapture log;
   Harness h;
   Completer<MessageInfo> c = h.g.prepareOutgoingRequest(rawMessage(9, {}), t0);
+  const uint32_t n = h.lastSent().header.sequence;
   for (int ms = 100; ms <= 1500; ms += 100) h.g.update(t0 + milliseconds(ms));
   EXPECT_EQ(h.g.peerStats().requestRetries, 3);
-  h.receive(1, MessageClass::response, 46, {0, 0}, t0 + milliseconds(1550));
+  h.receive(n, MessageClass::response, 46, {0, 0}, t0 + milliseconds(1550));
   ASSERT_TRUE(c.isCompleted());
   ASSERT_TRUE(c.result()->ok());
   EXPECT_EQ(c.result()->value().id, 46);
   EXPECT_EQ(h.g.pendingRequestCount(), 0u);
-  h.receive(1, MessageClass::response, 46, {0, 0}, t0 + milliseconds(1600));
-  EXPECT_TRUE(log.contains("Handling incoming response 1"));
+  h.receive(n, MessageClass::response, 46, {0, 0}, t0 + milliseconds(1600));
+  EXPECT_TRUE(log.contains("Handling incoming response " + std::to_string(n)));
   EXPECT_FALSE(log.contains("Received response for unknown request"));
   h.g.update(t0 + seconds(5));
   EXPECT_EQ(h.g.peerStats().requestsFailed, 0);
@@ -248,16 +250,17 @@ TEST(GuarantorTest, AtMostFiveResendsPerUpdate) {
   Harness h;
   std::vector<Completer<MessageInfo>> cs;
   for (int i = 0; i < 7; ++i) cs.push_back(h.g.prepareOutgoingRequest(rawMessage(9, {uint8_t(i)}), t0));
+  const uint32_t first = Guarantor::unpack(h.sent[0]).message->header.sequence;
   h.sent.clear();
   h.g.update(t0 + milliseconds(500));
   ASSERT_EQ(h.sent.size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
     auto u = Guarantor::unpack(h.sent[i]);
-    EXPECT_EQ(u.message->header.sequence, i + 1);  // in request number order
+    EXPECT_EQ(u.message->header.sequence, uint32_t(first + i));  // in request number order
   }
   h.g.update(t0 + milliseconds(600));
   ASSERT_EQ(h.sent.size(), 7u);
-  EXPECT_EQ(Guarantor::unpack(h.sent[6]).message->header.sequence, 7u);
+  EXPECT_EQ(Guarantor::unpack(h.sent[6]).message->header.sequence, uint32_t(first + 6));
 }
 
 TEST(GuarantorTest, IncomingRequestIsAnsweredOnceAndRepeatsGetTheStoredResponse) {
@@ -382,16 +385,17 @@ TEST(GuarantorReentrancyTest, WaiterOfATimedOutRequestSendsAnotherAndDisposes) {
 TEST(GuarantorReentrancyTest, WaiterOfAResponseDestroysTheGuarantor) {
   auto h = std::make_unique<Harness>();
   Completer<MessageInfo> a = h->g.prepareOutgoingRequest(rawMessage(9, {}), t0);
+  const uint32_t n = h->lastSent().header.sequence;
   Completer<MessageInfo> b = h->g.prepareOutgoingRequest(rawMessage(9, {}), t0);
   awaitThen(a, [&](const Result<MessageInfo>& r) {
     EXPECT_TRUE(r.ok());
     h.reset();
   });
-  Bytes payload = wire(1, MessageClass::response, 46, {});
-  Bytes second = wire(2, MessageClass::response, 46, {});
+  Bytes payload = wire(n, MessageClass::response, 46, {});
+  Bytes second = wire(n + 1, MessageClass::response, 46, {});
   payload.insert(payload.end(), second.begin(), second.end());
   Guarantor* g = &h->g;
-  g->processIncomingMessage(shared(payload), t0);
+  g->processIncomingMessage(shared(payload), 1, t0);
   EXPECT_EQ(h, nullptr);
   // b was answered in the same packet before the guarantor went away.
   ASSERT_TRUE(b.isCompleted());
@@ -408,7 +412,7 @@ TEST(GuarantorReentrancyTest, DataListenerDisposingMidPacketStopsThePacket) {
   Bytes payload = wire(1, MessageClass::data, 3, {});
   Bytes second = wire(2, MessageClass::data, 3, {});
   payload.insert(payload.end(), second.begin(), second.end());
-  h.g.processIncomingMessage(shared(payload), t0);
+  h.g.processIncomingMessage(shared(payload), 1, t0);
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(h.g.peerStats().dataReceived, 1);
 }

@@ -204,7 +204,7 @@ TEST(TransportTest, RepeatedRequestTeachesOnlyWhileNoEndpointHasTheAnswer) {
   Subscription answer = h.transport->requestStream().listen(
       [](const IncomingRequest& r) { r.completer.complete(rawMessage(54, {7})); });
   const Bytes request = AircraftCodec::guarantorMessage(1, MessageClass::request, 53, Bytes{1});
-  h.transport->guarantor().processIncomingMessage(SharedBytes(request), h.clock.now());
+  h.transport->guarantor().processIncomingMessage(SharedBytes(request), 0, h.clock.now());
   EXPECT_TRUE(h.socket->sent.empty());  // answered, but to nobody yet
   const Bytes repeat = h.aircraft.seal(request);
   h.socket->deliver(repeat, kPathA);

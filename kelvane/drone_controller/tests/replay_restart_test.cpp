@@ -105,9 +105,8 @@ TEST(ReplayRestartTest, ReplayerOnAnotherPathGetsOnlyTheProbesAndNeverResetsTheL
     l.h.socket->deliver(captured.back(), l.h.aircraftPath);
     l.h.advance(Millis(100));
   }
-  const int64_t askedBefore = l.h.controller->peerStats().requestsSent;
-  for (int64_t n = 1; n <= askedBefore; ++n)
-    captured.push_back(l.h.aircraft.responseDatagram(uint32_t(n), Ack::messageId, serializeToBytes(Ack(0, ""))));
+  // Whatever the aircraft answered meanwhile is captured too.
+  captured.insert(captured.end(), l.h.replies.begin(), l.h.replies.end());
   l.h.onlyToAircraftPath = true;
   l.h.aircraftPath = Endpoint{"10.0.0.99", 1};  // switched off: reached nowhere
   l.h.advance(Millis(13000));

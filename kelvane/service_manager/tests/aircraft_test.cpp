@@ -116,18 +116,13 @@ TEST(ActivationTest, StoredAircraftIsActivatedAndItsDescriptionArrives) {
   EXPECT_FALSE(h.manager->deviceDescriptionRequester().running());
 }
 
-// A restarted aircraft numbers its link and its video afresh, its stream time from 0: the
-// gate takes the new video for a replay of old captures until the link has seen the
-// restart, and follows it from then on.
-TEST(ActivationTest, VideoOfARestartedAircraftIsFollowedOnceItsLinkSeesTheRestart) {
+// A restarted video sender numbers its video afresh, its stream time from 0, from a new
+// port: the gate takes it for copies while the old stream still delivers, and follows it
+// once that one has fallen silent, whatever the link has seen.
+TEST(ActivationTest, VideoOfARestartedSenderIsFollowedOnceTheOldStreamFallsSilent) {
   AircraftHarness h;
   ASSERT_TRUE(h.init().ok());
   h.startPeer();
-  // Twenty seconds' worth of statuses: the numbering a restart falls back below.
-  for (int step = 0; step < 20; ++step) {
-    for (int i = 0; i < 10; ++i) h.peer->sendData(message(status(false)));
-    h.advance(Millis(100));
-  }
   VideoGateService& gate = h.manager->videoGateService();
   std::vector<int64_t> delivered;
   Subscription sub = gate.getVideoStream(NodeAddress(kAircraft), 0)->listen([&](const VideoData& d) {
@@ -148,32 +143,11 @@ TEST(ActivationTest, VideoOfARestartedAircraftIsFollowedOnceItsLinkSeesTheRestar
   };
   auto first = sendVideo(20'000'000);
   EXPECT_EQ(delivered.size(), 5u);
-  auto refused = sendVideo(0);  // not yet: it looks like a replay of an earlier flight
+  auto refused = sendVideo(0);  // not yet: the old stream has just delivered
   EXPECT_EQ(refused->acks().size(), 0u);
   EXPECT_EQ(delivered.size(), 5u);
 
-  // The restart, as the link sees it: after the retained window, from a fresh port, the
-  // aircraft numbers from 1 again and keeps reporting; the link believes it only once the
-  // aircraft answers its description probe.
-  h.advance(Millis(13000));
-  h.peer.reset();
-  h.answer = [](const MessageInfo& info) -> std::optional<QuelmoProtocolMessage> {
-    if (info.id == kDescriptionRequest) return message(description());
-    return std::nullopt;
-  };
-  h.startPeer();
-  const auto report = [&](Millis total) {
-    for (Millis t{0}; t < total; t += Millis(100)) {
-      h.peer->sendData(message(status(false)));
-      h.advance(Millis(100));
-    }
-  };
-  report(Millis(1000));
-  EXPECT_EQ(h.active().droneController().peerStats().resets, 0);
-  auto early = sendVideo(0);  // only suspected so far
-  EXPECT_EQ(early->acks().size(), 0u);
-  for (int step = 0; step < 50 && h.active().droneController().peerStats().resets == 0; ++step) report(Millis(100));
-  ASSERT_EQ(h.active().droneController().peerStats().resets, 1);
+  h.advance(std::chrono::duration_cast<Millis>(VideoGateService::streamSilence));
   auto restarted = sendVideo(0);
   EXPECT_EQ(restarted->acks().size(), 5u);
   ASSERT_EQ(delivered.size(), 10u);

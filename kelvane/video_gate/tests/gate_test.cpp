@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DeliveryCase{"gapOfTwoDropped", {{0, false}, {1, false}, {2, false}, {5, false}}, {0, 1, 2}, 0},
                       DeliveryCase{"gapOfTwoKeyFrame", {{0, false}, {1, false}, {2, false}, {5, true}}, {0, 1, 2, 5}, 2},
                       DeliveryCase{"gapOfSix", {{0, false}, {1, false}, {2, false}, {9, false}}, {0, 1, 2, 9}, 6},
-                      DeliveryCase{"firstIs1000", {{1000, false}}, {1000}, 1000},
+                      // The first frame counts none lost: nothing before it was expected.
+                      DeliveryCase{"firstIs1000", {{1000, false}}, {1000}, 0},
                       DeliveryCase{"olderFrameIgnored", {{0, false}, {3, true}, {2, true}}, {0, 3}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -110,14 +111,7 @@ TEST_F(GateTest, FrameSplitIntoManyFragmentsOutOfOrder) {
   EXPECT_EQ(got[0].payload, d.payload);
 }
 
-// Restarts, replays and late resends: gate_stray_test.cpp.
-TEST_F(GateTest, JumpBackOfExactlyFiveSecondsIsNoRestart) {
-  feedFrame(500, videoData(500), 10'000'000);
-  ASSERT_TRUE(feed(fragmenter.seal(header(1, 501, 0, 2, 5'000'000), Bytes{1})).ok());
-  EXPECT_EQ(gate.getStreamsStats()[0].lostFrames, 500u);  // unchanged by a reset
-  EXPECT_EQ(socket.sent.size(), 2u);
-}
-
+// Restarts, replays, late resends and the stream's clock: gate_freshness_test.cpp.
 TEST_F(GateTest, WindowEdgeExactly4096BehindIsRefused) {
   // Newest 4096: fragment 0 lies 4096 behind it, fragment 1 only 4095.
   for (uint32_t f = 0; f <= 4096; ++f) ASSERT_TRUE(feed(fragmenter.seal(header(f, 0, uint16_t(f % 4000), 4096), Bytes{1})).ok());

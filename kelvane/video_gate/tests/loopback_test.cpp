@@ -188,14 +188,19 @@ TEST_F(ReplayLoopback, AnEarlierFlightReplayedFromTheStartLosesToTheAircraft) {
   ASSERT_TRUE(runEventsUntil([&] { return acksToReplayer() == 10; }, 2000));
   for (int i = 0; i < 60; ++i) {
     replay(earlier[size_t(10 + i)]);
-    ASSERT_TRUE(aircraftFrame(nowTs + i * kFrameUs)) << "aircraft frame " << i << " not acknowledged";
+    // The aircraft's first fragment waits for its second, which takes the stream over
+    // (its clock is the fresher) and has both acknowledged.
+    const bool acked = aircraftFrame(nowTs + i * kFrameUs);
+    if (i > 0) {
+      ASSERT_TRUE(acked) << "aircraft frame " << i << " not acknowledged";
+    }
     clock.advance(Micros(kFrameUs));
   }
-  // What came before the aircraft's first fragment was followed; nothing after it.
-  std::vector<int64_t> expected = times(11, 0);
+  // What came before the aircraft's second fragment was followed; nothing after it.
+  std::vector<int64_t> expected = times(12, 0);
   for (int64_t t : times(60, nowTs)) expected.push_back(t);
   EXPECT_EQ(delivered, expected);
-  EXPECT_EQ(acksToReplayer(), 11u);
+  EXPECT_EQ(acksToReplayer(), 12u);
 }
 
 TEST_F(ReplayLoopback, OneCaptureReplayedThroughARadioStallChangesNothing) {

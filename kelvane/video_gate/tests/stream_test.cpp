@@ -181,7 +181,7 @@ TEST(VideoStream, ResetKeepsCountersAndPort) {
   s.lostFrames = 3;
   s.duplicateFragments = 2;
   s.lastDeliveredFrame = 40;
-  s.lastStreamTimestamp = 123;
+  s.clockOffset = 123;
   s.senderAddress = "127.0.0.1";
   s.senderPort = 4000;
   s.activityStart = TimePoint{};
@@ -196,7 +196,7 @@ TEST(VideoStream, ResetKeepsCountersAndPort) {
   EXPECT_EQ(s.senderPort, 4000);
   EXPECT_EQ(s.lostFrames, 3u);
   EXPECT_EQ(s.duplicateFragments, 2u);
-  EXPECT_EQ(s.lastStreamTimestamp, 123);
+  EXPECT_EQ(s.clockOffset, 123);
 }
 
 }  // namespace

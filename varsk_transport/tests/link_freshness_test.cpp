@@ -1,0 +1,291 @@
+// The link's freshness rule (docs/link-freshness.md) as one table: each row a run of the
+// aircraft, silent spells and restarts, and copies replayed from other sockets, on the
+// fake clock in 100 ms steps; then what the station delivered, where it sent and whether
+// it believed a restart.
+//
+// The aircraft sends one status a step, each carrying its run and its own number, and
+// answers every request while it is on; the station sends one heartbeat a step and has
+// the restart probe set, as the drone controller sets it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "testkit/src/fake_clock.h"
+#include "testkit/transport/aircraft_codec.h"
+#include "testkit/transport/fake_datagram_socket.h"
+#include "testkit/transport/raw_message.h"
+#include "varsk_transport/src/transport.h"
+
+namespace link_freshness_test {
+namespace {
+
+const NodeAddress kStation(0x0A000001);
+const NodeAddress kAircraft(0x0A0000F2);
+const Endpoint kPath{"10.0.0.2", 7001};
+const Endpoint kNewPath{"10.0.0.2", 7002};
+constexpr uint8_t kStatus = 5, kHeartbeat = 1, kProbe = 243;
+constexpr int kStepMs = 100;
+
+std::shared_ptr<AesGcmCipher> cipher() { return *AesGcmCipher::fromHexKey("8F3A11C02B9D4E5F60718293A4B5C6D7"); }
+Endpoint replayerNumber(int i) { return Endpoint{"10.6.6." + std::to_string(1 + i % 200), uint16_t(6000 + i)}; }
+
+// What is replayed, each step, from the phase's replaying sockets.
+enum class Replay {
+  none,
+  thisFlight,       // the aircraft's datagrams captured in the row's first phase
+  beforeStart,      // its datagrams of the 5 s before the station started
+  oneCopyThenStop,  // the first of those, once, at the phase's start
+  earlierLongRun,   // an earlier run of the aircraft that got 2000 numbers further
+  earlierAnswers,   // an earlier station run's captured traffic: its statuses and the
+                    // aircraft's answers to all its requests, probes included
+};
+enum class Aircraft { flies, silent, restartsAndFlies, restartsOnANewPortAndFlies };
+
+struct Phase {
+  int ms;
+  Aircraft aircraft;
+  Replay replay = Replay::none;
+  int replayers = 1;  // sockets the copies come from, in turn
+};
+
+struct Row {
+  const char* name;
+  std::vector<Phase> phases;
+  int64_t resets;
+  // The longest time, while the aircraft flies, in which none of its statuses is delivered
+  // (from a phase's start where it starts flying).
+  int maxDeafMs;
+  // Statuses delivered that the aircraft did not send in the last 500 ms (copies), at most.
+  size_t staleAllowed = 0;
+  // Datagrams other than the probe that reach the replaying sockets, at most.
+  size_t toReplayersAllowed = 0;
+  // After the aircraft's last restart, the longest wait until its path hears the station.
+  int maxWaitForStationMs = 200;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+struct Sent {
+  int run;
+  uint32_t number;
+  int atMs;
+};
+
+class LinkScene {
+ public:
+  LinkScene() {
+    EXPECT_TRUE(_router.start(UDPConfig{"127.0.0.1", 5000}).ok());
+    _transport = std::make_unique<Transport>(std::make_shared<ZEPacketEncryptor>(cipher()),
+                                             std::make_unique<Guarantor>(), kStation, kAircraft, _router, _clock);
+    _transport->guarantor().setRestartProbe(rawMessage(kProbe, {}));
+    _sub = _transport->guarantor().dataStream().listen([this](const MessageInfo& m) {
+      const Bytes p = m.payload.toBytes();
+      _delivered.push_back({p[0], uint32_t(p[1]) | uint32_t(p[2]) << 8, _nowMs});
+    });
+  }
+
+  // The captures the replays draw on, made before the row runs.
+  void makeEarlierLongRun() {
+    AircraftCodec earlier(kAircraft, kStation, cipher());
+    for (int i = 0; i < 2000; ++i) {
+      Bytes d = earlier.dataDatagram(kStatus, status(99, uint32_t(i + 1)));
+      if (i >= 1900) _earlierLongRun.push_back(std::move(d));
+    }
+  }
+  // The aircraft flew for 5 s before the station started; someone captured it.
+  void makeBeforeStart() {
+    for (int i = 0; i < 50; ++i) {
+      const uint32_t number = ++_statusNumber[_run];
+      _beforeStart.push_back(_codec.dataDatagram(kStatus, status(_run, number)));
+      _sentByAircraft.push_back({_run, number, -5000 + i * kStepMs});
+    }
+  }
+  // An earlier run of the station, with this aircraft answering every request it made;
+  // the probe among them.
+  void makeEarlierAnswers() {
+    LinkScene earlier;
+    earlier.step(Aircraft::flies, {}, 0);
+    earlier._aircraftOn = true;
+    for (int i = 0; i < 30; ++i) earlier.step(Aircraft::flies, {}, 0);
+    (void)earlier._transport->sendRequest(rawMessage(kProbe, {}));
+    for (int i = 0; i < 5; ++i) earlier.step(Aircraft::flies, {}, 0);
+    _earlierAnswers = earlier._aircraftSent;
+    ASSERT_GT(earlier._answered, 0u);
+  }
+
+  void run(const Row& row) {
+    for (size_t p = 0; p < row.phases.size(); ++p) {
+      const Phase& phase = row.phases[p];
+      if (phase.aircraft == Aircraft::restartsAndFlies || phase.aircraft == Aircraft::restartsOnANewPortAndFlies) {
+        _codec.restart();
+        ++_run;
+        _restartAtMs = _nowMs;
+        _stationHeardSinceRestart.reset();
+        if (phase.aircraft == Aircraft::restartsOnANewPortAndFlies) _path = kNewPath;
+      }
+      const bool flies = phase.aircraft != Aircraft::silent;
+      if (flies && !_flying) _flyingSinceMs = _nowMs;
+      _flying = flies;
+      if (p == 0) _capturing = true;
+      for (int t = 0; t < phase.ms; t += kStepMs) {
+        std::vector<Bytes> copies;
+        if (phase.replay == Replay::oneCopyThenStop && t == 0) copies.push_back(_beforeStart[0]);
+        const std::vector<Bytes>* source = phase.replay == Replay::thisFlight       ? &_thisFlight
+                                           : phase.replay == Replay::beforeStart    ? &_beforeStart
+                                           : phase.replay == Replay::earlierLongRun ? &_earlierLongRun
+                                           : phase.replay == Replay::earlierAnswers ? &_earlierAnswers
+                                                                                     : nullptr;
+        if (source && !source->empty()) copies.push_back((*source)[_replayed % source->size()]);
+        step(phase.aircraft, copies, phase.replayers);
+      }
+      _capturing = false;
+    }
+  }
+
+  void check(const Row& row) {
+    // Deaf spells: between two statuses of the live aircraft delivered while it flies.
+    std::map<std::pair<int, uint32_t>, int> sentAt;
+    for (const Sent& s : _sentByAircraft) sentAt[{s.run, s.number}] = s.atMs;
+    size_t stale = 0;
+    for (const Sent& d : _delivered) {
+      auto it = sentAt.find({d.run, d.number});
+      if (it == sentAt.end() || d.atMs - it->second > 500) ++stale;
+    }
+    EXPECT_LE(stale, row.staleAllowed) << "stale statuses delivered";
+    EXPECT_LE(_longestDeafMs, row.maxDeafMs) << "the aircraft was not heard for that long";
+    EXPECT_EQ(_transport->peerStats().resets, row.resets);
+    EXPECT_LE(_toReplayers, row.toReplayersAllowed) << "station datagrams that reached a replaying socket";
+    if (_restartAtMs) {
+      ASSERT_TRUE(_stationHeardSinceRestart.has_value()) << "the restarted aircraft never heard the station";
+      EXPECT_LE(*_stationHeardSinceRestart - *_restartAtMs, row.maxWaitForStationMs);
+    }
+  }
+
+  std::vector<Bytes>& thisFlight() { return _thisFlight; }
+
+ private:
+  static Bytes status(int run, uint32_t number) { return Bytes{uint8_t(run), uint8_t(number), uint8_t(number >> 8)}; }
+
+  void step(Aircraft aircraft, const std::vector<Bytes>& copies, int replayers) {
+    const bool on = aircraft != Aircraft::silent;
+    _aircraftOn = on;
+    if (on) {
+      const uint32_t number = ++_statusNumber[_run];
+      Bytes d = _codec.dataDatagram(kStatus, status(_run, number));
+      _sentByAircraft.push_back({_run, number, _nowMs});
+      if (_capturing) _thisFlight.push_back(d);
+      _aircraftSent.push_back(d);
+      _socket->deliver(std::move(d), _path);
+    }
+    for (const Bytes& c : copies) _socket->deliver(c, replayerNumber(int(_replayed++ % size_t(std::max(1, replayers)))));
+    _transport->sendData(rawMessage(kHeartbeat, {1}));
+    carryStationDatagrams();
+    // Deafness: since the last status of the live aircraft taken while it flies.
+    if (on) {
+      int last = _flyingSinceMs;
+      for (const Sent& d : _delivered)
+        if (d.run == _run) last = std::max(last, d.atMs);
+      _longestDeafMs = std::max(_longestDeafMs, _nowMs - last);
+    }
+    _clock.advance(Millis(kStepMs));
+    _nowMs += kStepMs;
+    carryStationDatagrams();  // resends and probes of the update timer
+  }
+
+  // What the station sent: to the aircraft's path it is heard (and requests answered while
+  // it is on); to anywhere else it is counted, the probe aside.
+  void carryStationDatagrams() {
+    std::vector<FakeDatagramSocket::Sent> sent = std::move(_socket->sent);
+    _socket->sent.clear();
+    for (const auto& s : sent) {
+      const Endpoint to{s.address, s.port};
+      auto opened = _codec.open(SharedBytes(s.bytes));
+      ASSERT_TRUE(bool(opened));
+      if (to == _path && _aircraftOn) {
+        if (_restartAtMs && !_stationHeardSinceRestart) _stationHeardSinceRestart = _nowMs;
+        for (const auto& m : opened->messages) {
+          if (m.header.messageClass != MessageClass::request) continue;
+          Bytes answer = _codec.responseDatagram(m.header.sequence, 44, Bytes{});
+          _aircraftSent.push_back(answer);
+          ++_answered;
+          _socket->deliver(std::move(answer), _path);
+        }
+        continue;
+      }
+      if (to == kPath || to == kNewPath) continue;  // the aircraft's other path, dead or off
+      for (const auto& m : opened->messages)
+        if (m.header.messageClass != MessageClass::request || m.messageInfo.id != kProbe) ++_toReplayers;
+    }
+  }
+
+  FakeClock _clock;
+  FakeDatagramSocket* _socket = nullptr;
+  UDPRouter _router{false, _clock, fakeSocketFactory(_socket)};
+  std::unique_ptr<Transport> _transport;
+  Subscription _sub;
+  AircraftCodec _codec{kAircraft, kStation, cipher()};
+  Endpoint _path = kPath;
+  int _run = 1;
+  std::map<int, uint32_t> _statusNumber;
+  bool _aircraftOn = false, _flying = false, _capturing = false;
+  int _nowMs = 0, _flyingSinceMs = 0, _longestDeafMs = 0;
+  std::optional<int> _restartAtMs, _stationHeardSinceRestart;
+  std::vector<Bytes> _thisFlight, _beforeStart, _earlierLongRun, _earlierAnswers, _aircraftSent;
+  size_t _replayed = 0, _toReplayers = 0, _answered = 0;
+  std::vector<Sent> _sentByAircraft, _delivered;
+};
+
+class LinkFreshness : public ::testing::TestWithParam<Row> {};
+
+TEST_P(LinkFreshness, WhatTheStationBelievesSendsAndDelivers) {
+  const Row& row = GetParam();
+  LinkScene scene;
+  // Only where it is replayed: the aircraft's numbering then starts 50 further on.
+  if (std::any_of(row.phases.begin(), row.phases.end(),
+                  [](const Phase& p) { return p.replay == Replay::beforeStart || p.replay == Replay::oneCopyThenStop; }))
+    scene.makeBeforeStart();
+  scene.makeEarlierLongRun();
+  scene.makeEarlierAnswers();
+  scene.run(row);
+  scene.check(row);
+}
+
+using A = Aircraft;
+using R = Replay;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LinkFreshness,
+    ::testing::Values(
+        // Copies of this flight while it goes on: in the window, then below it.
+        Row{"replaysWhileFlying", {{3000, A::flies}, {4000, A::flies, R::thisFlight, 20}}, 0, 0},
+        Row{"replaysBelowTheWindow", {{3000, A::flies}, {13000, A::flies}, {6000, A::flies, R::thisFlight, 3}}, 0, 0},
+        // An earlier run of the aircraft that got further: numbers far ahead of the live ones.
+        Row{"earlierLongerRunWhileFlying", {{3000, A::flies}, {6000, A::flies, R::earlierLongRun, 5}}, 0, 0},
+        // Through a radio stall the copies keep coming; the aircraft is followed when it
+        // comes back, and never thought restarted.
+        Row{"replaysThroughAStall", {{3000, A::flies}, {5000, A::silent, R::thisFlight}, {3000, A::flies, R::thisFlight}},
+            0, 0},
+        // The station starts, and a copy of this flight comes before the aircraft: taken,
+        // and its source sent to until the aircraft has been heard for 2 s.
+        Row{"copyBeforeTheAircraftAtStart",
+            {{100, A::silent, R::oneCopyThenStop}, {5000, A::flies, R::beforeStart, 4}}, 0, 0, 1, 22},
+        // An earlier station run's traffic, the aircraft's answers to its requests among
+        // it, while the aircraft flies and then when it is gone: no restart believed.
+        Row{"earlierStationRunsAnswersReplayed",
+            {{3000, A::flies}, {13000, A::flies}, {8000, A::silent, R::earlierAnswers, 3}}, 0, 0},
+        // Restarts: the window expired, on its port or another one.
+        Row{"restartOnItsPort", {{3000, A::flies}, {13000, A::silent}, {4000, A::restartsAndFlies}}, 1, 2200, 0, 0},
+        Row{"restartOnANewPort", {{3000, A::flies}, {13000, A::silent}, {4000, A::restartsOnANewPortAndFlies}}, 1, 2200,
+            0, 0, 2200},
+        // Quick restarts after an 8 s flight: the new numbers fall inside the old window.
+        Row{"quickRestartAfterHalfASecond", {{8000, A::flies}, {500, A::silent}, {4000, A::restartsOnANewPortAndFlies}},
+            1, 2200, 0, 0, 2200},
+        Row{"quickRestartAfterFourSeconds", {{8000, A::flies}, {4000, A::silent}, {4000, A::restartsOnANewPortAndFlies}},
+            1, 2200, 0, 0, 2200},
+        Row{"quickRestartOnItsPortWithCopiesComing",
+            {{8000, A::flies}, {500, A::silent, R::thisFlight}, {4000, A::restartsAndFlies, R::thisFlight, 4}}, 1, 2200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace link_freshness_test
