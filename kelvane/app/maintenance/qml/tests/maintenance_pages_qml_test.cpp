@@ -493,19 +493,27 @@ TEST_F(MaintenancePagesTest, OneSnackBarAtATimeInEveryLanguage) {
   auto aircraft = std::make_shared<AnsweringAircraft>();
   aircraft->table.emplace("RATE", intRecord("RATE", 3, 5));
   activeAircraft.set(aircraft);
-  auto pixelsOf = [](const QImage& picture, QRgb colour) {
+  // The share of the bar's rectangle drawn in its colour: about 1 when it is shown on
+  // top, 0 when it is hidden or covered by the other bar.
+  auto drawnShare = [](const QImage& picture, QQuickItem* bar, QRgb colour) {
+    const QRect r = pictureRect(bar, picture).intersected(picture.rect());
+    if (r.isEmpty()) return 0.0;
     int n = 0;
-    for (int y = 0; y < picture.height(); ++y)
-      for (int x = 0; x < picture.width(); ++x)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
         if ((picture.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
-    return n;
+    return double(n) / double(r.width() * r.height());
   };
   constexpr QRgb kPageErrorRed = 0xFFC62828;
   for (const char* code : {"en", "es", "ar"}) {
     SCOPED_TRACE(code);
     open(code);
     QQuickWindow* win = app->window();
+    auto* appBar = qobject_cast<QQuickItem*>(findByName(win->contentItem(), "snackBarBox"));
+    ASSERT_NE(appBar, nullptr);
     QObject* page = push("/ulg");
+    auto* pageBar = qobject_cast<QQuickItem*>(findByName(page, "ulgSnackBar"));
+    ASSERT_NE(pageBar, nullptr);
     ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "exportButton"), "clicked"));
     for (int i = 0; i < 5; ++i) {
       clock.advance(Millis(0));
@@ -516,8 +524,9 @@ TEST_F(MaintenancePagesTest, OneSnackBarAtATimeInEveryLanguage) {
         << textOf(page, "ulgSnackBarText").toStdString();
     EXPECT_FALSE(app->snackBar().shown()) << app->snackBar().text().toStdString();
     QImage picture = grabbed(win);
-    EXPECT_GT(pixelsOf(picture, kPageErrorRed), 1000);
-    EXPECT_EQ(pixelsOf(picture, UserReportListener::kErrorColor), 0) << "the application's bar is drawn as well";
+    EXPECT_GT(drawnShare(picture, pageBar, kPageErrorRed), 0.5);
+    EXPECT_EQ(drawnShare(picture, appBar, UserReportListener::kErrorColor), 0.0)
+        << "the application's bar is drawn as well";
 
     // A report after it takes its place.
     container->reporter().reportUserErrorStr(QStringLiteral("Later report"));
@@ -526,8 +535,8 @@ TEST_F(MaintenancePagesTest, OneSnackBarAtATimeInEveryLanguage) {
     EXPECT_TRUE(app->snackBar().shown());
     EXPECT_FALSE(visible(page, "ulgSnackBar"));
     picture = grabbed(win);
-    EXPECT_EQ(pixelsOf(picture, kPageErrorRed), 0) << "the page's bar is drawn under the report";
-    EXPECT_GT(pixelsOf(picture, UserReportListener::kErrorColor), 1000);
+    EXPECT_EQ(drawnShare(picture, pageBar, kPageErrorRed), 0.0) << "the page's bar is drawn under the report";
+    EXPECT_GT(drawnShare(picture, appBar, UserReportListener::kErrorColor), 0.5);
     app->navigator().pop();
     ASSERT_TRUE(settle());
 
@@ -548,7 +557,8 @@ TEST_F(MaintenancePagesTest, OneSnackBarAtATimeInEveryLanguage) {
     EXPECT_FALSE(app->snackBar().shown());
     ASSERT_TRUE(settle());
     picture = grabbed(win);
-    EXPECT_EQ(pixelsOf(picture, UserReportListener::kErrorColor), 0) << "the report is drawn beside the toast";
+    EXPECT_EQ(drawnShare(picture, appBar, UserReportListener::kErrorColor), 0.0)
+        << "the report is drawn beside the toast";
     TearDown();
   }
 }
