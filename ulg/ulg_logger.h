@@ -5,6 +5,8 @@
 // calls.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ulg/byte_capacity_ring_buffer.h"
 #include "ulg/entities.h"
@@ -32,15 +34,39 @@ class UlgLogger {
   // and records into it from now on. A smaller buffer keeps the newest entries that fit.
   void replaceBuffer(LogEntryBuffer buffer);
 
-  void clear() { _buffer.clear(); }
-  size_t entryCount() const { return _buffer.entryCount(); }
+  // Drops every entry, the frozen ones included (they are let go at thaw()).
+  void clear();
+  // The entries held, frozen ones included; while frozen, the bytes may exceed the
+  // capacity by what was recorded since, until thaw() evicts the oldest.
+  size_t entryCount() const;
   size_t capacityBytes() const { return _buffer.capacityBytes(); }
-  size_t usedBytes() const { return _buffer.usedBytes(); }
-  std::vector<LogEntry> snapshot() const { return _buffer.snapshot(); }
+  size_t usedBytes() const;
+  std::vector<LogEntry> snapshot() const;
   const TopicRegistry& registry() const { return _registry; }
+
+  // Writing the log on another thread while recording goes on. freeze() hands out the
+  // entries held now with what is needed to write them; those entries do not change
+  // until thaw(), so any thread may read them meanwhile. Entries recorded in between go
+  // into a buffer of their own of the same capacity; clear() and replaceBuffer() apply
+  // to both. thaw() puts the frozen entries back before the newer ones, keeping the
+  // newest that fit. One freeze at a time: freeze() while frozen is a programming error.
+  struct Frozen {
+    std::shared_ptr<const LogEntryBuffer> entries;
+    TopicRegistry registry;
+    ULogBuilder builder;
+    // writeUlg of the frozen entries; any thread.
+    Status write(uint64_t startTimestampUs, const ULogBuilder::Sink& sink) const {
+      return builder.write(*entries, registry, startTimestampUs, sink);
+    }
+  };
+  Frozen freeze();
+  void thaw();
+  bool frozen() const { return _frozen != nullptr; }
 
  private:
   TopicRegistry _registry;
   LogEntryBuffer _buffer;
   ULogBuilder _builder;
+  std::shared_ptr<LogEntryBuffer> _frozen;  // read by other threads until thaw()
+  bool _frozenCleared = false;
 };

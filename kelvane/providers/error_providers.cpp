@@ -34,15 +34,37 @@ Subscription UserReporter::listen(std::function<void(const UserErrorReport&)> fn
 void UserReporter::publish(UserErrorReport report) {
   // A broadcast keeps nothing: with no listener now, the report is only logged.
   if (!_reports.hasListeners()) return;
-  _pending.push_back(std::move(report));
+  _pending.push_back(Pending{std::move(report), nullptr, {}});
+  schedule();
+}
+
+void UserReporter::schedule() {
   if (_flushTimer && _flushTimer->active()) return;
   _flushTimer = _clock.singleShot(Millis(0), [this] { flush(); });
 }
 
+void UserReporter::showBar(const void* owner, std::function<void()> show) {
+  if (!_pending.empty()) {
+    _pending.push_back(Pending{std::nullopt, owner, std::move(show)});
+    schedule();
+    return;
+  }
+  _barShown.add(owner);
+  show();
+}
+
+Subscription UserReporter::listenBars(std::function<void(const void* owner)> fn) {
+  return _barShown.listen(std::move(fn));
+}
+
 void UserReporter::flush() {
   // Reports made by a listener during this flush wait for the next turn.
-  std::deque<UserErrorReport> batch = std::exchange(_pending, {});
-  for (auto& report : batch) _reports.add(report);
+  std::deque<Pending> batch = std::exchange(_pending, {});
+  for (auto& item : batch) {
+    _barShown.add(item.owner);
+    if (item.report) _reports.add(*item.report);
+    else if (item.show) item.show();
+  }
 }
 
 UserErrorEventsProvider::UserErrorEventsProvider(UserReporter& reporter, QObject* parent)

@@ -16,6 +16,7 @@
 // no listener, and such reports are never shown later.
 
 #include <deque>
+#include <optional>
 #include <functional>
 
 #include <QString>
@@ -57,13 +58,31 @@ class UserReporter {
   [[nodiscard]] Subscription listen(std::function<void(const UserErrorReport&)> fn);
   bool hasListeners() const { return _reports.hasListeners(); }
 
+  // One snack bar at a time, the application's (the reports) and the pages' own. A page
+  // shows its bar through showBar: the bars shown are told to go (barShown with the
+  // page as owner), then show runs. Delivering a report tells them the same, with no
+  // owner, just before the report's listeners get it. A bar asked for while reports
+  // are on their way waits behind them, so that bars come in the order they were asked
+  // for and the last one stays: the page's "Export failed: ..." after the report of the
+  // failure that caused it. With nothing on its way it is shown at once.
+  void showBar(const void* owner, std::function<void()> show);
+  // Each bar that can be shown listens, and hides itself when the owner is not itself.
+  [[nodiscard]] Subscription listenBars(std::function<void(const void* owner)> fn);
+
  private:
+  struct Pending {
+    std::optional<UserErrorReport> report;  // else a page's bar
+    const void* owner = nullptr;
+    std::function<void()> show;
+  };
   void publish(UserErrorReport report);
   void flush();
+  void schedule();
 
   Clock& _clock;
   BroadcastStream<UserErrorReport> _reports;
-  std::deque<UserErrorReport> _pending;
+  BroadcastStream<const void*> _barShown;
+  std::deque<Pending> _pending;
   Timer _flushTimer;
 };
 

@@ -1,5 +1,6 @@
 #include "kelvane/storage/app_database.h"
 
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "kelvane/storage/date_time_text.h"
@@ -20,18 +22,81 @@ std::function<void(const std::string&)> infoSink(const AppDatabaseOptions& optio
   return [](const std::string& line) { logInfo(line); };
 }
 
-// Renames the file to a name beside it that no file has; the path, or an error.
+// Renames the file to a name beside it that no file has; the path, or an error. A rollback
+// journal or write-ahead log left beside it goes with it (suffixed alike), so that SQLite
+// never replays the old file's pages onto the new one.
 Result<QString> moveAside(const QString& path) {
   const QString stem = path + QStringLiteral(".unreadable-") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  static const QStringList companions = {QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                         QStringLiteral("-shm")};
+  auto taken = [&](const QString& name) {
+    if (QFileInfo::exists(name)) return true;
+    for (const QString& c : companions)
+      if (QFileInfo::exists(name + c)) return true;
+    return false;
+  };
   QString target = stem;
-  for (int n = 2; QFileInfo::exists(target); ++n) target = stem + QLatin1Char('-') + QString::number(n);
+  for (int n = 2; taken(target); ++n) target = stem + QLatin1Char('-') + QString::number(n);
   // QFile::rename never replaces an existing file.
   QFile file(path);
   if (!file.rename(target))
     return makeInternalError("Cannot set aside the unreadable database " + path.toStdString() + ": " +
                              file.errorString().toStdString());
+  for (const QString& c : companions)
+    if (QFileInfo::exists(path + c) && !QFile::rename(path + c, target + c))
+      return makeInternalError("Cannot set aside " + (path + c).toStdString() + " with its database");
   return target;
+}
+
+quint32 bigEndian32(const QByteArray& bytes, int at) {
+  quint32 v = 0;
+  for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<quint8>(bytes.at(at + i));
+  return v;
+}
+
+// Why the file at path cannot be a whole SQLite database, judged by its size and its
+// 100-byte header; none when it may be one (SQLite then has the last word). SQLite takes
+// a file shorter than a page as an empty database and would write over it.
+std::optional<std::string> notAWholeDatabase(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;  // SQLite says why
+  const qint64 size = file.size();
+  if (size == 0) return "empty";
+  const QByteArray header = file.read(100);
+  if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+    return "not an SQLite database";
+  quint32 pageSize = (static_cast<quint8>(header.at(16)) << 8) | static_cast<quint8>(header.at(17));
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return "a damaged header";
+  if (size < pageSize || size % pageSize != 0) return "cut short";
+  // The page count in the header is valid when its change counter matches.
+  const quint32 pages = bigEndian32(header, 28);
+  if (pages != 0 && bigEndian32(header, 24) == bigEndian32(header, 92) &&
+      static_cast<qint64>(pages) * pageSize > size)
+    return "cut short";
+  return std::nullopt;
+}
+
+// The first name, among those given, that a migration script creates (a table, an index,
+// a view or a trigger); none when the scripts create none of them or cannot be read.
+std::optional<QString> firstCreatedName(const AppDatabaseOptions& options, const std::set<QString>& names) {
+  static const QRegularExpression created(
+      QStringLiteral("^CREATE\\s+(?:UNIQUE\\s+)?(?:TABLE|INDEX|VIEW|TRIGGER)\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?"
+                     "[\"`\\[]?(\\w+)"),
+      QRegularExpression::CaseInsensitiveOption);
+  for (const QString& script : AppDatabase::migrationNames()) {
+    Result<QString> text = options.loadScript(script);
+    if (!text.ok()) continue;  // the migration says why
+    for (const QString& statement : AppDatabase::splitStatements(text.value())) {
+      QString code;
+      for (const QString& line : statement.split(QLatin1Char('\n')))
+        if (!line.trimmed().startsWith(QStringLiteral("--"))) code += line + QLatin1Char('\n');
+      const QRegularExpressionMatch m = created.match(code.trimmed());
+      if (m.hasMatch() && names.count(m.captured(1))) return m.captured(1);
+    }
+  }
+  return std::nullopt;
 }
 
 Task<Status> statusOf(Task<Result<Unit>> task) {
@@ -86,18 +151,50 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
   self->_path = path;
   log("AppDatabase path: " + path.toStdString());
 
-  const QFileInfo existing(path);
-  if (existing.isFile() && existing.size() == 0) {
+  // A file that is no database this station can open is renamed aside and a new one made:
+  // before opening when its size or header shows it, after opening when SQLite cannot read
+  // it or its tables stand in the way of the migrations. Nothing is written to it first.
+  auto setAside = [self, &path, &log](const std::string& why) -> Status {
     Result<QString> aside = moveAside(path);
-    if (!aside.ok()) co_return aside.error();
+    if (!aside.ok()) return aside.error();
     self->_setAside = aside.value();
-    log("AppDatabase: " + path.toStdString() + " was empty; set aside as " + aside->toStdString());
-  }
+    log("AppDatabase: " + path.toStdString() + " is " + why + "; set aside as " + aside->toStdString());
+    return Status::success();
+  };
+  const bool existed = QFileInfo(path).isFile();
+  if (existed)
+    if (std::optional<std::string> why = notAWholeDatabase(path))
+      if (Status s = setAside(*why); !s.ok()) co_return s;
 
   Result<std::shared_ptr<SqliteDatabase>> opened = co_await SqliteDatabase::open(path);
   if (alive.expired()) co_return makeInternalError("AppDatabase was destroyed during initialize");
   if (!opened.ok()) co_return opened.error();
   std::shared_ptr<SqliteDatabase> db = opened.value();
+
+  // Not the station's own: a file, already there, that holds no record of its migrations.
+  // When its tables bear the names the migrations create, they stand in the way: it is set
+  // aside before anything is written to it.
+  if (existed && !self->_setAside) {
+    Result<SqlRows> tables = co_await db->query(QStringLiteral("SELECT name FROM sqlite_master"));
+    if (alive.expired()) co_return makeInternalError("AppDatabase was destroyed during initialize");
+    std::optional<std::string> why;
+    if (!tables.ok() && sqliteTroubleOf(tables.error()) == SqliteTrouble::cannotRead) {
+      why = "not a database SQLite can read";
+    } else if (tables.ok()) {
+      std::set<QString> names;
+      for (const SqlRow& row : tables.value()) names.insert(row.value(QStringLiteral("name")).toString());
+      if (!names.count(QStringLiteral("schema_migrations")))
+        if (std::optional<QString> clash = firstCreatedName(self->_options, names))
+          why = "another application's database (its " + clash->toStdString() + " is not the station's)";
+    }
+    if (why) {
+      Status closed = co_await db->close();
+      (void)closed;
+      if (alive.expired()) co_return makeInternalError("AppDatabase was destroyed during initialize");
+      if (Status s = setAside(*why); !s.ok()) co_return s;
+      co_return co_await initializeOn(self, alive);  // the file is gone: this round makes a new one
+    }
+  }
 
   Status version = co_await pinSchemaVersion(db, log);
   if (!version.ok()) {
@@ -106,9 +203,9 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
     co_return version;
   }
   if (alive.expired()) co_return makeInternalError("AppDatabase was destroyed during initialize");
-  self->_db = db;
   AppDatabaseOptions options = self->_options;
   Clock* clock = &self->_clock;
+  self->_db = db;
   Status migrated = co_await runPendingMigrations(db, options, clock);
   co_return migrated;
 }

@@ -6,10 +6,15 @@
 // each in one transaction of its own, recording each in schema_migrations. Every database
 // service is made with database().
 //
-// An app.db of 0 bytes holds nothing SQLite could read back (a cut-off copy, a full disk):
-// rather than being made anew in place, it is renamed aside first (app.db.unreadable-
-// <local time>, with "-2", "-3"... when that name is taken; never overwriting a file),
-// and setAsidePath() names it so the pilot can be told once.
+// An app.db that is no database this station can open is renamed aside (app.db.unreadable-
+// <local time>, with "-2", "-3"... when that name is taken; never overwriting a file; its
+// journal goes with it) and a new one is made; setAsidePath() names it so the pilot can be
+// told once. Such a file: empty, shorter than its header or a page, cut off short of the
+// pages its header counts, not SQLite's (SQLite says it is no database or is damaged), or
+// another application's SQLite database (no record of the station's migrations) whose
+// tables stand in the way of the station's first migrations. A file SQLite may not write,
+// or the station's own database whose migration fails, fails initialize instead: setting
+// those aside would lose the pilot's data for a fault of the machine or of the build.
 //
 // States: not initialised (no path, no database) -> open (after initialize opened the
 // file, even when a migration then failed) -> closed (after close). database() outside

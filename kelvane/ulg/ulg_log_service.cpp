@@ -1,5 +1,8 @@
 #include "kelvane/ulg/ulg_log_service.h"
 
+#include <thread>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -78,28 +81,36 @@ std::optional<QString> UlgLogService::resolveExportDirectory() {
   return std::nullopt;
 }
 
-Result<QString> UlgLogService::exportToFile() {
+Result<QString> UlgLogService::exportPath(uint64_t startUs) const {
   const std::optional<QString> folder = _exportDirectory();
   if (!folder || folder->isEmpty())
     return makeInternalError("No downloads or documents folder to export the flight-data log to");
   // The platform names the downloads folder even where it was never made.
   if (!QDir().mkpath(*folder))
     return makeInternalError("Cannot create the export folder " + folder->toStdString());
+  return *folder + "/rc_log_" + QString::number(qint64(startUs / 1000)) + ".ulg";
+}
 
-  const uint64_t now = nowUs();
-  const QString path = *folder + "/rc_log_" + QString::number(qint64(now / 1000)) + ".ulg";
+namespace {
 
+struct Written {
+  QString path;
+  size_t bytes = 0;
+};
+
+// Writes the log that write hands out to path, atomically: streamed into a temporary file
+// that only commit() (which syncs it) makes the target, so a failure anywhere leaves no
+// partial log and keeps an earlier file of that name. Any thread.
+Result<Written> writeLogFile(const QString& path, const std::function<Status(const ULogBuilder::Sink&)>& write) {
   QSaveFile file(path);
   // Unbuffered: each piece reaches the file when written, so its writeback can start.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " +
                              file.errorString().toStdString());
-  // Streamed into the temporary file; only commit() makes it the target, so a failure
-  // anywhere leaves no partial log and keeps an earlier file of that name.
   size_t written = 0;
   const int fd = file.handle();
   size_t writtenBack = 0;
-  const Status status = _logger.writeUlg(now, [&file, &written, &writtenBack, fd](ByteView piece) -> Status {
+  const Status status = write([&file, &written, &writtenBack, fd](ByteView piece) -> Status {
     const qint64 n = file.write(reinterpret_cast<const char*>(piece.data()), qint64(piece.size()));
     if (n != qint64(piece.size())) return makeInternalError(file.errorString().toStdString());
     written += piece.size();
@@ -117,8 +128,60 @@ Result<QString> UlgLogService::exportToFile() {
   if (!file.commit())
     return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " +
                              file.errorString().toStdString());
+  return Written{path, written};
+}
 
-  logInfo("UlgLogService: exported " + std::to_string(entryCount()) + " entries \u2192 " + path.toStdString() + " (" +
-          std::to_string(written) + " bytes)");
-  return path;
+void logExported(size_t entries, const Written& w) {
+  logInfo("UlgLogService: exported " + std::to_string(entries) + " entries \u2192 " + w.path.toStdString() + " (" +
+          std::to_string(w.bytes) + " bytes)");
+}
+
+}  // namespace
+
+Result<QString> UlgLogService::exportToFile() {
+  const uint64_t now = nowUs();
+  const Result<QString> path = exportPath(now);
+  if (!path.ok()) return path.error();
+  const Result<Written> written =
+      writeLogFile(*path, [this, now](const ULogBuilder::Sink& sink) { return _logger.writeUlg(now, sink); });
+  if (!written.ok()) return written.error();
+  logExported(entryCount(), *written);
+  return written->path;
+}
+
+Task<Result<QString>> UlgLogService::exportInBackground() { return exportOn(this, _life.token()); }
+
+Task<Result<QString>> UlgLogService::exportOn(UlgLogService* self, Lifetime::Token alive) {
+  if (self->_logger.frozen()) co_return makeInternalError("A flight-data log export is running already");
+  const uint64_t now = self->nowUs();
+  const Result<QString> path = self->exportPath(now);
+  if (!path.ok()) co_return path.error();
+  if (!QCoreApplication::instance()) co_return makeInternalError("The flight-data log export needs an event loop to answer on");
+
+  UlgLogger::Frozen frozen = self->_logger.freeze();
+  const size_t entries = frozen.entries->entryCount();
+  Completer<Written> done;
+  // The thread owns what it reads (the frozen entries, shared) and lets them go before it
+  // answers, so that thaw() finds itself their only holder and merges in place.
+  std::thread([frozen = std::move(frozen), target = *path, now, done]() mutable {
+    Result<Written> written =
+        writeLogFile(target, [&frozen, now](const ULogBuilder::Sink& sink) { return frozen.write(now, sink); });
+    frozen = {};
+    // Gone at exit, when the thread was left to finish alone: the answer goes nowhere.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app, [done, written = std::move(written)]() mutable {
+          if (written.ok()) done.complete(std::move(written.value()));
+          else done.fail(written.error());
+        },
+        Qt::QueuedConnection);
+  }).detach();
+
+  Result<Written> written = co_await done.wait();
+  if (alive.expired()) co_return makeInternalError("The flight-data log service went during the export");
+  self->_logger.thaw();
+  if (!written.ok()) co_return written.error();
+  logExported(entries, *written);
+  co_return written->path;
 }

@@ -6,14 +6,16 @@
 // Owned by the state container, not the service manager: it is made with the configured
 // buffer size, started on the active aircraft's two message streams, restarted when the
 // aircraft changes, resized when the configuration changes and stopped on disposal.
-// Everything runs on the one event loop; messages are recorded synchronously as their
-// streams deliver them, payloads shared, never copied.
+// Everything runs on the one event loop, except the file an export writes: messages are
+// recorded synchronously as their streams deliver them, payloads shared, never copied.
 
 #include <functional>
 #include <optional>
 
 #include <QString>
 
+#include "common/async/completer.h"
+#include "common/async/lifetime.h"
 #include "common/async/stream.h"
 #include "common/errors/result.h"
 #include "common/message/message_info.h"
@@ -57,6 +59,14 @@ class UlgLogService {
   // failed write or a text that cannot be written are returned as the error, and no
   // partial file is left behind.
   Result<QString> exportToFile();
+  // The same file, built, written and synced on a thread of its own while the event loop
+  // goes on: the entries held at the call are written; those recorded meanwhile are kept
+  // after them in the buffer, and clear() or a resize meanwhile apply to both. Answers on
+  // the event loop. One export at a time: a second one asked for meanwhile fails at once.
+  // Destroying the service meanwhile is allowed: the thread finishes the file by itself
+  // (or the process exits under it) and the answer goes nowhere.
+  Task<Result<QString>> exportInBackground();
+  bool exporting() const { return _logger.frozen(); }
 
   size_t maxBufferBytes() const { return _logger.capacityBytes(); }
   size_t usedBytes() const { return _logger.usedBytes(); }
@@ -72,10 +82,14 @@ class UlgLogService {
  private:
   void record(const MessageInfo& message);
   uint64_t nowUs() const;
+  // The export's folder and file name, the folder made; or why there is none.
+  Result<QString> exportPath(uint64_t startUs) const;
+  static Task<Result<QString>> exportOn(UlgLogService* self, Lifetime::Token alive);
 
   Clock& _clock;
   ExportDirectoryResolver _exportDirectory;
   UlgLogger _logger;
   Subscription _incomingSubscription;
   Subscription _outgoingSubscription;
+  Lifetime _life;
 };

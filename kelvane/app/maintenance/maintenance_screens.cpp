@@ -6,7 +6,8 @@ MaintenanceScreens::MaintenanceScreens(StateContainer* container, MaintenanceSou
 ParameterEditorState* MaintenanceScreens::makeParameterEditor(QObject* owner) {
   if (!hasSettings() || !owner || !_sources.activeAircraft) return nullptr;
   return new ParameterEditorState(*_sources.activeAircraft, _container->developerModeProvider(),
-                                  _container->enableOnscreenKeyboardProvider(), _container->clock(), owner);
+                                  _container->enableOnscreenKeyboardProvider(), _container->reporter(),
+                                  _container->clock(), owner);
 }
 
 CalibrationState* MaintenanceScreens::makeCalibration(QObject* owner) {

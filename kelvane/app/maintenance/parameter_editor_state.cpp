@@ -71,11 +71,13 @@ QHash<int, QByteArray> ParameterRowsModel::roleNames() const {
 // ---- page state ---------------------------------------------------------------------------
 
 ParameterEditorState::ParameterEditorState(ActiveMaintenanceAircraft& activeAircraft, Holder<bool>& developerMode,
-                                           Holder<bool>& onscreenKeyboard, Clock& clock, QObject* parent)
+                                           Holder<bool>& onscreenKeyboard, UserReporter& reporter, Clock& clock,
+                                           QObject* parent)
     : QObject(parent),
       _activeAircraft(activeAircraft),
       _developerMode(developerMode),
       _onscreenKeyboard(onscreenKeyboard),
+      _reporter(reporter),
       _clock(clock) {
   _rememberedAircraft = activeAircraft.value();
   _aircraftSubscription = activeAircraft.listen(
@@ -84,6 +86,12 @@ ParameterEditorState::ParameterEditorState(ActiveMaintenanceAircraft& activeAirc
     if (next != _lastDeveloperMode) recompute(next);
   });
   _keyboardSubscription = onscreenKeyboard.listen([this](bool, bool) { emit onscreenKeyboardChanged(); });
+  _barsSubscription = reporter.listenBars([this](const void* owner) {
+    if (owner == this || !_toastVisible) return;
+    _toastTimer.reset();
+    _toastVisible = false;
+    emit toastChanged();
+  });
   recompute(developerMode.value());
   _firstLoad = _clock.singleShot(Millis(0), [this] { auto loading = loadParameters(); });
 }
@@ -345,12 +353,15 @@ void ParameterEditorState::scrollToParam(const QString& name) {
 }
 
 void ParameterEditorState::showToast(const QString& text) {
-  _toastText = text;
-  _toastVisible = true;
-  _toastTimer = _clock.singleShot(kToastDuration, [this] {
-    _toastVisible = false;
-    emit toastChanged();
+  _reporter.showBar(this, [self = QPointer<ParameterEditorState>(this), text] {
+    if (!self) return;
+    self->_toastText = text;
+    self->_toastVisible = true;
+    self->_toastTimer = self->_clock.singleShot(kToastDuration, [s = self.data()] {
+      s->_toastVisible = false;
+      emit s->toastChanged();
+    });
+    emit self->toastChanged();
+    emit self->toastRequested(text);
   });
-  emit toastChanged();
-  emit toastRequested(text);
 }

@@ -38,6 +38,7 @@
 #include "common/async/completer.h"
 #include "kelvane/app/maintenance/maintenance_aircraft.h"
 #include "kelvane/app/maintenance/parameter_values.h"
+#include "kelvane/providers/error_providers.h"
 #include "kelvane/providers/state_holder.h"
 #include "common/time/monotonic_clock.h"
 
@@ -120,8 +121,10 @@ class ParameterEditorState : public QObject {
   static constexpr Millis kHighlightDuration{3000};
 
   // The holders must outlive the state.
+  // The reporter keeps one snack bar at a time: the toast clears the bars shown.
   ParameterEditorState(ActiveMaintenanceAircraft& activeAircraft, Holder<bool>& developerMode,
-                       Holder<bool>& onscreenKeyboard, Clock& clock, QObject* parent = nullptr);
+                       Holder<bool>& onscreenKeyboard, UserReporter& reporter, Clock& clock,
+                       QObject* parent = nullptr);
   ~ParameterEditorState() override;
 
   QString searchQuery() const { return _searchQuery; }
@@ -218,6 +221,7 @@ class ParameterEditorState : public QObject {
   ActiveMaintenanceAircraft& _activeAircraft;
   Holder<bool>& _developerMode;
   Holder<bool>& _onscreenKeyboard;
+  UserReporter& _reporter;
   Clock& _clock;
   ParameterRowsModel _rows{*this};
 
@@ -238,4 +242,5 @@ class ParameterEditorState : public QObject {
   Subscription _aircraftSubscription;
   Subscription _developerModeSubscription;
   Subscription _keyboardSubscription;
+  Subscription _barsSubscription;
 };

@@ -3,6 +3,12 @@
 UserReportListener::UserReportListener(UserReporter& reporter, Clock& clock, QObject* parent)
     : QObject(parent), _clock(clock) {
   _subscription = reporter.listen([this](const UserErrorReport& report) { show(report); });
+  // A page's own bar shown: this one goes (no owner is this bar's own report).
+  _barsSubscription = reporter.listenBars([this](const void* owner) {
+    if (!owner) return;
+    _hideTimer.reset();
+    hide();
+  });
 }
 
 void UserReportListener::show(const UserErrorReport& report) {

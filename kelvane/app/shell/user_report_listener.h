@@ -56,4 +56,5 @@ class UserReportListener : public QObject {
   int _serial = 0;
   Timer _hideTimer;
   Subscription _subscription;
+  Subscription _barsSubscription;
 };

@@ -220,8 +220,9 @@ TEST(StartupTest, ADatabaseThatOpensOnlyForReadingEndsStartUp) {
   spinTask(h.manager->dispose());
 }
 
-// A file that is no database keeps the advice to delete it.
-TEST(StartupTest, ADatabaseThatCannotBeReadIsToBeDeleted) {
+// A file that is no database is set aside like an empty one, its bytes kept: start-up goes
+// on with a new database and the pilot is told once, instead of being sent to delete it.
+TEST(StartupTest, AFileThatIsNoDatabaseIsSetAsideAndThePilotToldOnce) {
   Harness h;
   const QString path = QDir(h.dir.path()).filePath("app.db");
   {
@@ -230,10 +231,18 @@ TEST(StartupTest, ADatabaseThatCannotBeReadIsToBeDeleted) {
     junk.write(QByteArray(4096, 'x'));
   }
   Status started = h.init();
-  ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error()->userMessage(),
-            "Failed to initialize local database. If this happened after an update or schema change, close the app, "
-            "delete db file at " + path.toStdString() + ", and start again.");
+  ASSERT_TRUE(started.ok()) << started.error()->format();
+  h.flush();
+  const QStringList aside = QDir(h.dir.path()).entryList({"app.db.unreadable-*"}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  QFile kept(QDir(h.dir.path()).filePath(aside[0]));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray(4096, 'x'));
+  int told = 0;
+  for (const QString& e : h.reportTexts(UserReportKind::error))
+    if (e.startsWith("The stored data could not be read and was set aside as " + QDir(h.dir.path()).filePath(aside[0])))
+      ++told;
+  EXPECT_EQ(told, 1);
   spinTask(h.manager->dispose());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 
 #include <QDir>
 #include <QFile>
@@ -261,10 +262,7 @@ TEST_P(TroubleTest, FailedStartTellsWhatIsWrongWithTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TroubleTest,
-    ::testing::Values(TroubleCase{"notADatabase", QByteArray(4096, 'x'), SqliteTrouble::cannotRead},
-                      TroubleCase{"damagedHeader", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xff'),
-                                  SqliteTrouble::cannotRead},
-                      TroubleCase{"folderInItsPlace", QByteArray(), SqliteTrouble::other}),
+    ::testing::Values(TroubleCase{"folderInItsPlace", QByteArray(), SqliteTrouble::other}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file of 0 bytes is renamed aside, never overwritten, before a new database is made.
@@ -295,6 +293,137 @@ TEST(AppDatabase, EmptyFileIsSetAsideAndANewOneMade) {
   ASSERT_TRUE(runTask(again.initialize()).ok());
   EXPECT_FALSE(again.setAsidePath());
   EXPECT_EQ(QDir(h.dir.path()).entryList({"app.db.unreadable-*"}, QDir::Files).size(), 2);
+}
+
+// A station database with data in it: its bytes, to be cut or kept whole.
+QByteArray stationDatabaseBytes() {
+  Harness h;
+  {
+    AppDatabase db(h.clock, h.options());
+    EXPECT_TRUE(runTask(db.initialize()).ok());
+    // Every table has a page of its own: a cut at a page's end leaves a file of whole pages.
+    for (int i = 0; i < 40; ++i)
+      EXPECT_TRUE(runTask(db.database()->execute(
+                              "INSERT INTO goto_targets (manet_address, latitude, longitude, altitude) "
+                              "VALUES (?, 1.0, 2.0, 3.0)",
+                              {QVariant(1000 + i)}))
+                      .ok());
+    EXPECT_TRUE(runTask(db.close()).ok());
+  }
+  QFile f(QDir(h.dir.path()).filePath("app.db"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  return f.readAll();
+}
+
+QByteArray junkBytes(int size) {
+  std::mt19937 random(41);
+  QByteArray out(size, '\0');
+  for (char& c : out) c = static_cast<char>(random() & 0xff);
+  return out;
+}
+
+// An SQLite database that another application left under the station's name: tables of
+// the station's names with other columns, and no record of the station's migrations.
+QByteArray otherApplicationDatabaseBytes() {
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath("other.db");
+  {
+    auto opened = runTask(SqliteDatabase::open(path));
+    EXPECT_TRUE(opened.ok());
+    EXPECT_TRUE(runTask(opened.value()->execute("CREATE TABLE app_config (theme TEXT)")).ok());
+    EXPECT_TRUE(runTask(opened.value()->execute("INSERT INTO app_config VALUES ('dark')")).ok());
+    EXPECT_TRUE(runTask(opened.value()->close()).ok());
+  }
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  return f.readAll();
+}
+
+// Files that are no database this station can open: each is renamed aside with its bytes
+// untouched, a new database is made, and setAsidePath() names the old one so the pilot
+// is told. Run twice on the same bytes, the second set-aside file never takes the first's
+// name, whatever the second.
+struct UnusableCase {
+  const char* name;
+  std::function<QByteArray()> bytes;
+  friend void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnusableFileTest : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableFileTest, IsSetAsideWithItsBytesAndANewDatabaseMade) {
+  Harness h;
+  const QString path = QDir(h.dir.path()).filePath("app.db");
+  const QByteArray content = GetParam().bytes();
+  std::vector<QString> aside;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(content), content.size());
+    }
+    AppDatabase db(h.clock, h.options());
+    Status s = runTask(db.initialize());
+    ASSERT_TRUE(s.ok()) << s.error()->format();
+    ASSERT_TRUE(db.setAsidePath());
+    aside.push_back(*db.setAsidePath());
+    EXPECT_TRUE(aside.back().startsWith(path + ".unreadable-")) << aside.back().toStdString();
+    QFile kept(aside.back());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), content);
+    EXPECT_EQ(h.rows(db, "SELECT * FROM schema_migrations").size(), 2);
+    EXPECT_EQ(h.rows(db, "SELECT * FROM goto_targets").size(), 0);
+    EXPECT_EQ(h.rows(db, "SELECT * FROM app_config").size(), 0);
+    EXPECT_TRUE(runTask(db.close()).ok());
+  }
+  EXPECT_NE(aside[0], aside[1]);
+  // The database made in its place is used as it is at the next start.
+  AppDatabase again(h.clock, h.options());
+  ASSERT_TRUE(runTask(again.initialize()).ok());
+  EXPECT_FALSE(again.setAsidePath());
+}
+
+QByteArray cutTo(int size) { return stationDatabaseBytes().left(size); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnusableFileTest,
+    ::testing::Values(UnusableCase{"cutTo0", [] { return cutTo(0); }}, UnusableCase{"cutTo1", [] { return cutTo(1); }},
+                      UnusableCase{"cutTo2", [] { return cutTo(2); }},
+                      UnusableCase{"cutTo100", [] { return cutTo(100); }},
+                      UnusableCase{"cutTo4095", [] { return cutTo(4095); }},
+                      UnusableCase{"cutAtTheFirstPagesEnd", [] { return cutTo(4096); }},
+                      UnusableCase{"cutInTheLastPage", [] { return stationDatabaseBytes().chopped(1); }},
+                      UnusableCase{"junk8KiB", [] { return junkBytes(8192); }},
+                      UnusableCase{"textOfAPage", [] { return QByteArray(4096, 'x'); }},
+                      UnusableCase{"damagedHeader",
+                                   [] { return QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xff'); }},
+                      UnusableCase{"otherApplication", [] { return otherApplicationDatabaseBytes(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The whole database of the station, and an SQLite file whose tables do not stand in the
+// way of the station's, are used as they are.
+TEST(AppDatabase, UsableFilesAreKept) {
+  for (bool station : {true, false}) {
+    SCOPED_TRACE(station);
+    Harness h;
+    const QString path = QDir(h.dir.path()).filePath("app.db");
+    if (station) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(stationDatabaseBytes());
+    } else {
+      auto opened = runTask(SqliteDatabase::open(path));
+      ASSERT_TRUE(opened.ok());
+      ASSERT_TRUE(runTask(opened.value()->execute("CREATE TABLE notes (text TEXT)")).ok());
+      ASSERT_TRUE(runTask(opened.value()->close()).ok());
+    }
+    AppDatabase db(h.clock, h.options());
+    ASSERT_TRUE(runTask(db.initialize()).ok());
+    EXPECT_FALSE(db.setAsidePath());
+    EXPECT_EQ(h.rows(db, "SELECT * FROM goto_targets").size(), station ? 40 : 0);
+    EXPECT_TRUE(QDir(h.dir.path()).entryList({"app.db.unreadable-*"}, QDir::Files).isEmpty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ReadOnlyFileTest, ::testing::Values(ReadOnlyBy::sqliteLayer, ReadOnlyBy::fileMode),

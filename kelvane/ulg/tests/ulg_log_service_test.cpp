@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "testkit/src/fake_clock.h"
+#include "testkit/src/run_task.h"
 #include "common/logger/logger.h"
 #include "kelvane/ulg/ulg_log_service.h"
 #include "ulg/tests/ulg_test_reader.h"
@@ -270,6 +273,124 @@ TEST_F(UlgLogServiceTest, NonAsciiRegistryTextFailsTheExportAsAValue) {
   incoming.add(message(1, {1}));
   EXPECT_FALSE(other.exportToFile().ok());
   EXPECT_FALSE(QFileInfo::exists(*folder + "/rc_log_" + QString::number(kStartUs / 1000) + ".ulg"));
+}
+
+// The export in the background writes the entries held when it was asked for, byte for
+// byte the file built at that moment, while the event loop goes on recording; what
+// happens to the buffer meanwhile applies to the entries of both sides.
+enum class Meanwhile { nothing, clear, grow, shrink, secondExport };
+
+struct BackgroundCase {
+  const char* name;
+  Meanwhile meanwhile;
+  std::vector<uint8_t> heldAfter;  // ids in the buffer once the export has answered
+  friend void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UlgBackgroundExportTest : public ::testing::TestWithParam<BackgroundCase> {};
+
+TEST_P(UlgBackgroundExportTest, WritesTheEntriesOfItsStartWhileRecordingGoesOn) {
+  const BackgroundCase& c = GetParam();
+  FakeClock clock{TimePoint(Micros(kStartUs))};
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  UlgLogService service(1, testRegistry(), clock, [folder] { return std::optional<QString>(folder); });
+  BroadcastStream<MessageInfo> incoming, outgoing;
+  service.start(incoming, outgoing);
+  // Two entries of 400 kB: the 1 MiB buffer holds two, so a third evicts the first.
+  incoming.add(message(1, Bytes(400'000, 1)));
+  outgoing.add(message(11, Bytes(400'000, 2)));
+  const Result<Bytes> built = service.buildUlg();
+  ASSERT_TRUE(built.ok());
+
+  Task<Result<QString>> exporting = service.exportInBackground();
+  ASSERT_FALSE(exporting.isReady()) << "the export answered before the event loop turned";
+  EXPECT_TRUE(service.exporting());
+  incoming.add(message(7, Bytes(400'000, 3)));
+  EXPECT_EQ(ids(service.snapshot()), (std::vector<uint8_t>{1, 11, 7}));
+  std::optional<Result<QString>> second;
+  switch (c.meanwhile) {
+    case Meanwhile::nothing: break;
+    case Meanwhile::clear: service.clear(); break;
+    case Meanwhile::grow: service.updateMaxBufferSize(3); break;
+    case Meanwhile::shrink: service.updateMaxBufferSize(0); break;
+    case Meanwhile::secondExport: {
+      Task<Result<QString>> again = service.exportInBackground();
+      ASSERT_TRUE(again.isReady());
+      second = runTask(std::move(again));
+      break;
+    }
+  }
+  incoming.add(message(42, Bytes(10, 4)));
+
+  const Result<QString> path = runTask(std::move(exporting));
+  ASSERT_TRUE(path.ok()) << path.error()->format();
+  EXPECT_TRUE(readAll(path.value()) == built.value());
+  EXPECT_FALSE(service.exporting());
+  EXPECT_EQ(ids(service.snapshot()), c.heldAfter);
+  if (second) {
+    EXPECT_FALSE(second->ok());
+  }
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path.value()).fileName()});
+
+  // Recording and exporting go on as before.
+  clock.advance(Millis(1));
+  incoming.add(message(1, Bytes(5, 5)));
+  const Result<Bytes> builtNext = service.buildUlg();
+  ASSERT_TRUE(builtNext.ok());
+  const Result<QString> next = runTask(service.exportInBackground());
+  ASSERT_TRUE(next.ok()) << next.error()->format();
+  EXPECT_TRUE(readAll(next.value()) == builtNext.value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UlgBackgroundExportTest,
+    ::testing::Values(BackgroundCase{"nothing", Meanwhile::nothing, {11, 7, 42}},
+                      BackgroundCase{"clear", Meanwhile::clear, {42}},
+                      BackgroundCase{"grow", Meanwhile::grow, {1, 11, 7, 42}},
+                      BackgroundCase{"shrink", Meanwhile::shrink, {}},
+                      BackgroundCase{"secondExport", Meanwhile::secondExport, {11, 7, 42}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UlgLogServiceTest, BackgroundExportFailuresAreValuesAndLoseNothing) {
+  service.start(incoming, outgoing);
+  incoming.add(message(1, Bytes(8, 1)));
+  folder = std::nullopt;
+  EXPECT_FALSE(runTask(service.exportInBackground()).ok());
+
+  // The target name is taken by a folder: the rename cannot replace it.
+  folder = dir.path() + "/out";
+  const QString target = *folder + "/rc_log_" + QString::number(kStartUs / 1000) + ".ulg";
+  ASSERT_TRUE(QDir().mkpath(target));
+  const Result<QString> result = runTask(service.exportInBackground());
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(isInternalError(result.error()));
+  EXPECT_NE(result.error()->format().find("Cannot write the flight-data log"), std::string::npos);
+  EXPECT_EQ(QDir(*folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QFileInfo(target).fileName()});
+  EXPECT_EQ(service.entryCount(), 1u);
+  EXPECT_FALSE(service.exporting());
+}
+
+// The service may go while its export runs (the aircraft changed, the station exits):
+// the thread still finishes a whole file from what it holds, and the answer says so.
+TEST(UlgLogServiceGone, BackgroundExportOutlivesTheService) {
+  FakeClock clock{TimePoint(Micros(kStartUs))};
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  auto service =
+      std::make_unique<UlgLogService>(8, testRegistry(), clock, [folder] { return std::optional<QString>(folder); });
+  BroadcastStream<MessageInfo> incoming, outgoing;
+  service->start(incoming, outgoing);
+  for (int i = 0; i < 2000; ++i) incoming.add(message(1, Bytes(2000, uint8_t(i))));
+  const Result<Bytes> built = service->buildUlg();
+  ASSERT_TRUE(built.ok());
+  Task<Result<QString>> exporting = service->exportInBackground();
+  service.reset();
+  const Result<QString> answer = runTask(std::move(exporting));
+  EXPECT_FALSE(answer.ok());
+  const QString target = folder + "/rc_log_" + QString::number(kStartUs / 1000) + ".ulg";
+  EXPECT_TRUE(readAll(target) == built.value());
 }
 
 TEST(UlgLogServiceFolder, DownloadsFolderElseDocuments) {

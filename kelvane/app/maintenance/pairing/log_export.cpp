@@ -5,13 +5,9 @@
 
 #include "kelvane/app/maintenance/pairing/pairing_texts.h"
 
-namespace {
-Task<Result<QString>> exportNow(UlgLogService* service) { co_return service->exportToFile(); }
-}  // namespace
-
 LogExporter ulgFileExporter(UlgLogService& service) {
   UlgLogService* s = &service;
-  return [s] { return exportNow(s); };
+  return [s] { return s->exportInBackground(); };
 }
 
 LogExportNotifier::LogExportNotifier(LogExporter exporter, UserReporter& reporter)

@@ -12,8 +12,8 @@
 // refused (nothing happens): two writers of one buffer would only race. A failed export
 // leaves the buffer untouched and can be repeated. reset(): back to a value of none.
 //
-// The exporter is injected; ulgFileExporter writes the service's ring buffer
-// (UlgLogService::exportToFile). An exception thrown by an exporter is taken as an
+// The exporter is injected; ulgFileExporter writes the service's ring buffer off the
+// event loop (UlgLogService::exportInBackground). An exception thrown by an exporter is taken as an
 // InternalError with its text.
 
 #include <cstddef>

@@ -94,7 +94,7 @@ RegistrationPageState* PairingState::makeRegistrationPage(QObject* parent) {
 UlgPageState* PairingState::makeUlgPage(QObject* parent) {
   LogExportStateProvider& exportState = logExportStateProvider();
   return new UlgPageState(_container.appConfigNotifierProvider(), _container.ulgLogServiceProvider().service(),
-                          exportState, _container.clock(), parent);
+                          exportState, _container.reporter(), _container.clock(), parent);
 }
 
 void PairingState::dispose() {

@@ -3,11 +3,13 @@
 #include "kelvane/app/maintenance/pairing/pairing_texts.h"
 
 UlgPageState::UlgPageState(AppConfigNotifierProvider& config, UlgLogService& service,
-                           LogExportStateProvider& exportState, Clock& clock, QObject* parent)
+                           LogExportStateProvider& exportState, UserReporter& reporter, Clock& clock,
+                           QObject* parent)
     : QObject(parent),
       _config(config),
       _service(service),
       _exportState(exportState),
+      _reporter(reporter),
       _clock(clock),
       _bufferSizeText(QString::number(config.value().logBufferSizeMb)) {
   refreshUsage();
@@ -20,6 +22,9 @@ UlgPageState::UlgPageState(AppConfigNotifierProvider& config, UlgLogService& ser
     emit exportingChanged();
     refreshUsage();
     onExportState(next);
+  });
+  _barsSubscription = _reporter.listenBars([this](const void* owner) {
+    if (owner != this) dismissSnackBar();
   });
 }
 
@@ -70,10 +75,13 @@ void UlgPageState::dismissSnackBar() {
 }
 
 void UlgPageState::showSnackBar(const QString& text, bool isError) {
-  _snackBarShown = true;
-  _snackBarText = text;
-  _snackBarIsError = isError;
-  emit snackBarChanged();
+  _reporter.showBar(this, [self = QPointer<UlgPageState>(this), text, isError] {
+    if (!self) return;
+    self->_snackBarShown = true;
+    self->_snackBarText = text;
+    self->_snackBarIsError = isError;
+    emit self->snackBarChanged();
+  });
 }
 
 void UlgPageState::onExportState(const LogExportState& state) {

@@ -28,6 +28,7 @@
 
 #include "common/async/completer.h"
 #include "kelvane/providers/config_providers.h"
+#include "kelvane/providers/error_providers.h"
 #include "kelvane/app/maintenance/pairing/log_export.h"
 #include "common/time/monotonic_clock.h"
 #include "kelvane/ulg/ulg_log_service.h"
@@ -56,8 +57,9 @@ class UlgPageState : public QObject {
   static constexpr Millis kUsageRefresh{1000};
   static constexpr Millis kSavedShown{2000};
 
+  // The reporter keeps one snack bar at a time (its own reports' and this page's).
   UlgPageState(AppConfigNotifierProvider& config, UlgLogService& service, LogExportStateProvider& exportState,
-               Clock& clock, QObject* parent = nullptr);
+               UserReporter& reporter, Clock& clock, QObject* parent = nullptr);
   ~UlgPageState() override;
 
   QString bufferSizeText() const { return _bufferSizeText; }
@@ -107,6 +109,7 @@ class UlgPageState : public QObject {
   AppConfigNotifierProvider& _config;
   UlgLogService& _service;
   LogExportStateProvider& _exportState;
+  UserReporter& _reporter;
   Clock& _clock;
   QString _bufferSizeText;
   bool _sizeSaved = false;
@@ -118,4 +121,5 @@ class UlgPageState : public QObject {
   Timer _savedTimer;
   Subscription _configSubscription;
   Subscription _exportSubscription;
+  Subscription _barsSubscription;
 };

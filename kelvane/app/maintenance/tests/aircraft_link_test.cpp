@@ -69,7 +69,7 @@ class AircraftLinkTest : public ::testing::Test {
   }
 
   ParameterEditorState& openEditor() {
-    page = std::make_unique<ParameterEditorState>(provider, developerMode, keyboard, link.clock);
+    page = std::make_unique<ParameterEditorState>(provider, developerMode, keyboard, reporter, link.clock);
     link.clock.advance(Millis(0));
     link.pump();
     return *page;

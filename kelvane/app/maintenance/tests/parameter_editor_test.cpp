@@ -50,6 +50,7 @@ class ParameterEditorTest : public ::testing::Test {
   ValueHolder<MaintenanceAircraftPtr> active{aircraft};
   ValueHolder<bool> developerMode{false};
   ValueHolder<bool> keyboard{false};
+  UserReporter reporter{clock};
   std::unique_ptr<ParameterEditorState> page;
 
   ~ParameterEditorTest() override {
@@ -58,7 +59,7 @@ class ParameterEditorTest : public ::testing::Test {
   }
 
   ParameterEditorState& open() {
-    page = std::make_unique<ParameterEditorState>(active, developerMode, keyboard, clock);
+    page = std::make_unique<ParameterEditorState>(active, developerMode, keyboard, reporter, clock);
     clock.advance(Millis(0));  // the first load, scheduled after construction
     return *page;
   }
@@ -118,7 +119,7 @@ TEST_F(ParameterEditorTest, EmptyStateTexts) {
   EXPECT_EQ(page->entryCount(), 1);
 
   active.set(nullptr);
-  ParameterEditorState empty(active, developerMode, keyboard, clock);
+  ParameterEditorState empty(active, developerMode, keyboard, reporter, clock);
   clock.advance(Millis(0));
   EXPECT_FALSE(empty.isLoading());
   EXPECT_FALSE(empty.hasLoadError());

@@ -1313,6 +1313,13 @@ Tap + to select an area.</source>
     </message>
 </context>
 <context>
+    <name>LogExportNotifier</name>
+    <message>
+        <source>Log export failed</source>
+        <translation>فشل تصدير السجل</translation>
+    </message>
+</context>
+<context>
     <name>UlgScreen</name>
     <message>
         <source>Transport Log</source>

@@ -1305,6 +1305,13 @@ Toque + para seleccionar una zona.</translation>
     </message>
 </context>
 <context>
+    <name>LogExportNotifier</name>
+    <message>
+        <source>Log export failed</source>
+        <translation>Error al exportar el registro</translation>
+    </message>
+</context>
+<context>
     <name>UlgScreen</name>
     <message>
         <source>Transport Log</source>

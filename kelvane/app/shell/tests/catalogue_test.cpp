@@ -60,6 +60,7 @@ const CatalogueCase kCases[] = {
     {"ServiceManager", "Network is up: ", Wording::translated},
     {"LogsPage", "DEBUG", Wording::translated},
     {"LogsPage", "WARNING", Wording::translated},
+    {"LogExportNotifier", "Log export failed", Wording::translated},
 };
 
 class Catalogue : public ::testing::TestWithParam<const char*> {

@@ -5,7 +5,10 @@
 // aircraft, with the on-screen sticks on; any QML or Qt warning fails the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <cmath>
 #include <functional>
 #include <QQmlComponent>
@@ -115,12 +118,28 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
   }
   // A map's tiles load from the local server in real time, then fade in on the station's
   // clock: whether done() holds once they have.
+  // Tiles are fetched and decoded in real time, their fade runs on the fake clock. One
+  // round is not always enough: a map laid out again after its first tiles settled (the
+  // inset's size comes late in a slow build) asks for more tiles, and a tile that failed
+  // comes again after its back-off. So rounds of "every visible tile settled, some
+  // loaded" in real time, then the fade on the fake clock, until the picture shows the
+  // tiles or a bound of real time runs out.
   bool afterTilesFadeIn(const char* map, const std::function<bool()>& done) {
     auto* tiles = qobject_cast<mapview::RasterTileLayer*>(findByName(fs.item(map), "baseTileLayer"));
-    // Settled with none loaded is a map not yet laid out (nothing visible): its tiles are
-    // still to be asked for, in real time, before the fade runs on the fake clock.
-    return tiles && spinUntil([&] { return tiles->visibleSettled() && tiles->loadedVisibleTiles() > 0; }, 10000) &&
-           fs.advanceUntil(done, Millis(1000));
+    if (!tiles) return false;
+    const QDeadlineTimer deadline(30000);
+    while (!done()) {
+      if (deadline.hasExpired()) {
+        ADD_FAILURE() << map << ": " << tiles->loadedVisibleTiles() << " visible tiles loaded, all settled "
+                      << tiles->visibleSettled();
+        return false;
+      }
+      // Settled with none loaded is a map not yet laid out (nothing visible).
+      (void)spinUntil([&] { return tiles->visibleSettled() && tiles->loadedVisibleTiles() > 0; },
+                      int(std::max<qint64>(1, deadline.remainingTime())));
+      (void)fs.advanceUntil(done, Millis(1000));
+    }
+    return true;
   }
   void openOnly(std::optional<FlightScreen::Panel> panel) {
     FlightScreen& flight = fs.flight();

@@ -40,7 +40,7 @@ class UlgPageTest : public ReportsTest {
     ASSERT_TRUE(s.ok()) << s.error()->format();
   }
   std::unique_ptr<UlgPageState> open() {
-    return std::make_unique<UlgPageState>(*config, service, exportState, clock);
+    return std::make_unique<UlgPageState>(*config, service, exportState, reporter, clock);
   }
 
   TempAppFolder folder{clock};

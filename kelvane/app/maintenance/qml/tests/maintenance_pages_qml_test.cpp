@@ -17,6 +17,7 @@
 #include "testkit/station/loaded_window.h"
 #include "kelvane/app/shell/localization.h"
 #include "kelvane/app/shell/main_application.h"
+#include "kelvane/app/shell/user_report_listener.h"
 #include "kelvane/app/maintenance/pairing/pairing_state.h"
 #include "testkit/station/qml_warning_trap.h"
 #include "kelvane/app/station/station.h"
@@ -479,6 +480,85 @@ TEST_F(MaintenancePagesTest, CalibrationButtonsSizeFieldAndClearDialogReadInEver
     }
     QTest::keyClick(win, Qt::Key_Escape);
     EXPECT_TRUE(spinUntil([&] { return !dialog->property("visible").toBool(); }));
+    TearDown();
+  }
+}
+
+// One snack bar at a time, as the pilot sees the window in every language: a failed
+// export shows the page's "Export failed: ..." alone, never under or over the
+// application's report of the same failure, whichever comes first; the parameter page's
+// toast takes the place of a report shown. Counted in the picture: the red of the
+// application's bar and the red of the page's bar.
+TEST_F(MaintenancePagesTest, OneSnackBarAtATimeInEveryLanguage) {
+  auto aircraft = std::make_shared<AnsweringAircraft>();
+  aircraft->table.emplace("RATE", intRecord("RATE", 3, 5));
+  activeAircraft.set(aircraft);
+  // The share of the bar's rectangle drawn in its colour: about 1 when it is shown on
+  // top, 0 when it is hidden or covered by the other bar.
+  auto drawnShare = [](const QImage& picture, QQuickItem* bar, QRgb colour) {
+    const QRect r = pictureRect(bar, picture).intersected(picture.rect());
+    if (r.isEmpty()) return 0.0;
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        if ((picture.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+    return double(n) / double(r.width() * r.height());
+  };
+  constexpr QRgb kPageErrorRed = 0xFFC62828;
+  for (const char* code : {"en", "es", "ar"}) {
+    SCOPED_TRACE(code);
+    open(code);
+    QQuickWindow* win = app->window();
+    auto* appBar = qobject_cast<QQuickItem*>(findByName(win->contentItem(), "snackBarBox"));
+    ASSERT_NE(appBar, nullptr);
+    QObject* page = push("/ulg");
+    auto* pageBar = qobject_cast<QQuickItem*>(findByName(page, "ulgSnackBar"));
+    ASSERT_NE(pageBar, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "exportButton"), "clicked"));
+    for (int i = 0; i < 5; ++i) {
+      clock.advance(Millis(0));
+      ASSERT_TRUE(settle());
+    }
+    EXPECT_TRUE(visible(page, "ulgSnackBar"));
+    EXPECT_TRUE(textOf(page, "ulgSnackBarText").startsWith(QCoreApplication::translate("UlgScreen", "Export failed: ")))
+        << textOf(page, "ulgSnackBarText").toStdString();
+    EXPECT_FALSE(app->snackBar().shown()) << app->snackBar().text().toStdString();
+    QImage picture = grabbed(win);
+    EXPECT_GT(drawnShare(picture, pageBar, kPageErrorRed), 0.5);
+    EXPECT_EQ(drawnShare(picture, appBar, UserReportListener::kErrorColor), 0.0)
+        << "the application's bar is drawn as well";
+
+    // A report after it takes its place.
+    container->reporter().reportUserErrorStr(QStringLiteral("Later report"));
+    clock.advance(Millis(0));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(app->snackBar().shown());
+    EXPECT_FALSE(visible(page, "ulgSnackBar"));
+    picture = grabbed(win);
+    EXPECT_EQ(drawnShare(picture, pageBar, kPageErrorRed), 0.0) << "the page's bar is drawn under the report";
+    EXPECT_GT(drawnShare(picture, appBar, UserReportListener::kErrorColor), 0.5);
+    app->navigator().pop();
+    ASSERT_TRUE(settle());
+
+    // The parameter page's toast, shown while a report is up, is the only bar.
+    page = push("/parameters");
+    ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterTable"); }));
+    container->reporter().reportUserErrorStr(QStringLiteral("A report"));
+    clock.advance(Millis(0));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(app->snackBar().shown());
+    auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+    ASSERT_NE(editor, nullptr);
+    editor->startEdit("RATE");
+    ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+    editor->editTextEdited("4", 1);
+    editor->commit();
+    ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterToast"); }));
+    EXPECT_FALSE(app->snackBar().shown());
+    ASSERT_TRUE(settle());
+    picture = grabbed(win);
+    EXPECT_EQ(drawnShare(picture, appBar, UserReportListener::kErrorColor), 0.0)
+        << "the report is drawn beside the toast";
     TearDown();
   }
 }

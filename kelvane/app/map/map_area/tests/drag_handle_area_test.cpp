@@ -34,7 +34,11 @@ class DragHandleInAWindow : public ::testing::Test {
     area->setSize({30, 30});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    touchscreen = QTest::createTouchDevice();
+    // One device for the whole run, as the other window tests keep theirs: the device is
+    // the caller's, and deleting it while Qt still lists it is not safe, so one made per
+    // test would be one leak per test.
+    static QPointingDevice* const device = QTest::createTouchDevice();
+    touchscreen = device;
   }
 
   void press(Pointer p, QPoint at) {
