@@ -652,6 +652,55 @@ TEST_P(FlightPanelRows, NoPartLiesOverAnotherIsCutOrLeavesItsRow) {
   }
 }
 
+// The fence editor's captions, the empty point list's hint and the circle's radius start
+// at the reading side of the panel: its left edge in English, its right edge in Arabic.
+TEST_P(FlightPanelRows, TheFenceEditorsTextsStartAtTheReadingSide) {
+  MapState& map = *fs.station->map();
+  const bool rightToLeft = where() == QLatin1String("ar");
+  showMainView(false);
+  openOnly(FlightScreen::Panel::GeoFence);
+  ASSERT_TRUE(spinUntil([&] { return shown(fs.item("geoFenceAdd")); }));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, sceneRect(fs.item("geoFenceAdd")).center().toPoint());
+  settle();
+  ASSERT_TRUE(map.geoFences.editing().isEditing());
+  // The drawn extent of a text: its content within its box, by its effective alignment.
+  auto drawn = [](QQuickItem* text) {
+    const QRectF box = sceneRect(text);
+    const double content = text->property("contentWidth").toDouble();
+    const int align = text->property("effectiveHorizontalAlignment").toInt();
+    const double left = align == Qt::AlignRight     ? box.right() - content
+                        : align == Qt::AlignHCenter ? box.center().x() - content / 2
+                                                    : box.left();
+    return QRectF(left, box.top(), content, box.height());
+  };
+  const QRectF panel = sceneRect(fs.item("geoFencePanel"));
+  for (bool circle : {false, true}) {
+    SCOPED_TRACE(circle ? "circle" : "polygon");
+    if (circle) {
+      QObject* state = fs.item("geoFencePanel")->parentItem()->property("state").value<QObject*>();
+      ASSERT_NE(state, nullptr);
+      QMetaObject::invokeMethod(state, "setCircle", Q_ARG(bool, true));
+    }
+    settle();
+    std::vector<QQuickItem*> texts;
+    collect(fs.item("geoFencePanel"), QStringLiteral("geoFenceCaption"), texts);
+    texts.push_back(fs.item("geoFenceOpacityCaption"));
+    texts.push_back(fs.item(circle ? "geoFenceRadius" : "geoFenceNoPoints"));
+    ASSERT_GE(texts.size(), 5u);
+    for (QQuickItem* text : texts) {
+      ASSERT_TRUE(shown(text));
+      const QRectF at = drawn(text);
+      // Within the panel's margin and, for the radius, its icon beside it.
+      if (rightToLeft)
+        EXPECT_GT(at.right(), panel.right() - 40) << text->property("text").toString().toStdString();
+      else
+        EXPECT_LT(at.left(), panel.left() + 40) << text->property("text").toString().toStdString();
+    }
+  }
+  QTest::mouseClick(window(), Qt::LeftButton, {}, sceneRect(fs.item("geoFenceCancel")).center().toPoint());
+  settle();
+}
+
 // The flight buttons' lettering stays inside its disc: "ARM" with white on either side of
 // it along the disc's middle line. The home badge under the heading strip reads "H",
 // then its distance, in every language.

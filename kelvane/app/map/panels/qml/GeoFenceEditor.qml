@@ -19,7 +19,7 @@ Flickable {
         width: root.width
         spacing: 6
 
-        Text { text: qsTr("Name"); color: "#99FFFFFF"; font.pixelSize: 10 }
+        Text { objectName: "geoFenceCaption"; width: parent.width; text: qsTr("Name"); color: "#99FFFFFF"; font.pixelSize: 10 }
         TextField {
             id: nameField
             objectName: "geoFenceNameField"
@@ -48,7 +48,7 @@ Flickable {
             }
         }
 
-        Text { text: qsTr("Area type"); color: "#99FFFFFF"; font.pixelSize: 10 }
+        Text { objectName: "geoFenceCaption"; width: parent.width; text: qsTr("Area type"); color: "#99FFFFFF"; font.pixelSize: 10 }
         SegmentControl {
             objectName: "geoFenceTypeChoice"
             width: parent.width
@@ -58,7 +58,7 @@ Flickable {
             onTapped: (index) => root.state.setRestricted(index === 1)
         }
 
-        Text { text: qsTr("Shape"); color: "#99FFFFFF"; font.pixelSize: 10 }
+        Text { objectName: "geoFenceCaption"; width: parent.width; text: qsTr("Shape"); color: "#99FFFFFF"; font.pixelSize: 10 }
         SegmentControl {
             objectName: "geoFenceShapeChoice"
             width: parent.width
@@ -70,6 +70,7 @@ Flickable {
 
         Text {
             objectName: "geoFenceOpacityCaption"
+            width: parent.width
             text: qsTr("Opacity ") + root.state.opacityText
             color: "#99FFFFFF"
             font.pixelSize: 10
@@ -112,9 +113,11 @@ Flickable {
             }
         }
 
-        // A circle's radius.
+        // A circle's radius. The row spans the column: in right-to-left text it starts at
+        // the right, as the captions do.
         Row {
             visible: root.state.circle
+            width: parent.width
             spacing: 6
             PanelIcon { iconName: "circle"; tint: "#FFCCCCCC"; size: 14 }
             Text {
@@ -130,6 +133,7 @@ Flickable {
         // A polygon's points.
         Text {
             objectName: "geoFenceNoPoints"
+            width: parent.width
             visible: !root.state.circle && root.state.pointCount === 0
             color: "#FF888888"
             font.pixelSize: 11
