@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "kelvane/storage/app_database.h"
@@ -87,7 +88,7 @@ struct Flight {
   int32_t flightId = 0;  // the flight the arm named, reported while armed
   int step = 0;
   size_t clipFrame = 0;
-  int64_t videoUs = 0;
+  QElapsedTimer videoClock;  // the stream's time: real time since the first frame
 
   VehiclePosition position() const {
     VehiclePosition p;
@@ -121,8 +122,9 @@ struct Flight {
     if (clip.empty()) return;
     const EncodedFrame& f = clip[clipFrame];
     clipFrame = (clipFrame + 1) % clip.size();
+    if (!videoClock.isValid()) videoClock.start();
+    const int64_t videoUs = videoClock.nsecsElapsed() / 1000;
     video->sendFrame(VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(f.data, f.keyFrame, videoUs)), videoUs);
-    videoUs += 33'333;
     video->forgetUnacknowledged();
   }
 };
@@ -164,6 +166,7 @@ int fly(bool withVideo) {
       return 1;
     }
     QObject::connect(&frames, &QTimer::timeout, [&] { flight.frame(); });
+    frames.setTimerType(Qt::PreciseTimer);
     frames.start(33);
   }
   std::printf("flying\n");

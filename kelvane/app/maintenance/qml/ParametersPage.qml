@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Kelvane.Common
 import Kelvane.Station
 import Kelvane.MaintenanceState
+import Kelvane.Look
 
 // The aircraft parameter editor: the search box, the table of the visible parameters
 // with their values and defaults, inline editing, reset to default, and the load's
@@ -31,12 +32,9 @@ SettingsPage {
             iconSize: 24
             onClicked: if (page.ready) page.editor.refresh()
         },
-        BusyIndicator {
+        Spinner {
             objectName: "loadingIndicator"
             visible: page.ready && page.editor.isLoading
-            running: visible
-            width: 28
-            height: 28
         }
     ]
 
@@ -447,11 +445,8 @@ SettingsPage {
                                     anchors.left: parent.left
                                     anchors.verticalCenter: parent.verticalCenter
                                     spacing: 4
-                                    BusyIndicator {
+                                    Spinner {
                                         visible: content.editor.isSaving
-                                        running: visible
-                                        width: 25
-                                        height: 25
                                     }
                                     StationIconButton {
                                         objectName: "cancelEditButton"

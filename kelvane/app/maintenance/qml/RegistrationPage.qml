@@ -5,6 +5,7 @@ import Kelvane.Common
 import Kelvane.Station
 import Kelvane.MaintenanceState
 import Kelvane.PairingState
+import Kelvane.Look
 
 // The registration page: the pairing button and the stored aircraft with their
 // "Unregister" buttons. The flag, the list and the operations are the registration
@@ -45,11 +46,8 @@ SettingsPage {
                 font.pixelSize: 14
                 font.weight: 600
                 onClicked: content.registration.togglePairing()
-                BusyIndicator {
+                Spinner {
                     visible: content.registration.registrationActive
-                    running: visible
-                    width: 20
-                    height: 20
                     anchors.left: parent.left
                     anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter

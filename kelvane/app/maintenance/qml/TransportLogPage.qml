@@ -4,6 +4,7 @@ import Kelvane.Common
 import Kelvane.Station
 import Kelvane.MaintenanceState
 import Kelvane.PairingState
+import Kelvane.Look
 
 // The flight-data log page ("Transport Log"): the ring buffer's usage, its size, the
 // export and the clearing. The checks, the texts and the operations are the page
@@ -195,11 +196,8 @@ SettingsPage {
                 iconSource: content.ulg.exporting ? "" : Qt.resolvedUrl("icons/download.svg")
                 fill: "#00AAFF"
                 onClicked: if (!content.ulg.exporting) content.ulg.exportLog()
-                BusyIndicator {
+                Spinner {
                     visible: content.ulg.exporting
-                    running: visible
-                    width: 20
-                    height: 20
                     anchors.left: parent.left
                     anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter

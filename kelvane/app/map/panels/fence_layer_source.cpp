@@ -24,11 +24,13 @@ fencelayers::DrawingMode drawingMode(GeoFenceDrawingMode mode) {
 QColor argb(uint32_t c) { return QColor::fromRgba(c); }
 
 // The rules write the radius label as "r = " and the distance; the pilot reads the
-// "r = " of the station's language.
+// "r = " of the station's language, and the distance, a number and its unit, left to
+// right also inside right-to-left text (isolated).
 QString labelText(const std::string& text) {
   static constexpr std::string_view radius = "r = ";
   if (text.starts_with(radius))
-    return QCoreApplication::translate("GeoFenceLayers", "r = ") + QString::fromStdString(text.substr(radius.size()));
+    return QCoreApplication::translate("GeoFenceLayers", "r = ") + QChar(0x2066) +
+           QString::fromStdString(text.substr(radius.size())) + QChar(0x2069);
   return QString::fromStdString(text);
 }
 
@@ -237,7 +239,7 @@ void FenceMapLayers::placeHandles(mapview::MapMarkerLayer* layer,
     item->setProperty("text", QString::fromStdString(handles[i].label));
     item->setProperty("fillColor", argb(handles[i].fillArgb));
     item->setProperty("index", int(i));
-    markers.push_back({handles[i].at, item, QSizeF(30, 30)});
+    markers.push_back({handles[i].at, item, QSizeF(fencelayers::kDragHandlePx, fencelayers::kDragHandlePx)});
   }
   layer->setMarkers(std::move(markers));
 }
@@ -251,7 +253,9 @@ void FenceMapLayers::placeLabels(mapview::MapMarkerLayer* layer, const std::vect
     if (!item) break;
     item->setProperty("text", labelText(labels[i].text));
     item->setProperty("borderColor", argb(_source ? _source->drawing().labelBorderArgb : 0));
-    markers.push_back({labels[i].at, item, QSizeF(92, 26)});
+    // The label is moved by its offset: its anchor moves the other way.
+    const QSizeF size(fencelayers::kDistanceLabelWidthPx, fencelayers::kDistanceLabelHeightPx);
+    markers.push_back({labels[i].at, item, size, QPointF(0.5, 0.5 - labels[i].offsetYPx / size.height())});
   }
   layer->setMarkers(std::move(markers));
 }

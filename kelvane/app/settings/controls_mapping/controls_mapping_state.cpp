@@ -147,8 +147,11 @@ QString ControlsMappingState::resetText() const {
 QString ControlsMappingState::savedText() const {
   return controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Saved")) + QStringLiteral(" ✓");
 }
+// The range, numbers and units, reads left to right also inside right-to-left text
+// (isolated).
 QString ControlsMappingState::sensitivityUnitText() const {
-  return controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "deg / tick  (0.5 → 10°/s)"));
+  return controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "deg / tick")) + QStringLiteral("  ") +
+         QChar(0x2066) + QStringLiteral("(0.5 → 10°/s)") + QChar(0x2069);
 }
 
 ControlsMappingRow* ControlsMappingState::row(const QString& bindingId) const {

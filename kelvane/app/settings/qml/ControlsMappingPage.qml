@@ -67,11 +67,15 @@ SettingsPage {
                   .join("<img src=\"" + Qt.resolvedUrl("icons/gamepad.svg") + "\" width=\"16\" height=\"16\">")
     }
 
+    // A row's label: on two lines where one is too short for it (a row is 40 px high).
     component RowLabel: Text {
         width: 180
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         color: "white"
         font.pixelSize: 14
+        lineHeight: 0.95
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
         elide: Text.ElideRight
     }
 
@@ -250,6 +254,7 @@ SettingsPage {
             row: sensitivityRow.row
         }
         Text {
+            objectName: "sensitivityUnit"
             anchors.verticalCenter: parent.verticalCenter
             text: page.form.sensitivityUnitText
             color: "#9E9E9E"

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Kelvane.Common
 import Kelvane.Station
 import Kelvane.SettingsState
+import Kelvane.Look
 
 // The application log viewer: the end of the log file, newest line first, each line in
 // its level's colour, with a filter by level. Reading and classifying the lines is the
@@ -105,9 +106,8 @@ SettingsPage {
                 // The list scrolls by itself: it fills the page below the filter bar.
                 height: Math.max(120, page.height - 52 - 32 - filterBar.height - 8)
 
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
-                    running: visible
                     visible: content.viewer.loadState === LogViewerState.Running
                 }
                 Text {

@@ -369,8 +369,8 @@
         <translation>تم الحفظ</translation>
     </message>
     <message>
-        <source>deg / tick  (0.5 → 10°/s)</source>
-        <translation>درجة / نبضة  (0.5 → 10°/s)</translation>
+        <source>deg / tick</source>
+        <translation>درجة / نبضة</translation>
     </message>
     <message>
         <source>Press key…</source>
@@ -607,8 +607,8 @@
         <translation>تعديل السياج الجغرافي</translation>
     </message>
     <message>
-        <source>Geofences (</source>
-        <translation>السياجات الجغرافية (</translation>
+        <source>Geofences</source>
+        <translation>السياجات الجغرافية</translation>
     </message>
     <message>
         <source>Save</source>

@@ -369,8 +369,8 @@
         <translation>Guardado</translation>
     </message>
     <message>
-        <source>deg / tick  (0.5 → 10°/s)</source>
-        <translation>grados / paso  (0.5 → 10°/s)</translation>
+        <source>deg / tick</source>
+        <translation>grados / paso</translation>
     </message>
     <message>
         <source>Press key…</source>
@@ -607,8 +607,8 @@
         <translation>Editar geocerca</translation>
     </message>
     <message>
-        <source>Geofences (</source>
-        <translation>Geocercas (</translation>
+        <source>Geofences</source>
+        <translation>Geocercas</translation>
     </message>
     <message>
         <source>Save</source>

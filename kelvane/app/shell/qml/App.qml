@@ -70,16 +70,27 @@ ApplicationWindow {
                 active: route.StackView.status !== StackView.Inactive
                 source: route.pageUrl
             }
+            // The screen keeps the whole window under the keyboard and moves into view
+            // only the field being typed into.
+            Binding {
+                target: pageLoader.item
+                property: "keyboardHeight"
+                value: window.keyboardHeight
+                when: pageLoader.status === Loader.Ready
+            }
         }
     }
 
     // The pages end above the on-screen keyboard while it shows, so that a page can keep
-    // its focused field in view (SettingsPage does).
+    // its focused field in view (SettingsPage does); the main flight screen keeps the
+    // whole window, the keyboard over its lower part (its route tells it the keyboard's
+    // height).
     StackView {
         id: pages
         objectName: "pageStack"
         anchors.fill: parent
-        anchors.bottomMargin: window.keyboardHeight
+        anchors.bottomMargin: pages.currentItem && pages.currentItem.objectName === "droneScreenRoute"
+                              ? 0 : window.keyboardHeight
         focus: true
 
         function pushRoute(url, page, held) {

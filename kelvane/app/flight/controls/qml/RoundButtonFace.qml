@@ -20,13 +20,22 @@ Rectangle {
     border.color: "#00FF00"
     Behavior on color { ColorAnimation { duration: 160 } }
 
+    // The lettering fits inside the disc with 5 px of white at either side (ARM at a
+    // smaller size than P and F).
     Text {
+        objectName: "roundButtonText"
         anchors.centerIn: parent
+        width: root.width - 10
+        height: root.height - 10
         visible: root.text.length > 0
         text: root.text
         color: "#1A1A1A"
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         font.pixelSize: 16
         font.weight: Font.Black
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 9
     }
     Image {
         anchors.centerIn: parent

@@ -25,6 +25,9 @@ FocusScope {
     readonly property real insetWidth: width * 0.20
     readonly property real insetHeight: height * 0.25
     readonly property FlightScreen flight: Station.flight
+    // The height of the on-screen keyboard over the screen's lower part while it shows
+    // (the window's route sets it), else 0. The screen keeps its size under it.
+    property real keyboardHeight: 0
 
     // The screen is made while its page is being pushed, before the page stack hands the
     // focus to the new page; taking the focus once that push is over keeps it on the screen.
@@ -393,7 +396,10 @@ FocusScope {
                 id: geoFencePanel
                 anchors.fill: parent
                 active: false
-                sourceComponent: GeoFencePanel { state: root.flight.panels.geoFence }
+                sourceComponent: GeoFencePanel {
+                    state: root.flight.panels.geoFence
+                    keyboardTop: root.height - root.keyboardHeight
+                }
             }
         }
         // 14. The pilot notifications.

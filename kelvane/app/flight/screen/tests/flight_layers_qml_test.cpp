@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <cmath>
+#include <functional>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -13,6 +15,8 @@
 #include <QtTest/QTest>
 
 #include "kelvane/app/flight/screen/flight_screen.h"
+#include "kelvane/app/flight/telemetry/rules/compass_rules.h"
+#include "kelvane/app/flight/telemetry/state/compass_state.h"
 #include "kelvane/storage/app_database.h"
 #include "kelvane/terrain/terrain_sector_db_service.h"
 #include "kelvane/app/map/panels/map_panels.h"
@@ -20,6 +24,7 @@
 #include "kelvane/map_view/raster_tile_layer.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/station/flight_station.h"
+#include "testkit/station/layout_faults.h"
 
 using namespace smtest;
 
@@ -167,6 +172,9 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
 
   FlightStation fs;
 };
+
+// The panels' rows, in the three languages.
+class FlightPanelRows : public FlightLayers {};
 
 TEST_P(FlightLayers, KeepTheirPlacesAndEachButtonTakesThePressAtItsCentre) {
   // Every layer is a FlightLayer: placed alike in every language, its content in the
@@ -437,6 +445,222 @@ TEST_P(FlightLayers, TheSectionArrowsAndTheSpinnersAreTheAccentBlue) {
   EXPECT_TRUE(spinUntil([&] { return accentIn(spinner); }, 2000));
 }
 
+// Stores the fences, one after the other.
+Task<> storeFences(GeoFenceListNotifier& list, std::vector<GeoFence> fences) {
+  for (GeoFence& fence : fences) co_await list.add(std::move(fence));
+}
+
+// The extent of the accent-blue pixels inside the item's rectangle: a spinner's ring
+// spans its item, a dot only its middle.
+QSize accentExtent(const QImage& shot, QQuickItem* item) {
+  const QRect r = sceneRect(item).toAlignedRect();
+  int left = r.right() + 1, right = r.left() - 1, top = r.bottom() + 1, bottom = r.top() - 1;
+  for (int x = r.left(); x <= r.right(); ++x)
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const QRgb c = shot.pixel(x, y);
+      if (qRed(c) < 90 && qGreen(c) > 80 && qBlue(c) > 160 && qBlue(c) - qRed(c) > 100) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  return right < left ? QSize() : QSize(right - left + 1, bottom - top + 1);
+}
+
+// The spinners of the sections that wait for data: a ring 16 px across, drawn to its
+// edges while it turns.
+TEST_P(FlightLayers, TheSpinnersAreRingsSixteenPixelsAcross) {
+  fs.flight().togglePanel(FlightScreen::Panel::AllTelemetry);
+  ASSERT_TRUE(spinUntil([&] { return findByName(fs.screen, "section_BATTERY") != nullptr; }));
+  settle();
+  std::vector<QQuickItem*> spinners;
+  collect(fs.item("allTelemetryPanelSlot"), QStringLiteral("loadingSpinner"), spinners);
+  ASSERT_FALSE(spinners.empty());
+  for (QQuickItem* spinner : spinners) {
+    if (!shown(spinner)) continue;
+    EXPECT_NEAR(spinner->width(), 16, 0.01);
+    EXPECT_NEAR(spinner->height(), 16, 0.01);
+    // Over a few frames of its turn, the ring reaches (nearly) every edge of its box.
+    QSize widest;
+    for (int frame = 0; frame < 6; ++frame) {
+      widest = widest.expandedTo(accentExtent(fs.grab(), spinner));
+      spinUntil([] { return false; }, 40);
+    }
+    EXPECT_GE(widest.width(), 13);
+    EXPECT_GE(widest.height(), 13);
+  }
+}
+
+// An open panel hides what lies under it: where it lies over the camera buttons (and the
+// main view under them) its picture is the same with those layers hidden, and a press
+// there goes to the panel. A polygon of many points makes the fence editor long enough.
+TEST_P(FlightLayers, AnOpenPanelCoversTheLayersUnderItAndTakesThePresses) {
+  std::vector<LatLng> points;
+  for (int i = 0; i < 8; ++i) points.push_back({47.0 + 0.001 * std::cos(i * 0.785), 8.0 + 0.001 * std::sin(i * 0.785)});
+  std::vector<GeoFence> fences;
+  fences.emplace_back(0, 0, "eight corners", ZoneType::allowed, GeoFencePolygon(points), 0.4);
+  ASSERT_TRUE(spinTask(storeFences(fs.station->map()->geoFences.list(), std::move(fences))));
+  struct Case {
+    const char* name;
+    bool videoIsMain;
+    FlightScreen::Panel panel;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"video, all telemetry", true, FlightScreen::Panel::AllTelemetry, "allTelemetryPanelSlot"},
+      {"map, all telemetry", false, FlightScreen::Panel::AllTelemetry, "allTelemetryPanelSlot"},
+      {"map, fence editor", false, FlightScreen::Panel::GeoFence, "geoFencePanel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    showMainView(c.videoIsMain);
+    openOnly(c.panel);
+    if (c.panel == FlightScreen::Panel::GeoFence) {
+      ASSERT_TRUE(spinUntil([&] { return shown(fs.item("geoFenceRow0")); }));
+      QTest::mouseClick(window(), Qt::LeftButton, {}, sceneRect(fs.item("geoFenceRow0")).center().toPoint());
+      ASSERT_TRUE(spinUntil([&] { return shown(fs.item("geoFencePoint7")); }));
+    }
+    settle();
+    QQuickItem* box = fs.item(c.box);
+    QQuickItem* camera = fs.item("cameraButtonsSlot");
+    ASSERT_TRUE(shown(box) && shown(camera));
+    const QRect covered = sceneRect(box).intersected(sceneRect(camera)).toAlignedRect().adjusted(1, 1, -1, -1);
+    ASSERT_FALSE(covered.isEmpty());
+    auto differing = [](const QImage& a, const QImage& b) {
+      int n = 0;
+      for (int x = 0; x < a.width(); ++x)
+        for (int y = 0; y < a.height(); ++y) {
+          const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+          if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 3) ++n;
+        }
+      return n;
+    };
+    QQuickItem* layers = fs.item("flightLayers");
+    // The panel's own rows may still settle: compared only where the picture with the
+    // layers shown is the same before and after the one with them hidden.
+    int seen = -1;
+    for (int attempt = 0; attempt < 5 && seen < 0; ++attempt) {
+      const QImage over = fs.grab().copy(covered);
+      std::vector<QQuickItem*> hidden;
+      for (QQuickItem* layer : layers->childItems()) {
+        if (within(box, layer)) break;
+        if (layer->isVisible()) {
+          layer->setVisible(false);
+          hidden.push_back(layer);
+        }
+      }
+      settle();
+      const QImage alone = fs.grab().copy(covered);
+      for (QQuickItem* layer : hidden) layer->setVisible(true);
+      settle();
+      if (differing(over, fs.grab().copy(covered)) == 0) seen = differing(over, alone);
+    }
+    ASSERT_GE(seen, 0) << "the panel never settled";
+    EXPECT_EQ(seen, 0) << "pixels of the layers under the panel show through";
+    std::vector<QQuickItem*> buttons;
+    collect(camera, QStringLiteral("camModeButton"), buttons);
+    collect(camera, QStringLiteral("shutterButton"), buttons);
+    for (QQuickItem* b : buttons) {
+      const QPointF centre = sceneRect(b).center();
+      if (!sceneRect(box).contains(centre)) continue;
+      EXPECT_TRUE(within(pressGrabber(centre), box)) << b->objectName().toStdString();
+    }
+  }
+}
+
+// Every row of every panel in the states that show its rows, in each language and both
+// directions of writing: no text, icon or button lies over another, no text is cut
+// short or runs out of its row. The all-telemetry panel with every section open, at the
+// top and scrolled to the end; the terrain panel empty, waiting for the first corner,
+// with its estimate and with a sector; the fence list, a polygon's and a circle's editor.
+TEST_P(FlightPanelRows, NoPartLiesOverAnotherIsCutOrLeavesItsRow) {
+  MapState& map = *fs.station->map();
+  std::vector<GeoFence> fences;
+  fences.emplace_back(0, 0, "north field", ZoneType::allowed,
+                      GeoFencePolygon({{47.0, 8.0}, {47.0, 8.002}, {47.002, 8.001}}), 0.4);
+  fences.emplace_back(0, 0, "tower", ZoneType::restricted, GeoFenceCircle({47.001, 8.001}, 65), 0.4);
+  ASSERT_TRUE(spinTask(storeFences(map.geoFences.list(), std::move(fences))));
+  auto tap = [&](const char* name) {
+    ASSERT_TRUE(spinUntil([&] { return shown(fs.item(name)); })) << name;
+    QTest::mouseClick(window(), Qt::LeftButton, {}, sceneRect(fs.item(name)).center().toPoint());
+    settle();
+  };
+  auto everySectionOpen = [&] {
+    ASSERT_TRUE(spinUntil([&] { return findByName(fs.screen, "section_SIGNAL") != nullptr; }));
+    std::vector<QQuickItem*> tiles;
+    collect(fs.item("allTelemetryPanelSlot"), QStringLiteral("section_"), tiles);
+    for (QQuickItem* tile : tiles)
+      QMetaObject::invokeMethod(tile->property("section").value<QObject*>(), "setExpanded", Q_ARG(bool, true));
+    settle();
+  };
+  struct Case {
+    const char* name;
+    FlightScreen::Panel panel;
+    const char* box;
+    std::function<void()> prepare;
+  };
+  const std::vector<Case> cases{
+      {"all telemetry", FlightScreen::Panel::AllTelemetry, "allTelemetryPanelSlot", everySectionOpen},
+      {"all telemetry, at the end", FlightScreen::Panel::AllTelemetry, "allTelemetryPanelSlot",
+       [&] {
+         everySectionOpen();
+         QMetaObject::invokeMethod(fs.item("telemetrySections"), "positionViewAtEnd");
+       }},
+      {"terrain, empty", FlightScreen::Panel::Terrain, "terrainPanel", {}},
+      {"terrain, first corner", FlightScreen::Panel::Terrain, "terrainPanel", [&] { map.terrain.selection().startSelection(); }},
+      {"terrain, estimate", FlightScreen::Panel::Terrain, "terrainPanel",
+       [&] { map.terrain.selection().setBounds(47.38, 8.52, 47.42, 8.58); }},
+      {"terrain, estimate over the limit", FlightScreen::Panel::Terrain, "terrainPanel",
+       [&] { map.terrain.selection().setBounds(40.0, 2.0, 48.0, 12.0); }},
+      {"fence list", FlightScreen::Panel::GeoFence, "geoFencePanel", {}},
+      {"polygon editor", FlightScreen::Panel::GeoFence, "geoFencePanel", [&] { tap("geoFenceRow0"); }},
+      {"circle editor", FlightScreen::Panel::GeoFence, "geoFencePanel", [&] { tap("geoFenceRow1"); }},
+  };
+  showMainView(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openOnly(std::nullopt);
+    openOnly(c.panel);
+    if (c.prepare) c.prepare();
+    settle();
+    QQuickItem* box = fs.item(c.box);
+    ASSERT_TRUE(shown(box));
+    const QStringList found = layoutFaults(box, fs.grab());
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    map.terrain.selection().clear();
+    if (fs.station->map()->geoFences.editing().isEditing()) tap("geoFenceCancel");
+  }
+}
+
+// The flight buttons' lettering stays inside its disc: "ARM" with white on either side of
+// it along the disc's middle line. The home badge under the heading strip reads "H",
+// then its distance, in every language.
+TEST_P(FlightLayers, TheArmLetteringFitsItsDiscAndTheHomeBadgeReadsLabelThenDistance) {
+  QQuickItem* arm = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return shown(arm = fs.item("armButton")); }));
+  settle();
+  auto* text = qobject_cast<QQuickItem*>(findByName(arm, "roundButtonText"));
+  ASSERT_NE(text, nullptr);
+  const QRectF disc = sceneRect(arm);
+  EXPECT_LE(text->property("contentWidth").toDouble(), disc.width() - 8) << "the lettering is wider than the disc";
+  const QImage shot = fs.grab();
+  const int y = int(disc.center().y());
+  auto white = [](QRgb c) { return qRed(c) > 235 && qGreen(c) > 235 && qBlue(c) > 235; };
+  for (int dx = 2; dx <= 4; ++dx) {
+    EXPECT_TRUE(white(shot.pixel(int(disc.left()) + dx, y))) << "left, " << dx;
+    EXPECT_TRUE(white(shot.pixel(int(disc.right()) - dx, y))) << "right, " << dx;
+  }
+
+  fs.flight().readouts()->headingStrip()->controller()->addMarker({200, compass::kHomeMarkerColor, "H", "20 m"});
+  settle();
+  QQuickItem* label = fs.item("compassBadgeLabel");
+  QQuickItem* distance = fs.item("compassBadgeDistance");
+  ASSERT_TRUE(shown(label) && shown(distance));
+  EXPECT_LT(sceneRect(label).right(), sceneRect(distance).left() + 0.5);
+  EXPECT_EQ(distance->property("text").toString(), "20 m");
+}
+
 // With a sector stored before the start: its row shows the sector's bounds whole.
 class TerrainRows : public FlightLayers {
  protected:
@@ -477,6 +701,9 @@ INSTANTIATE_TEST_SUITE_P(Languages, TerrainRows, ::testing::Values("en", "ar"),
                          [](const auto& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, FlightLayers, ::testing::Values("en", "ar"),
+                         [](const auto& info) { return std::string(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Languages, FlightPanelRows, ::testing::Values("en", "es", "ar"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -9,7 +9,8 @@ Rectangle {
     width: 340
     height: Math.min(520, header.height + 1 + sections.contentHeight)
     radius: 10
-    color: "#F20A0A0A"
+    // Opaque: nothing of the layers under an open panel shows through it.
+    color: "#FF0A0A0A"
     border.color: "#33FFFFFF"
     border.width: 0.5
     clip: true

@@ -60,11 +60,15 @@ Rectangle {
                         color: "transparent"
                         border.color: badge.markerColor
                         border.width: strip.b
+                        // "H 20 m" in every language: the label before its distance.
                         Row {
                             id: badgeRow
+                            objectName: "compassBadgeRow"
+                            LayoutMirroring.enabled: false
                             anchors.centerIn: parent
                             spacing: 4 * strip.b
                             Text {
+                                objectName: "compassBadgeLabel"
                                 text: badge.label
                                 color: badge.markerColor
                                 font.bold: true

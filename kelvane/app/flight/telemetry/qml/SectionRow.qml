@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.Telemetry
+import Kelvane.Look
 
 // One row of a section, by its kind: the spinner, a placeholder text, a label and its
 // value, the sensors' table, a caption, a device line or a card (interface or stream).
@@ -40,14 +41,9 @@ Loader {
         id: loadingRow
         Item {
             height: 32
-            BusyIndicator {
+            Spinner {
                 objectName: "loadingSpinner"
                 anchors.centerIn: parent
-                width: 16
-                height: 16
-                running: visible
-                palette.dark: "#FF00AAFF"
-                palette.text: "#FF00AAFF"
             }
         }
     }

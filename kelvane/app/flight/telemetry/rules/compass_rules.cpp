@@ -39,7 +39,7 @@ double initialBearingDeg(LatLng from, LatLng to) {
 double roundedDistanceM(LatLng a, LatLng b) { return std::round(GeoGeometry::haversineDistanceMeters(a, b)); }
 
 TapeLayout layoutTape(double headingDeg, double width, double scaleB, const std::vector<Marker>& markers,
-                      double labelWidth) {
+                      double labelWidth, double letterWidth) {
   TapeLayout layout;
   const double c = width / 2;
   const double e = width / 180;
@@ -60,7 +60,16 @@ TapeLayout layoutTape(double headingDeg, double width, double scaleB, const std:
     const double lo = 4 * scaleB;
     const double hi = std::max(lo, width - 4 * scaleB);
     const double x = std::clamp(c + rel * e, lo, hi);
-    const double left = std::clamp(x - labelWidth / 2, 0.0, std::max(0.0, width - labelWidth));
+    const double most = std::max(0.0, width - labelWidth);
+    double left = std::clamp(x - labelWidth / 2, 0.0, most);
+    for (const Letter& letter : layout.letters) {
+      // The letter's box and the label's backing, 2b beyond the label on either side.
+      const double letterLeft = letter.x - letterWidth / 2 - scaleB, letterRight = letter.x + letterWidth / 2 + scaleB;
+      if (left + labelWidth + 2 * scaleB <= letterLeft || left - 2 * scaleB >= letterRight) continue;
+      const double before = letterLeft - 2 * scaleB - labelWidth, after = letterRight + 2 * scaleB;
+      const bool fitsBefore = before >= 0, fitsAfter = after <= most;
+      left = (x < letter.x && fitsBefore) || !fitsAfter ? before : after;
+    }
     layout.markers.push_back({x, left, marker});
   }
   return layout;

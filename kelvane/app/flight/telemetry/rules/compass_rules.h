@@ -47,7 +47,7 @@ struct Letter {
 };
 struct MarkerPlacement {
   double x = 0;           // the triangle's tip, clamped to [4b, w - 4b]
-  double labelLeft = 0;   // clamp(x - t / 2, 0, w - t)
+  double labelLeft = 0;   // clamp(x - t / 2, 0, w - t), moved off a cardinal letter
   Marker marker;
 };
 struct TapeLayout {
@@ -55,9 +55,14 @@ struct TapeLayout {
   std::vector<Letter> letters;
   std::vector<MarkerPlacement> markers;
 };
-// labelWidth: the short label's drawn width t (measured by the caller's font).
+// labelWidth: the short label's drawn width t; letterWidth: the widest cardinal letter's
+// (both measured by the caller's fonts). A label with its backing (2b either side) never
+// covers a cardinal letter (b either side of its width): where it would, it moves beside
+// the letter, on the side of its tip (the right when the tip is on the letter), or on the
+// other side where the tape ends first. A marker behind the aircraft thus keeps its tip
+// at the tape's end and its label just inside the end's letter.
 TapeLayout layoutTape(double headingDeg, double width, double scaleB, const std::vector<Marker>& markers,
-                      double labelWidth);
+                      double labelWidth, double letterWidth);
 
 // A heading change that moves the tape by less than this is not drawn: the tape keeps
 // the heading it last drew. The aircraft's heading jitters in its last digits with every

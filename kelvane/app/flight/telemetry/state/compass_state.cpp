@@ -163,9 +163,13 @@ void HeadingTape::paint(QPainter* painter) {
   markerFont.setWeight(QFont::Bold);
   const QFontMetricsF markerMetrics(markerFont);
   const double labelWidth = markerMetrics.horizontalAdvance(QString::fromLatin1(compass::kHomeMarkerLabel));
+  const QFontMetricsF letterMetrics(letterFont);
+  double letterWidth = 0;
+  for (const char* letter : {"N", "E", "S", "W"})
+    letterWidth = std::max(letterWidth, letterMetrics.horizontalAdvance(QString::fromLatin1(letter)));
   const std::vector<compass::Marker> none;
-  const compass::TapeLayout layout =
-      compass::layoutTape(_drawnHeadingDeg, w, b, _controller ? _controller->markers() : none, labelWidth);
+  const compass::TapeLayout layout = compass::layoutTape(_drawnHeadingDeg, w, b, _controller ? _controller->markers() : none,
+                                                         labelWidth, letterWidth);
 
   painter->setPen(QPen(Qt::white, 2 * b));
   painter->setFont(mono);
@@ -179,7 +183,6 @@ void HeadingTape::paint(QPainter* painter) {
     painter->drawText(QPointF(tick.x - tw / 2, end + 2 + monoMetrics.ascent()), label);
   }
   painter->setFont(letterFont);
-  const QFontMetricsF letterMetrics(letterFont);
   for (const compass::Letter& letter : layout.letters) {
     const QString text = QString::fromStdString(letter.text);
     painter->drawText(QPointF(letter.x - letterMetrics.horizontalAdvance(text) / 2, 2 + letterMetrics.ascent()), text);

@@ -28,7 +28,7 @@ TEST(CompassRules, RelativeOffsetKeeps180AndFoldsDifferences) {
 
 TEST(CompassRules, TapeAtHeading350ShowsFrom260To80WithNorthTenDegreesRight) {
   const double w = 360, b = 1;
-  const compass::TapeLayout tape = compass::layoutTape(350, w, b, {}, 10);
+  const compass::TapeLayout tape = compass::layoutTape(350, w, b, {}, 10, 14);
   ASSERT_FALSE(tape.ticks.empty());
   double left = w, right = 0;
   for (const auto& t : tape.ticks) left = std::min(left, t.x), right = std::max(right, t.x);
@@ -50,13 +50,51 @@ TEST(CompassRules, MarkersBehindArePinnedFourBFromTheEnds) {
   const std::vector<compass::Marker> markers{{180, compass::kHomeMarkerColor, "H", ""},
                                              {181, compass::kHomeMarkerColor, "H", ""},
                                              {0, compass::kHomeMarkerColor, "H", ""}};
-  const compass::TapeLayout tape = compass::layoutTape(0, w, b, markers, 12);
+  const compass::TapeLayout tape = compass::layoutTape(0, w, b, markers, 12, 14);
   ASSERT_EQ(tape.markers.size(), 3u);
   EXPECT_DOUBLE_EQ(tape.markers[0].x, w - 4 * b);
   EXPECT_DOUBLE_EQ(tape.markers[1].x, 4 * b);
   EXPECT_DOUBLE_EQ(tape.markers[2].x, w / 2);
-  EXPECT_DOUBLE_EQ(tape.markers[0].labelLeft, w - 4 * b - 6);  // centred on the tip
-  EXPECT_DOUBLE_EQ(tape.markers[1].labelLeft, 2);
+  // At heading 0 the ends hold E and W: the labels sit just inside them.
+  EXPECT_DOUBLE_EQ(tape.markers[0].labelLeft, w - 7 - b - 2 * b - 12);
+  EXPECT_DOUBLE_EQ(tape.markers[1].labelLeft, 7 + b + 2 * b);
+  // At heading 45 no letter is at an end: the labels are centred on their tips.
+  const std::vector<compass::Marker> behind{{180, compass::kHomeMarkerColor, "H", ""},
+                                            {270, compass::kHomeMarkerColor, "H", ""}};
+  const compass::TapeLayout turned = compass::layoutTape(45, w, b, behind, 12, 14);
+  ASSERT_EQ(turned.markers.size(), 2u);
+  EXPECT_DOUBLE_EQ(turned.markers[0].x, w - 4 * b);
+  EXPECT_DOUBLE_EQ(turned.markers[1].x, 4 * b);
+  EXPECT_DOUBLE_EQ(turned.markers[0].labelLeft, w - 4 * b - 6);
+  EXPECT_DOUBLE_EQ(turned.markers[1].labelLeft, 2);
+}
+
+// A marker's label never covers a cardinal letter, at the tape's ends (a marker behind
+// the aircraft) nor in between, while its tip stays on its bearing.
+TEST(CompassRules, AMarkersLabelNeverCoversACardinalLetter) {
+  const double w = 468, b = 1.04, t = 8.3, letterWidth = 13.5;
+  struct Case {
+    double heading, bearing;
+  };
+  const std::vector<Case> cases{{0, 180},   {0, 200},  {0, 160},   {90, 270}, {270, 90}, {1.5, 185},
+                                {358, 175}, {0, 90},   {0, 270},   {0, 0},    {0, 2},    {0, 358},
+                                {45, 180},  {180, 0},  {91.5, 0.5}, {3, 93}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "heading " << c.heading << ", bearing " << c.bearing);
+    const compass::TapeLayout tape =
+        compass::layoutTape(c.heading, w, b, {{c.bearing, compass::kHomeMarkerColor, "H", "20 m"}}, t, letterWidth);
+    ASSERT_EQ(tape.markers.size(), 1u);
+    const compass::MarkerPlacement& m = tape.markers[0];
+    const double rel = std::clamp(compass::relativeDeg(c.bearing, c.heading), -90.0, 90.0);
+    EXPECT_DOUBLE_EQ(m.x, std::clamp(w / 2 + rel * w / 180, 4 * b, w - 4 * b));
+    EXPECT_GE(m.labelLeft, 0);
+    EXPECT_LE(m.labelLeft + t, w);
+    for (const compass::Letter& letter : tape.letters) {
+      const bool apart = m.labelLeft + t + 2 * b <= letter.x - letterWidth / 2 - b + 1e-9 ||
+                         m.labelLeft - 2 * b >= letter.x + letterWidth / 2 + b - 1e-9;
+      EXPECT_TRUE(apart) << letter.text << " at " << letter.x << ", label from " << m.labelLeft;
+    }
+  }
 }
 
 TEST(CompassRules, TapeMovesByTheHeadingsChangeOverTheWidthAcrossNorthToo) {

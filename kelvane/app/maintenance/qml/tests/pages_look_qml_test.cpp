@@ -1,8 +1,8 @@
 // Every settings and maintenance page as the pilot sees it, in English, Spanish and
 // Arabic (mirrored): no text, icon or control lies over another (a row's parts anchored,
-// so that they keep apart in both directions of writing), the edited parameter row keeps
-// its columns under the header's, and the text of every control reads at 4.5:1 or better
-// on what it is drawn on. Each page in a state that shows its rows: a loaded parameter
+// so that they keep apart in both directions of writing), no text is cut short or runs
+// out of its row, the edited parameter row keeps its columns under the header's, and the
+// text of every control reads at 4.5:1 or better on what it is drawn on. Each page in a state that shows its rows: a loaded parameter
 // table with a row edited and its error set, a registered aircraft, a lost interface.
 #include <gtest/gtest.h>
 
@@ -14,55 +14,12 @@
 
 #include "kelvane/app/maintenance/parameter_editor_state.h"
 #include "kelvane/app/maintenance/qml/tests/maintenance_pages_fixture.h"
+#include "testkit/station/layout_faults.h"
 #include "testkit/station/window_picture.h"
 
 namespace {
 
 using namespace pagestest;
-
-// A part of a page that the pilot reads or presses: a text as painted, an icon, a control.
-struct Part {
-  QQuickItem* item;
-  QRectF at;  // in the scene, clipped to what shows
-  bool control;
-};
-
-bool isControl(const QQuickItem* item) {
-  return item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") || item->inherits("QQuickTextInput");
-}
-
-QString nameOf(const QQuickItem* item) {
-  const QString text = item->property("text").toString();
-  const QString name = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : item->objectName();
-  return text.isEmpty() ? name : QStringLiteral("%1 \"%2\"").arg(name, text.left(40));
-}
-
-// The visible parts under root, each clipped by the items that clip it (the page's
-// column, the lists); parts scrolled out of view are left out.
-void collectParts(QQuickItem* item, QRectF clip, std::vector<Part>& out) {
-  if (!item->isVisible() || item->opacity() <= 0.01) return;
-  const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-  if (item->clip()) clip = clip.intersected(box);
-  if (clip.isEmpty()) return;
-  const bool control = isControl(item);
-  QRectF at;
-  if (control || item->inherits("QQuickImage")) at = box;
-  else if (item->inherits("QQuickText")) at = paintedTextRect(item);
-  if (!at.isEmpty()) {
-    at = at.intersected(clip);
-    if (!at.isEmpty()) out.push_back({item, at, control});
-  }
-  if (control) return;  // what a control holds is its own
-  for (QQuickItem* child : item->childItems()) collectParts(child, clip, out);
-}
-
-// The texts a control shows (its label, its field's text or placeholder), as painted.
-void controlTexts(QQuickItem* item, std::vector<QQuickItem*>& out) {
-  if (!item->isVisible() || item->opacity() <= 0.01) return;
-  const bool textItem = item->inherits("QQuickText") || item->inherits("QQuickTextInput");
-  if (textItem && !item->property("text").toString().isEmpty()) out.push_back(item);
-  for (QQuickItem* child : item->childItems()) controlTexts(child, out);
-}
 
 class PagesLook : public MaintenancePagesTest {
  protected:
@@ -82,32 +39,12 @@ class PagesLook : public MaintenancePagesTest {
       QTest::qWait(15);
     }
   }
-  // What overlaps and what reads too faintly on the shown page.
+  // What overlaps, what is cut short or out of its row and what reads too faintly on
+  // the shown page.
   QStringList faults(QQuickItem* page) {
-    QStringList out;
     frames();
-    std::vector<Part> parts;
-    collectParts(page, QRectF(0, 0, window->window()->width(), window->window()->height()), parts);
-    EXPECT_GT(parts.size(), 4u);
-    for (size_t i = 0; i < parts.size(); ++i)
-      for (size_t j = i + 1; j < parts.size(); ++j)
-        if (parts[i].at.adjusted(0.5, 0.5, -0.5, -0.5).intersects(parts[j].at))
-          out << QStringLiteral("%1 over %2").arg(nameOf(parts[i].item), nameOf(parts[j].item));
-    const QImage picture = grabbed(window->window());
-    for (const Part& p : parts) {
-      if (!p.control || !p.item->isEnabled()) continue;
-      std::vector<QQuickItem*> texts;
-      controlTexts(p.item, texts);
-      for (QQuickItem* text : texts) {
-        const QRectF painted = paintedTextRect(text);
-        if (!p.at.contains(painted)) continue;  // partly scrolled out of view: read when it shows
-        const QRect at = painted.toAlignedRect();
-        const double contrast = textContrast(picture, at);
-        if (contrast < 4.5)
-          out << QStringLiteral("%1: %2 reads at %3:1").arg(nameOf(p.item), nameOf(text)).arg(contrast, 0, 'f', 1);
-      }
-    }
-    return out;
+    EXPECT_GT(visibleParts(page, QRectF(0, 0, window->window()->width(), window->window()->height())).size(), 4u);
+    return layoutFaults(page, grabbed(window->window()));
   }
 };
 

@@ -163,7 +163,7 @@ FenceDrawing fenceDrawing(const std::optional<GeoFence>& edited, DrawingMode mod
       out.radiusLine.push_back({{c->center(), r}, withOpacity(border, 0.7),
                                 kRadiusLineWidthPx, mapview::LineStyle::dashed(10, 6)});
       out.radiusLabel.push_back({{(c->center().latitude + r.latitude) / 2, (c->center().longitude + r.longitude) / 2},
-                                 "r = " + fenceDistanceText(c->radiusMeters())});
+                                 "r = " + fenceDistanceText(c->radiusMeters()), kRadiusLabelOffsetYPx});
       out.circleHandles.push_back({c->center(), "C", handleFill});
       out.circleHandles.push_back({r, "R", handleFill});
     }

@@ -82,7 +82,15 @@ enum class DrawingMode { idle, drawingPolygon, drawingCircle };
 struct MapTextLabel {
   LatLng at;
   std::string text;
+  // How far the label's centre sits below its point on the screen (negative: above).
+  double offsetYPx = 0;
 };
+
+// The distance labels' size on the screen and the drag handles' diameter.
+inline constexpr double kDistanceLabelWidthPx = 92, kDistanceLabelHeightPx = 26, kDragHandlePx = 30;
+// The radius label sits this far above the radius line, clear of the centre and radius
+// handles on it at every radius: its lower edge 4 px above the handles' tops.
+inline constexpr double kRadiusLabelOffsetYPx = -(kDragHandlePx / 2 + 4 + kDistanceLabelHeightPx / 2);
 
 struct DragHandleSpec {
   LatLng at;

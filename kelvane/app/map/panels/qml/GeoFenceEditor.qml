@@ -121,7 +121,9 @@ Flickable {
                 objectName: "geoFenceRadius"
                 color: "white"
                 font.pixelSize: 12
-                text: qsTr("Radius: ") + root.state.radiusText
+                // The radius, a number and its unit, left to right also in right-to-left
+                // text (isolated).
+                text: qsTr("Radius: ") + "\u2066" + root.state.radiusText + "\u2069"
             }
         }
 

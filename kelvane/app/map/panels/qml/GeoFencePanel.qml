@@ -7,6 +7,23 @@ import Kelvane.MapPanels
 Item {
     id: root
     required property GeoFencePanelState state
+    // The top of the on-screen keyboard in the panel's coordinates (its height while no
+    // keyboard shows).
+    property real keyboardTop: height
+
+    // While a field of the panel has the focus and the keyboard would cover it, the panel
+    // rises just enough to show the field 12 px above the keyboard; else it stays.
+    readonly property Item focusedItem: Window.activeFocusItem
+    readonly property real lift: {
+        const item = root.focusedItem
+        let inside = false
+        for (let p = item; p && !inside; p = p.parent)
+            inside = p === box
+        if (!inside)
+            return 0
+        const bottom = 72 + item.mapToItem(box, 0, item.height).y + 12
+        return Math.max(0, bottom - root.keyboardTop)
+    }
 
     Rectangle {
         id: box
@@ -16,11 +33,12 @@ Item {
         LayoutMirroring.enabled: false
         anchors.right: parent.right
         anchors.rightMargin: 8
-        y: 72
+        y: 72 - root.lift
         width: 260
         height: content.implicitHeight + 16
         radius: 10
-        color: "#F2141414"
+        // Opaque: nothing of the layers under an open panel shows through it.
+        color: "#FF141414"
         border.color: "#1FFFFFFF"
 
         // Whatever the panel's own parts leave, a wheel, drag or tap on the panel ends here,
@@ -47,17 +65,32 @@ Item {
                     tint: "#FF00AAFF"
                     size: 20
                 }
+                // The title: the edited fence's name, or "Geofences" and their count. A
+                // name too long for the line is cut with an ellipsis, never the count.
                 Text {
+                    id: title
                     objectName: "geoFencePanelTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     width: header.width - 20 - 2 * 36 - 3 * header.spacing
-                    elide: Text.ElideRight
                     color: "white"
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    text: root.state.editing
-                          ? (root.state.name === "" ? qsTr("Edit geofence") : root.state.name)
-                          : qsTr("Geofences (") + root.state.count + ")"
+                    readonly property string count: root.state.editing ? "" : " (" + root.state.count + ")"
+                    text: titleName.elidedText + count
+                    TextMetrics {
+                        id: titleCount
+                        font: title.font
+                        text: title.count
+                    }
+                    TextMetrics {
+                        id: titleName
+                        font: title.font
+                        elide: Text.ElideRight
+                        elideWidth: title.width - titleCount.advanceWidth - 1
+                        text: root.state.editing
+                              ? (root.state.name === "" ? qsTr("Edit geofence") : root.state.name)
+                              : qsTr("Geofences")
+                    }
                 }
                 PanelIconButton {
                     objectName: root.state.editing ? "geoFenceSave" : "geoFenceAdd"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvane.MapPanels
+import Kelvane.Look
 
 // The terrain sector panel: 260 px, the header, the selection's status line while an area
 // is being selected, then the sector list (scrolling above 300 px) or its empty state.
@@ -12,7 +13,8 @@ Rectangle {
     width: 260
     height: content.implicitHeight + 16
     radius: 10
-    color: "#F2101010"
+    // Opaque: nothing of the layers under an open panel shows through it.
+    color: "#FF101010"
     border.color: "#1FFFFFFF"
 
     // Whatever the panel's own parts leave, a wheel, drag or tap on the panel ends here,
@@ -63,74 +65,96 @@ Rectangle {
         }
         Rectangle { width: parent.width; height: 1; color: "#22FFFFFF" }
 
-        // The selection's status.
+        // The selection's status: the icon, the status text (as many lines as it takes)
+        // and the cancel button on one line; once both corners are set, Download under
+        // them at the line's end.
         Rectangle {
             id: status
             objectName: "terrainSelectionStatus"
             visible: root.state.selecting
             width: parent.width
-            height: 36
+            height: statusColumn.implicitHeight + 8
             radius: 6
             color: "#1400AAFF"
             readonly property bool complete: root.state.step === TerrainPanelState.Complete
-            Row {
-                anchors.fill: parent
-                anchors.leftMargin: 6
-                spacing: 6
-                PanelIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    iconName: status.complete ? "download" : "touch"
-                    tint: "#FF00AAFF"
-                    size: 13
-                }
-                Text {
-                    objectName: "terrainStatusText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 13 - 36 - (status.complete ? downloadButton.width : 0) - 24
-                    wrapMode: Text.WordWrap
-                    color: "#FFCCCCCC"
-                    font.pixelSize: 11
-                    text: {
-                        switch (root.state.step) {
-                        case TerrainPanelState.FirstCorner: return qsTr("Tap the 1st corner on the map")
-                        case TerrainPanelState.SecondCorner: return qsTr("Tap the 2nd corner on the map")
-                        }
-                        return qsTr("%n terrain tiles", "", root.state.terrainTiles) + " · "
-                               + qsTr("%n map tiles", "", root.state.mapTiles) + " · " + root.state.sizeText
-                               + (root.state.downloadAllowed ? "" : qsTr(" · Max 5 GB"))
+            Column {
+                id: statusColumn
+                x: 6
+                y: 4
+                width: parent.width - 12
+                spacing: 2
+                Item {
+                    width: parent.width
+                    height: Math.max(36, statusText.implicitHeight)
+                    PanelIcon {
+                        id: statusIcon
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        iconName: status.complete ? "download" : "touch"
+                        tint: "#FF00AAFF"
+                        size: 13
                     }
-                }
-                Rectangle {
-                    id: downloadButton
-                    objectName: "terrainDownload"
-                    visible: status.complete
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: downloadText.implicitWidth + 16
-                    height: 24
-                    radius: 6
-                    color: root.state.downloadAllowed ? "#FF00AAFF" : "#FF888888"
-                    opacity: root.state.downloadAllowed ? 1 : 0.45
                     Text {
-                        id: downloadText
-                        anchors.centerIn: parent
-                        text: qsTr("Download")
-                        color: "white"
+                        id: statusText
+                        objectName: "terrainStatusText"
+                        anchors.left: statusIcon.right
+                        anchors.leftMargin: 6
+                        anchors.right: statusCancel.left
+                        anchors.rightMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        wrapMode: Text.WordWrap
+                        color: "#FFCCCCCC"
                         font.pixelSize: 11
-                        font.weight: Font.DemiBold
+                        text: {
+                            switch (root.state.step) {
+                            case TerrainPanelState.FirstCorner: return qsTr("Tap the 1st corner on the map")
+                            case TerrainPanelState.SecondCorner: return qsTr("Tap the 2nd corner on the map")
+                            }
+                            return qsTr("%n terrain tiles", "", root.state.terrainTiles) + " · "
+                                   + qsTr("%n map tiles", "", root.state.mapTiles) + " · " + root.state.sizeText
+                                   + (root.state.downloadAllowed ? "" : qsTr(" · Max 5 GB"))
+                        }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: root.state.downloadAllowed
-                        onClicked: root.state.download()
+                    PanelIconButton {
+                        id: statusCancel
+                        objectName: "terrainSelectionCancel"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        iconName: "cancel"
+                        tint: "#FF888888"
+                        tip: qsTr("Cancel")
+                        onClicked: root.state.clearSelection()
                     }
                 }
-                PanelIconButton {
-                    objectName: "terrainSelectionCancel"
-                    anchors.verticalCenter: parent.verticalCenter
-                    iconName: "cancel"
-                    tint: "#FF888888"
-                    tip: qsTr("Cancel")
-                    onClicked: root.state.clearSelection()
+                Item {
+                    visible: status.complete
+                    width: parent.width
+                    height: 28
+                    Rectangle {
+                        id: downloadButton
+                        objectName: "terrainDownload"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        anchors.top: parent.top
+                        width: downloadText.implicitWidth + 16
+                        height: 24
+                        radius: 6
+                        color: root.state.downloadAllowed ? "#FF00AAFF" : "#FF888888"
+                        opacity: root.state.downloadAllowed ? 1 : 0.45
+                        Text {
+                            id: downloadText
+                            anchors.centerIn: parent
+                            text: qsTr("Download")
+                            color: "white"
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: root.state.downloadAllowed
+                            onClicked: root.state.download()
+                        }
+                    }
                 }
             }
         }
@@ -140,14 +164,9 @@ Rectangle {
             visible: root.state.loading
             width: parent.width
             height: 60
-            BusyIndicator {
+            Spinner {
                 objectName: "terrainLoading"
                 anchors.centerIn: parent
-                width: 24
-                height: 24
-                running: visible
-                palette.dark: "#FF00AAFF"
-                palette.text: "#FF00AAFF"
             }
         }
         Text {

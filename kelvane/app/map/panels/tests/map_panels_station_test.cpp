@@ -11,6 +11,7 @@
 #include "testkit/http/event_loop_wait.h"
 #include "kelvane/app/flight/screen/flight_screen.h"
 #include "testkit/station/flight_station.h"
+#include "testkit/station/layout_faults.h"
 #include "kelvane/map_view/map_canvas.h"
 #include "kelvane/app/map/panels/map_panels.h"
 #include "kelvane/app/map/map_state/fence_geometry/terrain_panel_rules.h"
@@ -53,6 +54,8 @@ bool greyish(QRgb c) { return std::abs(qRed(c) - qGreen(c)) < 40 && std::abs(qGr
 
 class MapPanelsStation : public ::testing::Test {
  protected:
+  MapPanelsStation() = default;
+  explicit MapPanelsStation(FlightStationOptions options) : fs(std::move(options)) {}
   void SetUp() override {
     const Status started = fs.start();
     ASSERT_TRUE(started.ok());
@@ -595,5 +598,72 @@ TEST_F(MapPanelsStation, RemovingAFenceTakesItOffTheListAtOnce) {
   click("geoFenceCancel");
   EXPECT_EQ(text("geoFencePanelTitle"), "Geofences (1)");
 }
+
+// A circle's radius label, in English and Arabic.
+class CircleRadiusLabel : public MapPanelsStation, public ::testing::WithParamInterface<const char*> {
+ protected:
+  CircleRadiusLabel() : MapPanelsStation(languageOptions()) {}
+  static FlightStationOptions languageOptions() {
+    FlightStationOptions o;
+    o.languageCode = QString::fromLatin1(GetParam());
+    return o;
+  }
+};
+
+// The radius label stays readable beside the centre and radius handles at every radius,
+// small circles too, and its number and unit read left to right in every language.
+TEST_P(CircleRadiusLabel, StaysClearOfTheHandlesAtEveryRadiusAndKeepsItsNumberBeforeItsUnit) {
+  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+  settle();
+  click("geoFenceAdd");
+  mappanels::GeoFencePanelState* panel = fs.flight().panels()->geoFence();
+  panel->setCircle(true);
+  settle();
+  QObject* main = findByName(fs.screen, "mainMap");
+  auto rectOf = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  for (int radiusPx : {12, 24, 46, 90, 250}) {
+    SCOPED_TRACE(radiusPx);
+    const LatLng centre = latLngAt(QPoint(400, 400));
+    fences->editing().setCircleCenter(centre);
+    fences->editing().setCircleRadius(GeoGeometry::haversineDistanceMeters(centre, latLngAt(QPoint(400 + radiusPx, 400))));
+    settle();
+    QQuickItem* label = nullptr;
+    for (QObject* o : main->findChildren<QObject*>("distanceLabel"))
+      if (auto* item = qobject_cast<QQuickItem*>(o); item && item->isVisible() && item->property("text").toString().contains('='))
+        label = item;
+    ASSERT_NE(label, nullptr);
+    QQuickItem* c = nullptr;
+    QQuickItem* r = nullptr;
+    for (QObject* o : main->findChildren<QObject*>()) {
+      auto* item = qobject_cast<QQuickItem*>(o);
+      if (!item || !item->isVisible()) continue;
+      if (o->objectName() == "fenceHandle_C") c = item;
+      if (o->objectName() == "fenceHandle_R") r = item;
+    }
+    ASSERT_TRUE(c && r);
+    const QRectF at = rectOf(label);
+    EXPECT_FALSE(at.intersects(rectOf(c))) << "the centre handle covers the label";
+    EXPECT_FALSE(at.intersects(rectOf(r))) << "the radius handle covers the label";
+    // Beside its line: over the middle of the radius, close above it.
+    EXPECT_NEAR(at.center().x(), (rectOf(c).center().x() + rectOf(r).center().x()) / 2, 2);
+    EXPECT_LT(rectOf(c).center().y() - at.bottom(), 24);
+
+    // The number before its unit, read left to right, in the label's text as drawn.
+    QQuickItem* text = nullptr;
+    for (QQuickItem* child : label->childItems())
+      if (child->inherits("QQuickText")) text = child;
+    ASSERT_NE(text, nullptr);
+    const QString s = text->property("text").toString();
+    int digit = -1;
+    for (int i = 0; i < s.size() && digit < 0; ++i)
+      if (s[i].isDigit()) digit = i;
+    const int unit = s.lastIndexOf('m');
+    ASSERT_TRUE(digit >= 0 && unit > digit) << s.toStdString();
+    EXPECT_LT(drawnGlyphX(text, digit), drawnGlyphX(text, unit)) << s.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CircleRadiusLabel, ::testing::Values("en", "ar"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

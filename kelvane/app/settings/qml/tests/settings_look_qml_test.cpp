@@ -17,6 +17,7 @@
 #include "kelvane/app/shell/main_application.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
+#include "testkit/station/layout_faults.h"
 #include "testkit/station/loaded_window.h"
 #include "testkit/station/temp_settings.h"
 #include "testkit/station/window_picture.h"
@@ -437,6 +438,28 @@ TEST_F(SettingsLookTest, TheControlsRowsStartAtTheReadingSide) {
     };
     visit(content);
     EXPECT_GT(checked, 12);
+    TearDown();
+  }
+}
+
+// The sensitivity's range keeps its numbers and units in their left-to-right order inside
+// the right-to-left text of Arabic, as in the other languages: "(0.5 → 10°/s)".
+TEST_F(SettingsLookTest, TheSensitivityRangeReadsLeftToRightInEveryLanguage) {
+  for (const char* code : {"en", "es", "ar"}) {
+    SCOPED_TRACE(code);
+    open(code);
+    QObject* page = window->push("/controls");
+    ASSERT_NE(page, nullptr);
+    clock.advance(Millis(0));
+    frames();
+    auto* unit = qobject_cast<QQuickItem*>(findByName(page, "sensitivityUnit"));
+    ASSERT_NE(unit, nullptr);
+    const QString text = unit->property("text").toString();
+    const int from = text.indexOf("0.5"), to = text.indexOf("10"), per = text.indexOf("/s");
+    ASSERT_TRUE(from >= 0 && to > from && per > to) << text.toStdString();
+    EXPECT_LT(drawnGlyphX(unit, from), drawnGlyphX(unit, to)) << text.toStdString();
+    EXPECT_LT(drawnGlyphX(unit, to), drawnGlyphX(unit, per)) << text.toStdString();
+    EXPECT_LT(drawnGlyphX(unit, text.indexOf('(')), drawnGlyphX(unit, from)) << text.toStdString();
     TearDown();
   }
 }
