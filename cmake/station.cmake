@@ -47,14 +47,17 @@ endfunction()
 #   their units parses GoogleTest, GoogleMock, Qt Core and QCoro before a line of its own.
 #   GCC's headers are large (over 100 MB) and loading one costs about two CPU-seconds,
 #   so it is only used where the parse it saves is larger: not for the libraries' mostly
-#   small units, nor for generated sources (moc, rcc, qmlcachegen), nor for the dozen
+#   small units, nor for generated sources (rcc, qmlcachegen), nor for the dozen
 #   units of the plain C++ tests (which gain nothing, and where GCC 12 then reports a
 #   false -Warray-bounds on std::string's operator+). GCC accepts a header
 #   built without a target's extra -D flags as long as the header never reads them, so
 #   the Qt host links only Qt Core and QCoro (QtTest, which reads QT_GUI_LIB, stays out).
 #   With a compiler launcher (ccache) the headers are off, as ccache caches no
 #   precompiled unit without sloppiness settings; -DSTATION_PCH=ON/OFF overrides.
-# - Targets that do not link Qt Core run no moc.
+# - Targets that do not link Qt Core run no moc; in those that do, the moc output is
+#   compiled inside the unity file (_station_moc_into_unity) rather than as a unit of
+#   its own, which parsed the target's headers and Qt's a second time (those units were
+#   about 9 % of a clean build's CPU time).
 if(CMAKE_CXX_COMPILER_LAUNCHER)
   set(_station_pch_default OFF)
 else()
