@@ -47,14 +47,17 @@ endfunction()
 #   their units parses GoogleTest, GoogleMock, Qt Core and QCoro before a line of its own.
 #   GCC's headers are large (over 100 MB) and loading one costs about two CPU-seconds,
 #   so it is only used where the parse it saves is larger: not for the libraries' mostly
-#   small units, nor for generated sources (moc, rcc, qmlcachegen), nor for the dozen
+#   small units, nor for generated sources (rcc, qmlcachegen), nor for the dozen
 #   units of the plain C++ tests (which gain nothing, and where GCC 12 then reports a
 #   false -Warray-bounds on std::string's operator+). GCC accepts a header
 #   built without a target's extra -D flags as long as the header never reads them, so
 #   the Qt host links only Qt Core and QCoro (QtTest, which reads QT_GUI_LIB, stays out).
 #   With a compiler launcher (ccache) the headers are off, as ccache caches no
 #   precompiled unit without sloppiness settings; -DSTATION_PCH=ON/OFF overrides.
-# - Targets that do not link Qt Core run no moc.
+# - Targets that do not link Qt Core run no moc; in those that do, the moc output is
+#   compiled inside the unity file (_station_moc_into_unity) rather than as a unit of
+#   its own, which parsed the target's headers and Qt's a second time (those units were
+#   about 9 % of a clean build's CPU time).
 if(CMAKE_CXX_COMPILER_LAUNCHER)
   set(_station_pch_default OFF)
 else()
@@ -136,6 +139,27 @@ function(_station_pch_host name options)
   endif()
 endfunction()
 
+# AUTOMOC compiles a target's moc output as a unit of its own (mocs_compilation.cpp),
+# which parses the target's headers, and with them Qt Quick's or Qt Gui's, a second
+# time. Here it is compiled inside the target's unity file instead: the unit is only
+# included (HEADER_FILE_ONLY) by a source of the target's own that the unity file takes
+# in last, after every source whose declarations the moc code refers to.
+function(_station_moc_into_unity target)
+  get_target_property(automoc ${target} AUTOMOC)
+  get_target_property(sources ${target} SOURCES)
+  if(NOT automoc OR NOT sources)
+    return()
+  endif()
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(moc_unit ${binary_dir}/${target}_autogen/mocs_compilation.cpp)
+  set(includer ${CMAKE_BINARY_DIR}/station_moc/${target}_mocs.cpp)
+  file(CONFIGURE OUTPUT ${includer} CONTENT
+       "// The moc output of ${target}, compiled in the target's unity file.\n#include \"${moc_unit}\"\n")
+  set_source_files_properties(${moc_unit} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${includer})
+  set_source_files_properties(${includer} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+endfunction()
+
 function(station_tune_targets)
   _station_all_targets(${PROJECT_SOURCE_DIR} targets)
   set(use_pch FALSE)
@@ -173,6 +197,9 @@ function(station_tune_targets)
       # In a unity file every source is an included file, so GCC would take each test
       # fixture in an anonymous namespace for a header's and warn about its linkage.
       target_compile_options(${t} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      if(links_qt)
+        _station_moc_into_unity(${t})
+      endif()
     endif()
 
     if(NOT use_pch OR NOT (test_code AND links_gtest AND links_qt))
@@ -187,7 +214,7 @@ function(station_tune_targets)
       cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} OUTPUT_VARIABLE path)
       if(s MATCHES "\\.(cpp|cc|cxx)$" AND NOT generated AND NOT path MATCHES "^${CMAKE_BINARY_DIR}/")
         set(own_sources TRUE)
-      elseif(s MATCHES "\\.(cpp|cc|cxx)$")
+      elseif(s MATCHES "\\.(cpp|cc|cxx)$" AND NOT path MATCHES "/station_moc/")
         set_source_files_properties(${s} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       endif()
     endforeach()
