@@ -278,6 +278,11 @@ TEST_F(ExitControllerTest, ADisposalThatNeverEndsHoldsTheExitOnlyForItsLimit) {
   EXPECT_TRUE(lines[1].contains("[SEVERE] [app] The services' disposal is left unfinished to let the station exit"))
       << lines[1].toStdString();
   EXPECT_TRUE(lines[1].contains("not finished after 3000 ms")) << lines[1].toStdString();
+
+  // The worker answers at last: the disposal left behind ends, and nothing of it stays.
+  never.complete(Unit{});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(quits, 1);
 }
 
 TEST(Lifecycle, EveryStateHasItsLine) {
