@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 
+#include "bench/ulg/manual_clock.h"
 #include "kelvane/ulg/ulg_log_service.h"
 
 namespace {
@@ -52,17 +53,6 @@ std::vector<MessageInfo> messageMix() {
     }
   return out;
 }
-
-class ManualClock : public Clock {
- public:
-  TimePoint now() const override { return _now; }
-  Timer singleShot(Millis, std::function<void()>) override { return nullptr; }
-  Timer periodic(Millis, std::function<void()>) override { return nullptr; }
-  void tick() { _now += Micros(1000); }
-
- private:
-  TimePoint _now{std::chrono::seconds(1'700'000'000)};
-};
 
 void BM_RecordMessageMix(benchmark::State& state) {
   ManualClock clock;

@@ -24,20 +24,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/ulg/manual_clock.h"
 #include "kelvane/ulg/ulg_log_service.h"
 
 namespace {
-
-class ManualClock : public Clock {
- public:
-  TimePoint now() const override { return _now; }
-  Timer singleShot(Millis, std::function<void()>) override { return nullptr; }
-  Timer periodic(Millis, std::function<void()>) override { return nullptr; }
-  void tick() { _now += Micros(1000); }
-
- private:
-  TimePoint _now{std::chrono::seconds(1'700'000'000)};
-};
 
 // One second of a typical link, as in ulg_bench: (id, payload bytes, per second).
 std::vector<MessageInfo> messageMix() {
