@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <cmath>
-#include <functional>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -112,6 +112,15 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
   }
   QQuickWindow* window() const { return fs.window->window(); }
   void settle() { spinUntil([] { return false; }, 60); }
+  // The all-telemetry panel with every section expanded, once its sections exist.
+  void openEverySection() {
+    ASSERT_TRUE(spinUntil([&] { return findByName(fs.screen, "section_SIGNAL") != nullptr; }));
+    std::vector<QQuickItem*> tiles;
+    collect(fs.item("allTelemetryPanelSlot"), QStringLiteral("section_"), tiles);
+    for (QQuickItem* tile : tiles)
+      QMetaObject::invokeMethod(tile->property("section").value<QObject*>(), "setExpanded", Q_ARG(bool, true));
+    settle();
+  }
   void showMainView(bool video) {
     if ((fs.flight().mainView() == FlightScreen::MainView::Video) != video) fs.flight().swapViews();
     settle();
@@ -348,13 +357,8 @@ TEST_P(FlightLayers, OpenPanelsClipTheirListsAndKeepTheirInput) {
   zoom = canvas->zoom();
 
   fs.flight().togglePanel(FlightScreen::Panel::AllTelemetry);
-  ASSERT_TRUE(spinUntil([&] { return findByName(fs.screen, "section_SIGNAL") != nullptr; }));
   // Every section expanded: the list is longer than the panel and scrolls.
-  std::vector<QQuickItem*> tiles;
-  collect(fs.item("allTelemetryPanelSlot"), QStringLiteral("section_"), tiles);
-  for (QQuickItem* tile : tiles)
-    QMetaObject::invokeMethod(tile->property("section").value<QObject*>(), "setExpanded", Q_ARG(bool, true));
-  settle();
+  openEverySection();
   QQuickItem* title = fs.item("allTelemetryTitle");
   QQuickItem* list = fs.item("telemetrySections");
   ASSERT_TRUE(title && list);
@@ -605,14 +609,7 @@ TEST_P(FlightPanelRows, NoPartLiesOverAnotherIsCutOrLeavesItsRow) {
     QTest::mouseClick(window(), Qt::LeftButton, {}, sceneRect(fs.item(name)).center().toPoint());
     settle();
   };
-  auto everySectionOpen = [&] {
-    ASSERT_TRUE(spinUntil([&] { return findByName(fs.screen, "section_SIGNAL") != nullptr; }));
-    std::vector<QQuickItem*> tiles;
-    collect(fs.item("allTelemetryPanelSlot"), QStringLiteral("section_"), tiles);
-    for (QQuickItem* tile : tiles)
-      QMetaObject::invokeMethod(tile->property("section").value<QObject*>(), "setExpanded", Q_ARG(bool, true));
-    settle();
-  };
+  auto everySectionOpen = [&] { openEverySection(); };
   struct Case {
     const char* name;
     FlightScreen::Panel panel;
@@ -676,11 +673,7 @@ TEST_P(FlightPanelRows, TheFenceEditorsTextsStartAtTheReadingSide) {
   const QRectF panel = sceneRect(fs.item("geoFencePanel"));
   for (bool circle : {false, true}) {
     SCOPED_TRACE(circle ? "circle" : "polygon");
-    if (circle) {
-      QObject* state = fs.item("geoFencePanel")->parentItem()->property("state").value<QObject*>();
-      ASSERT_NE(state, nullptr);
-      QMetaObject::invokeMethod(state, "setCircle", Q_ARG(bool, true));
-    }
+    if (circle) fs.flight().panels()->geoFence()->setCircle(true);
     settle();
     std::vector<QQuickItem*> texts;
     collect(fs.item("geoFencePanel"), QStringLiteral("geoFenceCaption"), texts);
