@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include "kelvane/storage/date_time_text.h"
 #include "common/logger/logger.h"
@@ -49,12 +50,6 @@ Result<QString> moveAside(const QString& path) {
   return target;
 }
 
-quint32 bigEndian32(const QByteArray& bytes, int at) {
-  quint32 v = 0;
-  for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<quint8>(bytes.at(at + i));
-  return v;
-}
-
 // Why the file at path cannot be a whole SQLite database, judged by its size and its
 // 100-byte header; none when it may be one (SQLite then has the last word). SQLite takes
 // a file shorter than a page as an empty database and would write over it.
@@ -71,8 +66,8 @@ std::optional<std::string> notAWholeDatabase(const QString& path) {
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return "a damaged header";
   if (size < pageSize || size % pageSize != 0) return "cut short";
   // The page count in the header is valid when its change counter matches.
-  const quint32 pages = bigEndian32(header, 28);
-  if (pages != 0 && bigEndian32(header, 24) == bigEndian32(header, 92) &&
+  const quint32 pages = qFromBigEndian<quint32>(header.constData() + 28);
+  if (pages != 0 && qFromBigEndian<quint32>(header.constData() + 24) == qFromBigEndian<quint32>(header.constData() + 92) &&
       static_cast<qint64>(pages) * pageSize > size)
     return "cut short";
   return std::nullopt;

@@ -1,20 +1,16 @@
 #include "kelvane/terrain/tile_image_end.h"
 
 #include <cstdint>
+#include <cstring>
 
-namespace {
-
-uint32_t beU32(const char* p) {
-  auto b = [p](int i) { return uint32_t(uint8_t(p[i])); };
-  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
-}
-
-}  // namespace
+#include <QtEndian>
 
 bool startsAsPng(const QByteArray& body) {
   static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
   return body.startsWith(signature);
 }
+
+bool startsAsJpeg(const QByteArray& body) { return body.startsWith(QByteArray("\xff\xd8\xff", 3)); }
 
 std::optional<std::vector<PngChunk>> pngChunks(const QByteArray& body) {
   if (!startsAsPng(body)) return std::nullopt;
@@ -22,7 +18,7 @@ std::optional<std::vector<PngChunk>> pngChunks(const QByteArray& body) {
   std::vector<PngChunk> chunks;
   qsizetype at = 8;
   while (body.size() - at >= 12) {
-    const uint64_t length = beU32(body.constData() + at);
+    const uint64_t length = qFromBigEndian<quint32>(body.constData() + at);
     const uint64_t chunkEnd = uint64_t(at) + 12 + length;
     if (chunkEnd > uint64_t(body.size())) return std::nullopt;
     PngChunk chunk{{}, at + 8, qsizetype(length)};
@@ -36,6 +32,6 @@ std::optional<std::vector<PngChunk>> pngChunks(const QByteArray& body) {
 
 bool imageEndsEarly(const QByteArray& body) {
   if (startsAsPng(body)) return !pngChunks(body);
-  if (body.startsWith(QByteArray("\xff\xd8\xff", 3))) return !body.endsWith(QByteArray("\xff\xd9", 2));
+  if (startsAsJpeg(body)) return !body.endsWith(QByteArray("\xff\xd9", 2));
   return false;
 }

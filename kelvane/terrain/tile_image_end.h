@@ -15,6 +15,8 @@ bool imageEndsEarly(const QByteArray& body);
 
 // The eight bytes every PNG starts with.
 bool startsAsPng(const QByteArray& body);
+// The start of every JPEG: its start-of-image marker and the next marker's first byte.
+bool startsAsJpeg(const QByteArray& body);
 
 // One chunk of a PNG: its four-letter type and where its data lies in the body.
 struct PngChunk {

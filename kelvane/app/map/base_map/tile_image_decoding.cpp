@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 #include <zlib.h>
 
 #include "kelvane/map_view/map_camera.h"
@@ -20,13 +21,6 @@ namespace mapview {
 namespace {
 
 constexpr int kSide = static_cast<int>(kTileSizePx);
-
-uint32_t be32(const char* p) {
-  auto b = [p](int i) { return uint32_t(uint8_t(p[i])); };
-  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
-}
-
-bool startsAsJpeg(const QByteArray& bytes) { return bytes.startsWith(QByteArray("\xff\xd8\xff", 3)); }
 
 // --- PNG -------------------------------------------------------------------------------
 
@@ -42,8 +36,8 @@ struct PngHeader {
 std::optional<PngHeader> pngHeader(const QByteArray& bytes) {
   if (bytes.size() < 8 + 8 + 13) return std::nullopt;
   const char* p = bytes.constData();
-  if (be32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4) != 0) return std::nullopt;
-  return PngHeader{be32(p + 16), be32(p + 20), uint8_t(p[24]), uint8_t(p[25]), uint8_t(p[28])};
+  if (qFromBigEndian<quint32>(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4) != 0) return std::nullopt;
+  return PngHeader{qFromBigEndian<quint32>(p + 16), qFromBigEndian<quint32>(p + 20), uint8_t(p[24]), uint8_t(p[25]), uint8_t(p[28])};
 }
 
 // The bytes of filtered scanlines (a filter byte and the packed pixels of each row, pass
