@@ -17,6 +17,11 @@ Rectangle {
     color: "#FF101010"
     border.color: "#1FFFFFFF"
 
+    // A sector's or a selection's tile counts and size, in each language's plural forms.
+    function tileSummary(terrainTiles, mapTiles, size) {
+        return qsTr("%n terrain tiles", "", terrainTiles) + " · " + qsTr("%n map tiles", "", mapTiles) + " · " + size
+    }
+
     // Whatever the panel's own parts leave, a wheel, drag or tap on the panel ends here,
     // never on the map or the video under it.
     MouseArea {
@@ -110,8 +115,7 @@ Rectangle {
                             case TerrainPanelState.FirstCorner: return qsTr("Tap the 1st corner on the map")
                             case TerrainPanelState.SecondCorner: return qsTr("Tap the 2nd corner on the map")
                             }
-                            return qsTr("%n terrain tiles", "", root.state.terrainTiles) + " · "
-                                   + qsTr("%n map tiles", "", root.state.mapTiles) + " · " + root.state.sizeText
+                            return root.tileSummary(root.state.terrainTiles, root.state.mapTiles, root.state.sizeText)
                                    + (root.state.downloadAllowed ? "" : qsTr(" · Max 5 GB"))
                         }
                     }
@@ -262,8 +266,7 @@ Rectangle {
                         text: item.downloading
                               ? item.percent + qsTr("% · ") + item.terrainDone + "/" + item.terrainTotal
                                 + qsTr(" terrain · ") + item.mapDone + "/" + item.mapTotal + qsTr(" map")
-                              : qsTr("%n terrain tiles", "", item.terrainTotal) + " · "
-                                + qsTr("%n map tiles", "", item.mapTotal) + " · " + item.sizeLabel
+                              : root.tileSummary(item.terrainTotal, item.mapTotal, item.sizeLabel)
                     }
                 }
                 Row {
