@@ -588,8 +588,9 @@ void VideoGateService::onVideoData(VideoStream& s, VideoFrame& frame, bool relea
     }
     return;
   }
-  // The first frame of a stream (last -1) counts none: nothing before it was expected.
-  if (last >= 0 && frameSeq != last + 1) {
+  // The first frame of a stream (last -1) counts none: nothing before it was expected. A
+  // key frame delivered again, or one behind the last, counts none either.
+  if (last >= 0 && frameSeq > last + 1) {
     const int64_t lost = frameSeq - last - 1;
     s.lostFrames += uint64_t(lost);
     logDebug("Frames LOST: frameSeq=" + std::to_string(frameSeq) + " lost=" + std::to_string(lost));
