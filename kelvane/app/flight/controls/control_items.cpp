@@ -286,6 +286,15 @@ void JoystickArea::touchUngrabEvent() {
   if (_touchId) lift(false);
 }
 
+void JoystickArea::itemChange(ItemChange change, const ItemChangeData& value) {
+  // Out of the window no release can reach the area any more, and Qt sends it no ungrab.
+  const bool gone = (change == ItemSceneChange && value.window == nullptr) ||
+                    (change == ItemVisibleHasChanged && !value.boolValue) ||
+                    (change == ItemEnabledHasChanged && !value.boolValue);
+  if (gone) let();
+  QQuickItem::itemChange(change, value);
+}
+
 // --- PressArea ---------------------------------------------------------------------------------
 
 PressArea::PressArea(QQuickItem* parent) : QQuickItem(parent) {

@@ -20,7 +20,9 @@
 // A move of a holding pointer sends the knob offset. When a holding pointer lets go
 // (release, cancel, lost grab) the stick is centred and (0, 0) sent at once, also while
 // the other still holds it (that one moves it again with its next move); the stick being
-// replaced and the area's destruction mid-drag centre it too.
+// replaced, the area leaving the window (a pushed page takes the screen out at once, its
+// items are deleted only later), being hidden or disabled, and its destruction mid-drag
+// centre it too.
 //
 // PressArea is the press of a button, by the mouse or by one touch point: `pressed` while
 // the pointer that went down on it stays on it, and `activated` when that pointer is
@@ -124,6 +126,7 @@ class JoystickArea : public QQuickItem {
   void mouseUngrabEvent() override;
   void touchEvent(QTouchEvent* event) override;
   void touchUngrabEvent() override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
   void press(bool mouse, std::optional<int> touchId);

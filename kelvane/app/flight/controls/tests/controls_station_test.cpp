@@ -3,6 +3,10 @@
 // and what reaches the aircraft is read from the peer. Any QML or Qt warning fails.
 #include "kelvane/app/flight/controls/tests/controls_station_fixture.h"
 
+#include <optional>
+
+#include <QAction>
+
 namespace {
 
 // ---- Flight buttons ---------------------------------------------------------------------
@@ -253,8 +257,19 @@ TEST_F(FlightControlsOnTheStation, AStickHeldWhileThePageGoesIsCentredAtOnce) {
   QTest::mouseMove(window(), centre + QPoint(0, -200));
   EXPECT_DOUBLE_EQ(sticks().thrust(), 10000);
   EXPECT_DOUBLE_EQ(sticks().yaw(), 0);
-  // A pushed page destroys the screen while the button is still held.
+  // A pushed page takes the screen out of the window while the button is still held; its
+  // items are deleted only on a later turn of the event loop. The sticks are read the
+  // moment the route's loader lets the screen go (its QML signal is relayed through an
+  // action's slot), before any such turn.
+  QObject* loader = findByName(fs.window->top(), "droneScreenLoader");
+  ASSERT_NE(loader, nullptr);
+  std::optional<double> thrustWhenGone;
+  QAction relay;
+  ASSERT_TRUE(QObject::connect(loader, SIGNAL(activeChanged()), &relay, SLOT(trigger())));
+  QObject::connect(&relay, &QAction::triggered, [&] { thrustWhenGone = sticks().thrust(); });
   ASSERT_NE(fs.window->push("/settings"), nullptr);
+  ASSERT_TRUE(thrustWhenGone.has_value());
+  EXPECT_EQ(*thrustWhenGone, 0);
   EXPECT_TRUE(sticks().allZero()) << sticks().thrust();
   QTest::mouseRelease(window(), Qt::LeftButton, {}, centre + QPoint(0, -200));
 }
