@@ -11,8 +11,9 @@ they test and may link anything below it; nor are the precompiled headers' hosts
 
   scripts/check-layers.py [build-dir]     (default: build; configured by the caller)
 
-Reads the links from CMake's file API (a query in the build folder, then cmake re-run on
-it), so it sees exactly what the build links.
+Reads the links from CMake's file API, so it sees exactly what the build links: the reply
+the last configure left (./test asks for it before configuring), or, where there is none as new as
+the build folder's cache, from cmake re-run on a query written here.
 """
 
 import json
@@ -46,12 +47,20 @@ def layers_from_table():
 
 
 def library_links(build):
-    query = os.path.join(build, ".cmake", "api", "v1", "query", "codemodel-v2")
-    os.makedirs(os.path.dirname(query), exist_ok=True)
-    open(query, "w").close()
-    subprocess.run(["cmake", build], check=True, stdout=subprocess.DEVNULL)
     reply = os.path.join(build, ".cmake", "api", "v1", "reply")
-    index = max(n for n in os.listdir(reply) if n.startswith("index-"))
+
+    def newest_index():
+        names = [n for n in os.listdir(reply) if n.startswith("index-")] if os.path.isdir(reply) else []
+        return max(names) if names else None
+
+    index = newest_index()
+    cache = os.path.getmtime(os.path.join(build, "CMakeCache.txt"))
+    if index is None or os.path.getmtime(os.path.join(reply, index)) < cache:
+        query = os.path.join(build, ".cmake", "api", "v1", "query", "codemodel-v2")
+        os.makedirs(os.path.dirname(query), exist_ok=True)
+        open(query, "w").close()
+        subprocess.run(["cmake", build], check=True, stdout=subprocess.DEVNULL)
+        index = newest_index()
     with open(os.path.join(reply, index), encoding="utf-8") as f:
         codemodel = json.load(f)["reply"]["codemodel-v2"]["jsonFile"]
     with open(os.path.join(reply, codemodel), encoding="utf-8") as f:
