@@ -11,11 +11,17 @@
 #include <qcoro/qcorotask.h>
 
 // Processes events until cond() holds or maxMs of real time have passed; the result is
-// cond() at the end.
+// cond() at the end. Events are handled at least once after every false cond(), also
+// when cond() itself outlasted the wait (a grab of the window on a loaded machine):
+// otherwise a short wait in a loop would never let a timer, a queued call or a frame
+// happen at all.
 inline bool spinUntil(const std::function<bool()>& cond, int maxMs = 5000) {
   QDeadlineTimer deadline(maxMs);
   while (!cond()) {
-    if (deadline.hasExpired()) return false;
+    if (deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      return cond();
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
   }
   return true;

@@ -7,8 +7,13 @@
 bool pumpEventsUntil(const std::function<bool()>& done, int ms) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
+  // Events are handled at least once after every false done(), however long it took.
+  while (!done()) {
+    const bool last = t.elapsed() >= ms;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (last) return done();
+  }
+  return true;
 }
 
 Result<std::unique_ptr<AircraftPeer>> AircraftPeer::start(Config config) {
