@@ -77,7 +77,7 @@ TEST_F(DroneScreenOverTheStation, OpensOnTheVideoWithTheMapInsetShowingTilesAndS
   mapview::RasterTileLayer* insetTiles = tilesOf("insetMap");
   ASSERT_NE(insetTiles, nullptr);
   ASSERT_TRUE(spinUntil([&] { return insetTiles->visibleSettled() && insetTiles->loadedVisibleTiles() > 0; }, 10000));
-  // The tiles fade in on the station's clock.
+  // The tiles fade in (over a tenth of a second of real time).
   QImage shot;
   EXPECT_TRUE(fs.advanceUntil([&] { return isTile((shot = window->window()->grabWindow()).pixel(136, 700)); }));
   EXPECT_FALSE(isTile(shot.pixel(640, 300)));  // the (dark) video fills the window
