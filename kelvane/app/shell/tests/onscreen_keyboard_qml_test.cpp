@@ -22,8 +22,6 @@
 
 namespace {
 
-bool gInputMethodChosen = false;
-
 // Waits in real time, bounded, for the panel's layout and its items to settle.
 bool waitFor(const std::function<bool()>& done, int maxMs = 5000) {
   for (int waited = 0; !done() && waited < maxMs; waited += 10) QTest::qWait(10);
@@ -43,7 +41,7 @@ void collectKeys(QQuickItem* item, std::vector<QQuickItem*>& out) {
 class OnscreenKeyboardTest : public ::testing::Test {
  protected:
   void open(bool keyboardOn, const char* languageCode = "en") {
-    ASSERT_TRUE(gInputMethodChosen) << "the keyboard's input method is not installed";
+    ASSERT_TRUE(onscreenKeyboardInputMethodChosen()) << "the keyboard's input method is not installed";
     AppConfig config = AppConfig::defaults();
     config.developerModeEnabled = true;
     config.networkInterfaceIp = "10.9.9.9";
@@ -320,11 +318,3 @@ TEST_F(OnscreenKeyboardTest, ATappedFieldShowsAboveTheKeyboardWithTheCursorWhere
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  gInputMethodChosen = chooseOnscreenKeyboardInputMethod(executableFolder(argv[0]));
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

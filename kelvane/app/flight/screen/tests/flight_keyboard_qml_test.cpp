@@ -20,8 +20,6 @@ using namespace smtest;
 
 namespace {
 
-bool gInputMethodChosen = false;
-
 QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 struct Case {
@@ -39,7 +37,7 @@ class FlightKeyboard : public ::testing::TestWithParam<Case> {
     return o;
   }
   void SetUp() override {
-    ASSERT_TRUE(gInputMethodChosen) << "the keyboard's input method is not installed";
+    ASSERT_TRUE(onscreenKeyboardInputMethodChosen()) << "the keyboard's input method is not installed";
     const Status started = fs.start();
     ASSERT_TRUE(started.ok()) << started.error()->format();
     ControlsMappingNotifier& mapping = fs.station->container().controlsMappingNotifierProvider().notifier();
@@ -123,11 +121,3 @@ INSTANTIATE_TEST_SUITE_P(Windows, FlightKeyboard,
                          });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  gInputMethodChosen = chooseOnscreenKeyboardInputMethod(executableFolder(argv[0]));
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
