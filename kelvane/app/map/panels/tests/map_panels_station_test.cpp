@@ -88,6 +88,12 @@ class MapPanelsStation : public ::testing::Test {
     settle();
   }
   void settle() { spinUntil([] { return false; }, 60); }
+  // Opens the geo-fence panel and starts a new fence with its + button.
+  void startNewFence() {
+    fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+    settle();
+    click("geoFenceAdd");
+  }
   QPoint screenOf(LatLng p) const { return canvas->screenPointOf(p.latitude, p.longitude).toPoint(); }
   LatLng latLngAt(QPoint p) const { return canvas->toLatLng({double(p.x()), double(p.y())}); }
   QString text(const char* name) const { return textOfItem(fs.screen, name); }
@@ -139,9 +145,7 @@ TEST_F(MapPanelsStation, AddNamesTheFenceAfterTheHighestIdAndSaveWithoutGeometry
 }
 
 TEST_F(MapPanelsStation, APolygonDrawnByTapsIsStoredAndAVertexDragDoesNotPanTheMap) {
-  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
-  settle();
-  click("geoFenceAdd");
+  startNewFence();
   const QPoint taps[] = {{200, 300}, {420, 300}, {310, 480}};
   std::vector<LatLng> expected;
   for (QPoint at : taps) {
@@ -189,9 +193,7 @@ TEST_F(MapPanelsStation, AFenceDrawnOnTheScreenGoesToTheAircraftInTheRuleSetBefo
     if (m.id != BinaryData::messageId) return std::nullopt;
     return QuelmoProtocolMessage::of(BinaryDataAck::messageId, BinaryDataAck(0));
   });
-  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
-  settle();
-  click("geoFenceAdd");
+  startNewFence();
   for (QPoint at : {QPoint(300, 250), QPoint(700, 250), QPoint(700, 550), QPoint(300, 550)}) click(at);
   click("geoFenceSave");
   ASSERT_TRUE(fs.advanceUntil([this] { return fences->list().state().size() == 1 && !fences->editing().isEditing(); },
@@ -223,9 +225,7 @@ TEST_F(MapPanelsStation, AFenceDrawnOnTheScreenGoesToTheAircraftInTheRuleSetBefo
 }
 
 TEST_F(MapPanelsStation, ATapOnAVertexHandleRemovesThatVertexAndRenumbersTheRest) {
-  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
-  settle();
-  click("geoFenceAdd");
+  startNewFence();
   for (QPoint at : {QPoint(200, 250), QPoint(400, 250), QPoint(400, 450), QPoint(200, 450)}) click(at);
   ASSERT_EQ(fences->editing().state()->polygon()->points().size(), 4u);
   const LatLng third = fences->editing().state()->polygon()->points()[2];
@@ -290,9 +290,7 @@ TEST_F(MapPanelsStation, StoredFencesShowTheirFillBandAndHatchWhereTheyProject) 
 
   // The README's picture: the panel open and a fence being drawn beside them.
   if (!qEnvironmentVariableIsEmpty("KELVANE_GEOFENCE_SCREENSHOT")) {
-    fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
-    settle();
-    click("geoFenceAdd");
+    startNewFence();
     for (QPoint at : {QPoint(230, 220), QPoint(420, 190), QPoint(460, 330), QPoint(300, 380)}) click(at);
     settle();
     fs.grab().save(qEnvironmentVariable("KELVANE_GEOFENCE_SCREENSHOT"));
@@ -314,9 +312,7 @@ TEST_F(MapPanelsStation, EditingAShapeRebuildsNeitherTheSavedFencesNorTheirBands
 }
 
 TEST_F(MapPanelsStation, TheCircleHintsFollowTheDrawingAndAShapeSwitchClearsThePendingCentre) {
-  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
-  settle();
-  click("geoFenceAdd");
+  startNewFence();
   mappanels::GeoFencePanelState* panel = fs.flight().panels()->geoFence();
   panel->setCircle(true);
   settle();
@@ -335,9 +331,7 @@ TEST_F(MapPanelsStation, TheCircleHintsFollowTheDrawingAndAShapeSwitchClearsTheP
 }
 
 TEST_F(MapPanelsStation, TheNameFieldFollowsAutomaticRenamesSelectsAllOnFocusAndMayBeCleared) {
-  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
-  settle();
-  click("geoFenceAdd");
+  startNewFence();
   QQuickItem* field = fs.item("geoFenceNameField");
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->property("text").toString(), "Allowed zone 1");
@@ -613,9 +607,7 @@ class CircleRadiusLabel : public MapPanelsStation, public ::testing::WithParamIn
 // The radius label stays readable beside the centre and radius handles at every radius,
 // small circles too, and its number and unit read left to right in every language.
 TEST_P(CircleRadiusLabel, StaysClearOfTheHandlesAtEveryRadiusAndKeepsItsNumberBeforeItsUnit) {
-  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
-  settle();
-  click("geoFenceAdd");
+  startNewFence();
   mappanels::GeoFencePanelState* panel = fs.flight().panels()->geoFence();
   panel->setCircle(true);
   settle();
