@@ -10,6 +10,8 @@ Item {
     // The top of the on-screen keyboard in the panel's coordinates (its height while no
     // keyboard shows).
     property real keyboardTop: height
+    // Where the panel's box stays, below the top bar.
+    readonly property real restY: 72
 
     // While a field of the panel has the focus and the keyboard would cover it, the panel
     // rises just enough to show the field 12 px above the keyboard; else it stays.
@@ -21,7 +23,7 @@ Item {
             inside = p === box
         if (!inside)
             return 0
-        const bottom = 72 + item.mapToItem(box, 0, item.height).y + 12
+        const bottom = root.restY + item.mapToItem(box, 0, item.height).y + 12
         return Math.max(0, bottom - root.keyboardTop)
     }
 
@@ -33,7 +35,7 @@ Item {
         LayoutMirroring.enabled: false
         anchors.right: parent.right
         anchors.rightMargin: 8
-        y: 72 - root.lift
+        y: root.restY - root.lift
         width: 260
         height: content.implicitHeight + 16
         radius: 10
