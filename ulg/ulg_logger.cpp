@@ -49,17 +49,13 @@ void UlgLogger::clear() {
 }
 
 size_t UlgLogger::entryCount() const {
-  const bool withFrozen = _frozen && !_frozenCleared;
-  return _buffer.entryCount() + (withFrozen ? _frozen->entryCount() : 0);
+  return _buffer.entryCount() + (holdsFrozen() ? _frozen->entryCount() : 0);
 }
 
-size_t UlgLogger::usedBytes() const {
-  const bool withFrozen = _frozen && !_frozenCleared;
-  return _buffer.usedBytes() + (withFrozen ? _frozen->usedBytes() : 0);
-}
+size_t UlgLogger::usedBytes() const { return _buffer.usedBytes() + (holdsFrozen() ? _frozen->usedBytes() : 0); }
 
 std::vector<LogEntry> UlgLogger::snapshot() const {
-  if (!_frozen || _frozenCleared) return _buffer.snapshot();
+  if (!holdsFrozen()) return _buffer.snapshot();
   std::vector<LogEntry> out = _frozen->snapshot();
   out.reserve(out.size() + _buffer.entryCount());
   _buffer.forEach([&out](const LogEntry& entry) { out.push_back(entry); });

@@ -67,6 +67,9 @@ class UlgLogger {
   TopicRegistry _registry;
   LogEntryBuffer _buffer;
   ULogBuilder _builder;
+  // Frozen entries that still count (not cleared meanwhile).
+  bool holdsFrozen() const { return _frozen && !_frozenCleared; }
+
   std::shared_ptr<LogEntryBuffer> _frozen;  // read by other threads until thaw()
   bool _frozenCleared = false;
 };
