@@ -116,10 +116,12 @@ void RasterTileLayer::geometryChange(const QRectF& newGeometry, const QRectF& ol
 }
 
 void RasterTileLayer::refresh() {
-  if (!canvas() || !_source) {
-    update();
-    return;
-  }
+  refreshTiles();
+  update();
+}
+
+bool RasterTileLayer::refreshTiles() {
+  if (!canvas() || !_source) return false;
   const MapCamera& camera = canvas()->camera();
   const int z = camera.tileZoom(_options.grid.minNativeZoom, _options.grid.maxNativeZoom);
   const TileRange visible = camera.visibleTiles(z);
@@ -134,6 +136,7 @@ void RasterTileLayer::refresh() {
   }
   const TimePoint now = _clock->now();
   std::optional<TimePoint> nextRetry;
+  bool drawable = false;
   if (!load.empty()) {
     const int64_t columns = std::min<int64_t>(load.maxX - load.minX + 1, int64_t{1} << z);
     for (int64_t y = load.minY; y <= load.maxY; ++y) {
@@ -144,6 +147,7 @@ void RasterTileLayer::refresh() {
         if (state != _states.end() && state->second.status != TileStatus::failed) continue;
         if (_cache.contains(key)) {
           _states[key] = State{tile, TileStatus::loaded, now - Micros(_options.fadeIn)};
+          drawable = true;
         } else if (_inFlight.count(key)) {
           _states[key] = State{tile, TileStatus::loading, {}};
         } else if (auto b = _backoff.find(key); b != _backoff.end() && now < b->second.retryAt) {
@@ -157,14 +161,16 @@ void RasterTileLayer::refresh() {
     }
   }
   if (nextRetry) scheduleRetry(*nextRetry);
-  update();
+  return drawable;
 }
 
 void RasterTileLayer::scheduleRetry(TimePoint at) {
   if (_retryTimer && _retryTimer->active() && _retryTimerAt <= at) return;
   _retryTimerAt = at;
   const auto delay = std::chrono::ceil<Millis>(at - _clock->now());
-  _retryTimer = _clock->singleShot(std::max(delay, Millis(1)), [this] { refresh(); });
+  _retryTimer = _clock->singleShot(std::max(delay, Millis(1)), [this] {
+    if (refreshTiles()) update();
+  });
 }
 
 void RasterTileLayer::startLoad(const TileId& tile, const QString& key) {
@@ -265,7 +271,10 @@ QSGNode* RasterTileLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     delete it->second.opacity;
     it = root->tiles.erase(it);
   }
-  if (evicted) QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+  if (evicted) {
+    QMetaObject::invokeMethod(
+        this, [this] { if (refreshTiles()) update(); }, Qt::QueuedConnection);
+  }
   if (fading) {
     // Next fade step on the layer's clock, scheduled from the GUI thread.
     QMetaObject::invokeMethod(

@@ -78,7 +78,14 @@ class RasterTileLayer : public mapview::MapLayer {
     TimePoint loadedAt{};
   };
   QString keyOf(const TileId& tile) const;
+  // Brings the tiles' states up to the camera and asks for what is missing; a frame for
+  // what the caller changed (the camera, the size, the source) comes with it.
   void refresh();
+  // The same without the frame: true when a tile became drawable (found in the memory
+  // cache), the one change in it that the picture shows. A retry or a reload after an
+  // eviction changes nothing drawn until its tile arrives, and that arrival asks for the
+  // frame.
+  bool refreshTiles();
   void startLoad(const TileId& tile, const QString& key);
   void settle(quint64 generation, TileId tile, QString key, Result<QImage> result);
   double opacityOf(const State& state) const;

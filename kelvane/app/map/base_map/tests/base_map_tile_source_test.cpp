@@ -277,9 +277,11 @@ TEST_F(BaseMapTiles, FailedTileIsFetchedAgainWhenItComesBackIntoView) {
 }
 
 // A tile that fails changes no pixel (it drew nothing while it loaded): the window
-// draws no frame for it, so a server that keeps failing costs the still map nothing.
+// draws no frame for it, nor for its retries that fail again, so a server that keeps
+// failing costs the still map nothing.
 TEST_F(BaseMapTiles, AFailedTileDrawsNoFrame) {
-  overrides["/ArcGIS/rest/services/World_Imagery/MapServer/tile/10/400/600"] = {HttpTestResponse::held()};
+  const QByteArray path = "/ArcGIS/rest/services/World_Imagery/MapServer/tile/10/400/600";
+  overrides[path] = {HttpTestResponse::held()};
   tiles->setSource(sourceFor(MapTileLayerType::satellite));
   centreOnCorner(kZ, kX, kY);
   ASSERT_TRUE(spinUntil([&] {
@@ -299,6 +301,18 @@ TEST_F(BaseMapTiles, AFailedTileDrawsNoFrame) {
   spinUntil([] { return false; }, 300);
   EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::failed);
   EXPECT_EQ(frames, before);
+
+  // Each retry is due after 1, 2 and 4 s; the clock is moved no further, so that the
+  // request's own time-out does not end it before the server answers.
+  overrides[path] = {HttpTestResponse::withStatus(503)};
+  for (int retry = 1; retry <= 3; ++retry) {
+    clock.advance(tiles->options().retryDelay * (1 << (retry - 1)));
+    ASSERT_TRUE(spinUntil([&] { return requestsFor(MapTileLayerType::satellite, kZ, kX, kY) == 1 + retry; }))
+        << "retry " << retry;
+    ASSERT_TRUE(waitSettled());
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(frames, before) << "retry " << retry;
+  }
 }
 
 // A server that keeps failing a tile is asked for it again only after a delay that
