@@ -150,7 +150,19 @@ class Holder : public StateHolder {
   virtual const T& value() const = 0;
 
   [[nodiscard]] Subscription listen(Listener fn) {
-    return _changes.listen([fn = std::move(fn)](const Change& c) { fn(c.previous, c.next); });
+    Subscription inner = _changes.listen([fn = std::move(fn)](const Change& c) { fn(c.previous, c.next); });
+    if (!_watched) return inner;
+    const bool first = !_watchedNow;
+    _watchedNow = true;
+    if (first) _watched(true);
+    // The last listener gone tells the holder, unless the holder went first.
+    auto shared = std::make_shared<Subscription>(std::move(inner));
+    return Subscription([shared, delivery = _delivery, self = this] {
+      shared->cancel();
+      if (delivery->gone || !self->_watched || !self->_watchedNow || self->hasListeners()) return;
+      self->_watchedNow = false;
+      self->_watched(false);
+    });
   }
   bool hasListeners() const { return _changes.hasListeners(); }
 
@@ -160,6 +172,15 @@ class Holder : public StateHolder {
   }
 
  protected:
+  // For a holder whose work costs while nobody reads it (a sampling timer): called with
+  // true when its first listener comes and with false when its last one goes. Set in the
+  // holder's constructor; a holder that sets it clears it (setWatchedHook({})) at the
+  // start of its destructor, before the members the hook touches go.
+  void setWatchedHook(std::function<void(bool watched)> hook) {
+    _watched = std::move(hook);
+    _watchedNow = _watched && hasListeners();
+  }
+
   // Tells the listeners, then the changed() signal, that the value went from previous to
   // next. Call it after the new value is in place.
   // A change published from inside a delivery waits for the current one, signal
@@ -191,6 +212,8 @@ class Holder : public StateHolder {
   };
   BroadcastStream<Change> _changes;
   std::shared_ptr<Delivery> _delivery = std::make_shared<Delivery>();
+  std::function<void(bool)> _watched;
+  bool _watchedNow = false;
 };
 
 template <typename T>

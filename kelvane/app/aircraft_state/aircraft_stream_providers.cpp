@@ -36,9 +36,18 @@ UdpTrafficStatsProvider::UdpTrafficStatsProvider(ActiveDroneManagerHolder& activ
 }
 
 VideoGateStatsProvider::VideoGateStatsProvider(VideoStreamsStatsSource source, Clock& clock, QObject* parent)
-    : StreamHolder<std::vector<VideoStreamStats>>(parent), _source(std::move(source)) {
-  _timer = clock.periodic(samplePeriod, [this] { addData(_source ? _source() : std::vector<VideoStreamStats>{}); });
+    : StreamHolder<std::vector<VideoStreamStats>>(parent), _source(std::move(source)), _clock(clock) {
+  setWatchedHook([this](bool watched) {
+    if (!watched) {
+      _timer.reset();
+      return;
+    }
+    _timer = _clock.periodic(samplePeriod,
+                             [this] { addData(_source ? _source() : std::vector<VideoStreamStats>{}); });
+  });
 }
+
+VideoGateStatsProvider::~VideoGateStatsProvider() { setWatchedHook({}); }
 
 DroneOnlineProvider::DroneOnlineProvider(Holder<AsyncValue<VehiclePosition>>& positions, Clock& clock,
                                          QObject* parent)

@@ -135,15 +135,19 @@ class UdpTrafficStatsProvider : public StreamHolder<UdpTrafficStats> {
 // The video gate's per-stream figures, read when sampled.
 using VideoStreamsStatsSource = std::function<std::vector<VideoStreamStats>()>;
 
-// videoGateStatsProvider: the video gate's figures every 500 ms, the first 500 ms after
-// the holder is made; independent of the active aircraft.
+// videoGateStatsProvider: the video gate's figures every 500 ms while anyone listens, the
+// first 500 ms after the first listener came; independent of the active aircraft. With
+// no listener (the panel's section closed) it samples nothing and its timer stands, so
+// a still screen is not woken for figures nobody reads; the last sample stays readable.
 class VideoGateStatsProvider : public StreamHolder<std::vector<VideoStreamStats>> {
  public:
   static constexpr Millis samplePeriod{500};
   VideoGateStatsProvider(VideoStreamsStatsSource source, Clock& clock, QObject* parent = nullptr);
+  ~VideoGateStatsProvider() override;
 
  private:
   VideoStreamsStatsSource _source;
+  Clock& _clock;
   Timer _timer;
 };
 

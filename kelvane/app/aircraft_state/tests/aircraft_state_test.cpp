@@ -84,13 +84,17 @@ class AircraftStateTest : public ::testing::Test {
   ValueNotifier<DroneManagerPtr> active;
   DevicesDescriptionNotifier description;
   std::vector<VideoStreamStats> videoStats;
+  int videoStatsReads = 0;
   std::unique_ptr<AircraftState> state;
 
   void SetUp() override {
     AircraftStateInputs inputs;
     inputs.activeDroneManager = &active;
     inputs.devicesDescription = &description;
-    inputs.videoStreamsStats = [this] { return videoStats; };
+    inputs.videoStreamsStats = [this] {
+      ++videoStatsReads;
+      return videoStats;
+    };
     inputs.cachedTerrainElevation = [](double, double) { return std::optional<double>(100.0); };
     state = std::make_unique<AircraftState>(std::move(inputs), clock);
   }
@@ -328,11 +332,39 @@ TEST_F(AircraftStateTest, DescriptionStatusTextAndVideoGate) {
   VideoStreamStats s;
   s.streamId = 3;
   videoStats = {s};
+  int sampled = 0;
+  auto watch = video.listen([&](const auto&, const auto&) { ++sampled; });
   clock.advance(Millis(499));
   EXPECT_FALSE(video.value().hasValue());
   clock.advance(Millis(1));
   ASSERT_TRUE(video.value().isData());
   EXPECT_EQ(*video.value().value(), videoStats);
+}
+
+// Nobody reading the video gate's figures (the panel's section closed): no sampling, no
+// timer; the first listener starts it, the last one stops it, the last sample stays.
+TEST_F(AircraftStateTest, TheVideoGateIsSampledOnlyWhileSomeoneListens) {
+  const int& reads = videoStatsReads;
+  auto& video = state->videoGateStatsProvider();
+  clock.advance(Millis(5000));
+  EXPECT_EQ(reads, 0);
+  EXPECT_FALSE(video.value().hasValue());
+
+  auto first = video.listen([](const auto&, const auto&) {});
+  auto second = video.listen([](const auto&, const auto&) {});
+  clock.advance(Millis(1000));
+  EXPECT_EQ(reads, 2);
+  first.cancel();
+  clock.advance(Millis(1000));
+  EXPECT_EQ(reads, 4) << "one listener left";
+  second.cancel();
+  clock.advance(Millis(5000));
+  EXPECT_EQ(reads, 4);
+  EXPECT_TRUE(video.value().isData());
+
+  auto again = video.listen([](const auto&, const auto&) {});
+  clock.advance(Millis(500));
+  EXPECT_EQ(reads, 5);
 }
 
 TEST_F(AircraftStateTest, DisposedStateRefusesReads) {
