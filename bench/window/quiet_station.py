@@ -18,10 +18,14 @@ on a virtual X screen it starts itself, and reads from /proc:
   cent of one core; wake-ups: the main thread's and the whole process's voluntary
   context switches per second over the same time (a thread that sleeps and is woken
   switches once);
+- frames: the frames the window showed per second over the same time, when the frame
+  counter (--frame-shim, the bench target frame_count_shim, preloaded) is given; a
+  still screen shows none;
 - rss: the resident set after --idle seconds.
 
   sudo bench/window/quiet_station.py build/kelvane/app/shell/kelvane \\
-      [--bare build/bench/window/bare_quick_window] [--xvfb :61] [--runs 1] [--netns speed-quiet]
+      [--bare build/bench/window/bare_quick_window] [--xvfb :61] [--runs 1] [--netns speed-quiet] \\
+      [--frame-shim build/bench/window/libframe_count_shim.so]
 """
 
 import argparse
@@ -176,6 +180,10 @@ def run(net, executable, display, args, station, traced):
     home = tempfile.mkdtemp(prefix="quiet-")
     trace = os.path.join(home, "poll.trace")
     env = environment(home, display)
+    frames = os.path.join(home, "frames")
+    if args.frame_shim and not traced:
+        env["LD_PRELOAD"] = os.path.abspath(args.frame_shim)
+        env["KELVANE_FRAME_COUNT_FILE"] = frames
     argv = [os.path.abspath(executable)] + ([] if station else ["--stay"])
     if traced:
         argv = ["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=poll,ppoll", "-ttt", "-T", "-o", trace] + argv
@@ -203,9 +211,9 @@ def run(net, executable, display, args, station, traced):
             time.sleep(max(0.0, shown + args.gap_seconds + 0.5 - time.time()))
             return {"gap_ms": 1000.0 * longest_loop_gap(trace, pid, shown, shown + args.gap_seconds)}
         time.sleep(max(0.0, shown + args.settle - time.time()))
-        cpu0, (main0, all0), t0 = cpu_seconds(pid), switches(pid), time.monotonic()
+        cpu0, (main0, all0), t0, f0 = cpu_seconds(pid), switches(pid), time.monotonic(), frame_count(frames)
         time.sleep(args.seconds)
-        cpu1, (main1, all1), t1 = cpu_seconds(pid), switches(pid), time.monotonic()
+        cpu1, (main1, all1), t1, f1 = cpu_seconds(pid), switches(pid), time.monotonic(), frame_count(frames)
         time.sleep(max(0.0, shown + args.idle - time.time()))
         libs = mapped_libraries(pid)
         row = {
@@ -216,6 +224,8 @@ def run(net, executable, display, args, station, traced):
             "libs": len(libs),
             "gst": len([l for l in libs if "gst" in os.path.basename(l)]),
         }
+        if args.frame_shim:
+            row["frames"] = (f1 - f0) / (t1 - t0)
         return row
     finally:
         # The station itself (strace, when it is asked to end, leaves its tracee running),
@@ -236,6 +246,14 @@ def run(net, executable, display, args, station, traced):
             process.kill()
             process.wait()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def frame_count(path):
+    """The frames the preloaded counter has seen: one byte of its file each."""
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
 
 
 def find_pid(parent, name):
@@ -272,6 +290,8 @@ def report(label, rows):
     text = ("%-28s cpu %5.2f %% of a core   wake-ups/s main %5.1f all %5.1f   rss %6.1f MB   libraries %3d"
             "   gstreamer %d" % (label, med("cpu"), med("main_wakeups"), med("all_wakeups"), med("rss"),
                                  med("libs"), med("gst")))
+    if any("frames" in r for r in rows):
+        text += "   frames/s %4.2f" % med("frames")
     if any("gap_ms" in r for r in rows):
         text += "   longest loop gap %5.0f ms" % med("gap_ms")
     print(text + "   (median of %d)" % len(rows), flush=True)
@@ -288,6 +308,7 @@ def main():
     parser.add_argument("--idle", type=float, default=60.0, help="seconds after the first frame to read the RSS")
     parser.add_argument("--gap-seconds", type=float, default=10.0)
     parser.add_argument("--netns", default="speed-quiet")
+    parser.add_argument("--frame-shim", help="the frame counter to preload (bench target frame_count_shim)")
     parser.add_argument("--no-route", action="store_true",
                         help="a loopback only, no default route: outside addresses fail at once")
     args = parser.parse_args()
