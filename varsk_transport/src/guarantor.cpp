@@ -184,6 +184,8 @@ std::optional<uint64_t> Guarantor::plausibleAdvance(const DataRecord& rec, TimeP
 
 bool Guarantor::continues(const DataRecord& rec, uint32_t seq, TimePoint now) const {
   if (seq <= rec.last) return false;
+  // Every bound allows kMaxAdvance: the common case needs no clock.
+  if (uint64_t(seq) - rec.last <= kMaxAdvance) return true;
   const std::optional<uint64_t> advance = plausibleAdvance(rec, now);
   return !advance || uint64_t(seq) - rec.last <= *advance;
 }
