@@ -8,7 +8,9 @@
 //   kelvane_test_aircraft fly [--video] the aircraft: position and status 10 times a
 //                                       second, every command acknowledged (an arm or a
 //                                       disarm is printed and then reported in the status,
-//                                       with the flight the arm named),
+//                                       with the flight the arm named), the device-
+//                                       description request (the station's restart
+//                                       probe) answered,
 //                                       with --video the test clip at 30 frames a second
 //
 // Test-only: no production target links it.
@@ -24,13 +26,12 @@
 #include "kelvane/storage/data_protector.h"
 #include "kelvane/storage/services/app_config_db_service.h"
 #include "kelvane/storage/services/drone_storage_service.h"
+#include "testkit/aircraft/test_aircraft_answers.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/transport/aircraft_peer.h"
 #include "testkit/video/test_clip.h"
 #include "testkit/video/video_sender.h"
 #include "varsk_transport/src/aes_cipher.h"
-#include "zelkora/types/manet/ack_gen.h"
-#include "zelkora/types/manet/system_command_gen.h"
 #include "zelkora/types/manet/vehicle_position_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
 
@@ -84,8 +85,7 @@ int seed(const QString& folder) {
 struct Flight {
   std::unique_ptr<AircraftPeer> peer;
   std::unique_ptr<VideoSender> video;
-  bool armed = false;
-  int32_t flightId = 0;  // the flight the arm named, reported while armed
+  TestAircraftCommands commands;
   int step = 0;
   size_t clipFrame = 0;
   QElapsedTimer videoClock;  // the stream's time: real time since the first frame
@@ -95,7 +95,7 @@ struct Flight {
     p.lat = 473977000 + step % 3;
     p.lon = 85456000;
     p.alt_el = 512000;
-    p.alt_gnd = armed ? 12340 : 0;
+    p.alt_gnd = commands.armed ? 12340 : 0;
     p.att_q_ned = {30274, 0, 0, 12540};
     p.home_lla.lat = 473967000;
     p.home_lla.lon = 85456000;
@@ -103,8 +103,8 @@ struct Flight {
   }
   VehicleStatus status() const {
     VehicleStatus s;
-    if (armed) s.flags.set(VehicleStatusFlags::armed);
-    s.flight_id = armed ? flightId : 0;
+    if (commands.armed) s.flags.set(VehicleStatusFlags::armed);
+    s.flight_id = commands.armed ? commands.flightId : 0;
     s.bat_v = 16420;
     s.bat_level = 76;
     s.gnss_fix = GnssSolutionType::rtk_fix;
@@ -142,16 +142,14 @@ int fly(bool withVideo) {
   }
   flight.peer = std::move(made.value());
   flight.peer->setStation(Endpoint{"127.0.0.1", kTelemetryPort});
-  flight.peer->setRequestHandler([&flight](const MessageInfo& m) -> std::optional<QuelmoProtocolMessage> {
-    if (m.id != SystemCommand::messageId) return std::nullopt;
-    auto command = SystemCommand::deserialize(m.payload.view());
-    if (command.ok() && command.message->cmd == SystemCommandType::arm_disarm) {
-      flight.armed = command.message->param0 == 1;
-      flight.flightId = flight.armed ? command.message->param1 : 0;
-      std::printf("%s received\n", flight.armed ? "arm" : "disarm");
+  flight.peer->setRequestHandler([&flight](const MessageInfo& m) {
+    const int before = flight.commands.armOrDisarmCommands;
+    std::optional<QuelmoProtocolMessage> answer = answerStationRequest(m, flight.commands);
+    if (flight.commands.armOrDisarmCommands != before) {
+      std::printf("%s received\n", flight.commands.armed ? "arm" : "disarm");
       std::fflush(stdout);
     }
-    return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
+    return answer;
   });
   QTimer telemetry, frames;
   QObject::connect(&telemetry, &QTimer::timeout, [&] { flight.tick(); });

@@ -13,6 +13,6 @@ std::vector<std::pair<std::string, int64_t>> PeerStats::labelled() const {
       {"Data sent", dataSent},        {"Data recv", dataReceived},      {"Data dup", dataDuplicate},
       {"Data order", dataOutOfOrder}, {"Data lost", dataLost},          {"Req retry", requestRetries},
       {"Req recv", requestsReceived}, {"Resp retry", responseRetries},  {"Req sent", requestsSent},
-      {"Req failed", requestsFailed}, {"Resets", resets},
+      {"Req failed", requestsFailed}, {"Resets", resets},           {"Other numbering", dataOtherNumbering},
   };
 }

@@ -61,11 +61,15 @@ struct PeerStats {
   int64_t requestsSent = 0;
   int64_t requestsFailed = 0;
   int64_t resets = 0;
+  // Data messages dropped as of another numbering than the followed one (a restarted
+  // peer's, or a capture's): below the window, another datagram under a number held, or
+  // beyond the plausible advance. Not duplicates.
+  int64_t dataOtherNumbering = 0;
 
   PeerStats copy() const { return *this; }
   bool operator==(const PeerStats&) const = default;
 
-  // The eleven counters in field order with the labels the statistics screen shows.
+  // The counters in field order with the labels the statistics screen shows.
   std::vector<std::pair<std::string, int64_t>> labelled() const;
 };
 

@@ -172,30 +172,47 @@ void Guarantor::processIncomingMessage(const SharedBytes& payload, uint32_t data
   pending.run();
 }
 
+std::optional<uint64_t> Guarantor::plausibleAdvance(const DataRecord& rec, TimePoint now) const {
+  // From the id's last number, however long ago; with nothing followed, from when the
+  // numberings began at a confirmed restart. Before any restart an id's first number has
+  // no bound: the peer may have been numbering for hours before this station started.
+  const std::optional<TimePoint> since = rec.last > 0 ? std::optional<TimePoint>(rec.lastArrival) : _numberingsBegan;
+  if (!since) return std::nullopt;
+  const int64_t sinceUs = std::max<int64_t>(0, std::chrono::duration_cast<Micros>(now - *since).count());
+  return kMaxAdvance + uint64_t(sinceUs) / 1000 * kMaxAdvancePerSecond / 1000;
+}
+
+bool Guarantor::continues(const DataRecord& rec, uint32_t seq, TimePoint now) const {
+  if (seq <= rec.last) return false;
+  // Every bound allows kMaxAdvance: the common case needs no clock.
+  if (uint64_t(seq) - rec.last <= kMaxAdvance) return true;
+  const std::optional<uint64_t> advance = plausibleAdvance(rec, now);
+  return !advance || uint64_t(seq) - rec.last <= *advance;
+}
+
 Guarantor::DataVerdict Guarantor::dataVerdict(const DataRecord* rec, uint32_t seq, uint32_t datagramTag,
                                               TimePoint now) const {
-  // Retained numbers never exceed the last accepted one, so the common case, a number
-  // above the last, needs no search.
-  if (!rec) return DataVerdict::take;
+  static const DataRecord kNothingFollowed;
+  if (!rec) rec = &kNothingFollowed;
   const auto bySequence = [](const Retained& entry, uint32_t s) { return entry.sequence < s; };
   if (!rec->ended.empty() && datagramTag != 0) {
     auto e = std::lower_bound(rec->ended.begin(), rec->ended.end(), seq, bySequence);
     for (; e != rec->ended.end() && e->sequence == seq; ++e)
       if (e->datagramTag == datagramTag) return DataVerdict::duplicate;
   }
-  if (seq > rec->last) {
-    if (rec->last == 0 || uint64_t(seq) - rec->last <= kMaxAdvance || rec->retained.size() < 2) return DataVerdict::take;
-    const int64_t sinceUs = std::max<int64_t>(0, std::chrono::duration_cast<Micros>(now - rec->retained.back().arrival).count());
-    const uint64_t allowed = kMaxAdvance + uint64_t(sinceUs) / 1000 * kMaxAdvancePerSecond / 1000;
-    return uint64_t(seq) - rec->last <= allowed ? DataVerdict::take : DataVerdict::tooFarAhead;
-  }
+  // Of another numbering, unless the followed one is only provisional: then the other
+  // replaces it (the peer's own numbering, which a copy that came first must not shadow).
+  const auto another = [&](DataVerdict v) { return rec->provisional ? DataVerdict::replace : v; };
+  // Retained numbers never exceed the last accepted one, so the common case, a number
+  // above the last, needs no search.
+  if (seq > rec->last) return continues(*rec, seq, now) ? DataVerdict::take : another(DataVerdict::tooFarAhead);
   auto retained = std::lower_bound(rec->retained.begin(), rec->retained.end(), seq, bySequence);
   if (retained != rec->retained.end() && retained->sequence == seq)
     return datagramTag == 0 || retained->datagramTag == 0 || retained->datagramTag == datagramTag
                ? DataVerdict::duplicate
-               : DataVerdict::heldByAnother;
+               : another(DataVerdict::heldByAnother);
   if (!rec->retained.empty() && seq >= rec->retained.front().sequence) return DataVerdict::outOfOrder;
-  return DataVerdict::belowWindow;
+  return another(DataVerdict::belowWindow);
 }
 
 Guarantor::Judgement Guarantor::judge(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) const {
@@ -208,6 +225,7 @@ Guarantor::Judgement Guarantor::judge(const SharedBytes& payload, uint32_t datag
     switch (u->messageClass) {
       case MessageClass::data: {
         const DataVerdict v = dataVerdict(_dataRecords[u->id].get(), u->sequence, datagramTag, now);
+        // A replacement is taken but teaches nothing: it may be a copy's.
         if (v == DataVerdict::take) out.fresh = true;
         else if (v == DataVerdict::belowWindow || v == DataVerdict::heldByAnother || v == DataVerdict::tooFarAhead)
           out.otherNumbering = true;
@@ -236,15 +254,20 @@ void Guarantor::handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo
   if (!slot) slot = std::make_unique<DataRecord>();
   DataRecord* rec = slot.get();
   const auto where = [&] { return " for message id " + std::to_string(info.id) + ". Last " + std::to_string(rec->last); };
-  switch (dataVerdict(rec, seq, datagramTag, now)) {
+  const DataVerdict verdict = dataVerdict(rec, seq, datagramTag, now);
+  switch (verdict) {
     case DataVerdict::take:
-      // The peer numbers on from where it was: whatever else came was not its restart.
-      if (rec->last > 0 && _suspectedSince) {
+      if (_suspectedSince && refutesSuspicion(*rec)) {
         logDebug("Sequence " + std::to_string(seq) + " for message id " + std::to_string(info.id) +
                  " continues the numbering: no peer restart");
         _suspectedSince.reset();
         _probeNumber.reset();  // its answer, if any, proves nothing now
       }
+      accept(*rec, seq, datagramTag, info, now);
+      return;
+    case DataVerdict::replace:
+      logDebug("Sequence " + std::to_string(seq) + " replaces the provisional numbering" + where());
+      replaceNumbering(*rec);
       accept(*rec, seq, datagramTag, info, now);
       return;
     case DataVerdict::duplicate:
@@ -269,18 +292,69 @@ void Guarantor::handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo
   }
   // Of another numbering: an old capture, or a restarted peer; dropped either way until a
   // restart is shown.
-  _stats.dataDuplicate++;
+  _stats.dataOtherNumbering++;
   suspectRestart(now);
+  // Among the followed numbers, or where none of them is held any more: the other
+  // numbering may be right behind the followed one, and its next numbers continue both.
+  if (verdict == DataVerdict::heldByAnother || (verdict == DataVerdict::belowWindow && rec->retained.empty()))
+    rec->levelWithSuspect = true;
 }
 
 void Guarantor::suspectRestart(TimePoint now) {
-  if (!_suspectedSince) _suspectedSince = now;
+  if (_suspectedSince) return;
+  _suspectedSince = now;
+  _followedUntil.reset();
+  for (auto& r : _dataRecords) {
+    if (!r) continue;
+    r->followedAtSuspicion = r->last > 0;
+    r->levelWithSuspect = false;
+    if (r->last > 0 && (!_followedUntil || r->lastArrival > *_followedUntil)) _followedUntil = r->lastArrival;
+  }
+}
+
+bool Guarantor::refutesSuspicion(const DataRecord& rec) const {
+  // With nothing followed when it began (right after a confirmed restart, a number beyond
+  // the advance since then), any number within the plausible advance refutes it: that is
+  // the peer's new numbering. Otherwise a numbering born during the suspicion (a new id,
+  // or one replaced since) may be the suspect's own, and so may one that the suspect has
+  // come level with.
+  if (!_followedUntil) return true;
+  return rec.followedAtSuspicion && !rec.levelWithSuspect;
+}
+
+void Guarantor::replaceNumbering(DataRecord& rec) {
+  const auto middle = rec.ended.insert(rec.ended.end(), rec.retained.begin(), rec.retained.end());
+  std::inplace_merge(rec.ended.begin(), middle, rec.ended.end(),
+                     [](const Retained& a, const Retained& b) { return a.sequence < b.sequence; });
+  rec.retained.clear();
+  rec.last = 0;
+  rec.provisional = false;
+  rec.followedAtSuspicion = false;
+  rec.levelWithSuspect = false;
+}
+
+void Guarantor::confirmRestart() {
+  logDebug("Peer restart confirmed: data records reset");
+  for (auto& r : _dataRecords)
+    if (r) replaceNumbering(*r);
+  _stats.resets++;
+  // The peer began its new numberings after the followed ones were last continued; with
+  // nothing followed, nothing tells when it began them.
+  _numberingsBegan = _followedUntil;
+  _suspectedSince.reset();
+  _followedUntil.reset();
 }
 
 void Guarantor::accept(DataRecord& rec, uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now) {
   _stats.dataReceived++;
-  if (rec.last > 0 && uint64_t(seq) > uint64_t(rec.last) + 1) _stats.dataLost += int64_t(seq) - int64_t(rec.last) - 1;
+  if (rec.last == 0) {
+    rec.provisional = !plausibleAdvance(rec, now);
+  } else {
+    if (uint64_t(seq) > uint64_t(rec.last) + 1) _stats.dataLost += int64_t(seq) - int64_t(rec.last) - 1;
+    rec.provisional = false;  // continued plausibly
+  }
   rec.last = seq;
+  rec.lastArrival = now;
   rec.retained.push_back(Retained{seq, datagramTag, now});
   _dataStream.addInPlace(info);  // the caller's parsed message, unchanged until this returns
 }
@@ -336,19 +410,9 @@ void Guarantor::handleResponse(uint32_t seq, const MessageInfo& info, TimePoint 
     _finished[seq] = now;
     if (_probeNumber == seq) {
       _probeNumber.reset();
-      // Answered while another numbering still comes alone: the peer restarted.
+      // Answered while the suspicion still stands: the peer restarted.
       if (_suspectedSince) {
-        logDebug("Peer restart confirmed: data records reset");
-        for (auto& r : _dataRecords) {
-          if (!r) continue;
-          r->ended.insert(r->ended.end(), r->retained.begin(), r->retained.end());
-          std::stable_sort(r->ended.begin(), r->ended.end(),
-                           [](const Retained& a, const Retained& b) { return a.sequence < b.sequence; });
-          r->retained.clear();
-          r->last = 0;
-        }
-        _stats.resets++;
-        _suspectedSince.reset();
+        confirmRestart();
         out.peerRestarted = true;
       }
     }
@@ -386,6 +450,7 @@ void Guarantor::update(TimePoint now) {
       // Nobody answers: the other numbering was not a live peer's.
       _probeNumber.reset();
       _suspectedSince.reset();
+      _followedUntil.reset();
     }
     pending.failOutgoing.emplace_back(r.completer, makeTimeoutError("Request timeout"));
     _finished[it->first] = now;
@@ -411,23 +476,26 @@ void Guarantor::update(TimePoint now) {
   }
   std::erase_if(_handled, [&](const auto& e) { return now - e.second > kHandledKeep; });
 
-  // 6. The restart probe, once numbers below the window have come alone long enough.
-  if (_restartProbe && _suspectedSince && !_probeNumber && now - *_suspectedSince >= kRestartQuiet) {
-    uint32_t number = nextRequestNumber();
-    logDebug("Another numbering alone since " + std::to_string(kRestartQuiet.count() / 1000) +
-             " ms: probing for a peer restart with request " + std::to_string(number));
-    _stats.requestsSent++;
-    SharedBytes bytes = Header::pack(MessageClass::request, number, *_restartProbe);
-    _pending[number] = OutgoingRequest{now, bytes, Completer<MessageInfo>(), 0};
-    _probeNumber = number;
-    resend.push_back(bytes);
-  }
+  // 6. The restart probe.
+  if (std::optional<SharedBytes> probe = probeForRestart(now)) resend.push_back(std::move(*probe));
 
   for (const SharedBytes& b : resend) {
     if (!live(life)) break;
     emitOutgoing(b);
   }
   pending.run();
+}
+
+std::optional<SharedBytes> Guarantor::probeForRestart(TimePoint now) {
+  if (!_restartProbe || !_suspectedSince || _probeNumber || now - *_suspectedSince < kRestartQuiet) return std::nullopt;
+  uint32_t number = nextRequestNumber();
+  logDebug("Another numbering alone since " + std::to_string(kRestartQuiet.count() / 1000) +
+           " ms: probing for a peer restart with request " + std::to_string(number));
+  _stats.requestsSent++;
+  SharedBytes bytes = Header::pack(MessageClass::request, number, *_restartProbe);
+  _pending[number] = OutgoingRequest{now, bytes, Completer<MessageInfo>(), 0};
+  _probeNumber = number;
+  return bytes;
 }
 
 void Guarantor::dispose() {
@@ -447,6 +515,7 @@ void Guarantor::dispose() {
   _dataCounters.fill(0);
   _suspectedSince.reset();
   _probeNumber.reset();
+  _followedUntil.reset();
   _dataStream.close();
   _requestStream.close();
   _outgoingBytes.close();

@@ -9,23 +9,30 @@
 // Wire form of one guarantor message: sequence number (u32 LE), class (u8), then one
 // message envelope. A packet payload may hold several back to back.
 //
-// Freshness (docs/link-freshness.md): the guarantor follows one numbering per message id.
-// A data message continues it when its number lies above the last taken for its id by no
-// more than the peer could have sent since (kMaxAdvance, plus kMaxAdvancePerSecond since
-// the id's last number was taken, once two of its numbers are retained). The same datagram
-// again (the same number with the same datagram tag, which the transport takes from the
-// AES-GCM nonce) is a duplicate, and a retained-window number not yet had is out of order.
-// Anything else, a number below the window, another datagram under a retained number, a
-// number beyond the plausible advance, is of another numbering: a restarted peer's, or a
-// capture's. It is dropped, and it is followed only once a restart is shown by what a
-// capture cannot give: nothing has continued the followed numbering on any id for
-// kRestartQuiet, and then the restart probe (setRestartProbe), a request whose number this
-// guarantor has never used, is answered. Request numbers start at a random place in each
-// run, so no response captured earlier answers one. Only then are all data records
-// discarded (`resets`; the datagrams retained stay known, so their copies remain
-// duplicates) and the peer's new numbering followed. A number that continues the followed
-// numbering refutes the suspicion; an unanswered probe ends it. Without a probe another
-// numbering is never followed.
+// Freshness (docs/link-freshness.md): the guarantor follows one numbering per message id,
+// each rule of the note being one function. A data number continues the followed numbering
+// (continues) when it lies above the last taken for its id by no more than the plausible
+// advance (plausibleAdvance): kMaxAdvance, plus kMaxAdvancePerSecond since that id's last
+// number was taken, however long ago; for an id with nothing followed, since the numberings
+// began at a confirmed restart. Where no bound can exist (an id's first number while no
+// restart has been confirmed: the peer may have flown for hours) the number is taken
+// provisionally, and until a later one continues it, the peer's own numbering of that id
+// replaces it (replaceNumbering). The same datagram again (the same number with the same
+// datagram tag, which the transport takes from the AES-GCM nonce) is a duplicate, and a
+// retained-window number not yet had is out of order. Anything else, a number below the
+// window, another datagram under a retained number, a number beyond the plausible advance,
+// is of another numbering: a restarted peer's, or a capture's. It is dropped and counted
+// (dataOtherNumbering), and it begins the suspicion of a restart (suspectRestart). Only a
+// continuation of a numbering followed when the suspicion began refutes it
+// (refutesSuspicion); a numbering born during the suspicion, or one on which the other
+// numbering has come level with the followed one, is part of the suspect. Once the
+// suspicion is kRestartQuiet old, the restart probe (probeForRestart, setRestartProbe), a
+// request whose number this guarantor has never used, goes out. Request numbers start at
+// a random place in each run, so no response captured earlier answers one. Its answer
+// confirms the restart: every followed numbering is replaced (`resets`; the datagrams
+// retained stay known, so their copies remain duplicates) and the peer's new numbering
+// followed. An unanswered probe ends the suspicion. Without a probe another numbering is
+// never followed.
 //
 // Re-entrancy: listeners of the streams and waiters of the futures may call back into
 // the guarantor (send another request, dispose it, even destroy its owner). Futures are
@@ -98,7 +105,7 @@ class Guarantor {
   static constexpr Micros kIncomingKeep{8'000'000};
   static constexpr Micros kHandledKeep{12'000'000};
   static constexpr Micros kRetainedKeep{12'000'000};
-  // How long numbers below the window must come alone before the restart probe goes out.
+  // How long the suspicion must go unrefuted before the restart probe goes out.
   static constexpr Micros kRestartQuiet{2'000'000};
   // How far a data number may lie above the last of its id and still continue it.
   static constexpr uint64_t kMaxAdvance = 256;
@@ -123,8 +130,9 @@ class Guarantor {
   // What processing the payload now would make of it. Changes nothing.
   struct Judgement {
     // It brings something fresh: a data message that continues the followed numbering
-    // (or one of an id not followed yet), a request not yet handled, or the response to a
-    // pending request. A replayed packet brings nothing.
+    // (or starts one where none is followed), a request not yet handled, or the response
+    // to a pending request. A replayed packet brings nothing; neither does a number that
+    // replaces a provisional numbering (taken, but it may be a copy's).
     bool fresh = false;
     // It holds a data message of another numbering (see the comment at the top).
     bool otherNumbering = false;
@@ -183,15 +191,43 @@ class Guarantor {
     // Accepted sequence numbers with their datagram's tag and arrival, oldest first;
     // ascending.
     std::deque<Retained> retained;
-    // What was retained of the numberings that a confirmed restart ended, by number: a
-    // restart ends a numbering, not the memory of its datagrams, so a copy of one of them
-    // is still a duplicate. Expires as `retained` does.
+    // What was retained of the numberings replaced (by a confirmed restart, or the
+    // peer's own numbering replacing a provisional one), by number: a replacement ends a
+    // numbering, not the memory of its datagrams, so a copy of one of them is still a
+    // duplicate. Expires as `retained` does.
     std::deque<Retained> ended;
+    // The last number taken (0: nothing followed) and when it was taken; the arrival
+    // outlives the window, so that an id quiet for long is still bounded from it.
     uint32_t last = 0;
+    TimePoint lastArrival{};
+    // The numbering was started where no bound exists and nothing has continued it yet.
+    bool provisional = false;
+    // While a restart is suspected: the numbering was followed when the suspicion began,
+    // and the other numbering has come level with it on this id (see refutesSuspicion).
+    bool followedAtSuspicion = false;
+    bool levelWithSuspect = false;
   };
   // How the data path takes a number (judge and handleData decide alike).
-  enum class DataVerdict { take, duplicate, outOfOrder, belowWindow, heldByAnother, tooFarAhead };
+  enum class DataVerdict { take, replace, duplicate, outOfOrder, belowWindow, heldByAnother, tooFarAhead };
   DataVerdict dataVerdict(const DataRecord* rec, uint32_t seq, uint32_t datagramTag, TimePoint now) const;
+  // The rules of docs/link-freshness.md, one function each.
+  // How far above the record's last number (0 when nothing is followed) the peer's next
+  // one may lie; none where no bound can exist.
+  std::optional<uint64_t> plausibleAdvance(const DataRecord& rec, TimePoint now) const;
+  // The number continues the record's numbering: above its last, within the plausible
+  // advance.
+  bool continues(const DataRecord& rec, uint32_t seq, TimePoint now) const;
+  // Begins the suspicion of a restart (once), noting which numberings are followed then.
+  void suspectRestart(TimePoint now);
+  // Whether a number taken on the record, continuing it, shows the followed numbering
+  // alive and so ends the suspicion.
+  bool refutesSuspicion(const DataRecord& rec) const;
+  // Sends the restart probe once the suspicion has gone unrefuted for kRestartQuiet.
+  std::optional<SharedBytes> probeForRestart(TimePoint now);
+  // Ends the record's numbering: nothing followed, its datagrams remembered as ended.
+  static void replaceNumbering(DataRecord& rec);
+  // The probe was answered during the suspicion: every numbering is replaced.
+  void confirmRestart();
   struct Pending;  // completions collected during one call, run at its end
 
   // False once dispose() ran or the guarantor is gone.
@@ -200,7 +236,6 @@ class Guarantor {
   void handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
   void accept(DataRecord& rec, uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
   uint32_t nextRequestNumber();
-  void suspectRestart(TimePoint now);
   void handleRequest(uint32_t seq, const MessageInfo& info, TimePoint now);
   void handleResponse(uint32_t seq, const MessageInfo& info, TimePoint now, Pending& out);
   void onIncomingRequestDone(uint32_t number, uint64_t serial, const Result<QuelmoProtocolMessage>& result);
@@ -224,6 +259,11 @@ class Guarantor {
   // probe's request number once it is out.
   std::optional<TimePoint> _suspectedSince;
   std::optional<uint32_t> _probeNumber;
+  // When the numberings followed as the suspicion began were last continued (none when
+  // nothing was followed); once a restart is confirmed, the time from which every new
+  // numbering is bounded: the peer began them after that (none: no bound exists).
+  std::optional<TimePoint> _followedUntil;
+  std::optional<TimePoint> _numberingsBegan;
 
   BroadcastStream<MessageInfo> _dataStream;
   BroadcastStream<IncomingRequest> _requestStream;

@@ -36,13 +36,15 @@ TEST(PeerStatsTest, CopyIsDetachedAndLabelsAreInFieldOrder) {
   PeerStats c = s.copy();
   s.dataSent = 4;
   s.resets = 1;
+  s.dataOtherNumbering = 2;
   EXPECT_EQ(c.dataSent, 3);
   EXPECT_EQ(c.resets, 0);
   auto l = s.labelled();
-  ASSERT_EQ(l.size(), 11u);
+  ASSERT_EQ(l.size(), 12u);
   EXPECT_EQ(l.front(), (std::pair<std::string, int64_t>{"Data sent", 4}));
   EXPECT_EQ(l[3].first, "Data order");
-  EXPECT_EQ(l.back(), (std::pair<std::string, int64_t>{"Resets", 1}));
+  EXPECT_EQ(l[10], (std::pair<std::string, int64_t>{"Resets", 1}));
+  EXPECT_EQ(l.back(), (std::pair<std::string, int64_t>{"Other numbering", 2}));
 }
 
 TEST(UdpTrafficCountersTest, AddsReturnNewValues) {

@@ -63,7 +63,7 @@ struct DataCase {
   const char* name;
   std::vector<uint32_t> seqs;
   std::vector<uint32_t> accepted;
-  int64_t duplicate, outOfOrder, lost, resets;
+  int64_t duplicate, outOfOrder, lost, resets, otherNumbering;
 };
 
 class GuarantorDataTest : public ::testing::TestWithParam<DataCase> {};
@@ -72,43 +72,64 @@ TEST_P(GuarantorDataTest, SequenceRules) {
   const DataCase& c = GetParam();
   Harness h;
   for (uint32_t s : c.seqs) h.receive(s, MessageClass::data, 7, {uint8_t(s)});
-  std::vector<uint32_t> accepted;
+  // Each payload holds its number's low byte.
+  std::vector<uint8_t> accepted, expected;
   for (auto& m : h.data) accepted.push_back(m.payload[0]);
-  EXPECT_EQ(accepted, c.accepted);
+  for (uint32_t s : c.accepted) expected.push_back(uint8_t(s));
+  EXPECT_EQ(accepted, expected);
   PeerStats st = h.g.peerStats();
   EXPECT_EQ(st.dataReceived, int64_t(c.accepted.size()));
   EXPECT_EQ(st.dataDuplicate, c.duplicate);
   EXPECT_EQ(st.dataOutOfOrder, c.outOfOrder);
   EXPECT_EQ(st.dataLost, c.lost);
   EXPECT_EQ(st.resets, c.resets);
+  EXPECT_EQ(st.dataOtherNumbering, c.otherNumbering);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuarantorDataTest,
-    ::testing::Values(DataCase{"first", {1}, {1}, 0, 0, 0, 0},
-                      DataCase{"gap", {1, 2, 5}, {1, 2, 5}, 0, 0, 2, 0},
-                      DataCase{"duplicate", {1, 2, 2}, {1, 2}, 1, 0, 0, 0},
+    ::testing::Values(DataCase{"first", {1}, {1}, 0, 0, 0, 0, 0},
+                      DataCase{"gap", {1, 2, 5}, {1, 2, 5}, 0, 0, 2, 0, 0},
+                      DataCase{"duplicate", {1, 2, 2}, {1, 2}, 1, 0, 0, 0, 0},
                       // Below the oldest retained: an old capture as far as anyone can tell.
-                      DataCase{"belowOldestIsDuplicate", {10, 8}, {10}, 1, 0, 0, 0},
-                      DataCase{"lateInGap", {5, 7, 6}, {5, 7}, 0, 1, 1, 0},
-                      DataCase{"firstAboveOne", {40}, {40}, 0, 0, 0, 0},
-                      DataCase{"belowWindowRunIsDropped", {10, 3, 4, 11}, {10, 11}, 2, 0, 0, 0}),
+                      DataCase{"belowOldestIsAnotherNumbering", {9, 10, 8}, {9, 10}, 0, 0, 0, 0, 1},
+                      DataCase{"lateInGap", {5, 7, 6}, {5, 7}, 0, 1, 1, 0, 0},
+                      DataCase{"firstAboveOne", {40}, {40}, 0, 0, 0, 0, 0},
+                      DataCase{"belowWindowRunIsDropped", {9, 10, 3, 4, 11}, {9, 10, 11}, 0, 0, 0, 0, 2},
+                      // Beyond the plausible advance of a numbering continued once.
+                      DataCase{"farAheadIsAnotherNumbering", {1, 2, 300, 3}, {1, 2, 3}, 0, 0, 0, 0, 1},
+                      // An id's first number has no bound: it is provisional, and the
+                      // numbering that comes next, below or far ahead, replaces it until
+                      // a number continues it.
+                      DataCase{"provisionalReplacedFromBelow", {10, 8, 9, 7}, {10, 8, 9}, 0, 0, 0, 0, 1},
+                      DataCase{"provisionalReplacedFromFarAhead", {5, 90000, 90001, 6}, {5, 90000, 90001}, 0, 0, 0, 0, 1},
+                      DataCase{"provisionalCopyAgainIsADuplicate", {10, 8, 10}, {10, 8}, 1, 0, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GuarantorTest, RetainedNumbersExpireAfterTwelveSeconds) {
   Harness h;
+  h.receive(4, MessageClass::data);
   h.receive(5, MessageClass::data);
   h.g.update(t0 + seconds(13));
-  // Below the expired window, and a copy of the expired last number: replays, dropped.
+  // Below the expired window, and a copy of the expired last number: of another
+  // numbering, dropped.
   h.receive(3, MessageClass::data, 7, {1}, t0 + seconds(13));
   h.receive(5, MessageClass::data, 7, {1}, t0 + seconds(13));
-  EXPECT_EQ(h.data.size(), 1u);
-  EXPECT_EQ(h.g.peerStats().dataDuplicate, 2);
-  EXPECT_EQ(h.g.peerStats().resets, 0);
-  // Above it: taken, with the gap counted as lost.
-  h.receive(9, MessageClass::data, 7, {1}, t0 + seconds(13));
   EXPECT_EQ(h.data.size(), 2u);
+  EXPECT_EQ(h.g.peerStats().dataOtherNumbering, 2);
+  EXPECT_EQ(h.g.peerStats().dataDuplicate, 0);
+  EXPECT_EQ(h.g.peerStats().resets, 0);
+  // Above it, within the advance since the last number was taken: taken, with the gap
+  // counted as lost; beyond that advance: another numbering.
+  h.receive(9, MessageClass::data, 7, {1}, t0 + seconds(13));
+  EXPECT_EQ(h.data.size(), 3u);
   EXPECT_EQ(h.g.peerStats().dataLost, 3);
+  h.g.update(t0 + seconds(26));
+  h.receive(9 + 256 + 13'001, MessageClass::data, 7, {1}, t0 + seconds(26));
+  EXPECT_EQ(h.data.size(), 3u);
+  EXPECT_EQ(h.g.peerStats().dataOtherNumbering, 3);
+  h.receive(9 + 256 + 13'000, MessageClass::data, 7, {1}, t0 + seconds(26));
+  EXPECT_EQ(h.data.size(), 4u);
 }
 
 // Numbers below the window are taken for a restarted peer only when the probe, sent after
@@ -129,8 +150,9 @@ TEST_P(GuarantorRestartTest, OnlyAnAnsweredProbeConfirmsARestart) {
   const RestartCase& c = GetParam();
   Harness h;
   if (c.probe) h.g.setRestartProbe(rawMessage(243, {}));
-  h.receive(500, MessageClass::data, 5, {1});
-  h.receive(40, MessageClass::data, 6, {1});
+  // Two numbers each: numberings followed, not provisional.
+  for (uint32_t n : {499u, 500u}) h.receive(n, MessageClass::data, 5, {1});
+  for (uint32_t n : {39u, 40u}) h.receive(n, MessageClass::data, 6, {1});
   h.g.update(t0 + seconds(13));  // the windows expire
   const TimePoint start = t0 + seconds(13);
   // From now on the peer sends id 5 numbered from 1, ten a second, for four seconds.

@@ -3,13 +3,16 @@
 // fake clock in 100 ms steps; then what the station delivered, where it sent and whether
 // it believed a restart.
 //
-// The aircraft sends one status a step, each carrying its run and its own number, and
-// answers every request while it is on; the station sends one heartbeat a step and has
-// the restart probe set, as the drone controller sets it.
+// The aircraft sends one status a step and, where the phase says, status texts, each
+// carrying its run and its own number, and answers every request while it is on; the
+// station sends one heartbeat a step and has the restart probe set, as the drone
+// controller sets it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "testkit/src/fake_clock.h"
 #include "testkit/transport/aircraft_codec.h"
@@ -24,7 +27,7 @@ const NodeAddress kStation(0x0A000001);
 const NodeAddress kAircraft(0x0A0000F2);
 const Endpoint kPath{"10.0.0.2", 7001};
 const Endpoint kNewPath{"10.0.0.2", 7002};
-constexpr uint8_t kStatus = 5, kHeartbeat = 1, kProbe = 243;
+constexpr uint8_t kStatus = 5, kText = 9, kHeartbeat = 1, kProbe = 243;
 constexpr int kStepMs = 100;
 
 std::shared_ptr<AesGcmCipher> cipher() { return *AesGcmCipher::fromHexKey("8F3A11C02B9D4E5F60718293A4B5C6D7"); }
@@ -39,14 +42,22 @@ enum class Replay {
   earlierLongRun,   // an earlier run of the aircraft that got 2000 numbers further
   earlierAnswers,   // an earlier station run's captured traffic: its statuses and the
                     // aircraft's answers to all its requests, probes included
+  // Once, before the aircraft's own of that step, a copy from an earlier run far longer
+  // (numbered 90,000): a text at the phase's start; a status as soon as the station has
+  // confirmed a restart.
+  farAheadTextFirst,
+  farAheadStatusAfterTheRestart,
 };
 enum class Aircraft { flies, silent, restartsAndFlies, restartsOnANewPortAndFlies };
+// The status texts the aircraft sends in a phase, besides its statuses.
+enum class Texts { none, twiceASecond, inItsLastThreeSteps };
 
 struct Phase {
   int ms;
   Aircraft aircraft;
   Replay replay = Replay::none;
   int replayers = 1;  // sockets the copies come from, in turn
+  Texts texts = Texts::none;
 };
 
 struct Row {
@@ -62,11 +73,16 @@ struct Row {
   size_t toReplayersAllowed = 0;
   // After the aircraft's last restart, the longest wait until its path hears the station.
   int maxWaitForStationMs = 200;
+  // Texts of the aircraft's current run never delivered, at most.
+  size_t textsLostAllowed = 0;
+  // The aircraft had flown an hour before the station started (its numbers that high).
+  bool flownAnHourBefore = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 struct Sent {
+  uint8_t id;
   int run;
   uint32_t number;
   int atMs;
@@ -81,7 +97,7 @@ class LinkScene {
     _transport->guarantor().setRestartProbe(rawMessage(kProbe, {}));
     _sub = _transport->guarantor().dataStream().listen([this](const MessageInfo& m) {
       const Bytes p = m.payload.toBytes();
-      _delivered.push_back({p[0], uint32_t(p[1]) | uint32_t(p[2]) << 8, _nowMs});
+      _delivered.push_back({m.id, p[0], uint32_t(p[1]) | uint32_t(p[2]) << 8, _nowMs});
     });
   }
 
@@ -92,13 +108,20 @@ class LinkScene {
       Bytes d = earlier.dataDatagram(kStatus, status(99, uint32_t(i + 1)));
       if (i >= 1900) _earlierLongRun.push_back(std::move(d));
     }
+    for (uint8_t id : {kStatus, kText})
+      _farAhead[id] = earlier.seal(AircraftCodec::guarantorMessage(90'000, MessageClass::data, id, status(99, 90'000)));
+  }
+  // An hour at ten statuses and one text a second, none of it heard by this station.
+  void flyAnHour() {
+    for (int i = 0; i < 36'000; ++i) (void)_codec.dataDatagram(kStatus, status(_run, ++_statusNumber[_run]));
+    for (int i = 0; i < 3'600; ++i) (void)_codec.dataDatagram(kText, status(_run, ++_textNumber[_run]));
   }
   // The aircraft flew for 5 s before the station started; someone captured it.
   void makeBeforeStart() {
     for (int i = 0; i < 50; ++i) {
       const uint32_t number = ++_statusNumber[_run];
       _beforeStart.push_back(_codec.dataDatagram(kStatus, status(_run, number)));
-      _sentByAircraft.push_back({_run, number, -5000 + i * kStepMs});
+      _sentByAircraft.push_back({kStatus, _run, number, -5000 + i * kStepMs});
     }
   }
   // An earlier run of the station, with this aircraft answering every request it made;
@@ -137,7 +160,17 @@ class LinkScene {
                                            : phase.replay == Replay::earlierAnswers ? &_earlierAnswers
                                                                                      : nullptr;
         if (source && !source->empty()) copies.push_back((*source)[_replayed % source->size()]);
-        step(phase.aircraft, copies, phase.replayers);
+        std::vector<Bytes> first;
+        if (phase.replay == Replay::farAheadTextFirst && t == 0) first.push_back(_farAhead[kText]);
+        if (phase.replay == Replay::farAheadStatusAfterTheRestart && !_farAheadSent &&
+            _transport->peerStats().resets > 0) {
+          first.push_back(_farAhead[kStatus]);
+          _farAheadSent = true;
+        }
+        const bool text = phase.texts == Texts::twiceASecond ? t % 500 == 0
+                          : phase.texts == Texts::inItsLastThreeSteps ? t >= phase.ms - 3 * kStepMs
+                                                                      : false;
+        step(phase.aircraft, text, first, copies, phase.replayers);
       }
       _capturing = false;
     }
@@ -145,17 +178,28 @@ class LinkScene {
 
   void check(const Row& row) {
     // Deaf spells: between two statuses of the live aircraft delivered while it flies.
-    std::map<std::pair<int, uint32_t>, int> sentAt;
-    for (const Sent& s : _sentByAircraft) sentAt[{s.run, s.number}] = s.atMs;
+    std::map<std::tuple<uint8_t, int, uint32_t>, int> sentAt;
+    for (const Sent& s : _sentByAircraft) sentAt[{s.id, s.run, s.number}] = s.atMs;
     size_t stale = 0;
     for (const Sent& d : _delivered) {
-      auto it = sentAt.find({d.run, d.number});
+      auto it = sentAt.find({d.id, d.run, d.number});
       if (it == sentAt.end() || d.atMs - it->second > 500) ++stale;
     }
-    EXPECT_LE(stale, row.staleAllowed) << "stale statuses delivered";
+    EXPECT_LE(stale, row.staleAllowed) << "stale messages delivered";
+    size_t textsLost = 0;
+    for (const Sent& s : _sentByAircraft)
+      if (s.id == kText && s.run == _run &&
+          std::none_of(_delivered.begin(), _delivered.end(), [&](const Sent& d) {
+            return d.id == kText && d.run == s.run && d.number == s.number;
+          }))
+        ++textsLost;
+    EXPECT_LE(textsLost, row.textsLostAllowed) << "texts of the aircraft never delivered";
     EXPECT_LE(_longestDeafMs, row.maxDeafMs) << "the aircraft was not heard for that long";
     EXPECT_EQ(_transport->peerStats().resets, row.resets);
     EXPECT_LE(_toReplayers, row.toReplayersAllowed) << "station datagrams that reached a replaying socket";
+    // Duplicates are the same datagram again, nothing else (another numbering has a counter
+    // of its own).
+    EXPECT_LE(_transport->peerStats().dataDuplicate, int64_t(_repeatedDatagrams)) << "duplicates counted";
     if (_restartAtMs) {
       ASSERT_TRUE(_stationHeardSinceRestart.has_value()) << "the restarted aircraft never heard the station";
       EXPECT_LE(*_stationHeardSinceRestart - *_restartAtMs, row.maxWaitForStationMs);
@@ -168,29 +212,45 @@ class LinkScene {
   static Bytes status(int run, uint32_t number) { return Bytes{uint8_t(run), uint8_t(number), uint8_t(number >> 8)}; }
 
   void step(Aircraft aircraft, const std::vector<Bytes>& copies, int replayers) {
+    step(aircraft, false, {}, copies, replayers);
+  }
+  // `first`: copies that come before the aircraft's own datagrams of the step.
+  void step(Aircraft aircraft, bool text, const std::vector<Bytes>& first, const std::vector<Bytes>& copies,
+            int replayers) {
     const bool on = aircraft != Aircraft::silent;
     _aircraftOn = on;
+    for (const Bytes& c : first) deliver(c, replayerNumber(int(_replayed++ % size_t(std::max(1, replayers)))));
     if (on) {
       const uint32_t number = ++_statusNumber[_run];
       Bytes d = _codec.dataDatagram(kStatus, status(_run, number));
-      _sentByAircraft.push_back({_run, number, _nowMs});
+      _sentByAircraft.push_back({kStatus, _run, number, _nowMs});
       if (_capturing) _thisFlight.push_back(d);
       _aircraftSent.push_back(d);
-      _socket->deliver(std::move(d), _path);
+      deliver(std::move(d), _path);
     }
-    for (const Bytes& c : copies) _socket->deliver(c, replayerNumber(int(_replayed++ % size_t(std::max(1, replayers)))));
+    if (on && text) {
+      const uint32_t number = ++_textNumber[_run];
+      _sentByAircraft.push_back({kText, _run, number, _nowMs});
+      deliver(_codec.dataDatagram(kText, status(_run, number)), _path);
+    }
+    for (const Bytes& c : copies) deliver(c, replayerNumber(int(_replayed++ % size_t(std::max(1, replayers)))));
     _transport->sendData(rawMessage(kHeartbeat, {1}));
     carryStationDatagrams();
     // Deafness: since the last status of the live aircraft taken while it flies.
     if (on) {
       int last = _flyingSinceMs;
       for (const Sent& d : _delivered)
-        if (d.run == _run) last = std::max(last, d.atMs);
+        if (d.id == kStatus && d.run == _run) last = std::max(last, d.atMs);
       _longestDeafMs = std::max(_longestDeafMs, _nowMs - last);
     }
     _clock.advance(Millis(kStepMs));
     _nowMs += kStepMs;
     carryStationDatagrams();  // resends and probes of the update timer
+  }
+
+  void deliver(Bytes datagram, const Endpoint& from) {
+    if (!_datagramsSeen.insert(datagram).second) ++_repeatedDatagrams;
+    _socket->deliver(std::move(datagram), from);
   }
 
   // What the station sent: to the aircraft's path it is heard (and requests answered while
@@ -227,12 +287,15 @@ class LinkScene {
   AircraftCodec _codec{kAircraft, kStation, cipher()};
   Endpoint _path = kPath;
   int _run = 1;
-  std::map<int, uint32_t> _statusNumber;
+  std::map<int, uint32_t> _statusNumber, _textNumber;
+  std::map<uint8_t, Bytes> _farAhead;
+  bool _farAheadSent = false;
   bool _aircraftOn = false, _flying = false, _capturing = false;
   int _nowMs = 0, _flyingSinceMs = 0, _longestDeafMs = 0;
   std::optional<int> _restartAtMs, _stationHeardSinceRestart;
   std::vector<Bytes> _thisFlight, _beforeStart, _earlierLongRun, _earlierAnswers, _aircraftSent;
-  size_t _replayed = 0, _toReplayers = 0, _answered = 0;
+  size_t _replayed = 0, _toReplayers = 0, _answered = 0, _repeatedDatagrams = 0;
+  std::set<Bytes> _datagramsSeen;  // every datagram the station got, to tell a repeat
   std::vector<Sent> _sentByAircraft, _delivered;
 };
 
@@ -245,6 +308,7 @@ TEST_P(LinkFreshness, WhatTheStationBelievesSendsAndDelivers) {
   if (std::any_of(row.phases.begin(), row.phases.end(),
                   [](const Phase& p) { return p.replay == Replay::beforeStart || p.replay == Replay::oneCopyThenStop; }))
     scene.makeBeforeStart();
+  if (row.flownAnHourBefore) scene.flyAnHour();
   scene.makeEarlierLongRun();
   scene.makeEarlierAnswers();
   scene.run(row);
@@ -253,6 +317,7 @@ TEST_P(LinkFreshness, WhatTheStationBelievesSendsAndDelivers) {
 
 using A = Aircraft;
 using R = Replay;
+using T = Texts;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LinkFreshness,
@@ -284,7 +349,38 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"quickRestartAfterFourSeconds", {{8000, A::flies}, {4000, A::silent}, {4000, A::restartsOnANewPortAndFlies}},
             1, 2200, 0, 0, 2200},
         Row{"quickRestartOnItsPortWithCopiesComing",
-            {{8000, A::flies}, {500, A::silent, R::thisFlight}, {4000, A::restartsAndFlies, R::thisFlight, 4}}, 1, 2200}),
+            {{8000, A::flies}, {500, A::silent, R::thisFlight}, {4000, A::restartsAndFlies, R::thisFlight, 4}}, 1, 2200},
+        // A restarted aircraft that sends, besides, an id its earlier run did not send, or
+        // sent only at its end: the new run's numbers of it continue nothing followed.
+        Row{"restartThenAnIdTheEarlierRunDidNotSend",
+            {{40000, A::flies}, {500, A::silent}, {6000, A::restartsAndFlies, R::none, 1, T::twiceASecond}}, 1, 2200},
+        Row{.name = "restartThenAnIdTheEarlierRunSentAtItsEnd",
+            .phases = {{120000, A::flies, R::none, 1, T::inItsLastThreeSteps},
+                       {500, A::silent},
+                       {6000, A::restartsAndFlies, R::none, 1, T::twiceASecond}},
+            .resets = 1,
+            .maxDeafMs = 2200,
+            .textsLostAllowed = 5},
+        // Copies far ahead: after a confirmed restart, and of an id quiet for 12 s, beyond
+        // the plausible advance; of an id whose one number came after the station started,
+        // replaced by the aircraft's own.
+        Row{"farAheadCopyRightAfterARestart",
+            {{3000, A::flies}, {13000, A::silent}, {4000, A::restartsAndFlies, R::farAheadStatusAfterTheRestart}}, 1,
+            2200},
+        Row{"farAheadCopyOfAnIdQuietForTwelveSeconds",
+            {{1000, A::flies, R::none, 1, T::twiceASecond},
+             {13000, A::flies},
+             {3000, A::flies, R::farAheadTextFirst, 1, T::twiceASecond}},
+            0, 0},
+        Row{"farAheadCopyAfterAnIdsFirstNumber",
+            {{100, A::flies, R::none, 1, T::twiceASecond}, {3000, A::flies, R::farAheadTextFirst, 1, T::twiceASecond}},
+            0, 0, 1},
+        // The station starts an hour into the flight: every id's numbers taken as they come.
+        Row{.name = "stationStartsAnHourIntoTheFlight",
+            .phases = {{3000, A::flies, R::none, 1, T::twiceASecond}},
+            .resets = 0,
+            .maxDeafMs = 0,
+            .flownAnHourBefore = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // link: what the controller's status stream delivers.
 #include <gtest/gtest.h>
 
+#include "testkit/aircraft/test_aircraft_answers.h"
 #include "testkit/drone/drone_link_harness.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/vehicle_devices_description_request_gen.h"
@@ -131,4 +132,23 @@ TEST(ReplayRestartTest, ReplayerOnAnotherPathGetsOnlyTheProbesAndNeverResetsTheL
     ++probesToReplayer;
   }
   EXPECT_GE(probesToReplayer, 1u);
+}
+
+// The test kit's aircraft, which the station is tried with by hand, answers the station's
+// restart probe as every aircraft does: its restart is followed.
+TEST(ReplayRestartTest, TestKitAircraftAnswersTheProbeSoItsRestartIsFollowed) {
+  StatusLink l;
+  TestAircraftCommands commands;
+  l.h.respond = [&](const MessageInfo& request) -> std::optional<Reply> {
+    std::optional<QuelmoProtocolMessage> answer = answerStationRequest(request, commands);
+    if (!answer) return std::nullopt;
+    return Reply{answer->id(), serializeToBytes(answer->message())};
+  };
+  l.fly(l.h.aircraft, false, 3000);
+  l.h.advance(Millis(500));  // stopped, and started again
+  AircraftCodec restarted(drone_test::kAircraft, drone_test::kStation, drone_test::testCipher());
+  l.armed.clear();
+  l.fly(restarted, false, 4000);
+  EXPECT_EQ(l.h.controller->peerStats().resets, 1);
+  EXPECT_GE(l.armed.size(), 15u);
 }

@@ -1154,6 +1154,10 @@
         <source>Duplicates</source>
         <translation>المكررة</translation>
     </message>
+    <message>
+        <source>Other numbering</source>
+        <translation>ترقيم آخر</translation>
+    </message>
 </context>
 <context>
     <name>TelemetryWidget</name>

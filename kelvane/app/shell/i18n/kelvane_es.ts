@@ -1154,6 +1154,10 @@
         <source>Duplicates</source>
         <translation>Duplicados</translation>
     </message>
+    <message>
+        <source>Other numbering</source>
+        <translation>Otra numeración</translation>
+    </message>
 </context>
 <context>
     <name>TelemetryWidget</name>

@@ -178,6 +178,10 @@ Rows peerStatsRows(const PeerStats& p) {
       {"Resp retry", p.responseRetries},  {"Resets", p.resets}};
   Rows rows;
   for (const auto& [label, count] : counters) rows.push_back(valueRow(label, std::to_string(count), false));
+  // What the link dropped as of another numbering (a restarted aircraft's, or a copy's),
+  // beside the duplicates; a row of its own, in the pilot's language.
+  rows.insert(rows.begin() + 5, valueRow(QT_TRANSLATE_NOOP("TelemetryPanel", "Other numbering"),
+                                         std::to_string(p.dataOtherNumbering)));
   return rows;
 }
 

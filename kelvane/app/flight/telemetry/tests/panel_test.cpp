@@ -196,10 +196,10 @@ TEST(PanelRows, TrafficVideoGateAndPeerStats) {
                    "Retransmits=0 | Duplicates=0",
                    "0x000000FF  cam 0 | Bitrate=1000 kbit/s | RTT min/max=12.3 ms / 40.0 ms | Lost frames=2 | "
                    "Delayed frames=0 | Retransmits=3 | Duplicates=1"}));
-  PeerStats p{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  PeerStats p{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   EXPECT_EQ(readout(panel::peerStatsRows(p)),
-            (Texts{"Data sent=1", "Data recv=2", "Data dup=3", "Data order=4", "Data lost=5", "Req sent=9",
-                   "Req recv=7", "Req retry=6", "Req failed=10", "Resp retry=8", "Resets=11"}));
+            (Texts{"Data sent=1", "Data recv=2", "Data dup=3", "Data order=4", "Data lost=5", "Other numbering=12",
+                   "Req sent=9", "Req recv=7", "Req retry=6", "Req failed=10", "Resp retry=8", "Resets=11"}));
 }
 
 TEST(PanelRows, AsyncPattern) {
@@ -207,7 +207,7 @@ TEST(PanelRows, AsyncPattern) {
   EXPECT_EQ(readout(panel::asyncRows<PeerStats>(AsyncValue<PeerStats>(), rows)), Texts{"<spinner>"});
   EXPECT_EQ(readout(panel::asyncRows<PeerStats>(AsyncValue<PeerStats>::failure(makeInternalError("x")), rows)),
             Texts{"No data"});
-  EXPECT_EQ(panel::asyncRows<PeerStats>(AsyncValue<PeerStats>::data({}), rows).size(), 11u);
+  EXPECT_EQ(panel::asyncRows<PeerStats>(AsyncValue<PeerStats>::data({}), rows).size(), 12u);
 }
 
 // A section over one stand-in holder.
@@ -406,5 +406,37 @@ TEST(TelemetryPanelState, NoDataIsTranslatedExceptInTrafficAndPeerStats) {
   }
   QCoreApplication::removeTranslator(&spanish);
 }
+
+// PEER STATS keeps its counters' labels in every language, but the row of what the link
+// dropped as of another numbering (not duplicates) reads in the pilot's language.
+class PeerStatsOtherNumbering : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(PeerStatsOtherNumbering, HasARowOfItsOwnInTheLanguage) {
+  const auto& [language, label] = GetParam();
+  QTranslator translator;
+  ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/kelvane_%1.qm").arg(QString::fromLatin1(language))));
+  QCoreApplication::installTranslator(&translator);
+  FakeClock clock;
+  StreamHolder<PeerStats> peers;
+  PeerStats sample;
+  sample.dataDuplicate = 3;
+  sample.dataOtherNumbering = 861;
+  peers.addData(sample);
+  TelemetryPanelState panelState({.peers = &peers}, clock);
+  TelemetrySection* s = panelState.section(9);
+  s->attach();
+  s->setExpanded(true);
+  ASSERT_EQ(s->rowCount(), 12);
+  EXPECT_EQ(s->data(s->index(2), TelemetrySection::LabelRole).toString(), "Data dup");
+  EXPECT_EQ(s->data(s->index(2), TelemetrySection::TextRole).toString(), "3");
+  EXPECT_EQ(s->data(s->index(5), TelemetrySection::LabelRole).toString(), QString::fromUtf8(label));
+  EXPECT_EQ(s->data(s->index(5), TelemetrySection::TextRole).toString(), "861");
+  QCoreApplication::removeTranslator(&translator);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PeerStatsOtherNumbering,
+                         ::testing::Values(std::pair{"en", "Other numbering"}, std::pair{"es", "Otra numeración"},
+                                           std::pair{"ar", "ترقيم آخر"}),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace
