@@ -15,6 +15,8 @@
 #include <map>
 #include <new>
 #include <random>
+#include <malloc.h>
+#include <unistd.h>
 #include <openssl/evp.h>
 
 #include "testkit/src/fake_clock.h"
@@ -158,6 +160,55 @@ void BM_GateReceivePath(benchmark::State& state) {
   state.counters["frames"] = double(delivered);
 }
 BENCHMARK(BM_GateReceivePath)->ArgName("reassemble")->Arg(1)->Arg(0);
+
+// The process's resident set, in bytes.
+double residentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// What the gate holds after a minute of honest video (the batch, a frame of ten fragments
+// every 33 ms), with or without one authenticated 64 KB fragment of a faulty aircraft
+// first: the heap in use and the resident set, grown from before the gate was made.
+void BM_GateMemoryAfterOversizedFragment(benchmark::State& state) {
+  const auto& all = datagrams();
+  Bytes oversized;
+  {
+    VideoFragmenter f(kNode, 0, *AesGcmCipher::fromKey(kKey), kFragmentData);
+    StreamFragment h;
+    h.frag_seq = 0x7FFF0000;
+    h.frame_seq = 0x7FFF0000;
+    h.frags_total = 1;
+    oversized = f.seal(h, Bytes(64 * 1024, 0x5A));
+  }
+  for (auto _ : state) {
+    const size_t heapBefore = mallinfo2().uordblks;
+    const double residentBefore = residentBytes();
+    {
+      CameraStateNotifier camera;
+      NullSocket socket;
+      StreamPacedClock clock;
+      VideoGateService gate(camera, clock);
+      gate.attachSocket(&socket);
+      (void)gate.addStream(NodeAddress(kNode), 0, kKey);
+      const Endpoint from{"127.0.0.1", 4000};
+      clock.atDatagram(0);
+      if (state.range(0)) (void)gate.handleDatagram(oversized, from);
+      for (size_t i = 0; i < all.size(); ++i) {
+        clock.atDatagram(i + kFragmentsPerFrame * 31);  // after the oversized fragment's second
+        (void)gate.handleDatagram(all[i], from);
+      }
+      state.counters["heap_mb"] = double(mallinfo2().uordblks - std::min(mallinfo2().uordblks, heapBefore)) / 1e6;
+      state.counters["rss_mb"] = (residentBytes() - residentBefore) / 1e6;
+      gate.attachSocket(nullptr);
+    }
+  }
+}
+BENCHMARK(BM_GateMemoryAfterOversizedFragment)->ArgName("oversized")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BareAesGcmOpen(benchmark::State& state) {
   const auto& all = datagrams();

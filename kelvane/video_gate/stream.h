@@ -264,8 +264,13 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   std::optional<int64_t> clockOffset;
   TimePoint startedAt{};  // when it started
   int64_t newestStreamTime = 0;  // of its fresh fragments
-  // The newest stream time of the stream that the followed one replaced, if one did.
+  // The clock of the fragment that last moved it on: the live reading, which a fragment
+  // filling a place behind it keeps.
+  int64_t newestClock = 0;
+  // The newest stream time and the clock of the stream that the followed one replaced, if
+  // one did.
   std::optional<int64_t> endedNewestTime;
+  std::optional<int64_t> endedClock;
   // A fragment of another stream, waiting for a second one that agrees with it.
   struct Candidate {
     int64_t clockOffset;

@@ -61,19 +61,10 @@ std::string rawAddressText(const std::string& text) {
          std::to_string((v4 >> 8) & 0xFF) + ", " + std::to_string(v4 & 0xFF) + "]";
 }
 
-// a - b, held at the ends of the range instead of overflowing: an absurd stream time
-// gives an absurd clock, never a wrapped one.
-int64_t saturatingSub(int64_t a, int64_t b) {
-  int64_t r = 0;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  return r;
-}
-
-// |a - b| <= by, exact for any two values.
-bool within(int64_t a, int64_t b, uint64_t by) {
-  const uint64_t d = a >= b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
-  return d <= by;
-}
+// The plaintext of the largest fragment that honest traffic sends: the aircraft fits each
+// datagram into one Ethernet frame of its radio (1500 bytes less the IPv4 and UDP headers,
+// then the gate's head and the tag).
+constexpr size_t kHonestPlainSize = 1472 - PacketHeader::sealedOffset - 16;
 
 // The same fragment again (the aircraft's resend, a duplicate or a copy): the same place
 // in the same frame with the same data. Its times may differ: a resend is stamped when it
@@ -268,7 +259,7 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   const ByteView nonce = datagram.subspan(PacketHeader::nonceOffset, PacketHeader::nonceSize);
   const ByteView aad = datagram.first(PacketHeader::size);
   if (s.opener) {
-    reservePlainBuffer();
+    sizePlainBuffer(sealed.size() >= 16 ? sealed.size() - 16 : 0);
     if (Status opened = s.opener->openInto(sealed, nonce, aad, _plain); !opened)
       return opened.error() ? opened.error() : makeInternalError("Failed to decrypt video packet");
   } else {
@@ -276,8 +267,6 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
     if (!opened.ok()) return opened.error() ? opened.error() : makeInternalError("Failed to decrypt video packet");
     _plain = std::move(*opened);
   }
-
-  _plainCapacity = std::max(_plainCapacity, _plain.size());  // authentic: its size may set the mark
 
   const std::optional<StreamFragment> read = readFragmentHeader(_plain);
   if (!read) {
@@ -292,23 +281,23 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
   }
 
   // The fragment's clock: its arrival less its stream time.
-  const int64_t offset =
-      saturatingSub(std::chrono::duration_cast<Micros>(arrival.time_since_epoch()).count(), h.stream_timestamp);
+  const int64_t offset = clockOf(arrival, h.stream_timestamp);
   if (const Fragment* held = s.fragments.find(int64_t(h.frag_seq));
       held && sameFragment(*held, h, ByteView(_plain).subspan(kStreamFragmentSize))) {
     ++s.duplicateFragments;
     sendFragmentAck(s, h, arrival);
     return {};
   }
-  if (Status fresh = fitsFollowedStream(s, h, offset); !fresh.ok()) {
-    if (!s.clockOffset) {
-      // Nothing followed yet (the gate's start): the first fragment starts the stream.
-      startStream(s, offset, h.stream_timestamp, arrival);
-      logDebug("Stream started");
-      return takeFresh(s, h, from, arrival, _plain);
-    }
-    if (!mayReplace(s, h, offset, arrival)) return fresh;
-    switch (takesOver(s, h, offset, arrival)) {
+  if (!s.clockOffset) {
+    // Nothing followed yet (the gate's start): the first fragment starts the stream.
+    startStream(s, offset, h.stream_timestamp, arrival);
+    logDebug("Stream started");
+    return takeFresh(s, h, offset, from, arrival, _plain);
+  }
+  Status fresh = keepsClock(s, h, offset);
+  if (fresh.ok()) fresh = belongs(s, h, ByteView(_plain).subspan(kStreamFragmentSize), offset);
+  if (!fresh.ok()) {
+    switch (replaces(s, h, offset, arrival)) {
       case Takeover::refused:
         return fresh;
       case Takeover::held:
@@ -324,22 +313,19 @@ Status VideoGateService::handleDatagram(ByteView datagram, const Endpoint& from)
     // Held through both fragments: a listener of the first one's frame may remove it.
     const std::shared_ptr<VideoStream> hold = s.shared_from_this();
     const VideoStream::Candidate first = *std::exchange(s.candidate, std::nullopt);
-    (void)takeFresh(s, first.header, first.from, first.arrival, s.candidatePlain);
-    return takeFresh(s, h, from, arrival, _plain);
+    (void)takeFresh(s, first.header, first.clockOffset, first.from, first.arrival, s.candidatePlain);
+    return takeFresh(s, h, offset, from, arrival, _plain);
   }
-  // The stream's clock follows the aircraft's slow drift, a little with each fragment that
-  // moves the stream on (copies never do: they are late, or held already).
-  if (s.fragments.validCount() == 0 || int64_t(h.frag_seq) >= s.fragments.next())
-    *s.clockOffset += std::clamp<int64_t>(saturatingSub(offset, *s.clockOffset), -clockFollow.count(), clockFollow.count());
-  return takeFresh(s, h, from, arrival, _plain);
+  if (s.fragments.validCount() == 0 || int64_t(h.frag_seq) >= s.fragments.next()) followClock(s, h, offset, arrival);
+  return takeFresh(s, h, offset, from, arrival, _plain);
 }
 
-Status VideoGateService::takeFresh(VideoStream& s, const StreamFragment& h, const Endpoint& from, TimePoint arrival,
-                                   Bytes& plain) {
+Status VideoGateService::takeFresh(VideoStream& s, const StreamFragment& h, int64_t offset, const Endpoint& from,
+                                   TimePoint arrival, Bytes& plain) {
   bool frameWasComplete = false;
   VideoFrame* frame = nullptr;
   Fragment* slot = nullptr;
-  if (Status placed = placeFragment(s, h, from, arrival, plain, frameWasComplete, frame, slot); !placed.ok())
+  if (Status placed = placeFragment(s, h, offset, from, arrival, plain, frameWasComplete, frame, slot); !placed.ok())
     return placed;
 
   sendFragmentAck(s, h, arrival);
@@ -353,84 +339,18 @@ Status VideoGateService::takeFresh(VideoStream& s, const StreamFragment& h, cons
   return {};
 }
 
-void VideoGateService::reservePlainBuffer() {
-  if (_plain.capacity() >= _plainCapacity) return;
+void VideoGateService::sizePlainBuffer(size_t size) {
+  const size_t bound = std::max(size, kHonestPlainSize);
+  if (_plain.capacity() >= size && _plain.capacity() <= bound) return;
   Bytes fresh;  // the old contents are not wanted: no copy
-  fresh.reserve(_plainCapacity);
+  fresh.reserve(bound);
   _plain.swap(fresh);
-}
-
-Status VideoGateService::fitsFollowedStream(const VideoStream& s, const StreamFragment& h, int64_t offset) {
-  const auto refuse = [&](const char* why) {
-    return makeInternalError(std::string(why) + ", ignore: seq=" + std::to_string(h.frag_seq) +
-                             " frame=" + std::to_string(h.frame_seq));
-  };
-  if (!s.clockOffset) return refuse("No stream followed yet");
-  if (!within(offset, *s.clockOffset, uint64_t(clockTolerance.count())))
-    return refuse("Fragment off the stream's clock");
-  if (s.fragments.validCount() == 0) return {};
-  const int64_t newest = s.fragments.next() - 1;
-  const int64_t behind = newest - int64_t(h.frag_seq);  // negative when newer
-  if (behind >= int64_t(s.fragments.validCount())) return refuse("Fragment is too much in the past");
-  if (-behind > int64_t(s.fragments.capacity())) return refuse("Fragment too far ahead of the stream");
-  if (s.fragments.find(int64_t(h.frag_seq))) return refuse("Fragment number held by another fragment");
-  // Frames are numbered in the order of their fragments: a fragment newer than all held
-  // belongs to a frame the frame window holds or a newer one, an older fragment to no
-  // frame newer than the newest. (An older fragment of a frame that has left the frame
-  // window is a late one; it is stored, and its frame refused.)
-  if (s.frames.validCount() > 0) {
-    const int64_t frameBehind = s.frames.next() - 1 - int64_t(h.frame_seq);
-    if ((behind < 0 && frameBehind >= int64_t(s.frames.validCount())) || (behind > 0 && frameBehind < 0))
-      return refuse("Fragment out of the frame numbering");
-  }
-  return {};
-}
-
-void VideoGateService::startStream(VideoStream& s, int64_t offset, int64_t streamTime, TimePoint arrival) {
-  if (s.clockOffset) s.endedNewestTime = s.newestStreamTime;
-  s.reset();
-  s.clockOffset = offset;
-  s.startedAt = arrival;
-  s.newestStreamTime = streamTime;
-  s.candidate.reset();
-}
-
-bool VideoGateService::mayReplace(const VideoStream& s, const StreamFragment& h, int64_t offset, TimePoint arrival) {
-  if (!s.activityStart || arrival - *s.activityStart >= streamSilence) return true;  // fallen silent
-  // Young, and the other clock fresher: the followed stream was started by copies of the
-  // aircraft's, which are late by the time they were held back.
-  const bool young = arrival - s.startedAt < streamSilence;
-  const bool fresher = saturatingSub(offset, *s.clockOffset) < -clockTolerance.count();
-  const bool ofTheEndedStream = s.endedNewestTime && h.stream_timestamp <= *s.endedNewestTime;
-  return young && fresher && !ofTheEndedStream;
-}
-
-VideoGateService::Takeover VideoGateService::takesOver(VideoStream& s, const StreamFragment& h, int64_t offset,
-                                                       TimePoint arrival) {
-  if (s.candidate) {
-    const VideoStream::Candidate& c = *s.candidate;
-    const StreamFragment& f = c.header;
-    const bool agrees = arrival - c.arrival <= streamSilence &&
-                        within(offset, c.clockOffset, uint64_t(clockTolerance.count())) && h.frag_seq > f.frag_seq &&
-                        h.frag_seq - f.frag_seq <= VideoStream::fragmentWindow && h.frame_seq >= f.frame_seq &&
-                        h.frame_seq - f.frame_seq <= VideoStream::frameWindow;
-    if (agrees) {
-      const VideoStream::Candidate first = c;  // startStream forgets the candidate
-      startStream(s, std::min(offset, first.clockOffset), std::min(h.stream_timestamp, first.header.stream_timestamp),
-                  arrival);
-      s.candidate = first;
-      return Takeover::starts;
-    }
-    if (arrival - c.arrival < candidateWait) return Takeover::refused;
-  }
-  s.candidate = VideoStream::Candidate{offset, h, {}, arrival};
-  return Takeover::held;
 }
 
 // Stores a fresh fragment. The decrypted datagram is moved into
 // the fragment's slot when its frame is placed too, copied when the frame is refused (the
 // bytes may be needed again).
-Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, const Endpoint& from,
+Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, int64_t offset, const Endpoint& from,
                                        TimePoint arrival, Bytes& plain, bool& frameWasComplete, VideoFrame*& frame,
                                        Fragment*& slot) {
   const bool newest = s.fragments.validCount() == 0 || int64_t(h.frag_seq) >= s.fragments.next();
@@ -442,6 +362,7 @@ Status VideoGateService::placeFragment(VideoStream& s, const StreamFragment& h, 
   if (newest) {
     if (s.senderAddress != from.address) s.senderAddress = from.address;
     s.senderPort = from.port;
+    s.newestClock = offset;
   }
   slot = fragPut.value;
   slot->header = h;

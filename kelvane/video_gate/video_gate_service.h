@@ -32,6 +32,11 @@ class VideoGateService {
   // A stream with no fresh fragment for this long has fallen silent; one younger than
   // this has not yet shown that its clock is the aircraft's.
   static constexpr Micros streamSilence{1'000'000};
+  // How far two readings of one live clock may lie apart: a datagram overtaken on the way
+  // (at slow frame rates by a frame a second) or the radio's jitter. A fragment that fills a
+  // place behind the newest keeps the newest fragment's clock within this, and another
+  // stream's clock is the fresher only by more than this.
+  static constexpr Micros clockJitter{1'000'000};
   // A fragment of another stream waits this long for one that agrees with it before a
   // fragment that does not agree takes its place.
   static constexpr Micros candidateWait{100'000};
@@ -66,24 +71,11 @@ class VideoGateService {
   //
   // Freshness (docs/link-freshness.md). Any datagram captured on the way is authentic,
   // so opening proves nothing about when it was sent or from where. The gate follows one
-  // stream with a clock, the arrival less the stream time of the fragment that started it.
-  // A fragment is fresh when it keeps that clock (within clockTolerance) and fits the
-  // stream's numbering (inside the fragment window or at most one window ahead, no other
-  // fragment under its number, its frame number in line); only a fresh fragment is stored
-  // and acknowledged, and only a fresh one moves the stream's marks: its activity, its
-  // newest stream time and its sender (where acks go). The same fragment again (its number
-  // held with the same place and data) is a duplicate: counted and acknowledged again to
-  // the stream's sender, whatever its times, as the aircraft's resend of it is. Any other
-  // fragment is of another stream. The first fragment
-  // of all starts a stream at once; after that, another stream replaces the followed one
-  // once a second fragment agrees with it (within streamSilence, the same clock, numbered
-  // after it), and only
-  // when the followed one has fallen silent
-  // (streamSilence), or the followed one is younger than streamSilence and the other's
-  // clock is the fresher, its stream times lying beyond those of any stream the followed
-  // one replaced. A copy is late by the time it was held back, so it keeps no live clock;
-  // it never replaces a stream that still delivers; one copy sent again and again never
-  // agrees with itself; and the first frame of a new stream counts no lost frames.
+  // stream with a clock, the arrival less the stream time; a fragment is fresh when it
+  // keeps that clock (keepsClock) and belongs in the stream where it lands (belongs). Only
+  // a fresh fragment is stored and acknowledged and moves the stream's marks; the same
+  // fragment again is a duplicate, acknowledged again whatever its times; any other is of
+  // another stream, which replaces the followed one only as `replaces` says.
   Status handleDatagram(ByteView datagram, const Endpoint& from);
 
   // Runs the gate on a socket that the caller made and owns (tests and benchmarks use a
@@ -93,26 +85,50 @@ class VideoGateService {
  private:
   // The registered stream, not held: valid until a listener runs.
   VideoStream* findStream(uint64_t key) const;
-  // Gives the decryption buffer the capacity of the largest authentic datagram so far,
-  // so that the buffers it passes on to the slots fit any later one of that size.
-  void reservePlainBuffer();
-  // None when the fragment is fresh (it keeps the followed stream's clock, `offset`, and
-  // fits its numbering), else why not.
-  static Status fitsFollowedStream(const VideoStream& s, const StreamFragment& header, int64_t offset);
+  // Gives the decryption buffer room for a plaintext of `size` bytes, and never more than
+  // that or an honest fragment's largest, whichever is larger: the buffer passes on into a
+  // fragment's slot, so an oversized fragment costs its own bytes only, for as long as its
+  // slot keeps it.
+  void sizePlainBuffer(size_t size);
+
+  // The freshness rules, each as the note words it (docs/link-freshness.md, "The video").
+  //
+  // The stream's clock: a fragment's clock is its arrival less its stream time, held at
+  // the ends of the range (an absurd stream time gives an absurd clock, never a wrapped one).
+  static int64_t clockOf(TimePoint arrival, int64_t streamTime);
+  // None when the fragment's clock (`offset`) lies within clockTolerance of the followed
+  // stream's, else why not.
+  static Status keepsClock(const VideoStream& s, const StreamFragment& header, int64_t offset);
+  // ... and the clock after a fragment that moves the stream on: it follows the aircraft's
+  // slow drift by clockFollow, or takes the fragment's at once when that outruns it.
+  static void followClock(VideoStream& s, const StreamFragment& header, int64_t offset, TimePoint arrival);
+  // Whether the fragment's clock outruns the followed stream's: fresher than it by more than
+  // clockJitter while the followed stream may be a copy (younger than streamSilence, or the
+  // fragment keeps the clock of the stream that the followed one replaced), its stream time
+  // beyond those of the replaced stream. The older clock then loses at once.
+  static bool outruns(const VideoStream& s, const StreamFragment& header, int64_t offset, TimePoint arrival);
+  // Belonging: none when the fragment fits the stream's numbering (inside the fragment
+  // window or at most one window ahead, no other fragment under its number, its frame
+  // number in line) and, where it fills a place behind the newest, belongs there: its
+  // clock the newest fragment's within clockJitter, its frame's place and size those of the
+  // frame held under its number, its frame number and index, and its data, joining the
+  // fragments held beside it. Else why not.
+  static Status belongs(const VideoStream& s, const StreamFragment& header, ByteView data, int64_t offset);
+  // Replacement, for a fragment of another stream: it is refused unless the followed stream
+  // has fallen silent (streamSilence) or the fragment outruns its clock; then it starts the
+  // other stream when it agrees with the candidate held (the caller takes both, the
+  // candidate first), or it is held as the candidate (the caller keeps its datagram), or it
+  // is refused, while a candidate waits for its second (candidateWait).
+  enum class Takeover { refused, held, starts };
+  static Takeover replaces(VideoStream& s, const StreamFragment& header, int64_t offset, TimePoint arrival);
   // Follows a new stream of that clock from now on (the followed one, if any, ended).
   static void startStream(VideoStream& s, int64_t offset, int64_t streamTime, TimePoint arrival);
-  // Whether a fragment of another stream may replace the followed one now.
-  static bool mayReplace(const VideoStream& s, const StreamFragment& header, int64_t offset, TimePoint arrival);
-  // Whether the fragment of another stream starts it: it agrees with the candidate held,
-  // and the caller takes both, the candidate first; or it is held as the candidate (the
-  // caller keeps its datagram); or it is refused, while a candidate waits for its second.
-  enum class Takeover { refused, held, starts };
-  static Takeover takesOver(VideoStream& s, const StreamFragment& header, int64_t offset, TimePoint arrival);
   // Stores and acknowledges a fresh fragment, and hands on its frame once complete; the
   // datagram's buffer goes into the fragment's slot (`plain` gets the slot's old one).
-  Status takeFresh(VideoStream& s, const StreamFragment& header, const Endpoint& from, TimePoint arrival, Bytes& plain);
-  Status placeFragment(VideoStream& s, const StreamFragment& header, const Endpoint& from, TimePoint arrival,
-                       Bytes& plain, bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot);
+  Status takeFresh(VideoStream& s, const StreamFragment& header, int64_t offset, const Endpoint& from,
+                   TimePoint arrival, Bytes& plain);
+  Status placeFragment(VideoStream& s, const StreamFragment& header, int64_t offset, const Endpoint& from,
+                       TimePoint arrival, Bytes& plain, bool& frameWasComplete, VideoFrame*& frame, Fragment*& slot);
   void sendFragmentAck(VideoStream& s, const StreamFragment& header, TimePoint arrival);
   // `now` is the arrival of the datagram that completed the frame, for the waits of held
   // frames.
@@ -143,7 +159,6 @@ class VideoGateService {
   // checks it.
   std::optional<Lifetime> _run{std::in_place};
   Bytes _plain;  // decryption buffer; swapped with the slot's old buffer, so reused
-  size_t _plainCapacity = 0;  // the largest authentic plaintext so far
   FrameBytes _frameBytes;  // the complete frame's pieces, reused
   Bytes _message;          // a small message gathered from them, reused
   VideoData _videoData;  // the frame being delivered (listeners get it in place), reused

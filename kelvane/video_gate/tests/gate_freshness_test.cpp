@@ -9,6 +9,7 @@
 // its video sender started); each frame's VideoData carries its run and number.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <limits>
@@ -65,9 +66,12 @@ class GateStray : public GateTest {
 enum class Video {
   sends,
   silent,
+  stalls,                // sends, and a radio stall loses every fragment: its numbering runs on
   restarts,              // its video sender restarts: numbering and stream time from 0, a new port
   resendsEveryTenth,     // sends, and every tenth frame one fragment again, stamped at the resend
   sendsOneAbsurdFragment,  // sends, and at the phase's start one fragment of stream time INT64_MAX
+  losesEveryTenth,       // sends, and one fragment of every tenth frame is lost on the way
+  sendsOneOversizedFragment,  // sends, and at the phase's start one authenticated fragment of 64 KB
 };
 enum class Copies {
   none,
@@ -84,6 +88,9 @@ struct Phase {
   int replayers = 1;
   bool betweenFragments = false;  // a copy after each of the aircraft's fragments, not after each frame
   uint32_t restartedFragSeq = 0;  // where a restarted sender numbers its fragments from
+  // The copies of this flight, from the phase's start on, are those the aircraft sent this
+  // many steps before (0: they go on from where they were).
+  int copiesLagSteps = 0;
 };
 
 struct GateRow {
@@ -102,6 +109,9 @@ struct GateRow {
   // acknowledgements no longer cover what came before.
   bool acksStartOver = false;
   int clockDriftPermille = 0;  // how much faster the aircraft's clock runs than the station's
+  int senderUpMs = 10'000;     // how long the aircraft's video sender has run when the station starts
+  // The most the process's heap may grow over the row (0: not checked).
+  size_t maxHeapGrowth = 0;
 };
 
 void PrintTo(const GateRow& row, std::ostream* os) { *os << row.name; }
@@ -125,8 +135,7 @@ class GateFreshness : public GateStray, public ::testing::WithParamInterface<Gat
       for (auto& s : makeFrame(earlier, 1500 + f, mark(9, f), 60'000'000 + int64_t(f) * kStepUs, row().fragmentsPerFrame))
         _earlierFlight.push_back(std::move(s.datagram));
     }
-    // The aircraft has been up for 10 s when the station starts.
-    _senderStartMs = -10'000;
+    _senderStartMs = -row().senderUpMs;
     fragmenter.nextFrameSeq = row().firstFrame;
     _frame = row().firstFrame;
   }
@@ -135,6 +144,7 @@ class GateFreshness : public GateStray, public ::testing::WithParamInterface<Gat
   int64_t streamTimeNow() const { return int64_t(_nowMs - _senderStartMs) * (1000 + row().clockDriftPermille); }
 
   void run() {
+    _heapAtStart = mallinfo2().uordblks;
     for (size_t p = 0; p < row().phases.size(); ++p) {
       const Phase& phase = row().phases[p];
       if (phase.video == Video::restarts) {
@@ -145,7 +155,9 @@ class GateFreshness : public GateStray, public ::testing::WithParamInterface<Gat
         _senderStartMs = _nowMs;
         _path = Endpoint{"127.0.0.1", uint16_t(_path.port + 1)};
       }
-      const bool sends = phase.video != Video::silent;
+      if (phase.copiesLagSteps > 0)
+        _replayed = _thisFlight.size() - std::min(_thisFlight.size(), size_t(phase.copiesLagSteps) * row().fragmentsPerFrame);
+      const bool sends = phase.video != Video::silent && phase.video != Video::stalls;
       if (sends && !_sending) _sendingSinceMs = _nowMs;
       _sending = sends;
       for (int t = 0; t < phase.steps; ++t) {
@@ -156,7 +168,8 @@ class GateFreshness : public GateStray, public ::testing::WithParamInterface<Gat
           // neither as the stream's nor as a replayer's.
           (void)feed(fragmenter.seal(h, VideoFragmenter::frameBytes(videoData(mark(8, 0)))), Endpoint{"127.0.0.1", 5599});
         }
-        if (sends) sendFrame(phase, phase.video == Video::resendsEveryTenth && _frame % 10 == 3, p == 0);
+        if (sends) sendFrame(phase, p == 0, phase.video == Video::sendsOneOversizedFragment && t == 0);
+        if (phase.video == Video::stalls) sendFrame(phase, false);
         if (!phase.betweenFragments || !sends) replay(phase, row().fragmentsPerFrame);
         collectAcks();
         if (sends) _longestDeafMs = std::max(_longestDeafMs, _nowMs - std::max(_sendingSinceMs, _lastAckMs));
@@ -187,16 +200,35 @@ class GateFreshness : public GateStray, public ::testing::WithParamInterface<Gat
     }
     // The aircraft's last frame was delivered: its stream is followed at the end.
     EXPECT_TRUE(!_sending || (!_delivered.empty() && _delivered.back().first == mark(_run, _frame - 1)));
+    if (row().maxHeapGrowth > 0) {
+      EXPECT_LE(mallinfo2().uordblks - std::min(mallinfo2().uordblks, _heapAtStart), row().maxHeapGrowth)
+          << "the heap grew by that much";
+    }
   }
 
  private:
-  void sendFrame(const Phase& phase, bool resendOne, bool capture) {
+  // `oversized`: the frame is one fragment of 64 KB, as only a faulty aircraft sends.
+  void sendFrame(const Phase& phase, bool capture, bool oversized = false) {
+    const bool resendOne = phase.video == Video::resendsEveryTenth && _frame % 10 == 3;
+    const bool loseOne = phase.video == Video::losesEveryTenth && _frame % 10 == 3;
     const int64_t ts = mark(_run, _frame);
-    auto fragments = makeFrame(fragmenter, _frame++, ts, streamTimeNow(), row().fragmentsPerFrame);
+    std::vector<SealedFragment> fragments;
+    if (oversized) {
+      VideoFragmenter big(kNode, 0, *AesGcmCipher::fromKey(kKey), 70'000);
+      big.nextFragSeq = fragmenter.nextFragSeq;
+      VideoData d = videoData(ts);
+      d.payload.assign(64'000, 0x5A);
+      big.nextFrameSeq = _frame++;
+      fragments = big.fragmentFrame(VideoFragmenter::frameBytes(d), streamTimeNow());
+      fragmenter.nextFragSeq = big.nextFragSeq;
+    } else {
+      fragments = makeFrame(fragmenter, _frame++, ts, streamTimeNow(), row().fragmentsPerFrame);
+    }
     _sentAtMs[ts] = _nowMs;
-    for (auto& f : fragments) {
+    for (size_t i = 0; i < fragments.size(); ++i) {
+      const SealedFragment& f = fragments[i];
       if (capture) _thisFlight.push_back(f.datagram);
-      (void)feed(f.datagram, _path);
+      if (!(loseOne && i == fragments.size() / 2) && phase.video != Video::stalls) (void)feed(f.datagram, _path);
       if (phase.betweenFragments) replay(phase, 1);
     }
     // Sent again 20 ms on, stamped then: the gate has had it, so it is a duplicate.
@@ -244,7 +276,7 @@ class GateFreshness : public GateStray, public ::testing::WithParamInterface<Gat
   uint32_t _frame = 0;
   int _nowMs = 0, _senderStartMs = 0, _sendingSinceMs = 0, _lastAckMs = 0, _longestDeafMs = 0;
   bool _sending = false;
-  size_t _replayed = 0, _acksToReplayers = 0, _forgetfulMasks = 0, _resends = 0;
+  size_t _replayed = 0, _acksToReplayers = 0, _forgetfulMasks = 0, _resends = 0, _heapAtStart = 0;
 };
 
 TEST_P(GateFreshness, WhatTheGateDeliversAndAcknowledges) {
@@ -269,6 +301,15 @@ INSTANTIATE_TEST_SUITE_P(
         GateRow{"videoSenderRestartsAfterALongFlight", {{4200, V::sends}, {5, V::silent}, {75, V::restarts}}, 1, 0, 1000},
         GateRow{"videoSenderRestartsNumberedFarAhead",
                 {{75, V::sends}, {5, V::silent}, {75, V::restarts, C::none, 1, false, 100'000}}, 1, 0, 1000},
+        // ... and after a run that lost fragments, whose places the new run's fragments would
+        // fill: the sender up since the station started, so that both runs' clocks lie within
+        // 5 s, as they do after a run of a few seconds.
+        GateRow{"videoSenderRestartsAfterLoss", {{75, V::losesEveryTenth}, {75, V::restarts}}, 1, 0, 1000, 0, 0, 35, -1,
+                false, 0, 0},
+        GateRow{"videoSenderRestartsAfterLossAndALongerRun", {{100, V::losesEveryTenth}, {5, V::silent}, {75, V::restarts}},
+                1, 0, 1000, 0, 0, 50, -1, false, 0, 0},
+        GateRow{"videoSenderRestartsAfterLossWithFramesOfThree", {{75, V::losesEveryTenth}, {75, V::restarts}}, 3, 0, 1000,
+                0, 0, 35, -1, false, 0, 0},
         GateRow{"firstFrameAfterARestart", {{50, V::sends}, {30, V::silent}, {50, V::restarts}}, 1, 42'566'968},
         // ... and copies of the stream its restart ended, replayed as the new one starts, are
         // refused, though their clock is the fresher.
@@ -289,6 +330,17 @@ INSTANTIATE_TEST_SUITE_P(
         // stream, the fresher, takes over again when it comes back.
         GateRow{"olderCopiesThroughAStall", {{30, V::sends}, {40, V::silent, C::beforeStart}, {60, V::sends, C::beforeStart}},
                 1, 0, 40, 17, 17, 0, -1, true},
+        // ... and copies of this flight 3 s late, within the clock's tolerance (60 fragments a
+        // frame: the window holds less than 3 s, as it does for high-definition video): the
+        // aircraft, the fresher, takes over at once, whether its numbers ran on through a
+        // radio stall (beyond the copies' window) or stood while its video was off for longer
+        // (within it).
+        GateRow{"recentOlderCopiesThroughAStall",
+                {{150, V::sends}, {38, V::stalls, C::thisFlight, 1, false, 0, 100}, {60, V::sends, C::thisFlight}}, 60, 0, 0, 14, 840, 0,
+                -1, true},
+        GateRow{"recentOlderCopiesWhileItsVideoIsOffLonger",
+                {{150, V::sends}, {80, V::silent, C::thisFlight, 1, false, 0, 100}, {60, V::sends, C::thisFlight}}, 60, 0, 0, 56, 3360, 20,
+                -1, true},
         // The station starts while copies of the aircraft's earlier 10 s come: the first
         // is followed, and the aircraft's own stream, the fresher, takes over at once.
         GateRow{"copiesBeforeTheAircraftAtStart", {{1, V::silent, C::beforeStart}, {200, V::sends, C::beforeStart, 4}}, 3, 0,
@@ -300,6 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
         // An aircraft whose clock runs 2 % fast: its stream times leave the gate's first
         // reading of its clock by 5 s after some four minutes, and are followed throughout.
         GateRow{"aircraftClockRunsFast", {{7000, V::sends}}, 1, 0, 0, 0, 0, 0, -1, false, 20},
+        // A faulty aircraft: one fragment of 64 KB, then honest video. It costs its own bytes,
+        // not a 64 KB buffer for each later fragment.
+        GateRow{"oneOversizedFragment", {{20, V::sends}, {300, V::sendsOneOversizedFragment}}, 3, 0, 0, 0, 0, 0, -1, false, 0,
+                10'000, 4 << 20},
         // The first frame after the start counts no lost frames.
         GateRow{"firstFrameNumberedHigh", {{50, V::sends}}, 1, 42'566'968}),
     [](const auto& info) { return std::string(info.param.name); });

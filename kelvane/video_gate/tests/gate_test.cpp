@@ -26,14 +26,16 @@ TEST_F(GateTest, AcknowledgementBytes) {
 }
 
 TEST_F(GateTest, AckMaskBitZeroIsThePrecedingFragment) {
-  // Fragments 10, 11, 13 of one big frame; 12 missing; then 14 and, late, 12.
+  // Fragments 10, 11, 13 of one big frame (a byte each); 12 missing; then 14 and, late, 12.
   struct Step {
     uint32_t seq;
     uint32_t mask;
   };
   const Step steps[] = {{10, 0b0}, {11, 0b1}, {13, 0b110}, {14, 0b1101}, {12, 0b11}};
   for (const auto& st : steps) {
-    ASSERT_TRUE(feed(fragmenter.seal(header(st.seq, 0, uint16_t(st.seq - 10), 40), Bytes{1})).ok());
+    StreamFragment h = header(st.seq, 0, uint16_t(st.seq - 10), 40);
+    h.offset = st.seq - 10;
+    ASSERT_TRUE(feed(fragmenter.seal(h, Bytes{1})).ok());
     auto ack = parseFragmentAck(socket.sent.back().bytes);
     ASSERT_TRUE(ack.has_value());
     EXPECT_EQ(ack->frag_seq, st.seq);
