@@ -50,9 +50,20 @@ Result<QString> moveAside(const QString& path) {
   return target;
 }
 
+// Whether SQLite finds beside the file what it recovers the file from: a rollback journal
+// that is not empty (a commit that did not end: SQLite rolls it back on open) or a
+// write-ahead log (its commits are the file's). A file with either is judged by SQLite
+// alone, never by its size or header: a commit that adds pages writes page 1, with the
+// new page count, before the pages that lengthen the file, so a kill between those
+// writes leaves a header counting pages the file lacks, which the rollback puts right.
+bool hasRecoveryFile(const QString& path) {
+  return QFileInfo(path + QStringLiteral("-journal")).size() > 0 || QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+}
+
 // Why the file at path cannot be a whole SQLite database, judged by its size and its
 // 100-byte header; none when it may be one (SQLite then has the last word). SQLite takes
-// a file shorter than a page as an empty database and would write over it.
+// a file shorter than a page as an empty database and would write over it. Only for a
+// file without a recovery file beside it (hasRecoveryFile).
 std::optional<std::string> notAWholeDatabase(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;  // SQLite says why
@@ -157,7 +168,7 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
     return Status::success();
   };
   const bool existed = QFileInfo(path).isFile();
-  if (existed)
+  if (existed && !hasRecoveryFile(path))
     if (std::optional<std::string> why = notAWholeDatabase(path))
       if (Status s = setAside(*why); !s.ok()) co_return s;
 
@@ -166,19 +177,30 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
   if (!opened.ok()) co_return opened.error();
   std::shared_ptr<SqliteDatabase> db = opened.value();
 
-  // Not the station's own: a file, already there, that holds no record of its migrations.
-  // When its tables bear the names the migrations create, they stand in the way: it is set
-  // aside before anything is written to it.
+  // A file already there is the station's when SQLite reads it (rolling back a commit
+  // that did not end, first) and its integrity check passes. Not the station's own: a
+  // file that holds no record of its migrations and whose tables bear the names the
+  // migrations create, so that they stand in the way. Either is set aside before
+  // anything is written to it.
   if (existed && !self->_setAside) {
     Result<SqlRows> tables = co_await db->query(QStringLiteral("SELECT name FROM sqlite_master"));
     if (alive.expired()) co_return makeInternalError("AppDatabase was destroyed during initialize");
     std::optional<std::string> why;
-    if (!tables.ok() && sqliteTroubleOf(tables.error()) == SqliteTrouble::cannotRead) {
-      why = "not a database SQLite can read";
-    } else if (tables.ok()) {
+    if (!tables.ok()) {
+      if (sqliteTroubleOf(tables.error()) == SqliteTrouble::cannotRead) why = "not a database SQLite can read";
+    } else {
+      Result<SqlRows> check = co_await db->query(QStringLiteral("PRAGMA integrity_check"));
+      if (alive.expired()) co_return makeInternalError("AppDatabase was destroyed during initialize");
+      if (!check.ok()) {
+        if (sqliteTroubleOf(check.error()) == SqliteTrouble::cannotRead) why = "not a database SQLite can read";
+      } else {
+        const QString verdict =
+            check->isEmpty() ? QString() : check->front().value(QStringLiteral("integrity_check")).toString();
+        if (verdict != QStringLiteral("ok")) why = "damaged (SQLite's integrity check: " + verdict.toStdString() + ")";
+      }
       std::set<QString> names;
       for (const SqlRow& row : tables.value()) names.insert(row.value(QStringLiteral("name")).toString());
-      if (!names.count(QStringLiteral("schema_migrations")))
+      if (!why && !names.count(QStringLiteral("schema_migrations")))
         if (std::optional<QString> clash = firstCreatedName(self->_options, names))
           why = "another application's database (its " + clash->toStdString() + " is not the station's)";
     }

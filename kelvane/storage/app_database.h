@@ -9,10 +9,14 @@
 // An app.db that is no database this station can open is renamed aside (app.db.unreadable-
 // <local time>, with "-2", "-3"... when that name is taken; never overwriting a file; its
 // journal goes with it) and a new one is made; setAsidePath() names it so the pilot can be
-// told once. Such a file: empty, shorter than its header or a page, cut off short of the
-// pages its header counts, not SQLite's (SQLite says it is no database or is damaged), or
-// another application's SQLite database (no record of the station's migrations) whose
-// tables stand in the way of the station's first migrations. A file SQLite may not write,
+// told once. SQLite has the first word on a file it can recover: one with a rollback
+// journal or a write-ahead log beside it is opened (SQLite rolls back the commit that did
+// not end) and judged only by SQLite. Such a file: empty, shorter than its header or a
+// page, cut off short of the pages its header counts (without a journal or log beside
+// it), not SQLite's (SQLite says it is no database or is damaged), one whose integrity
+// check fails, or another application's SQLite database (no record of the station's
+// migrations) whose tables stand in the way of the station's first migrations. Any other
+// file SQLite opens and whose integrity check passes is kept. A file SQLite may not write,
 // or the station's own database whose migration fails, fails initialize instead: setting
 // those aside would lose the pilot's data for a fault of the machine or of the build.
 //

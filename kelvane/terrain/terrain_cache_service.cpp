@@ -151,7 +151,8 @@ Task<TilePtr> downloadAndCacheTile(std::shared_ptr<State> s, TileId id) {
 }
 
 Task<TilePtr> fetchTileById(std::shared_ptr<State> s, TileId id) {
-  if (auto it = s->memory.find(id); it != s->memory.end()) co_return it->second;
+  // A copy: co_return of the cache's own pointer would move it out of the cache.
+  if (auto it = s->memory.find(id); it != s->memory.end()) co_return TilePtr(it->second);
   if (auto it = s->inFlight.find(id); it != s->inFlight.end()) {
     Completer<TileOutcome> pending = it->second;
     auto outcome = co_await pending.wait();

@@ -183,5 +183,5 @@ Task<Result<QString>> UlgLogService::exportOn(UlgLogService* self, Lifetime::Tok
   self->_logger.thaw();
   if (!written.ok()) co_return written.error();
   logExported(entries, *written);
-  co_return written->path;
+  co_return std::move(written->path);
 }

@@ -30,7 +30,7 @@ class ScriptedFlights : public FlightRecords {
       Completer<Unit> gate = *createGate;
       (void)co_await gate.wait();
     }
-    if (createError) co_return createError;
+    if (createError) co_return ErrorPtr(createError);
     if (createGivesNone) co_return std::optional<Flight>();
     lastIds = ids;
     lastDistance = distance;
@@ -40,19 +40,19 @@ class ScriptedFlights : public FlightRecords {
   }
   Task<Status> markFlightFinished(FlightId id) override {
     calls.push_back("finish " + std::to_string(id.value));
-    if (finishError) co_return finishError;
+    if (finishError) co_return ErrorPtr(finishError);
     if (rows.count(id.value)) rows[id.value] = false;
     co_return Status{};
   }
   Task<Status> markActiveFlightsFinished(NodeAddress address) override {
     calls.push_back("finishAll " + std::to_string(address.value()));
-    if (finishError) co_return finishError;
+    if (finishError) co_return ErrorPtr(finishError);
     for (auto& [id, open] : rows) open = false;
     co_return Status{};
   }
   Task<Result<std::optional<Flight>>> getFlightById(FlightId id) override {
     calls.push_back("get " + std::to_string(id.value));
-    if (getError) co_return getError;
+    if (getError) co_return ErrorPtr(getError);
     if (!rows.count(id.value)) co_return std::optional<Flight>();
     co_return std::optional<Flight>(flight(id.value));
   }

@@ -35,22 +35,22 @@ class ScriptedAircraft : public GotoAircraft {
       auto wait = held.wait();
       (void)co_await wait;
     }
-    co_return modeResult;
+    co_return Status(modeResult);
   }
   Task<Result<int64_t>> loadMission(Bytes mission) override {
     calls.push_back("loadMission");
     missions.push_back(mission);
-    if (loadError) co_return loadError;
+    if (loadError) co_return ErrorPtr(loadError);
     co_return DroneController::fnv1a64(mission);
   }
   Task<Status> startMission(int64_t hash) override {
     calls.push_back("startMission");
     startedHashes.push_back(hash);
-    co_return startResult;
+    co_return Status(startResult);
   }
   Task<Status> setCameraMode(CameraMode mode) override {
     calls.push_back("setCameraMode " + std::to_string(int(mode)));
-    co_return cameraResult;
+    co_return Status(cameraResult);
   }
   Subscription listenVehicleStatus(std::function<void(const VehicleStatus&)> onStatus) override {
     return statuses.listen(std::move(onStatus));

@@ -386,6 +386,16 @@ TEST_P(UnusableFileTest, IsSetAsideWithItsBytesAndANewDatabaseMade) {
 
 QByteArray cutTo(int size) { return stationDatabaseBytes().left(size); }
 
+// The station's database, whole in size and header, whose header counts five free pages
+// where it lists none: SQLite opens and reads it, and its integrity check fails.
+QByteArray failingItsIntegrityCheck() {
+  QByteArray bytes = stationDatabaseBytes();
+  bytes[32] = bytes[33] = bytes[34] = bytes[35] = 0;
+  bytes[36] = bytes[37] = bytes[38] = 0;
+  bytes[39] = 5;
+  return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, UnusableFileTest,
     ::testing::Values(UnusableCase{"cutTo0", [] { return cutTo(0); }}, UnusableCase{"cutTo1", [] { return cutTo(1); }},
@@ -398,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableCase{"textOfAPage", [] { return QByteArray(4096, 'x'); }},
                       UnusableCase{"damagedHeader",
                                    [] { return QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xff'); }},
-                      UnusableCase{"otherApplication", [] { return otherApplicationDatabaseBytes(); }}),
+                      UnusableCase{"otherApplication", [] { return otherApplicationDatabaseBytes(); }},
+                      UnusableCase{"failsItsIntegrityCheck", [] { return failingItsIntegrityCheck(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The whole database of the station, and an SQLite file whose tables do not stand in the

@@ -146,6 +146,28 @@ TEST_F(TerrainCacheTest, PrefetchOfTwelveTilesReportsAfterEachBatchAndStoresFile
   EXPECT_EQ(server.requests().size(), 12u);
 }
 
+// A tile found in memory is handed out as a second owner of it: the memory keeps its
+// tile, so heights still come from it after any number of fetches of the area.
+TEST_F(TerrainCacheTest, PrefetchingAnAreaAgainKeepsItsTilesInMemory) {
+  auto service = makeService(folder.path());
+  const Block b{8580, 5737, 2, 3};
+  EXPECT_EQ(prefetch(*service, b, nullptr), (TerrainPrefetchResult{6, 6, false}));
+  EXPECT_EQ(prefetch(*service, b, nullptr), (TerrainPrefetchResult{6, 6, false}));
+  for (int x = 8580; x < 8582; ++x) {
+    for (int y = 5737; y < 5740; ++y) {
+      SCOPED_TRACE(testing::Message() << "tile " << x << "/" << y);
+      auto tile = spinTask(service->fetchTileByCoords(x, y));
+      ASSERT_TRUE(tile.finished);
+      ASSERT_TRUE(*tile.value);
+      const auto h = service->getCachedElevation(tileRowLatitude(y) - 1e-9, tileColumnLongitude(x) + 1e-9);
+      ASSERT_TRUE(h);
+      EXPECT_NEAR(*h, 100, 0.01);
+    }
+  }
+  EXPECT_EQ(prefetch(*service, b, nullptr), (TerrainPrefetchResult{6, 6, false}));
+  EXPECT_EQ(server.requests().size(), 6u);
+}
+
 TEST_F(TerrainCacheTest, CancelBeforeTheSecondBatch) {
   auto service = makeService(folder.path());
   auto token = std::make_shared<DownloadCancellationToken>();

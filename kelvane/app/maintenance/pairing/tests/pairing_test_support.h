@@ -32,5 +32,5 @@ inline Task<Status> readyStatus(Status s) { co_return s; }
 inline Task<Status> statusWhen(Completer<Status> c) {
   Result<Status> r = co_await c.wait();
   if (!r.ok()) co_return Status(r.error());
-  co_return r.value();
+  co_return std::move(r).value();
 }
