@@ -63,8 +63,13 @@ bool sameHeading(double aDeg, double bDeg) {
 
 LatLng LatLngTween::at(double t) const {
   t = std::clamp(t, 0.0, 1.0);
-  return {begin.latitude + (end.latitude - begin.latitude) * t,
-          begin.longitude + (end.longitude - begin.longitude) * t};
+  if (t == 1) return end;
+  // The short way round: an aircraft crossing ±180° glides over the line, not across the
+  // world and back (nor the camera that follows it).
+  const double endLon = GeoGeometry::longitudeNear(end.longitude, begin.longitude);
+  double lon = begin.longitude + (endLon - begin.longitude) * t;
+  if (lon < -180 || lon > 180) lon = GeoGeometry::normalizeLongitude(lon);
+  return {begin.latitude + (end.latitude - begin.latitude) * t, lon};
 }
 
 int droneAnimationSteps(bool preview) { return preview ? 3 : 4; }

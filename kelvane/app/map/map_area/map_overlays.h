@@ -61,7 +61,8 @@ bool sameHeading(double aDeg, double bDeg);
 struct LatLngTween {
   LatLng begin;
   LatLng end;
-  // Linear in latitude and in longitude separately; t clamped to [0, 1].
+  // Linear in latitude and in longitude separately, the longitude the short way round
+  // (across ±180° when that is shorter); t clamped to [0, 1]; end itself at 1.
   LatLng at(double t) const;
 };
 

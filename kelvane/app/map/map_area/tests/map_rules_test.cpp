@@ -3,6 +3,7 @@
 // distances.
 #include <gtest/gtest.h>
 
+#include "geo/src/geo_geometry.h"
 #include "kelvane/app/map/map_area/map_overlays.h"
 #include "kelvane/app/map/map_area/map_view_rules.h"
 
@@ -232,6 +233,26 @@ TEST(MapOverlays, HomeLabelAcrossTheLineSitsBetweenThem) {
   EXPECT_EQ(h.distanceText, "2.13 km");
   EXPECT_NEAR(h.labelAt.latitude, -16.8, 1e-9);
   EXPECT_NEAR(h.labelAt.longitude, -179.995, 1e-9);
+}
+
+// The marker's glide from one position to the next takes the short way over ±180°: its
+// steps stay on the line, not half a world away.
+TEST(MapOverlays, TheMarkerGlidesOverTheLine) {
+  const LatLngTween across{{-16.8, 179.9995}, {-16.7, -179.9985}};
+  const struct {
+    double t, lon;
+  } rows[] = {{0, 179.9995}, {0.25, 180}, {0.5, -179.9995}, {0.75, -179.999}, {1, -179.9985}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.t);
+    const LatLng p = across.at(r.t);
+    EXPECT_NEAR(p.latitude, -16.8 + 0.1 * r.t, 1e-9);
+    EXPECT_NEAR(GeoGeometry::longitudeDeltaDeg(r.lon, p.longitude), 0, 1e-9);
+    EXPECT_GE(p.longitude, -180);
+    EXPECT_LE(p.longitude, 180);
+  }
+  EXPECT_EQ(across.at(1), across.end);
+  const LatLngTween ordinary{{47, 8}, {47.1, 8.2}};
+  EXPECT_NEAR(ordinary.at(0.5).longitude, 8.1, 1e-12);
 }
 
 TEST(MapOverlays, LabelsShowBeyondTheirDistances) {

@@ -73,6 +73,21 @@ INSTANTIATE_TEST_SUITE_P(Fences, BandAcrossTheLine,
                                            WrapCase{"restricted_just_east", ZoneType::restricted, -179.996}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A circle on the line: its rings come out of the sphere already wrapped into -180..180.
+TEST(CircleBandAcrossTheLine, IsTheBandOfTheSameCircleAtZero) {
+  for (const ZoneType type : {ZoneType::restricted, ZoneType::allowed}) {
+    SCOPED_TRACE(type == ZoneType::restricted ? "restricted" : "allowed");
+    const GeoFence atZero(1, 1, "c", type, GeoFenceCircle({-16.8, 0}, 300), 0.4);
+    const GeoFence onLine(1, 1, "c", type, GeoFenceCircle({-16.8, 180}, 300), 0.4);
+    expectSameRing(warningOuterPoints(onLine, 40), shifted(warningOuterPoints(atZero, 40), 180));
+    expectSameRing(warningInnerPoints(onLine, 40), shifted(warningInnerPoints(atZero, 40), 180));
+    const auto want = warningHatches(atZero, 40);
+    const auto got = warningHatches(onLine, 40);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) expectSameRing(got[i], shifted(want[i], 180));
+  }
+}
+
 namespace {
 
 struct NarrowCase {
