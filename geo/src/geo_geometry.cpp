@@ -16,14 +16,6 @@ bool within(double v, double a, double b) {
   return v >= std::min(a, b) - kTolerance && v <= std::max(a, b) + kTolerance;
 }
 
-// The longitude lon moved by whole turns to lie within half a turn of ref (so that
-// lon - ref is in (-180, 180]); lon itself, to the bit, when it already does.
-double nearLongitude(double lon, double ref) {
-  const double d = lon - ref;
-  if (d > -180 && d <= 180) return lon;
-  return ref + GeoGeometry::longitudeDeltaDeg(ref, lon);
-}
-
 // The plane tests with x = longitude and y = latitude, the longitudes already in one frame.
 int planarOrientation(double px, double py, double qx, double qy, double rx, double ry) {
   const double v = (qx - px) * (ry - py) - (qy - py) * (rx - px);
@@ -94,6 +86,27 @@ double GeoGeometry::longitudeDeltaDeg(double fromDeg, double toDeg) {
   return r;
 }
 
+double GeoGeometry::longitudeNear(double lonDeg, double referenceDeg) {
+  const double d = lonDeg - referenceDeg;
+  if (d > -180 && d <= 180) return lonDeg;
+  return referenceDeg + longitudeDeltaDeg(referenceDeg, lonDeg);
+}
+
+LatLng GeoGeometry::meanLatLng(const std::vector<LatLng>& points) {
+  if (points.empty()) throw GeoArgumentError("points", "must not be empty");
+  const double reference = points.front().longitude;
+  double lat = 0;
+  double lon = 0;
+  for (const LatLng& p : points) {
+    lat += p.latitude;
+    lon += longitudeNear(p.longitude, reference);
+  }
+  const double n = double(points.size());
+  double meanLon = lon / n;
+  if (meanLon < -180 || meanLon > 180) meanLon = normalizeLongitude(meanLon);
+  return {lat / n, meanLon};
+}
+
 std::optional<LatLng> GeoGeometry::validLatLngFromDegrees(std::optional<double> lat, std::optional<double> lon) {
   if (!lat || !lon) return std::nullopt;
   if (!std::isfinite(*lat) || !std::isfinite(*lon)) return std::nullopt;
@@ -113,8 +126,8 @@ bool GeoGeometry::pointInPolygon(LatLng p, const std::vector<LatLng>& ring) {
   for (size_t i = 0, j = n - 1; i < n; j = i++) {
     const LatLng& vi = ring[i];
     const LatLng& vj = ring[j];
-    const double xj = nearLongitude(vj.longitude, p.longitude);
-    const double xi = nearLongitude(vi.longitude, xj);
+    const double xj = GeoGeometry::longitudeNear(vj.longitude, p.longitude);
+    const double xi = GeoGeometry::longitudeNear(vi.longitude, xj);
     windingDeg += xi - xj;
     latitudeSum += vi.latitude;
     const double c = (p.latitude - vj.latitude) * (xi - xj) - (p.longitude - xj) * (vi.latitude - vj.latitude);
@@ -134,21 +147,21 @@ bool GeoGeometry::pointInPolygon(LatLng p, const std::vector<LatLng>& ring) {
 }
 
 int GeoGeometry::orientation(LatLng p, LatLng q, LatLng r) {
-  return planarOrientation(p.longitude, p.latitude, nearLongitude(q.longitude, p.longitude), q.latitude,
-                           nearLongitude(r.longitude, p.longitude), r.latitude);
+  return planarOrientation(p.longitude, p.latitude, GeoGeometry::longitudeNear(q.longitude, p.longitude), q.latitude,
+                           GeoGeometry::longitudeNear(r.longitude, p.longitude), r.latitude);
 }
 
 bool GeoGeometry::pointOnSegment(LatLng p, LatLng a, LatLng b) {
-  return planarOnSegment(nearLongitude(p.longitude, a.longitude), p.latitude, a.longitude, a.latitude,
-                         nearLongitude(b.longitude, a.longitude), b.latitude);
+  return planarOnSegment(GeoGeometry::longitudeNear(p.longitude, a.longitude), p.latitude, a.longitude, a.latitude,
+                         GeoGeometry::longitudeNear(b.longitude, a.longitude), b.latitude);
 }
 
 bool GeoGeometry::segmentsIntersect(LatLng p1, LatLng p2, LatLng q1, LatLng q2) {
   // Both segments in one frame about p1: each end the short way round from the one before.
   const double x1 = p1.longitude;
-  const double x2 = nearLongitude(p2.longitude, x1);
-  const double x3 = nearLongitude(q1.longitude, x1);
-  const double x4 = nearLongitude(q2.longitude, x3);
+  const double x2 = GeoGeometry::longitudeNear(p2.longitude, x1);
+  const double x3 = GeoGeometry::longitudeNear(q1.longitude, x1);
+  const double x4 = GeoGeometry::longitudeNear(q2.longitude, x3);
   const double y1 = p1.latitude, y2 = p2.latitude, y3 = q1.latitude, y4 = q2.latitude;
   const int o1 = planarOrientation(x1, y1, x2, y2, x3, y3);
   const int o2 = planarOrientation(x1, y1, x2, y2, x4, y4);
@@ -224,15 +237,7 @@ GeoLocalProjection GeoLocalProjection::fromOrigin(LatLng origin) {
 }
 
 GeoLocalProjection GeoLocalProjection::fromLatLngs(const std::vector<LatLng>& points) {
-  if (points.empty()) throw GeoArgumentError("points", "must not be empty");
-  double lat = 0;
-  double lon = 0;
-  for (const LatLng& p : points) {
-    lat += p.latitude;
-    lon += p.longitude;
-  }
-  const double n = double(points.size());
-  return fromOrigin({lat / n, lon / n});
+  return fromOrigin(GeoGeometry::meanLatLng(points));
 }
 
 GeoXY GeoLocalProjection::toXY(LatLng p) const {

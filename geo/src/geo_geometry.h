@@ -48,8 +48,9 @@ class GeoXY {
 class GeoLocalProjection {
  public:
   static GeoLocalProjection fromOrigin(LatLng origin);
-  // About the mean latitude and mean longitude of the points. Throws GeoArgumentError
-  // ("points", "must not be empty") for an empty list.
+  // About the points' mean (GeoGeometry::meanLatLng), so that a ring across ±180° is
+  // projected about a point of its own and not about the far side of the earth. Throws
+  // GeoArgumentError ("points", "must not be empty") for an empty list.
   static GeoLocalProjection fromLatLngs(const std::vector<LatLng>& points);
 
   // The east offset is taken the short way round (longitude difference in (-180°, 180°]).
@@ -88,6 +89,16 @@ class GeoGeometry {
   // toDeg - fromDeg wrapped into (-180, 180]: the eastward difference the short way round
   // (exactly the plain difference when that is already in the range).
   static double longitudeDeltaDeg(double fromDeg, double toDeg);
+  // lonDeg moved by whole turns to lie within half a turn of referenceDeg (lonDeg -
+  // referenceDeg in (-180, 180]); lonDeg itself, to the bit, when it already does. Every
+  // routine that averages, bounds or projects a ring's longitudes takes them through this
+  // about one of the ring's points, so a ring across ±180° stays a few kilometres wide.
+  static double longitudeNear(double lonDeg, double referenceDeg);
+  // The mean latitude and the mean longitude of the points, each longitude taken near the
+  // first point's (longitudeNear); the mean longitude is brought into -180..180. Exactly
+  // the plain arithmetic mean for points that lie within half a turn of the first one.
+  // Throws GeoArgumentError ("points", "must not be empty") for an empty list.
+  static LatLng meanLatLng(const std::vector<LatLng>& points);
   // None when a value is missing, not finite or out of range (bounds included).
   static std::optional<LatLng> validLatLngFromDegrees(std::optional<double> lat, std::optional<double> lon);
   // True inside or on the boundary; false for fewer than 3 vertices. A ring whose edges

@@ -152,6 +152,42 @@ TEST(GeoWrappingProjection, OffsetsAcrossTheLineAreShort) {
   EXPECT_NEAR(west.toXY({60.01, 179.99}).y(), 0.01 * metresPerDegree, 1e-6);
 }
 
+// The mean and the projection of a ring across the line lie on the line, not at 0°; a
+// ring elsewhere keeps its plain arithmetic mean to the bit.
+struct MeanCase {
+  const char* name;
+  std::vector<LatLng> points;
+  LatLng mean;
+};
+class GeoWrappingMean : public ::testing::TestWithParam<MeanCase> {};
+TEST_P(GeoWrappingMean, TakesLongitudesNearTheFirstPoint) {
+  const MeanCase& c = GetParam();
+  const LatLng m = GeoGeometry::meanLatLng(c.points);
+  EXPECT_NEAR(m.latitude, c.mean.latitude, 1e-9);
+  EXPECT_NEAR(GeoGeometry::longitudeDeltaDeg(c.mean.longitude, m.longitude), 0, 1e-9);
+  EXPECT_GE(m.longitude, -180);
+  EXPECT_LE(m.longitude, 180);
+  const auto proj = GeoLocalProjection::fromLatLngs(c.points);
+  EXPECT_NEAR(GeoGeometry::longitudeDeltaDeg(c.mean.longitude, proj.originLonRad() * kRadToDeg), 0, 1e-9);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rings, GeoWrappingMean,
+    ::testing::Values(MeanCase{"east_first", {{-1, 179.99}, {-1, -179.99}, {1, -179.99}, {1, 179.99}}, {0, 180}},
+                      MeanCase{"west_first", {{-1, -179.99}, {1, -179.99}, {1, 179.99}, {-1, 179.99}}, {0, 180}},
+                      MeanCase{"mostly_east", {{0, 179.9}, {0, -179.7}, {1, -179.7}}, {1.0 / 3, -179.8333333333333}},
+                      MeanCase{"edge_midpoint", {{10, 179.999}, {10.002, -179.997}}, {10.001, -179.999}},
+                      MeanCase{"ordinary", {{10, 20}, {20, 40}, {30, 0}}, {20, 20}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GeoWrappingMean, PlainMeanToTheBitAwayFromTheLine) {
+  const std::vector<LatLng> ring = {{47.1, 8.3}, {47.2, 8.31}, {47.15, 8.37}};
+  const LatLng m = GeoGeometry::meanLatLng(ring);
+  EXPECT_EQ(m.longitude, (8.3 + 8.31 + 8.37) / 3);
+  EXPECT_EQ(GeoGeometry::longitudeNear(8.37, 8.3), 8.37);
+  EXPECT_NEAR(GeoGeometry::longitudeNear(-179.99, 179.99), 180.01, 1e-9);
+  EXPECT_THROW((void)GeoGeometry::meanLatLng({}), GeoArgumentError);
+}
+
 // Every point of the 100 km circle (1 m inside it) lies in the box, at every latitude
 // and across the line; and the box is no wider than it has to be.
 class GeoSearchBoundsCover : public ::testing::TestWithParam<LatLng> {};

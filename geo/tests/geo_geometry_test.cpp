@@ -250,3 +250,24 @@ TEST(GeoSearchBoundsTest, NearThePole) {
 }
 
 }  // namespace
+
+// The position type's own distance and bearing: the sphere of 6 378 137 m, whole metres.
+TEST(LatLngDistance, HaversineOnTheEquatorialSphereInWholeMetres) {
+  const struct {
+    LatLng a, b;
+    double metres;
+  } rows[] = {
+      {{0, 0}, {0, 1}, 111319},                               // 111 319.49 m; 111 194.93 on 6 371 000 m
+      {{47, 8}, {47 + 1000 / (6378137 * kDegToRad), 8}, 1000},  // 1000 m north: 998.9 on the other sphere
+      {{-16.8, 179.995}, {-16.8, -179.985}, 2131},            // across ±180°, the short way
+      {{12.5, -33.25}, {12.5, -33.25}, 0},
+      {{0, 0}, {0, 180}, 20037508},                           // half the circumference, no NaN
+  };
+  for (const auto& r : rows) EXPECT_EQ(latLngDistanceMeters(r.a, r.b), r.metres) << r.metres;
+  const struct {
+    LatLng to;
+    double bearing;
+  } bearings[] = {{{1, 0}, 0}, {{0, 1}, 90}, {{-1, 0}, 180}, {{0, -1}, 270}, {{0, -179.9}, 270}};
+  for (const auto& b : bearings) EXPECT_NEAR(latLngInitialBearingDeg({0, 0}, b.to), b.bearing, 1e-9) << b.bearing;
+  EXPECT_NEAR(latLngInitialBearingDeg({0, 179.99}, {0, -179.99}), 90, 1e-9);
+}

@@ -4,12 +4,11 @@
 #include <limits>
 #include <sstream>
 
+#include "geo/src/lat_lng.h"
 #include "zelkora/types/mission/hover_gen.h"
 #include "zelkora/types/mission/pass_gen.h"
 
 namespace {
-
-constexpr double kEarthRadiusMeters = 6378137.0;
 
 std::string numberText(double v) {
   std::ostringstream out;
@@ -77,13 +76,7 @@ Result<Bytes> buildGotoMission(const GotoMissionInput& in) {
 }
 
 double gotoPathDistanceMeters(GotoLatLng a, GotoLatLng b) {
-  const double rad = M_PI / 180.0;
-  const double dLat = (b.lat - a.lat) * rad;
-  const double dLon = (b.lon - a.lon) * rad;
-  const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                   std::cos(a.lat * rad) * std::cos(b.lat * rad) * std::sin(dLon / 2) * std::sin(dLon / 2);
-  const double c = 2 * std::atan2(std::sqrt(h), std::sqrt(1 - h));
-  return std::round(kEarthRadiusMeters * c);
+  return latLngDistanceMeters({a.lat, a.lon}, {b.lat, b.lon});
 }
 
 std::vector<GotoLatLng> gotoPathSamples(GotoLatLng start, GotoLatLng end) {

@@ -46,8 +46,8 @@ struct GotoMissionInput {
 // of range", "GoTo position is not valid") whose cause says which value did not fit.
 Result<Bytes> buildGotoMission(const GotoMissionInput& input);
 
-// Great-circle (haversine) distance on the sphere of radius 6378137 m, rounded to whole
-// metres.
+// The position type's great-circle distance (latLngDistanceMeters: haversine on the
+// sphere of radius 6378137 m, rounded to whole metres), the figure the map's GoTo label reads.
 double gotoPathDistanceMeters(GotoLatLng a, GotoLatLng b);
 
 // The points where the terrain under a straight path is sampled: count = max(ceil(d /

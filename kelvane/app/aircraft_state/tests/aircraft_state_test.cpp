@@ -198,12 +198,15 @@ TEST_F(AircraftStateTest, OnlineFlagFollowsPositionsAndIsUnknownOnceTheAircraftG
 TEST_F(AircraftStateTest, AnotherAircraftReplacesTheStreams) {
   auto& status = state->vehicleStatusProvider();
   active.set(first.manager);
-  first.send(statusMessage(90));
+  first.send(statusMessage(90, /*armed=*/true));
 
+  // Another aircraft: nothing of the first one stays readable, not even marked as loading
+  // (its battery is not the new aircraft's); loading until the new one's first message.
   Aircraft second;
   active.set(second.manager);
   EXPECT_TRUE(status.value().isLoading());
-  EXPECT_EQ(status.value().value()->bat_level, 90);
+  EXPECT_FALSE(status.value().hasValue());
+  EXPECT_FALSE(state->vehicleArmedStatusProvider().value());
   first.send(statusMessage(10));  // the old aircraft is no longer heard
   EXPECT_TRUE(status.value().isLoading());
   second.send(statusMessage(55));

@@ -9,27 +9,7 @@
 
 namespace maparea {
 
-double latLngDistanceMeters(LatLng a, LatLng b) {
-  const double lat1 = a.latitude * kDegToRad, lat2 = b.latitude * kDegToRad;
-  const double dLat = lat2 - lat1;
-  const double dLon = (b.longitude - a.longitude) * kDegToRad;
-  const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                   std::cos(lat1) * std::cos(lat2) * std::sin(dLon / 2) * std::sin(dLon / 2);
-  const double c = 2 * std::atan2(std::sqrt(h), std::sqrt(1 - h));
-  return std::round(kEquatorialRadiusMeters * c);
-}
-
 double geoDistanceMeters(LatLng a, LatLng b) { return GeoGeometry::haversineDistanceMeters(a, b); }
-
-double initialBearingDeg(LatLng a, LatLng b) {
-  const double lat1 = a.latitude * kDegToRad, lat2 = b.latitude * kDegToRad;
-  const double dLon = (b.longitude - a.longitude) * kDegToRad;
-  const double y = std::sin(dLon) * std::cos(lat2);
-  const double x = std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dLon);
-  const double deg = std::atan2(y, x) * kRadToDeg;
-  const double wrapped = std::fmod(deg + 360.0, 360.0);
-  return wrapped >= 360.0 ? 0.0 : wrapped;
-}
 
 QString formatDistance(double meters) {
   if (meters < 1000) return QStringLiteral("%1 m").arg(qint64(std::llround(meters)));
@@ -40,9 +20,7 @@ QString gotoAltitudeText(double altitudeMeters) {
   return QCoreApplication::translate("MapOverlays", "%1 m GND").arg(qint64(std::llround(altitudeMeters)));
 }
 
-LatLng pointBetween(LatLng a, LatLng b) {
-  return {(a.latitude + b.latitude) / 2, (a.longitude + b.longitude) / 2};
-}
+LatLng pointBetween(LatLng a, LatLng b) { return GeoGeometry::meanLatLng({a, b}); }
 
 HomeOverlay homeOverlay(std::optional<LatLng> aircraft, std::optional<LatLng> home) {
   HomeOverlay out;
@@ -85,8 +63,13 @@ bool sameHeading(double aDeg, double bDeg) {
 
 LatLng LatLngTween::at(double t) const {
   t = std::clamp(t, 0.0, 1.0);
-  return {begin.latitude + (end.latitude - begin.latitude) * t,
-          begin.longitude + (end.longitude - begin.longitude) * t};
+  if (t == 1) return end;
+  // The short way round: an aircraft crossing ±180° glides over the line, not across the
+  // world and back (nor the camera that follows it).
+  const double endLon = GeoGeometry::longitudeNear(end.longitude, begin.longitude);
+  double lon = begin.longitude + (endLon - begin.longitude) * t;
+  if (lon < -180 || lon > 180) lon = GeoGeometry::normalizeLongitude(lon);
+  return {begin.latitude + (end.latitude - begin.latitude) * t, lon};
 }
 
 int droneAnimationSteps(bool preview) { return preview ? 3 : 4; }

@@ -3,8 +3,8 @@
 // and the base-map switch's sizes.
 //
 // Two distances on purpose: the overlays' labels use the position type's great-circle
-// distance (haversine on the WGS 84 equatorial radius, 6 378 137 m, rounded to whole
-// metres: the same figure the GoTo's path check uses), while the fence tools use the geo
+// distance (latLngDistanceMeters: 6 378 137 m, rounded to whole metres, the figure the
+// heading strip and the GoTo's path check read too), while the fence tools use the geo
 // helpers' haversine on the mean radius (6 371 000 m, not rounded). They differ by about
 // 0.1 %, so a label and a fence radius of the same two points need not agree.
 
@@ -17,21 +17,16 @@
 
 namespace maparea {
 
-inline constexpr double kEquatorialRadiusMeters = 6378137.0;
-
-// The overlays' distance: haversine on 6 378 137 m, rounded to whole metres.
-double latLngDistanceMeters(LatLng a, LatLng b);
 // The fence tools' distance: the geo helpers' haversine on 6 371 000 m.
 double geoDistanceMeters(LatLng a, LatLng b);
-// The initial great-circle bearing from a to b in degrees clockwise from north, [0, 360).
-double initialBearingDeg(LatLng a, LatLng b);
 
 // "850 m" below 1000 m (rounded), else "1.25 km".
 QString formatDistance(double meters);
 // "120 m GND": the altitude rounded to whole metres, in the station's language.
 QString gotoAltitudeText(double altitudeMeters);
 
-// The latitudes and longitudes averaged.
+// Halfway between, in degrees: the longitudes averaged the short way round, so a label
+// between two points either side of ±180° sits between them.
 LatLng pointBetween(LatLng a, LatLng b);
 
 struct HomeOverlay {
@@ -66,7 +61,8 @@ bool sameHeading(double aDeg, double bDeg);
 struct LatLngTween {
   LatLng begin;
   LatLng end;
-  // Linear in latitude and in longitude separately; t clamped to [0, 1].
+  // Linear in latitude and in longitude separately, the longitude the short way round
+  // (across ±180° when that is shorter); t clamped to [0, 1]; end itself at 1.
   LatLng at(double t) const;
 };
 

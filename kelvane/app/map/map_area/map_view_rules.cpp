@@ -125,14 +125,21 @@ LatLngBounds sectorBounds(const TerrainSector& s) { return {{s.southLat, s.westL
 
 std::optional<LatLngBounds> boundsOfPoints(const std::vector<LatLng>& points) {
   if (points.empty()) return std::nullopt;
-  LatLngBounds b{points.front(), points.front()};
+  // Longitudes near the first point's, so that a fence across ±180° gets its own few
+  // kilometres and not the world between its longitudes; the camera's fit takes an east
+  // edge below the west edge as a box across the line.
+  const double reference = points.front().longitude;
+  double west = reference, east = reference;
+  double south = points.front().latitude, north = south;
   for (const LatLng& p : points) {
-    b.southWest.latitude = std::min(b.southWest.latitude, p.latitude);
-    b.southWest.longitude = std::min(b.southWest.longitude, p.longitude);
-    b.northEast.latitude = std::max(b.northEast.latitude, p.latitude);
-    b.northEast.longitude = std::max(b.northEast.longitude, p.longitude);
+    const double lon = GeoGeometry::longitudeNear(p.longitude, reference);
+    west = std::min(west, lon);
+    east = std::max(east, lon);
+    south = std::min(south, p.latitude);
+    north = std::max(north, p.latitude);
   }
-  return b;
+  auto wrapped = [](double lon) { return lon < -180 || lon > 180 ? GeoGeometry::normalizeLongitude(lon) : lon; };
+  return LatLngBounds{{south, wrapped(west)}, {north, wrapped(east)}};
 }
 
 }  // namespace maparea

@@ -113,7 +113,8 @@ MapLayerPresence mapLayerPresence(const MapLayerInputs& in);
 inline constexpr double kSectorFitPaddingPx = 32;
 inline constexpr double kFenceFitPaddingPx = 48;
 LatLngBounds sectorBounds(const TerrainSector& sector);
-// The box of the points; none for no points (the fly-to request then stays).
+// The box of the points, their longitudes taken near the first one's (a west edge above
+// the east edge: a box across ±180°); none for no points (the fly-to request then stays).
 std::optional<LatLngBounds> boundsOfPoints(const std::vector<LatLng>& points);
 
 // Where the map opens without an aircraft position.

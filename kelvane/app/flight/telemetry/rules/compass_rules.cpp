@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "geo/src/geo_geometry.h"
+#include "geo/src/lat_lng.h"
 #include "kelvane/app/flight/telemetry/format/telemetry_format.h"
 
 namespace compass {
@@ -24,19 +24,6 @@ double headingDifferenceDeg(double a, double b) {
 double tapeMovePx(double fromHeadingDeg, double toHeadingDeg, double width) {
   return headingDifferenceDeg(fromHeadingDeg, toHeadingDeg) * std::max(0.0, width) / 180;
 }
-
-double initialBearingDeg(LatLng from, LatLng to) {
-  constexpr double rad = std::numbers::pi / 180;
-  const double lat1 = from.latitude * rad;
-  const double lat2 = to.latitude * rad;
-  const double dLon = (to.longitude - from.longitude) * rad;
-  const double y = std::sin(dLon) * std::cos(lat2);
-  const double x = std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dLon);
-  const double deg = std::atan2(y, x) / rad;
-  return std::fmod(deg + 360, 360.0);
-}
-
-double roundedDistanceM(LatLng a, LatLng b) { return std::round(GeoGeometry::haversineDistanceMeters(a, b)); }
 
 TapeLayout layoutTape(double headingDeg, double width, double scaleB, const std::vector<Marker>& markers,
                       double labelWidth, double letterWidth) {
@@ -90,7 +77,7 @@ HomeMarkerRule::Action HomeMarkerRule::onAircraft(std::optional<LatLng> aircraft
   bool accept = false;
   if (!aircraft) accept = _aircraft.has_value();
   else if (!_aircraft) accept = true;
-  else accept = roundedDistanceM(*_aircraft, *aircraft) >= 0.75;
+  else accept = latLngDistanceMeters(*_aircraft, *aircraft) >= 0.75;
   if (!accept) return {};
   _aircraft = aircraft;
   return sync(false);
@@ -98,8 +85,8 @@ HomeMarkerRule::Action HomeMarkerRule::onAircraft(std::optional<LatLng> aircraft
 
 HomeMarkerRule::Action HomeMarkerRule::sync(bool force) {
   if (_home && _aircraft) {
-    const double bearing = std::fmod(initialBearingDeg(*_aircraft, *_home) + 360, 360.0);
-    const std::string text = telemetry_format::distance(roundedDistanceM(*_aircraft, *_home));
+    const double bearing = latLngInitialBearingDeg(*_aircraft, *_home);
+    const std::string text = telemetry_format::distance(latLngDistanceMeters(*_aircraft, *_home));
     const bool bearingChanged = !_lastBearing || headingDifferenceDeg(*_lastBearing, bearing) >= 1;
     if (!force && !bearingChanged && _lastText == text) return {};
     _shown = true;

@@ -30,10 +30,6 @@ struct Marker {
 double relativeDeg(double angleDeg, double headingDeg);
 // |a - b| mod 360 folded to 0..180.
 double headingDifferenceDeg(double a, double b);
-// Initial great-circle bearing from -> to, in [0, 360).
-double initialBearingDeg(LatLng from, LatLng to);
-// The haversine distance rounded to whole metres.
-double roundedDistanceM(LatLng a, LatLng b);
 
 // What the strip draws for one heading on a canvas w wide and h high with scale b.
 struct Tick {

@@ -120,8 +120,27 @@ TEST(CompassRules, StripSizeFollowsTheAvailableWidth) {
   EXPECT_DOUBLE_EQ(compass::stripSize(INFINITY, 1920).width, 768);
 }
 
-// A point d metres north of p.
-LatLng north(LatLng p, double metres) { return GeoGeometry::destinationPoint(p, 0, metres); }
+// A point d metres north of p on the position type's sphere (6 378 137 m), the sphere of
+// the map's labels: what the strip reads is what the map reads.
+LatLng north(LatLng p, double metres) { return {p.latitude + metres / (6378137.0 * kDegToRad), p.longitude}; }
+
+TEST(HomeMarkerRule, ReadsTheDistanceTheMapReads) {
+  const LatLng home{47.0, 8.0};
+  const struct {
+    double metres;
+    const char* text;
+  } rows[] = {{999, "999 m"}, {1000, "1.00 km"}, {1499.6, "1.50 km"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.metres);
+    const LatLng aircraft = north(home, r.metres);
+    ASSERT_EQ(latLngDistanceMeters(aircraft, home), std::round(r.metres));
+    HomeMarkerRule rule;
+    rule.onAircraft(aircraft);
+    const auto action = rule.onHome(home);
+    ASSERT_EQ(action.kind, HomeMarkerRule::Action::set);
+    EXPECT_EQ(action.marker.distanceText, r.text);
+  }
+}
 
 TEST(HomeMarkerRule, ShowsFollowsAndClears) {
   const LatLng home{47.0, 8.0};

@@ -3,6 +3,7 @@
 // distances.
 #include <gtest/gtest.h>
 
+#include "geo/src/geo_geometry.h"
 #include "kelvane/app/map/map_area/map_overlays.h"
 #include "kelvane/app/map/map_area/map_view_rules.h"
 
@@ -176,6 +177,26 @@ TEST(MapFits, AFenceWithoutPointsHasNoBox) {
   EXPECT_EQ(box->northEast, (LatLng{12, 23}));
 }
 
+// "Show on map" of a fence across ±180° fits the few kilometres of the fence, not the
+// whole world between its longitudes the long way round.
+TEST(MapFits, AFenceAcrossTheLineGetsItsOwnBox) {
+  const auto box = boundsOfPoints({{-16.8, 179.99}, {-16.8, -179.98}, {-16.79, -179.98}, {-16.79, 179.99}});
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->southWest.latitude, -16.8);
+  EXPECT_EQ(box->northEast.latitude, -16.79);
+  EXPECT_NEAR(box->southWest.longitude, 179.99, 1e-9);
+  EXPECT_NEAR(box->northEast.longitude, -179.98, 1e-9);
+  // The same starting west of the line, and a box east of it that only touches 180.
+  const auto west = boundsOfPoints({{-16.8, -179.98}, {-16.8, 179.99}, {-16.79, 179.995}});
+  ASSERT_TRUE(west);
+  EXPECT_NEAR(west->southWest.longitude, 179.99, 1e-9);
+  EXPECT_NEAR(west->northEast.longitude, -179.98, 1e-9);
+  const auto east = boundsOfPoints({{0, 179.9}, {1, 180}, {0.5, 179.95}});
+  ASSERT_TRUE(east);
+  EXPECT_NEAR(east->southWest.longitude, 179.9, 1e-9);
+  EXPECT_NEAR(east->northEast.longitude, 180, 1e-9);
+}
+
 // --- Overlays ------------------------------------------------------------------------------
 
 TEST(MapDistances, TheOverlaysAndTheFenceToolsUseTheirOwnRadius) {
@@ -187,7 +208,7 @@ TEST(MapDistances, TheOverlaysAndTheFenceToolsUseTheirOwnRadius) {
     LatLng to;
     double bearing;
   } rows[] = {{{1, 0}, 0}, {{0, 1}, 90}, {{-1, 0}, 180}, {{0, -1}, 270}};
-  for (const auto& r : rows) EXPECT_NEAR(initialBearingDeg(a, r.to), r.bearing, 1e-9);
+  for (const auto& r : rows) EXPECT_NEAR(latLngInitialBearingDeg(a, r.to), r.bearing, 1e-9);
 }
 
 TEST(MapDistances, FormAndAltitudeTexts) {
@@ -202,7 +223,37 @@ TEST(MapDistances, FormAndAltitudeTexts) {
 }
 
 // Metres north of (0, 0) on the overlays' sphere, as a latitude.
-LatLng metresNorth(double m) { return {m / (kEquatorialRadiusMeters * 0.017453292519943295), 0}; }
+LatLng metresNorth(double m) { return {m / (6378137.0 * 0.017453292519943295), 0}; }
+
+// A home just across ±180° from the aircraft: its label sits between the two, on the line,
+// and reads the short way round.
+TEST(MapOverlays, HomeLabelAcrossTheLineSitsBetweenThem) {
+  const HomeOverlay h = homeOverlay(LatLng{-16.8, 179.995}, LatLng{-16.8, -179.985});
+  ASSERT_TRUE(h.distanceLabel);
+  EXPECT_EQ(h.distanceText, "2.13 km");
+  EXPECT_NEAR(h.labelAt.latitude, -16.8, 1e-9);
+  EXPECT_NEAR(h.labelAt.longitude, -179.995, 1e-9);
+}
+
+// The marker's glide from one position to the next takes the short way over ±180°: its
+// steps stay on the line, not half a world away.
+TEST(MapOverlays, TheMarkerGlidesOverTheLine) {
+  const LatLngTween across{{-16.8, 179.9995}, {-16.7, -179.9985}};
+  const struct {
+    double t, lon;
+  } rows[] = {{0, 179.9995}, {0.25, 180}, {0.5, -179.9995}, {0.75, -179.999}, {1, -179.9985}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.t);
+    const LatLng p = across.at(r.t);
+    EXPECT_NEAR(p.latitude, -16.8 + 0.1 * r.t, 1e-9);
+    EXPECT_NEAR(GeoGeometry::longitudeDeltaDeg(r.lon, p.longitude), 0, 1e-9);
+    EXPECT_GE(p.longitude, -180);
+    EXPECT_LE(p.longitude, 180);
+  }
+  EXPECT_EQ(across.at(1), across.end);
+  const LatLngTween ordinary{{47, 8}, {47.1, 8.2}};
+  EXPECT_NEAR(ordinary.at(0.5).longitude, 8.1, 1e-12);
+}
 
 TEST(MapOverlays, LabelsShowBeyondTheirDistances) {
   const LatLng aircraft{0, 0};

@@ -23,6 +23,26 @@ std::vector<GeoXY> project(const GeoLocalProjection& projection, const std::vect
   return out;
 }
 
+// The hole of an allowed polygon's band: the polygon offset inward, or none where the
+// zone is too narrow for one. Past half the zone's width the miter offset folds over: it
+// turns inside out (its winding flips) or pokes out of the zone, and a hole outside the
+// zone would draw as band outside it. Then the whole zone is band, as for a circle no
+// wider than its band.
+std::vector<LatLng> allowedPolygonHole(const std::vector<LatLng>& points, double d) {
+  std::vector<LatLng> hole = bufferPolygonMeters(points, -d);
+  if (hole.size() < 3) return {};
+  const std::vector<LatLng> zone = GeoGeometry::withoutClosingDuplicate(points);
+  const GeoLocalProjection projection = GeoLocalProjection::fromLatLngs(zone);
+  const bool zoneCcw = GeoGeometry::signedArea(project(projection, zone)) > 0;
+  const double holeArea = GeoGeometry::signedArea(project(projection, hole));
+  if (holeArea == 0 || (holeArea > 0) != zoneCcw) return {};
+  for (const LatLng& p : hole) {
+    if (!GeoGeometry::pointInPolygon(p, zone)) return {};
+  }
+  if (GeoGeometry::polygonEdgesIntersect(hole, zone)) return {};
+  return hole;
+}
+
 }  // namespace
 
 std::vector<LatLng> bufferPolygonMeters(const std::vector<LatLng>& input, double d) {
@@ -81,7 +101,7 @@ std::vector<LatLng> warningInnerPoints(const GeoFence& fence, double d) {
     return d < c->radiusMeters() ? circleRing(c->center(), c->radiusMeters() - d) : std::vector<LatLng>{};
   }
   const std::vector<LatLng>& points = fence.polygon()->points();
-  return restricted ? points : bufferPolygonMeters(points, -d);
+  return restricted ? points : allowedPolygonHole(points, d);
 }
 
 std::vector<HatchSegment> warningHatches(const GeoFence& fence, double d) {

@@ -5,7 +5,9 @@
 //
 // Pure functions. Positions are degrees (latitude first), distances metres. Rings are
 // closed implicitly; a closing duplicate of the first point is dropped before any step.
-// Plane work is done in the equirectangular projection about the points' mean.
+// Plane work is done in the equirectangular projection about the points' mean, the
+// longitudes taken near the first point's, so a fence across ±180° gets the band it would
+// get anywhere else.
 
 #include <vector>
 
@@ -36,8 +38,9 @@ using HatchSegment = std::vector<LatLng>;
 // distance of 0 or an area below 1e-6 m².
 std::vector<LatLng> bufferPolygonMeters(const std::vector<LatLng>& points, double distanceMeters);
 
-// The outer ring and the hole of the fence's band (an allowed circle as wide as its
-// band or narrower has no hole: the band is the whole disc).
+// The outer ring and the hole of the fence's band. An allowed zone too narrow for a hole
+// has none, and its band is the whole zone: a circle no wider than twice its band, and a
+// polygon whose inward offset folds over (turns inside out or leaves the zone).
 std::vector<LatLng> warningOuterPoints(const GeoFence& fence, double distanceMeters);
 std::vector<LatLng> warningInnerPoints(const GeoFence& fence, double distanceMeters);
 

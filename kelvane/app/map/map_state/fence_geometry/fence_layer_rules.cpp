@@ -147,7 +147,7 @@ FenceDrawing fenceDrawing(const std::optional<GeoFence>& edited, DrawingMode mod
         for (size_t i = 0; i < edges; ++i) {
           const LatLng a = p[i];
           const LatLng b = p[(i + 1) % p.size()];
-          out.edgeLabels.push_back({{(a.latitude + b.latitude) / 2, (a.longitude + b.longitude) / 2},
+          out.edgeLabels.push_back({GeoGeometry::meanLatLng({a, b}),
                                     fenceDistanceText(GeoGeometry::haversineDistanceMeters(a, b))});
         }
       }
@@ -162,7 +162,7 @@ FenceDrawing fenceDrawing(const std::optional<GeoFence>& edited, DrawingMode mod
       const LatLng r = radiusHandlePoint(c->center(), c->radiusMeters());
       out.radiusLine.push_back({{c->center(), r}, withOpacity(border, 0.7),
                                 kRadiusLineWidthPx, mapview::LineStyle::dashed(10, 6)});
-      out.radiusLabel.push_back({{(c->center().latitude + r.latitude) / 2, (c->center().longitude + r.longitude) / 2},
+      out.radiusLabel.push_back({GeoGeometry::meanLatLng({c->center(), r}),
                                  "r = " + fenceDistanceText(c->radiusMeters()), kRadiusLabelOffsetYPx});
       out.circleHandles.push_back({c->center(), "C", handleFill});
       out.circleHandles.push_back({r, "R", handleFill});

@@ -14,19 +14,6 @@ std::string format(const char* pattern, double value) {
   return buf;
 }
 
-// The distance of the map's labels (the home and go-to overlays measure the same way):
-// great circle on a sphere of 6 378 137 m, to the nearest whole metre.
-double labelDistanceMeters(LatLng a, LatLng b) {
-  constexpr double kRadiusMeters = 6378137.0;
-  constexpr double kToRad = 3.14159265358979323846 / 180.0;
-  const double lat1 = a.latitude * kToRad, lat2 = b.latitude * kToRad;
-  const double dLat = lat2 - lat1;
-  const double dLon = (b.longitude - a.longitude) * kToRad;
-  const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                   std::cos(lat1) * std::cos(lat2) * std::sin(dLon / 2) * std::sin(dLon / 2);
-  return std::round(kRadiusMeters * 2 * std::atan2(std::sqrt(h), std::sqrt(1 - h)));
-}
-
 }  // namespace
 
 std::string sizeText(int64_t kb) {
@@ -76,8 +63,8 @@ std::string selectionDistanceText(double meters) {
 
 SelectionLabels selectionLabels(double south, double west, double north, double east) {
   const LatLng sw{south, west};
-  const double width = labelDistanceMeters(sw, {south, east});
-  const double height = labelDistanceMeters(sw, {north, west});
+  const double width = latLngDistanceMeters(sw, {south, east});
+  const double height = latLngDistanceMeters(sw, {north, west});
   SelectionLabels out;
   out.width = {{south, (west + east) / 2}, selectionDistanceText(width), 0, 18};
   out.height = {{(south + north) / 2, east}, selectionDistanceText(height), 46, 0};

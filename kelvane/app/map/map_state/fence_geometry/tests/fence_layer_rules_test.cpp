@@ -1,5 +1,7 @@
 #include "kelvane/app/map/map_state/fence_geometry/fence_layer_rules.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "geo/src/geo_geometry.h"
@@ -181,6 +183,29 @@ TEST(FenceDrawing, CircleShowsThePendingCentreThenItsHandlesLineAndLabel) {
   // No fence edited: the pending centre is in the allowed colour.
   EXPECT_EQ(fenceDrawing(std::nullopt, DrawingMode::drawingCircle, kAt).pendingCenter[0].fillArgb,
             zoneColor(ZoneType::allowed, 0.95));
+}
+
+// The edge and radius labels of a fence across ±180° sit on its edges there, at the
+// middle of each, not half a world away at 0°.
+TEST(FenceDrawing, LabelsOfAFenceAcrossTheLineSitOnItsEdges) {
+  const std::vector<LatLng> box{{-16.80, 179.99}, {-16.80, -179.99}, {-16.79, -179.99}, {-16.79, 179.99}};
+  const FenceDrawing d = fenceDrawing(polygonOf(0, box), DrawingMode::drawingPolygon, std::nullopt);
+  ASSERT_EQ(d.edgeLabels.size(), 4u);
+  const LatLng middles[] = {{-16.80, 180}, {-16.795, -179.99}, {-16.79, 180}, {-16.795, 179.99}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(d.edgeLabels[i].at.latitude, middles[i].latitude, 1e-9);
+    EXPECT_NEAR(GeoGeometry::longitudeDeltaDeg(middles[i].longitude, d.edgeLabels[i].at.longitude), 0, 1e-9);
+    EXPECT_EQ(d.edgeLabels[i].text, i % 2 == 0 ? "2.13 km" : "1.11 km");
+  }
+
+  const GeoFence across(0, 0, "c", ZoneType::allowed, GeoFenceCircle({-16.8, 179.9995}, 200), 0.4);
+  const FenceDrawing c = fenceDrawing(across, DrawingMode::drawingCircle, std::nullopt);
+  ASSERT_EQ(c.radiusLabel.size(), 1u);
+  // Halfway to the radius handle, 100 m east of the centre: just across the line.
+  EXPECT_NEAR(c.radiusLabel[0].at.latitude, -16.8, 1e-6);
+  EXPECT_NEAR(GeoGeometry::longitudeDeltaDeg(179.9995, c.radiusLabel[0].at.longitude),
+              100 / (kEarthRadiusMeters * kDegToRad * std::cos(16.8 * kDegToRad)), 1e-6);
 }
 
 TEST(FenceDistanceText, MetresBelowAKilometreElseKilometres) {
