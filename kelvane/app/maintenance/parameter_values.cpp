@@ -6,10 +6,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "common/text/decimal_text.h"
 #include "kelvane/app/maintenance/maintenance_texts.h"
 
 namespace {
@@ -38,9 +38,8 @@ QString nonFiniteText(double x) {
 // "-" in front when x is negative and the result is not zero.
 std::string fixedHalfUp(double x, int decimals) {
   // A double's exact decimal expansion has at most 1074 fractional digits.
-  std::vector<char> buf(1500);
-  int n = std::snprintf(buf.data(), buf.size(), "%.1080f", std::fabs(x));
-  std::string exact(buf.data(), size_t(std::max(n, 0)));
+  // Written by the station's rule: printf's "%f" would write the C locale's mark.
+  const std::string exact = decimal_text::fixed(std::fabs(x), decimal_text::kMostDecimals);
   const size_t point = exact.find('.');
   std::string digits = exact.substr(0, point) + exact.substr(point + 1, size_t(decimals));
   const bool roundUp = exact[point + 1 + size_t(decimals)] >= '5';
@@ -65,20 +64,9 @@ std::string fixedHalfUp(double x, int decimals) {
 }
 
 // The number of decimal digits of floor(ax); 0 counts as one digit.
-int integerDigitsCount(double ax) {
-  std::vector<char> buf(400);
-  int n = std::snprintf(buf.data(), buf.size(), "%.0f", std::floor(ax));
-  return std::max(n, 1);
-}
+int integerDigitsCount(double ax) { return std::max(int(decimal_text::fixed(std::floor(ax), 0).size()), 1); }
 
-const QRegularExpression& wholePattern() {
-  static const QRegularExpression re(QStringLiteral("^-?[0-9]+$"));
-  return re;
-}
-const QRegularExpression& decimalPattern() {
-  static const QRegularExpression re(QStringLiteral("^-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
-  return re;
-}
+
 // Digits, a point and digits, or a point and digits; an optional "-" in front.
 const QRegularExpression& plainDecimalPattern() {
   static const QRegularExpression re(QStringLiteral("^-?([0-9]+\\.[0-9]+|\\.[0-9]+)$"));
@@ -98,22 +86,11 @@ bool isIncomplete(const QString& t, ParameterValueType type) {
 }
 
 // A whole number of any size as typed, or none when it is not one or does not fit 64 bits.
-std::optional<int64_t> readWhole(const QString& t) {
-  if (!wholePattern().match(t).hasMatch()) return std::nullopt;
-  const std::string s = t.toStdString();
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
+std::optional<int64_t> readWhole(const QString& t) { return decimal_text::readWhole(t.toStdString(), true); }
 
+// Read by the station's decimal rule, with a sign and without an exponent.
 std::optional<double> readDecimal(const QString& t) {
-  if (!decimalPattern().match(t).hasMatch()) return std::nullopt;
-  const std::string s = t.toStdString();
-  double v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
+  return decimal_text::readDecimal(t.toStdString(), {.sign = true});
 }
 
 bool fitsInt32(int64_t v) {
@@ -124,7 +101,10 @@ QString filterCharacters(const QString& typed, int cursor, int* filteredCursor) 
   QString out;
   int kept = 0;
   for (int i = 0; i < typed.size(); ++i) {
-    const QChar c = typed[i];
+    QChar c = typed[i];
+    // The pilot's own decimal mark is shown as the station writes it, never dropped (a
+    // dropped mark would join the digits around it: "1,5" read as 15).
+    if (c == QLatin1Char(',') || c == QChar(0x066B)) c = QLatin1Char('.');
     if (c == QLatin1Char('-') || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
       out += c;
       if (i < cursor) ++kept;

@@ -1,5 +1,7 @@
 #include "kelvane/app/settings/config_form.h"
 
+#include "common/text/decimal_text.h"
+
 #include <limits>
 
 #include <QRegularExpression>
@@ -19,16 +21,10 @@ ConfigFormTexts configFormTexts(const AppConfig& config) {
 }
 
 std::optional<int> parseConfigInteger(const QString& text) {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  long long value = 0;
-  for (QChar c : trimmed) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    value = value * 10 + (c.unicode() - '0');
-    // The stored keys are ints: a larger value would be cut, so it does not read.
-    if (value > std::numeric_limits<int>::max()) return std::nullopt;
-  }
-  return static_cast<int>(value);
+  const std::optional<int64_t> value = decimal_text::readWhole(text.toStdString());
+  // The stored keys are ints: a larger value would be cut, so it does not read.
+  if (!value || *value > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 ConfigFormCheck checkConfigForm(const ConfigFormTexts& form, const AppConfig& current) {

@@ -40,5 +40,8 @@ struct ConfigFormCheck {
 // current value. Whether the form passes depends on the form alone.
 ConfigFormCheck checkConfigForm(const ConfigFormTexts& form, const AppConfig& current);
 
-// A trimmed run of decimal digits whose value fits an int; none otherwise.
+// A trimmed run of decimal digits whose value fits an int (the station's rule for a
+// whole number, common/text/decimal_text.h); none otherwise: a decimal mark, a letter or
+// a space inside makes the text no number, never a shorter one ("1,5" is not 15). The
+// page keeps what the pilot typed for it to read.
 std::optional<int> parseConfigInteger(const QString& text);

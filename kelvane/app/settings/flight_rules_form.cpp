@@ -1,5 +1,7 @@
 #include "kelvane/app/settings/flight_rules_form.h"
 
+#include "common/text/decimal_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -30,34 +32,9 @@ QString formatRuleNumber(double value) {
 }
 
 std::optional<double> parsePositiveRuleNumber(const QString& text) {
-  QString normalized = text.trimmed();
-  normalized.replace(QLatin1Char(','), QLatin1Char('.'));
-  const std::string s = normalized.toStdString();
-  if (s.empty()) return std::nullopt;
-  // Digits with at most one point, then optionally the exponent that formatRuleNumber
-  // writes at the ends of the range ("1e-7", "1e+21"): "e" or "E", a sign or none, and
-  // digits. Anything else (a leading sign, a name of infinity) is refused. So the editor
-  // reads back every text it writes.
-  const std::size_t e = s.find_first_of("eE");
-  const std::string mantissa = s.substr(0, e);
-  int points = 0;
-  int digits = 0;
-  for (char c : mantissa) {
-    if (c == '.') ++points;
-    else if (c >= '0' && c <= '9') ++digits;
-    else return std::nullopt;
-  }
-  if (points > 1 || digits == 0) return std::nullopt;
-  if (e != std::string::npos) {
-    std::size_t at = e + 1;
-    if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
-    if (at == s.size()) return std::nullopt;
-    for (; at < s.size(); ++at)
-      if (s[at] < '0' || s[at] > '9') return std::nullopt;
-  }
-  double value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  if (!std::isfinite(value) || value <= 0) return std::nullopt;
+  // The exponent is the form formatRuleNumber writes at the ends of the range ("1e-7",
+  // "1e+21"), so that the editor reads back every text it writes.
+  const std::optional<double> value = decimal_text::readDecimal(text.toStdString(), {.exponent = true});
+  if (!value || *value <= 0) return std::nullopt;
   return value;
 }

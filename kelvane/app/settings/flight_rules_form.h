@@ -10,8 +10,9 @@
 // 1e21 on in exponent form ("1e-7", "1.5e+21").
 QString formatRuleNumber(double value);
 
-// The text of a rule field, trimmed and with "," read as ".", when it is a finite number
-// greater than 0; none otherwise (empty, a lone separator, two separators, 0, a value too
-// large to be finite). Every text formatRuleNumber writes for such a number reads back as
+// The text of a rule field read by the station's decimal rule (common/text/decimal_text.h:
+// the point, the comma and the Arabic decimal separator are the mark), when it is a finite
+// number greater than 0; none otherwise (empty, a lone separator, two separators, a
+// letter, 0, a value too large to be finite). Every text formatRuleNumber writes for such a number reads back as
 // that number, the exponent forms included ("1e-7", "1e+21").
 std::optional<double> parsePositiveRuleNumber(const QString& text);

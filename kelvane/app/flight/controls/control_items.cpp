@@ -333,7 +333,20 @@ void PressArea::end() {
 
 void PressArea::mousePressEvent(QMouseEvent* event) {
   event->accept();
+  _previousMousePressMs = _mousePressMs;
+  _mousePressMs = event->timestamp();
   if (_pointer == Pointer::none) begin(Pointer::mouse, -1);
+}
+
+void PressArea::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  // The double-click comes with its second press, which the window system paired with a
+  // press at most the double-click interval before: unless that one was on this area too,
+  // the gesture began elsewhere (on the button this one replaced).
+  const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  const bool pairedHere = _previousMousePressMs && event->timestamp() >= *_previousMousePressMs &&
+                          event->timestamp() - *_previousMousePressMs <= interval;
+  if (_pointer == Pointer::mouse && !pairedHere) end();
 }
 
 void PressArea::mouseMoveEvent(QMouseEvent* event) {

@@ -29,6 +29,11 @@
 // released on it (pressed is cleared first). Once that pointer leaves the area, loses its
 // grab to another recogniser or is cancelled, the press is over: nothing fires, also when
 // the pointer comes back before its release. Other pointers are ignored meanwhile.
+// A button may replace another in the same place (F takes ARM's once the aircraft is
+// armed): a press that began on the one never acts on the other. A pointer already down
+// when the area appears has its grab elsewhere and reaches the area not at all; the second
+// press of a mouse double-click whose first press was not on this area (the window system
+// reports the pair as one gesture) does nothing either.
 //
 // The software scene graph's video picture is VideoFramePicture (video_frame_picture.h).
 //
@@ -157,6 +162,7 @@ class PressArea : public QQuickItem {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseUngrabEvent() override;
   void touchEvent(QTouchEvent* event) override;
   void touchUngrabEvent() override;
@@ -172,6 +178,9 @@ class PressArea : public QQuickItem {
   Pointer _pointer = Pointer::none;  // the pointer of the running press
   int _touchId = -1;
   bool _pressed = false;
+  // The window system's times of the last two mouse presses that reached this area.
+  std::optional<quint64> _previousMousePressMs;
+  std::optional<quint64> _mousePressMs;
 };
 
 class ArtificialHorizon : public QQuickPaintedItem {

@@ -1,5 +1,7 @@
 #include "kelvane/app/maintenance/pairing/log_export.h"
 
+#include "common/text/decimal_text.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -62,12 +64,7 @@ BufferUsage bufferUsageOf(size_t usedBytes, size_t capacityBytes, size_t entryCo
 }
 
 std::optional<int> parseLogBufferSizeMb(const QString& text) {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  for (QChar c : trimmed)
-    if (c < u'0' || c > u'9') return std::nullopt;
-  bool ok = false;
-  const int value = trimmed.toInt(&ok, 10);
-  if (!ok || value < kMinLogBufferSizeMb || value > kMaxLogBufferSizeMb) return std::nullopt;
-  return value;
+  const std::optional<int64_t> value = decimal_text::readWhole(text.toStdString());
+  if (!value || *value < kMinLogBufferSizeMb || *value > kMaxLogBufferSizeMb) return std::nullopt;
+  return int(*value);
 }

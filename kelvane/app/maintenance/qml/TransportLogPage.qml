@@ -156,7 +156,9 @@ SettingsPage {
                     rightPadding: bufferSizeField.LayoutMirroring.enabled ? 12 : 48
                     horizontalAlignment: TextInput.AlignLeft
                     inputMethodHints: Qt.ImhDigitsOnly
-                    validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                    // Kept as typed and read on applying, which refuses a text that is no
+                    // number with the field's error: a character dropped as it is typed
+                    // would join the digits around it ("1,5" read as 15).
                     onTextEdited: content.ulg.bufferSizeText = text
                     background: Rectangle {
                         color: "#1E1E1E"

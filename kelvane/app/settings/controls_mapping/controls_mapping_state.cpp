@@ -208,10 +208,16 @@ void ControlsMappingState::refreshRows() {
 }
 
 void ControlsMappingState::setSensitivityText(const QString& text) {
-  const QString kept = filterSensitivityText(text);
-  if (kept == _sensitivityText) return;
-  _sensitivityText = kept;
+  setSensitivityError(QString());
+  if (text == _sensitivityText) return;
+  _sensitivityText = text;
   refreshRows();
+}
+
+void ControlsMappingState::setSensitivityError(const QString& text) {
+  if (text == _sensitivityError) return;
+  _sensitivityError = text;
+  emit sensitivityErrorChanged();
 }
 
 QString ControlsMappingState::setAxisText(const QString& id, const QString& text) {
@@ -262,8 +268,14 @@ void ControlsMappingState::updateGamepadButton(const QString& id, qint64 button)
 void ControlsMappingState::toggleInvert(const QString& invertId) { apply(withInvertToggled(current(), invertId)); }
 
 void ControlsMappingState::updateCameraSensitivity(const QString& text) {
+  if (!_shown) return;
   const std::optional<double> value = parseSensitivityText(text);
-  if (!value) return;
+  if (!value) {
+    setSensitivityError(
+        controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Enter a number above 0 and up to 10")));
+    return;
+  }
+  setSensitivityError(QString());
   ControlsMapping next = current();
   next.cameraSensitivity = *value;
   apply(next);
@@ -285,7 +297,16 @@ Task<> ControlsMappingState::resetThenShow(QPointer<ControlsMappingState> self, 
   auto resetting = notifier->resetToDefaults();
   co_await std::move(resetting);
   if (!self || !self->_shown) co_return;
+  // The defaults may equal what was in force: no change then replaces a typed text.
+  self->showMappingTexts();
   self->showSaved();
+}
+
+void ControlsMappingState::showMappingTexts() {
+  _sensitivityText = formatSensitivity(current().cameraSensitivity);
+  setSensitivityError(QString());
+  for (auto& [id, text] : _axisTexts) text = QString::number(axisOf(current(), id).value_or(0));
+  refreshRows();
 }
 
 void ControlsMappingState::showSaved() {
@@ -306,6 +327,7 @@ void ControlsMappingState::onMappingChanged(const ControlsMapping& previous, con
   if (next.cameraSensitivity != previous.cameraSensitivity) {
     const QString text = formatSensitivity(next.cameraSensitivity);
     if (_sensitivityText != text) _sensitivityText = text;
+    setSensitivityError(QString());
   }
   for (auto& [id, text] : _axisTexts) {
     const int before = axisOf(previous, id).value_or(0);

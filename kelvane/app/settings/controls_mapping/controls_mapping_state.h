@@ -6,8 +6,11 @@
 // one field replaced goes to ControlsMappingNotifier::updateMapping (not awaited: the
 // holder takes it at once, a failed store is reported by the notifier), then the saved
 // indicator shows for 2 s (each change restarts the 2 s, whether or not storing works).
-// "Reset defaults" awaits the notifier's reset, then shows the indicator. An id that
-// names no field changes nothing; bad number texts change nothing and show nothing.
+// "Reset defaults" awaits the notifier's reset, then every field shows the value in force
+// (a refused or unapplied text is gone) and the indicator shows. An id that names no
+// field changes nothing; bad axis texts change nothing and show nothing; a sensitivity
+// text that is no number in the range changes nothing and shows sensitivityError until
+// the field is edited again or shows the value in force.
 //
 // Three waits, each independent of the other two and each ended by its result, its
 // cancel or a 5 s time-out:
@@ -26,8 +29,8 @@
 // Rows: every text and flag a row shows is decided here (ControlsMappingRow); a row
 // notifies only when what it shows changes.
 //
-// Field texts: the sensitivity text and each axis row's text are what the pilot typed
-// (cut by the field's rule); they are applied by applySensitivityText / applyAxisText,
+// Field texts: the sensitivity text (as typed) and each axis row's text (cut by the
+// field's rule) are what the pilot typed; they are applied by applySensitivityText / applyAxisText,
 // and replaced when the stored value changes unless they already show it.
 //
 // dispose() (or destruction) is the page closing: every timer and subscription is
@@ -63,6 +66,7 @@ class ControlsMappingState : public QObject {
   Q_PROPERTY(QString sensitivityUnitText READ sensitivityUnitText CONSTANT)
   Q_PROPERTY(QQmlListProperty<ControlsMappingSection> sections READ sectionList CONSTANT)
   Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
+  Q_PROPERTY(QString sensitivityError READ sensitivityError NOTIFY sensitivityErrorChanged)
 
  public:
   static constexpr Millis kSavedFor{2000};
@@ -97,8 +101,10 @@ class ControlsMappingState : public QObject {
   QString axisText(const QString& id) const;
 
   QString sensitivityText() const { return _sensitivityText; }
-  // Keeps the leading part the sensitivity field accepts.
+  // The pilot's text, kept whole; an edit clears the error.
   void setSensitivityText(const QString& text);
+  // The sensitivity field's refusal of the text last applied, or empty.
+  QString sensitivityError() const { return _sensitivityError; }
   // Keeps the leading part the row's field accepts; the kept text.
   QString setAxisText(const QString& id, const QString& text);
 
@@ -138,12 +144,16 @@ class ControlsMappingState : public QObject {
 
  signals:
   void savedChanged();
+  void sensitivityErrorChanged();
 
  private:
   const ControlsMapping& current() const { return _mapping.value(); }
   void apply(const std::optional<ControlsMapping>& next);
   void showSaved();
   void setSaved(bool on);
+  void setSensitivityError(const QString& text);
+  // Every field shows the value in force, whatever was typed in it.
+  void showMappingTexts();
   // Every row shows what it shows now (each notifies only when it differs).
   void refreshRows();
   ControlsMappingRowView viewOf(const ControlsMappingRow& row) const;
@@ -158,6 +168,7 @@ class ControlsMappingState : public QObject {
   bool _shown = true;
   bool _saved = false;
   QString _sensitivityText;
+  QString _sensitivityError;
   std::map<QString, QString> _axisTexts;
   QString _listeningId;
   QString _axisDetectId;

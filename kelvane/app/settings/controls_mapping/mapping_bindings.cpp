@@ -1,5 +1,7 @@
 #include "kelvane/app/settings/controls_mapping/mapping_bindings.h"
 
+#include "common/text/decimal_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -165,15 +167,6 @@ QString filterCameraAxisText(const QString& text) {
   });
 }
 
-QString filterSensitivityText(const QString& text) {
-  bool dot = false;
-  return leading(text, [&dot](QChar c, qsizetype) {
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return true;
-    if (c == QLatin1Char('.') && !dot) return dot = true;
-    return false;
-  });
-}
-
 std::optional<int> parseAxisText(const QString& text) {
   const QString t = text.trimmed();
   qsizetype i = (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) ? 1 : 0;
@@ -187,12 +180,8 @@ std::optional<int> parseAxisText(const QString& text) {
 }
 
 std::optional<double> parseSensitivityText(const QString& text) {
-  const std::string s = text.trimmed().toStdString();
-  if (s.empty()) return std::nullopt;
-  double value = 0;
-  const char* end = s.data() + s.size();
-  const auto [ptr, ec] = std::from_chars(s.data(), end, value, std::chars_format::fixed);
-  if (ec != std::errc() || ptr != end || !std::isfinite(value) || !(value > 0)) return std::nullopt;
+  const std::optional<double> value = decimal_text::readDecimal(text.toStdString());
+  if (!value || !(*value > 0) || *value > kMaxCameraSensitivity) return std::nullopt;
   return value;
 }
 

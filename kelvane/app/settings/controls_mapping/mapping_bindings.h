@@ -40,18 +40,23 @@ std::optional<ControlsMapping> withAxis(const ControlsMapping& m, const QString&
 std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, int64_t button);
 std::optional<ControlsMapping> withInvertToggled(const ControlsMapping& m, const QString& invertId);
 
-// Number fields as the pilot types into them (each keeps the leading part that fits):
+// Axis fields as the pilot types into them (each keeps the leading part that fits):
 //   flight axis: digits only (every other character dropped);
-//   camera axis: an optional "-" then digits;
-//   sensitivity: digits, at most one ".", digits.
+//   camera axis: an optional "-" then digits.
+// The sensitivity field keeps what the pilot typed, uncut: a mark or a letter dropped
+// would join the digits around it ("1,5" read as 15).
 QString filterFlightAxisText(const QString& text);
 QString filterCameraAxisText(const QString& text);
-QString filterSensitivityText(const QString& text);
 
 // An axis text read as a whole decimal number (optional sign); none for an empty text, a
 // lone "-" or a number that does not fit.
 std::optional<int> parseAxisText(const QString& text);
-// A sensitivity text read as a finite decimal number greater than 0; none otherwise.
+// The sensitivity's range, degrees per control tick: above 0, up to kMaxCameraSensitivity
+// (at the 20 ticks a second of the hint "0.5 → 10°/s", 200°/s).
+inline constexpr double kMaxCameraSensitivity = 10.0;
+// A sensitivity text read by the station's decimal rule (common/text/decimal_text.h: the
+// point, the comma and the Arabic decimal separator are the mark, at most one), when it is
+// in the range; none otherwise.
 std::optional<double> parseSensitivityText(const QString& text);
 // The shortest decimal text that reads back as the same value, ".0" for a whole number
 // ("1.0", "0.5"); exponent form below 1e-6 and from 1e21 on ("1e-7", "1e+21").

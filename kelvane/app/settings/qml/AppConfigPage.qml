@@ -67,6 +67,9 @@ SettingsPage {
         font.pixelSize: 12
     }
 
+    // A field keeps what the pilot typed, uncut: the number fields are read on saving,
+    // which refuses a text that is no number with the field's error (a character dropped
+    // as it is typed would join the digits around it: "1,5" read as 15).
     component ConfigTextField: TextField {
         width: parent ? parent.width : 0
         horizontalAlignment: TextInput.AlignLeft
@@ -184,7 +187,6 @@ SettingsPage {
                 objectName: "telemetryListenPortField"
                 text: content.editor.telemetryListenPortText
                 inputMethodHints: Qt.ImhDigitsOnly
-                validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
                 onTextEdited: content.editor.telemetryListenPortText = text
             }
 
@@ -194,7 +196,6 @@ SettingsPage {
                 objectName: "registratorTimeoutField"
                 text: content.editor.registratorTimeoutText
                 inputMethodHints: Qt.ImhDigitsOnly
-                validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
                 onTextEdited: content.editor.registratorTimeoutText = text
             }
             FieldLabel { text: qsTr("Firmware updater URL (registrator_firmware_updater_url)") }
@@ -208,7 +209,6 @@ SettingsPage {
                 objectName: "registratorUdpPortField"
                 text: content.editor.registratorUdpPortText
                 inputMethodHints: Qt.ImhDigitsOnly
-                validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
                 onTextEdited: content.editor.registratorUdpPortText = text
             }
 
@@ -218,7 +218,6 @@ SettingsPage {
                 objectName: "videoGatePortField"
                 text: content.editor.videoGatePortText
                 inputMethodHints: Qt.ImhDigitsOnly
-                validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
                 onTextEdited: content.editor.videoGatePortText = text
             }
         }

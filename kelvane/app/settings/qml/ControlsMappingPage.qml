@@ -243,21 +243,31 @@ SettingsPage {
         }
     }
 
-    component SensitivityRow: Row {
+    // The row, and under it the field's refusal of a text while there is one.
+    component SensitivityRow: Column {
         id: sensitivityRow
         required property ControlsMappingRow row
-        spacing: 12
-        height: 40
-        RowLabel { text: sensitivityRow.row.label }
-        RowField {
-            objectName: "sensitivityField"
-            row: sensitivityRow.row
+        Row {
+            spacing: 12
+            height: 40
+            RowLabel { text: sensitivityRow.row.label }
+            RowField {
+                objectName: "sensitivityField"
+                row: sensitivityRow.row
+            }
+            Text {
+                objectName: "sensitivityUnit"
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.form.sensitivityUnitText
+                color: "#9E9E9E"
+                font.pixelSize: 12
+            }
         }
         Text {
-            objectName: "sensitivityUnit"
-            anchors.verticalCenter: parent.verticalCenter
-            text: page.form.sensitivityUnitText
-            color: "#9E9E9E"
+            objectName: "sensitivityError"
+            visible: text.length > 0
+            text: page.form.sensitivityError
+            color: "#FF5C5C"
             font.pixelSize: 12
         }
     }

@@ -85,9 +85,9 @@ SettingsPage {
         wrapMode: Text.Wrap
     }
 
-    // Digits, "." and ",", and after them the exponent the page writes for the ends of the
-    // range ("1e-7", "1e+21"), so that such a text can be edited; the decimal keyboard
-    // without a sign.
+    // What the pilot types is kept whole (a character dropped would join the digits around
+    // it: "1a5" read as 15) and read on saving, which refuses a text that is no number with
+    // the field's error; the decimal keyboard without a sign.
     component DecimalField: TextField {
         width: parent ? parent.width : 0
         horizontalAlignment: TextInput.AlignLeft
@@ -98,7 +98,6 @@ SettingsPage {
         leftPadding: 10
         rightPadding: 10
         inputMethodHints: Qt.ImhDigitsOnly
-        validator: RegularExpressionValidator { regularExpression: /[0-9.,]*([eE][+-]?[0-9]*)?/ }
         background: Rectangle {
             color: "#1E1E1E"
             radius: 4

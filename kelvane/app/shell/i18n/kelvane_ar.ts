@@ -357,6 +357,10 @@
         <translation>الحساسية</translation>
     </message>
     <message>
+        <source>Enter a number above 0 and up to 10</source>
+        <translation>أدخل رقمًا أكبر من 0 وحتى 10</translation>
+    </message>
+    <message>
         <source>Enable on-screen keyboard</source>
         <translation>تفعيل لوحة المفاتيح على الشاشة</translation>
     </message>

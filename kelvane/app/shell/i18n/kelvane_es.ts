@@ -357,6 +357,10 @@
         <translation>Sensibilidad</translation>
     </message>
     <message>
+        <source>Enter a number above 0 and up to 10</source>
+        <translation>Escriba un número mayor que 0 y hasta 10</translation>
+    </message>
+    <message>
         <source>Enable on-screen keyboard</source>
         <translation>Activar el teclado en pantalla</translation>
     </message>

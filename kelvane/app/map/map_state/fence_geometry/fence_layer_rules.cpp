@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 #include <numbers>
 
+#include "common/text/decimal_text.h"
 #include "kelvane/app/map/map_state/fence_geometry/fence_band.h"
 #include "geo/src/geo_geometry.h"
 
@@ -172,10 +173,8 @@ FenceDrawing fenceDrawing(const std::optional<GeoFence>& edited, DrawingMode mod
 }
 
 std::string fenceDistanceText(double meters) {
-  char buf[48];
-  if (meters < 1000) std::snprintf(buf, sizeof buf, "%lld m", static_cast<long long>(std::llround(meters)));
-  else std::snprintf(buf, sizeof buf, "%.2f km", meters / 1000.0);
-  return buf;
+  if (meters < 1000) return std::to_string(std::llround(meters)) + " m";
+  return decimal_text::fixed(meters / 1000.0, 2) + " km";
 }
 
 LatLng radiusHandlePoint(LatLng centre, double radiusMeters) {

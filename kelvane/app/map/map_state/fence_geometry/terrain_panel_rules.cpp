@@ -1,25 +1,16 @@
 #include "kelvane/app/map/map_state/fence_geometry/terrain_panel_rules.h"
 
 #include <cmath>
-#include <cstdio>
 
+#include "common/text/decimal_text.h"
 #include "geo/src/geo_geometry.h"
 
 namespace terrainpanel {
-namespace {
-
-std::string format(const char* pattern, double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, pattern, value);
-  return buf;
-}
-
-}  // namespace
 
 std::string sizeText(int64_t kb) {
   if (kb < 1024) return std::to_string(kb) + " KB";
-  if (kb < 1'048'576) return format("%.1f MB", double(kb) / 1024.0);
-  return format("%.2f GB", double(kb) / 1'048'576.0);
+  if (kb < 1'048'576) return decimal_text::fixed(double(kb) / 1024.0, 1) + " MB";
+  return decimal_text::fixed(double(kb) / 1'048'576.0, 2) + " GB";
 }
 
 DownloadEstimate downloadEstimate(int64_t t, int64_t m) {
@@ -58,7 +49,7 @@ RectangleStyle selectionStyle() { return {0x30FF8800, 0xFFFF8800, 0.5}; }
 std::string selectionDistanceText(double meters) {
   const long long whole = std::llround(meters);
   if (whole < 1000) return std::to_string(whole) + " m";
-  return format("%.2f km", double(whole) / 1000.0);
+  return decimal_text::fixed(double(whole) / 1000.0, 2) + " km";
 }
 
 SelectionLabels selectionLabels(double south, double west, double north, double east) {

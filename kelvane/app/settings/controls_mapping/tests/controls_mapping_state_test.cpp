@@ -181,7 +181,7 @@ TEST_F(ControlsMappingStateTest, AChangeRedrawsOnlyTheRowsThatShowIt) {
       {"a character the field drops", [](ControlsMappingState& p) { p.setAxisText("axisThrust", "1-"); }, {}},
       {"the same axis number applied", [](ControlsMappingState& p) { p.updateGamepadAxis("axisYaw", "5"); }, {}},
       {"a sensitivity typed", [](ControlsMappingState& p) { p.setSensitivityText("2x"); },
-       {{"sensitivity", [](ControlsMappingRowView& v) { v.fieldText = "2"; }}}},
+       {{"sensitivity", [](ControlsMappingRowView& v) { v.fieldText = "2x"; }}}},
       {"a sensitivity stored", [](ControlsMappingState& p) { p.updateCameraSensitivity("3"); },
        {{"sensitivity", [](ControlsMappingRowView& v) { v.fieldText = "3.0"; }}}},
       {"the keyboard switch", [](ControlsMappingState& p) { p.setSwitch("onscreenKeyboard", true); },
@@ -386,10 +386,19 @@ TEST_F(ControlsMappingStateTest, FieldTextsFollowTheirRulesAndTheStoredValue) {
   page->applySensitivityText();  // refused: the field keeps the typed text
   EXPECT_EQ(page->sensitivityText(), "0.");
   EXPECT_EQ(mapping().cameraSensitivity, 0.5);
-  page->setSensitivityText("2.50x");
-  EXPECT_EQ(page->sensitivityText(), "2.50");
+  EXPECT_EQ(page->sensitivityError(), "Enter a number above 0 and up to 10");
+  // The text is kept as typed (a character cut would join the digits around it) and
+  // read with the pilot's own mark; an edit clears the error.
+  page->setSensitivityText("2,50x");
+  EXPECT_EQ(page->sensitivityText(), "2,50x");
+  EXPECT_EQ(page->sensitivityError(), "");
+  page->applySensitivityText();
+  EXPECT_EQ(mapping().cameraSensitivity, 0.5);
+  EXPECT_NE(page->sensitivityError(), "");
+  page->setSensitivityText("2,50");
   page->applySensitivityText();
   EXPECT_EQ(mapping().cameraSensitivity, 2.5);
+  EXPECT_EQ(page->sensitivityError(), "");
   EXPECT_EQ(page->sensitivityText(), "2.5");  // the stored value's text
   page->setSensitivityText("7");
   page->toggleInvert("invertYaw");  // sensitivity unchanged: the typed text stays

@@ -80,10 +80,7 @@ TEST(MappingFieldText, EachFieldKeepsWhatItAccepts) {
       {filterFlightAxisText, "", ""},        {filterFlightAxisText, "x", ""},
       {filterCameraAxisText, "-1", "-1"},    {filterCameraAxisText, "--1", "-"},
       {filterCameraAxisText, "12-3", "12"},  {filterCameraAxisText, "1a2", "1"},
-      {filterCameraAxisText, "-", "-"},      {filterSensitivityText, "0.5", "0.5"},
-      {filterSensitivityText, "1.2.3", "1.2"}, {filterSensitivityText, "-1", ""},
-      {filterSensitivityText, ".", "."},     {filterSensitivityText, "2,5", "2"},
-      {filterSensitivityText, "12x", "12"},
+      {filterCameraAxisText, "-", "-"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.filter(QString::fromUtf8(c.typed)), c.kept) << c.typed;
 }
@@ -100,13 +97,15 @@ TEST(MappingFieldText, AxisTextsReadAsWholeNumbers) {
   for (const auto& c : cases) EXPECT_EQ(parseAxisText(c.text), c.axis) << c.text;
 }
 
-TEST(MappingFieldText, SensitivityReadsOnlyPositiveFiniteNumbers) {
+TEST(MappingFieldText, SensitivityReadsOnlyNumbersInItsRange) {
   const struct {
     const char* text;
     double value;  // 0: refused
   } cases[] = {
       {"0.5", 0.5}, {"2", 2}, {".5", 0.5}, {"5.", 5}, {"0", 0},   {"0.0", 0}, {".", 0},
       {"", 0},      {"-1", 0}, {"1e3", 0}, {"inf", 0}, {"nan", 0}, {"1.2.3", 0},
+      // The pilot's own decimal mark; never a mark dropped; the range's ends.
+      {"1,5", 1.5}, {"1\u066B5", 1.5}, {"1,5,0", 0}, {"2x", 0}, {"10", 10}, {"10,0001", 0}, {"50", 0},
   };
   for (const auto& c : cases) {
     const std::optional<double> read = parseSensitivityText(c.text);
@@ -124,12 +123,12 @@ TEST(MappingFieldText, SensitivityShownInShortestFormWithPointZero) {
     double value;
     const char* text;
   } cases[] = {
-      {1.0, "1.0"}, {0.5, "0.5"}, {0.1, "0.1"}, {12.25, "12.25"}, {1e-6, "0.000001"},
+      {1.0, "1.0"}, {0.5, "0.5"}, {0.1, "0.1"}, {9.25, "9.25"}, {1e-6, "0.000001"},
       {1e-7, "1e-7"}, {1e21, "1e+21"}, {100.0, "100.0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatSensitivity(c.value), c.text) << c.text;
-    if (!QString(c.text).contains('e')) {
+    if (!QString(c.text).contains('e') && c.value <= kMaxCameraSensitivity) {
       EXPECT_EQ(parseSensitivityText(formatSensitivity(c.value)), c.value);
     }
   }

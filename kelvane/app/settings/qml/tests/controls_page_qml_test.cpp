@@ -1,7 +1,8 @@
 // The controls mapping page over real QML, a started service manager and its app.db: the
 // rows show the stored mapping, a change is stored and reaches the keyboard and gamepad
 // control services at once, the key capture and the detections show their waits, bad
-// numbers change nothing, and "Reset defaults" restores the built-in mapping. Keys are
+// numbers change nothing (a refused sensitivity says why), and "Reset defaults" restores
+// the built-in mapping, every field showing the value in force. Keys are
 // synthesized on the window and reach the page through the station's key filter. A QML
 // warning anywhere fails the test.
 #include <gtest/gtest.h>
@@ -41,7 +42,9 @@ ControlsMapping seededMapping() {
 class ControlsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    h.seed(smtest::loopbackConfig());
+    AppConfig config = smtest::loopbackConfig();
+    config.languageCode = QString::fromLatin1(languageCode());
+    h.seed(config);
     seedMapping(seededMapping());
     Status started = h.init();
     ASSERT_TRUE(started.ok()) << started.error()->format();
@@ -56,6 +59,8 @@ class ControlsPageTest : public ::testing::Test {
     page = window->push("/controls");
     ASSERT_NE(page, nullptr);
   }
+  // The station's language for the page (a test with a language of its own overrides it).
+  virtual const char* languageCode() const { return "en"; }
   void TearDown() override {
     window.reset();
     if (keys) qApp->removeEventFilter(keys.get());
@@ -107,7 +112,11 @@ class ControlsPageTest : public ::testing::Test {
     field->forceActiveFocus();
     QTest::keyClick(window->window(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(window->window(), Qt::Key_Backspace);
-    for (QChar c : keysTyped) QTest::keyClick(window->window(), c.toLatin1());
+    for (QChar c : keysTyped) {
+      // A character of no Latin key (the Arabic decimal separator) comes as its text.
+      if (c.unicode() < 0x80) QTest::keyClick(window->window(), c.toLatin1());
+      else QTest::sendKeyEvent(QTest::Click, window->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     if (submit) QTest::keyClick(window->window(), Qt::Key_Return);
     settle();
   }
@@ -203,16 +212,13 @@ TEST_F(ControlsPageTest, EscEndsTheCaptureWithTheLetterKeptAndNothingStored) {
   EXPECT_EQ(held(), seededMapping());
 }
 
-TEST_F(ControlsPageTest, BadNumbersChangeNothingAndShowNothing) {
+TEST_F(ControlsPageTest, BadAxisNumbersChangeNothingAndShowNothing) {
   struct Case {
     const char* field;
     const char* typed;
     const char* fieldShows;
   };
   const Case cases[] = {
-      {"sensitivityField", "0", "0"},
-      {"sensitivityField", ".", "."},
-      {"sensitivityField", "abc", ""},
       {"axisField_axisYaw", "-", ""},  // a flight axis takes no sign
       {"axisField_axisCameraPan", "-", "-"},
   };
@@ -287,5 +293,76 @@ TEST_F(ControlsPageTest, ResetDefaultsRestoresTheBuiltInMapping) {
   EXPECT_EQ(stored(), ControlsMapping::defaults());
   expectFlown(ControlsMapping::defaults());
 }
+
+TEST_F(ControlsPageTest, AfterResetDefaultsEveryFieldShowsTheValueInForceThoughNoneChanged) {
+  // The defaults' sensitivity and roll axis already in force, a refused text and an
+  // unapplied one in their fields.
+  type("sensitivityField", "1");
+  ASSERT_EQ(held().cameraSensitivity, 1.0);
+  type("sensitivityField", "0");
+  EXPECT_EQ(text("sensitivityField"), "0");
+  EXPECT_TRUE(shown("sensitivityError"));
+  type("axisField_axisRoll", "3", false);
+  EXPECT_EQ(text("axisField_axisRoll"), "3");
+  h.clock.advance(Millis(5000));  // the first change's indicator is gone
+  settle();
+  ASSERT_FALSE(shown("savedIndicator"));
+  click("resetDefaultsButton");
+  EXPECT_TRUE(spinUntil([&] {
+    h.flush();
+    return shown("savedIndicator");
+  }));
+  EXPECT_EQ(held(), ControlsMapping::defaults());
+  EXPECT_EQ(text("sensitivityField"), "1.0");
+  EXPECT_FALSE(shown("sensitivityError"));
+  EXPECT_EQ(text("axisField_axisRoll"), "17");
+}
+
+// The sensitivity field in each language: what the pilot typed is read with the point
+// or the pilot's own decimal mark, or refused with the field's error and nothing stored.
+class ControlsPageInLanguage : public ControlsPageTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  const char* languageCode() const override { return GetParam(); }
+};
+
+TEST_P(ControlsPageInLanguage, ASensitivityTypedIsStoredAsWrittenOrRefusedWithTheFieldsError) {
+  const QString error = QCoreApplication::translate("ControlsMappingPage", "Enter a number above 0 and up to 10");
+  if (QString::fromLatin1(GetParam()) != "en") {
+    ASSERT_NE(error, "Enter a number above 0 and up to 10");
+  }
+  struct Case {
+    const char* typed;
+    double stored;  // 0: refused
+  };
+  const Case cases[] = {
+      {"1,5", 1.5}, {"0.5", 0.5}, {"1,5,0", 0}, {"50", 0}, {"", 0}, {"abc", 0}, {"2\u066B5", 2.5}, {"1.5", 1.5},
+  };
+  double inForce = seededMapping().cameraSensitivity;
+  for (const Case& c : cases) {
+    const QString typed = QString::fromUtf8(c.typed);
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.typed);
+    h.clock.advance(Millis(5000));  // the previous case's indicator is gone
+    settle();
+    type("sensitivityField", typed);
+    if (c.stored != 0) {
+      inForce = c.stored;
+      EXPECT_EQ(held().cameraSensitivity, c.stored);
+      EXPECT_EQ(stored().cameraSensitivity, c.stored);
+      expectFlown(held());
+      EXPECT_TRUE(shown("savedIndicator"));
+      EXPECT_FALSE(shown("sensitivityError"));
+    } else {
+      EXPECT_EQ(held().cameraSensitivity, inForce);
+      EXPECT_EQ(stored().cameraSensitivity, inForce);
+      EXPECT_FALSE(shown("savedIndicator"));
+      EXPECT_TRUE(shown("sensitivityError"));
+      EXPECT_EQ(text("sensitivityError"), error);
+      EXPECT_EQ(text("sensitivityField"), typed);  // the field keeps what was typed
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ControlsPageInLanguage, ::testing::Values("en", "es", "ar"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "common/text/decimal_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace decimal_text {
+namespace {
+
+constexpr std::string_view kArabicDecimalSeparator = "\xD9\xAB";  // U+066B in UTF-8
+
+// The length of the decimal mark at the text's position i, 0 when none starts there.
+size_t markAt(std::string_view s, size_t i) {
+  if (s[i] == '.' || s[i] == ',') return 1;
+  if (s.substr(i, kArabicDecimalSeparator.size()) == kArabicDecimalSeparator) return kArabicDecimalSeparator.size();
+  return 0;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimmed(std::string_view s) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::optional<double> readDecimal(std::string_view utf8, ReadRules rules) {
+  const std::string_view s = trimmed(utf8);
+  // The same number in the form from_chars reads: digits, one point, the exponent.
+  std::string plain;
+  size_t i = 0;
+  if (rules.sign && i < s.size() && s[i] == '-') plain += s[i++];
+  int digits = 0;
+  bool mark = false;
+  for (; i < s.size(); ++i) {
+    if (isDigit(s[i])) {
+      plain += s[i];
+      ++digits;
+      continue;
+    }
+    if (const size_t length = markAt(s, i)) {
+      if (mark) return std::nullopt;
+      mark = true;
+      plain += '.';
+      i += length - 1;
+      continue;
+    }
+    break;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < s.size()) {
+    if (!rules.exponent || (s[i] != 'e' && s[i] != 'E')) return std::nullopt;
+    plain += 'e';
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) plain += s[i++];
+    if (i == s.size()) return std::nullopt;
+    for (; i < s.size(); ++i) {
+      if (!isDigit(s[i])) return std::nullopt;
+      plain += s[i];
+    }
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  if (ec != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int64_t> readWhole(std::string_view utf8, bool sign) {
+  const std::string_view s = trimmed(utf8);
+  const size_t first = sign && !s.empty() && s.front() == '-' ? 1 : 0;
+  if (first == s.size()) return std::nullopt;
+  if (!std::all_of(s.begin() + first, s.end(), isDigit)) return std::nullopt;
+  int64_t value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+std::string withPointMarks(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (const size_t length = markAt(utf8, i)) {
+      out += '.';
+      i += length - 1;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
+}
+
+std::string fixed(double value, int decimals) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  decimals = std::clamp(decimals, 0, kMostDecimals);
+  // The largest double has 309 whole digits.
+  std::string out(size_t(decimals) + 320, '\0');
+  const auto [end, ec] = std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return "NaN";
+  out.resize(size_t(end - out.data()));
+  return out;
+}
+
+}  // namespace decimal_text

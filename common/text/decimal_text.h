@@ -1,0 +1,50 @@
+#pragma once
+// The station's one rule for the numbers the pilot types and the numbers it writes for
+// the pilot, free of Qt and of the process's locale.
+//
+// Written: Latin digits with a point as the decimal mark, in every language, whatever
+// LC_NUMERIC says (the toolkit sets the C library's locale from the environment at start,
+// so printf's "%f" writes "32,8" under a comma locale: never use it for such a text).
+//
+// Read: the text trimmed of spaces; the decimal mark is the point or the pilot's own
+// decimal separator, the comma (Spanish) or the Arabic decimal separator U+066B, taken
+// alike in every language (the station writes points and its keypad types them, a
+// pilot's hardware keyboard types the pilot's own). At most one mark; a separator is
+// never read as a group of thousands nor dropped: "1,5,0" and "1.500,5" are not numbers.
+// Digits are Latin digits; anything else (letters, spaces inside, a second sign) makes the
+// text no number. Whether a number is in range is the field's own rule.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace decimal_text {
+
+struct ReadRules {
+  bool sign = false;      // a leading "-" is taken
+  bool exponent = false;  // "e" or "E", an optional sign and digits may end the text
+};
+
+// The value of a decimal text ("1,5", "1.5", "٫5", "5." read as 1.5, 1.5, 0.5, 5), or
+// none when it is not one (empty, a lone mark, two marks, a character of another kind,
+// a value too large to be finite).
+std::optional<double> readDecimal(std::string_view utf8, ReadRules rules = {});
+
+// The value of a whole number's text: digits only, with a leading "-" when `sign`; none
+// for any decimal mark ("1,5" and "1.0" are not whole numbers) or beyond 64 bits.
+std::optional<int64_t> readWhole(std::string_view utf8, bool sign = false);
+
+// The text with each of the pilot's decimal marks replaced by a point, everything else
+// kept: for a field that shows the station's form while the pilot types.
+std::string withPointMarks(std::string_view utf8);
+
+// Enough decimals for the exact expansion of every double.
+inline constexpr int kMostDecimals = 1080;
+
+// `value` with exactly `decimals` decimals (0 to kMostDecimals), correctly rounded from its binary
+// value (as printf's "%.*f" in the C locale), a point as the mark: fixed(32.84, 1) ==
+// "32.8". A value that is not finite writes "NaN", "Infinity" or "-Infinity".
+std::string fixed(double value, int decimals);
+
+}  // namespace decimal_text

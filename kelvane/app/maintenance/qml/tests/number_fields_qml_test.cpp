@@ -1,0 +1,134 @@
+// The number fields of the parameter editor and the flight-data log page as the pilot
+// types into them on the rendered window, in English, Spanish and Arabic: what was typed
+// is read as written (the point or the pilot's own decimal mark, never a mark dropped), or
+// refused with the field's own error and nothing sent or stored.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <cstring>
+
+#include "kelvane/app/maintenance/qml/tests/maintenance_pages_fixture.h"
+#include "testkit/http/event_loop_wait.h"
+
+namespace {
+
+using namespace pagestest;
+
+// A float32 parameter: its editor shows a typed whole number as typed ("1", where a
+// float64's shows "1.0"), so that a mark typed after it lands where the pilot puts it.
+ParameterValue floatRecord(std::string name, float value) {
+  Bytes v(4);
+  std::memcpy(v.data(), &value, 4);
+  return ParameterValue(std::move(name), ParameterValueType::float32, v, v, ParameterSpace::user);
+}
+
+double floatOf(const ParameterValue& p) {
+  float v = 0;
+  std::memcpy(&v, p.value.data(), 4);
+  return v;
+}
+
+class NumberFields : public MaintenancePagesTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Replaces the focused field's text by typing on the window's keyboard, then Return.
+  void typeIntoFocus(const QString& typed) {
+    QQuickWindow* win = window->window();
+    QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(win, Qt::Key_Backspace);
+    for (QChar c : typed) {
+      if (c.unicode() < 0x80) QTest::keyClick(win, c.toLatin1());
+      else QTest::sendKeyEvent(QTest::Click, win, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QTest::keyClick(win, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  }
+};
+
+struct Typed {
+  const char* text;
+  std::optional<double> sent;  // none: refused
+};
+
+TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
+  auto aircraft = std::make_shared<AnsweringAircraft>();
+  aircraft->table.emplace("GAIN", floatRecord("GAIN", 0.25f));
+  activeAircraft.set(aircraft);
+  open(GetParam());
+  window->window()->requestActivate();
+  QObject* page = push("/parameters");
+  ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterTable"); }));
+  auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+  ASSERT_NE(editor, nullptr);
+  const QString notDecimal = QCoreApplication::translate("ParameterSettingsDialog", "Must be a decimal number");
+  // A refused text stays in the field with the error of Return.
+  const struct {
+    const char* text;
+    std::optional<double> sent;
+    const char* shown;  // the field's text after typing
+    QString error;
+  } cases[] = {
+      {"1,5", 1.5, "1.5", {}},          {"1.5", 1.5, "1.5", {}},       {"1,5,0", {}, "1.5.0", notDecimal},
+      {"50", 50.0, "50", {}},
+      // An empty text (letters never enter the field) ends the edit and sends nothing.
+      {"", {}, nullptr, {}},            {"abc", {}, nullptr, {}},
+      {"2\u066B5", 2.5, "2.5", {}},
+  };
+  size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
+    // A refused text leaves the row in edit mode, its field focused: the next is typed there.
+    if (editor->editingName() != "GAIN") editor->startEdit("GAIN");
+    ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return qobject_cast<QQuickItem*>(findByName(page, "valueEditor"))->hasActiveFocus(); }));
+    typeIntoFocus(QString::fromUtf8(c.text));
+    if (c.sent) {
+      ASSERT_TRUE(spinUntil([&] { return aircraft->sets.size() == sent + 1; }));
+      ++sent;
+      EXPECT_EQ(aircraft->sets.back().name, "GAIN");
+      EXPECT_EQ(floatOf(aircraft->sets.back()), *c.sent);
+      EXPECT_EQ(editor->editingName(), "");
+    } else if (!c.shown) {
+      spinUntil([] { return false; }, 100);
+      EXPECT_EQ(aircraft->sets.size(), sent);
+    } else {
+      EXPECT_EQ(textOf(page, "valueEditor"), QString::fromUtf8(c.shown));
+      EXPECT_TRUE(visible(page, "valueEditorError"));
+      EXPECT_EQ(textOf(page, "valueEditorError"), c.error);
+      EXPECT_EQ(aircraft->sets.size(), sent);
+    }
+  }
+}
+
+TEST_P(NumberFields, TheLogBufferSizeIsAWholeNumberAsWrittenOrRefusedWithItsError) {
+  open(GetParam());
+  window->window()->requestActivate();
+  QObject* page = push("/ulg");
+  ASSERT_NE(contentOf(page, "transportLogContent"), nullptr);
+  auto* ulg = qobject_cast<UlgPageState*>(page->property("ulg").value<QObject*>());
+  ASSERT_NE(ulg, nullptr);
+  const QString error = QCoreApplication::translate(UlgPageState::kContext, "Buffer size must be between 1 and 4096 MiB");
+  const Typed cases[] = {{"1,5", {}}, {"1.5", {}}, {"1,5,0", {}}, {"50", 50.0}, {"", {}}, {"abc", {}}};
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
+    const int before = ulg->configuredBufferSizeMb();
+    qobject_cast<QQuickItem*>(findByName(page, "bufferSizeField"))->forceActiveFocus();
+    typeIntoFocus(QString::fromUtf8(c.text));
+    EXPECT_EQ(textOf(page, "bufferSizeField"), QString::fromUtf8(c.text));  // nothing dropped
+    ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "applyButton"), "clicked"));
+    if (c.sent) {
+      ASSERT_TRUE(spinUntil([&] { return ulg->configuredBufferSizeMb() == int(*c.sent); }));
+    } else {
+      ASSERT_TRUE(spinUntil([&] { return visible(page, "ulgSnackBar"); }));
+      EXPECT_EQ(textOf(page, "ulgSnackBarText"), error);
+      EXPECT_EQ(ulg->configuredBufferSizeMb(), before);
+      ASSERT_TRUE(QMetaObject::invokeMethod(findByName(page, "ulgCopyButton"), "clicked"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, NumberFields, ::testing::Values("en", "es", "ar"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The number fields of the configuration and flight rules editors as the pilot types into
+// them on the rendered window, in English, Spanish and Arabic: what was typed is read as
+// written (the point or the pilot's own decimal mark, never a mark dropped), or refused
+// with the field's own error and nothing stored. A QML warning anywhere fails the test.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "testkit/http/event_loop_wait.h"
+#include "testkit/src/fake_clock.h"
+#include "testkit/station/loaded_window.h"
+#include "testkit/station/temp_settings.h"
+#include "kelvane/app/shell/localization.h"
+#include "kelvane/app/shell/main_application.h"
+
+namespace {
+
+class NumberFields : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    AppConfig config = AppConfig::defaults();
+    config.languageCode = GetParam();
+    config.networkInterfaceIp = "127.0.0.1";
+    config.developerModeEnabled = true;  // the configuration editor is a developer's page
+    settings = std::make_unique<TempSettings>(clock, config);
+    StateContainerOptions options;
+    options.networkAddressLister = [] {
+      return std::optional<QList<QHostAddress>>(QList<QHostAddress>{QHostAddress("127.0.0.1")});
+    };
+    container = std::make_unique<StateContainer>(clock, options);
+    container->installSettings(settings->seed);
+    language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
+    window = std::make_unique<LoadedWindow>(containerWindowInputs(*container, *language, clock));
+    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
+    window->window()->requestActivate();
+    reports = container->reporter().listen([this](const UserErrorReport& r) { reported.push_back(r.message); });
+  }
+  void TearDown() override {
+    reports.cancel();
+    window.reset();
+    language.reset();
+    container.reset();
+    settings.reset();
+  }
+
+  // Focuses a field of the page, replaces its text by typing on the window's keyboard.
+  void type(QObject* page, const char* name, const QString& typed) {
+    auto* field = qobject_cast<QQuickItem*>(findByName(page, name));
+    ASSERT_NE(field, nullptr) << name;
+    field->forceActiveFocus();
+    QTest::keyClick(window->window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window->window(), Qt::Key_Backspace);
+    for (QChar c : typed) {
+      if (c.unicode() < 0x80) QTest::keyClick(window->window(), c.toLatin1());
+      else QTest::sendKeyEvent(QTest::Click, window->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCoreApplication::processEvents();
+  }
+  // Saves the page: the error reported to the pilot, or empty once the page closed after
+  // storing.
+  QString save(QObject* page) {
+    QObject* button = findByName(page, "saveButton");
+    EXPECT_NE(button, nullptr);
+    if (!button) return "<no save button>";
+    reported.clear();
+    QMetaObject::invokeMethod(button, "clicked");
+    clock.advance(Millis(0));
+    spinUntil([&] { return !reported.empty() || window->depth() == 1; });
+    const QString error = reported.empty() ? QString() : reported.front();
+    EXPECT_EQ(window->app().snackBar().text(), reported.empty() ? window->app().snackBar().text() : error);
+    if (window->depth() > 1) {
+      window->app().navigator().pop();
+      window->settle();
+    }
+    return error;
+  }
+
+  FakeClock clock;
+  std::unique_ptr<TempSettings> settings;
+  std::unique_ptr<StateContainer> container;
+  std::unique_ptr<LocaleProvider> language;
+  std::unique_ptr<LoadedWindow> window;
+  std::vector<QString> reported;  // what the pilot was told, in order
+  Subscription reports;
+};
+
+struct Typed {
+  const char* text;
+  std::optional<double> stored;  // none: refused
+};
+
+TEST_P(NumberFields, TheFlightRulesEditorReadsADecimalAsWrittenOrRefusesItWithTheFieldsError) {
+  const QString error = QCoreApplication::translate("FlightRulesPage", "%1 must be greater than 0")
+                            .arg(QCoreApplication::translate("FlightRulesPage", "Safe altitude"));
+  const Typed cases[] = {{"1,5", 1.5}, {"1.5", 1.5}, {"1,5,0", {}}, {"50", 50.0}, {"", {}}, {"abc", {}},
+                         {"2\u066B5", 2.5}, {"1a5", {}}};
+  double inForce = container->flightRulesNotifierProvider().value().safetyGapMeters;
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
+    QObject* page = window->push("/flight-rules");
+    ASSERT_NE(page, nullptr);
+    type(page, "safetyGapField", QString::fromUtf8(c.text));
+    EXPECT_EQ(textOfItem(page, "safetyGapField"), QString::fromUtf8(c.text));  // nothing dropped
+    const QString shown = save(page);
+    if (c.stored) inForce = *c.stored;
+    EXPECT_EQ(shown, c.stored ? QString() : error);
+    EXPECT_EQ(container->flightRulesNotifierProvider().value().safetyGapMeters, inForce);
+  }
+}
+
+TEST_P(NumberFields, TheConfigEditorReadsAPortAsWrittenOrRefusesItWithTheFieldsError) {
+  const QString error = QCoreApplication::translate("AppConfigPage", "Telemetry listen port is invalid");
+  const Typed cases[] = {{"1,5", {}}, {"1.5", {}}, {"1,5,0", {}}, {"50", 50.0}, {"", {}}, {"abc", {}},
+                         {"1a5", {}}, {"14550", 14550.0}};
+  int inForce = container->appConfigNotifierProvider().value().telemetryListenPort;
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
+    QObject* page = window->push("/config");
+    ASSERT_NE(page, nullptr);
+    clock.advance(Millis(0));  // the first interface listing
+    type(page, "telemetryListenPortField", QString::fromUtf8(c.text));
+    EXPECT_EQ(textOfItem(page, "telemetryListenPortField"), QString::fromUtf8(c.text));  // nothing dropped
+    const QString shown = save(page);
+    if (c.stored) inForce = int(*c.stored);
+    EXPECT_EQ(shown, c.stored ? QString() : error);
+    EXPECT_EQ(container->appConfigNotifierProvider().value().telemetryListenPort, inForce);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, NumberFields, ::testing::Values("en", "es", "ar"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
