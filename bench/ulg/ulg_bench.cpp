@@ -109,12 +109,13 @@ struct FullLog {
     BroadcastStream<MessageInfo> incoming, outgoing;
     service->start(incoming, outgoing);
     const auto mix = messageMix();
-    // Fill well past the capacity, so the buffer is full and has evicted.
+    // Fill well past the capacity, so the buffer is full and has evicted; each message
+    // brings its own payload, as the link's do.
     const size_t target = service->maxBufferBytes() + service->maxBufferBytes() / 8;
     size_t pushed = 0;
     for (size_t n = 0; pushed < target; ++n) {
       const MessageInfo& m = mix[n % mix.size()];
-      incoming.add(m);
+      incoming.add(MessageInfo{m.id, m.size, SharedBytes::copyOf(m.payload.view())});
       pushed += logEntrySize(LogEntry{m.id, kLogEntryFlags, 0, m.payload});
       clock.tick();
     }
