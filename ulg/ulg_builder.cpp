@@ -93,6 +93,24 @@ class ChunkWriter {
     bytes(payload.data(), payload.size());
   }
 
+  // A record as the ring holds it (one or two pieces), its topic number put in place.
+  // Such a record is never longer than a chunk.
+  void heldRecord(uint16_t number, ByteView first, ByteView second) {
+    const size_t n = first.size() + second.size();
+    if (n > size_t(_end - _cursor)) {
+      flush();
+      if (n > size_t(_end - _cursor)) {
+        if (_status.ok()) _status = overrun();
+        return;
+      }
+    }
+    std::memcpy(_cursor, first.data(), first.size());
+    if (!second.empty()) std::memcpy(_cursor + first.size(), second.data(), second.size());
+    _cursor[4] = uint8_t(number);
+    _cursor[5] = uint8_t(number >> 8);
+    _cursor += n;
+  }
+
   // Hands the rest to the sink. Writing into a whole-file buffer, it fails unless the
   // file filled the buffer exactly.
   Status finish() {
@@ -135,11 +153,41 @@ struct Topic {
   bool firstOfItsStruct;  // writes the struct record of its struct name
 };
 
-// Pass 1: the topics in order of first occurrence, each entry's topic number and the
-// exact size of the file.
+// The number of each topic key, given in order of first occurrence. Per id: the last
+// payload length seen (almost every message has one length), then every length seen.
+class TopicNumbers {
+ public:
+  // The key's number, and whether it was given now (as next).
+  std::pair<uint32_t, bool> numberOf(uint8_t msgId, size_t payloadSize, uint32_t next) {
+    Seen& seen = _byId[msgId];
+    if (seen.lastSize == payloadSize) return {seen.lastNumber, false};
+    const auto [it, inserted] = seen.numbers.try_emplace(payloadSize, next);
+    seen.lastSize = payloadSize;
+    seen.lastNumber = it->second;
+    return {it->second, inserted};
+  }
+
+ private:
+  struct Seen {
+    size_t lastSize = SIZE_MAX;
+    uint32_t lastNumber = 0;
+    std::unordered_map<size_t, uint32_t> numbers;
+  };
+  std::array<Seen, 256> _byId;
+};
+
+// What the builder needs of an entry, whether a LogEntry or a record held in a ring.
+uint8_t msgIdOf(const LogEntry& e) { return e.msgId; }
+uint8_t msgIdOf(const HeldRecord& r) { return r.msgId; }
+size_t payloadSizeOf(const LogEntry& e) { return e.payload.size(); }
+size_t payloadSizeOf(const HeldRecord& r) { return r.payloadSize; }
+
+// Pass 1: the topics in order of first occurrence, their numbers and the exact size of
+// the file. Pass 2 looks each entry's number up again rather than keeping it, so a
+// build holds nothing per entry.
 struct Plan {
   std::vector<Topic> topics;
-  std::vector<uint32_t> entryTopic;
+  std::unique_ptr<TopicNumbers> numbers = std::make_unique<TopicNumbers>();
   size_t fileBytes = 0;
 };
 
@@ -147,35 +195,17 @@ struct Plan {
 size_t recordBytes(size_t body) { return body > kUlgMaxRecordBody ? 0 : 4 + body; }
 
 template <typename ForEach>
-Result<Plan> plan(ForEach&& forEach, size_t count, const TopicRegistry& registry) {
+Result<Plan> plan(ForEach&& forEach, const TopicRegistry& registry) {
   Plan p;
-  p.entryTopic.reserve(count);
-  // Per id: the last payload length seen (almost every message has one length), then
-  // every length seen.
-  struct Seen {
-    size_t lastSize = SIZE_MAX;
-    uint32_t lastNumber = 0;
-    std::unordered_map<size_t, uint32_t> numbers;
-  };
-  std::array<Seen, 256> byId;
   size_t dataBytes = 0;
-  forEach([&](const LogEntry& entry) {
-    const size_t size = entry.payload.size();
-    Seen& seen = byId[entry.msgId];
-    uint32_t number;
-    if (seen.lastSize == size) {
-      number = seen.lastNumber;
-    } else {
-      const auto [it, inserted] = seen.numbers.try_emplace(size, uint32_t(p.topics.size()));
-      number = it->second;
-      if (inserted)
-        p.topics.push_back(Topic{entry.msgId, size, ULogBuilder::topicName(registry, entry.msgId, size),
-                                 ULogBuilder::structName(registry, entry.msgId, size),
-                                 ULogBuilder::fieldDefs(registry, entry.msgId, size), false});
-      seen.lastSize = size;
-      seen.lastNumber = number;
-    }
-    p.entryTopic.push_back(number);
+  forEach([&](const auto& entry) {
+    const uint8_t msgId = msgIdOf(entry);
+    const size_t size = payloadSizeOf(entry);
+    const auto [number, isNew] = p.numbers->numberOf(msgId, size, uint32_t(p.topics.size()));
+    if (isNew)
+      p.topics.push_back(Topic{msgId, size, ULogBuilder::topicName(registry, msgId, size),
+                               ULogBuilder::structName(registry, msgId, size),
+                               ULogBuilder::fieldDefs(registry, msgId, size), false});
     if (number < kMaxTopics) dataBytes += recordBytes(2 + 1 + 8 + size);
   });
 
@@ -195,6 +225,14 @@ Result<Plan> plan(ForEach&& forEach, size_t count, const TopicRegistry& registry
     if (number < kMaxTopics) p.fileBytes += recordBytes(2 + topic.name.size() + 1 + topic.structName.size());
   }
   return p;
+}
+
+void writeData(ChunkWriter& w, uint16_t number, const LogEntry& e) {
+  if (2 + 1 + 8 + e.payload.size() > kUlgMaxRecordBody) return;
+  w.dataRecord(number, e.timestampUs, e.payload.view());
+}
+void writeData(ChunkWriter& w, uint16_t number, const HeldRecord& r) {
+  if (r.writable) w.heldRecord(number, r.first, r.second);
 }
 
 template <typename ForEach>
@@ -238,19 +276,17 @@ Status emit(ForEach&& forEach, const Plan& p, uint64_t startTimestampUs, ChunkWr
   }
 
   // One data record per entry.
-  const uint32_t* number = p.entryTopic.data();
-  forEach([&](const LogEntry& entry) {
-    const uint32_t n = *number++;
-    if (n >= kMaxTopics || 2 + 1 + 8 + entry.payload.size() > kUlgMaxRecordBody) return;
-    w.dataRecord(uint16_t(n), entry.timestampUs, entry.payload.view());
+  forEach([&](const auto& entry) {
+    const uint32_t n = p.numbers->numberOf(msgIdOf(entry), payloadSizeOf(entry), 0).first;
+    if (n < kMaxTopics) writeData(w, uint16_t(n), entry);
   });
   return w.finish();
 }
 
 template <typename ForEach>
-Status writeAll(ForEach&& forEach, size_t count, const TopicRegistry& registry, uint64_t startTimestampUs,
+Status writeAll(ForEach&& forEach, const TopicRegistry& registry, uint64_t startTimestampUs,
                 const ULogBuilder::Sink& sink) {
-  Result<Plan> p = plan(forEach, count, registry);
+  Result<Plan> p = plan(forEach, registry);
   if (!p.ok()) return p.error();
   ChunkWriter w(sink);
   return emit(forEach, p.value(), startTimestampUs, w);
@@ -258,8 +294,8 @@ Status writeAll(ForEach&& forEach, size_t count, const TopicRegistry& registry, 
 
 // The file's exact size is planned first, so it is written in place into one allocation.
 template <typename ForEach>
-Result<Bytes> buildAll(ForEach&& forEach, size_t count, const TopicRegistry& registry, uint64_t startTimestampUs) {
-  Result<Plan> p = plan(forEach, count, registry);
+Result<Bytes> buildAll(ForEach&& forEach, const TopicRegistry& registry, uint64_t startTimestampUs) {
+  Result<Plan> p = plan(forEach, registry);
   if (!p.ok()) return p.error();
   Bytes out(p.value().fileBytes);
   ChunkWriter w(out.data(), out.size());
@@ -273,8 +309,10 @@ auto spanForEach(std::span<const LogEntry> entries) {
     for (const LogEntry& e : entries) fn(e);
   };
 }
-auto bufferForEach(const LogEntryBuffer& entries) {
-  return [&entries](auto&& fn) { entries.forEach(fn); };
+auto ringsForEach(ULogBuilder::Rings rings) {
+  return [rings](auto&& fn) {
+    for (const ByteCapacityRingBuffer* ring : rings) ring->forEach(fn);
+  };
 }
 
 }  // namespace
@@ -297,20 +335,19 @@ std::string ULogBuilder::fieldDefs(const TopicRegistry& registry, int msgId, siz
 
 Result<Bytes> ULogBuilder::build(std::span<const LogEntry> entries, const TopicRegistry& registry,
                                  uint64_t startTimestampUs) const {
-  return buildAll(spanForEach(entries), entries.size(), registry, startTimestampUs);
+  return buildAll(spanForEach(entries), registry, startTimestampUs);
 }
 
-Result<Bytes> ULogBuilder::build(const LogEntryBuffer& entries, const TopicRegistry& registry,
-                                 uint64_t startTimestampUs) const {
-  return buildAll(bufferForEach(entries), entries.entryCount(), registry, startTimestampUs);
+Result<Bytes> ULogBuilder::build(Rings rings, const TopicRegistry& registry, uint64_t startTimestampUs) const {
+  return buildAll(ringsForEach(rings), registry, startTimestampUs);
 }
 
 Status ULogBuilder::write(std::span<const LogEntry> entries, const TopicRegistry& registry, uint64_t startTimestampUs,
                           const Sink& sink) const {
-  return writeAll(spanForEach(entries), entries.size(), registry, startTimestampUs, sink);
+  return writeAll(spanForEach(entries), registry, startTimestampUs, sink);
 }
 
-Status ULogBuilder::write(const LogEntryBuffer& entries, const TopicRegistry& registry, uint64_t startTimestampUs,
+Status ULogBuilder::write(Rings rings, const TopicRegistry& registry, uint64_t startTimestampUs,
                           const Sink& sink) const {
-  return writeAll(bufferForEach(entries), entries.entryCount(), registry, startTimestampUs, sink);
+  return writeAll(ringsForEach(rings), registry, startTimestampUs, sink);
 }

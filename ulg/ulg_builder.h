@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -18,8 +19,6 @@
 #include "ulg/entities.h"
 #include "common/errors/result.h"
 #include "ulg/topic_registry.h"
-
-using LogEntryBuffer = ByteCapacityRingBuffer<LogEntry>;
 
 inline constexpr uint8_t kUlgMagic[4] = {0x55, 0x4C, 0x47, 0x32};  // "ULG2"
 inline constexpr uint8_t kUlgRecordMarker = 0x3E;
@@ -34,20 +33,23 @@ class ULogBuilder {
  public:
   // Takes consecutive pieces of the file; a failure stops the writing and is returned.
   using Sink = std::function<Status(ByteView)>;
+  // Rings whose records are the entries, read one ring after another.
+  using Rings = std::initializer_list<const ByteCapacityRingBuffer*>;
 
   // The whole file as one array. Keeps no state and changes none of its inputs. Fails
   // only when a text to be written (a registry name or declaration) is not ASCII.
   Result<Bytes> build(std::span<const LogEntry> entries, const TopicRegistry& registry,
                       uint64_t startTimestampUs) const;
-  Result<Bytes> build(const LogEntryBuffer& entries, const TopicRegistry& registry, uint64_t startTimestampUs) const;
+  // The records of the rings are copied into the file as they lie, each given its topic
+  // number.
+  Result<Bytes> build(Rings rings, const TopicRegistry& registry, uint64_t startTimestampUs) const;
 
   // The same file handed to the sink piece by piece, so a large log reaches its file
   // without a second copy in memory. Nothing reaches the sink when a text is not ASCII.
   // The entries must not change while this runs.
   Status write(std::span<const LogEntry> entries, const TopicRegistry& registry, uint64_t startTimestampUs,
                const Sink& sink) const;
-  Status write(const LogEntryBuffer& entries, const TopicRegistry& registry, uint64_t startTimestampUs,
-               const Sink& sink) const;
+  Status write(Rings rings, const TopicRegistry& registry, uint64_t startTimestampUs, const Sink& sink) const;
 
   // The three texts of the topic (msgId, payloadSize).
   static std::string topicName(const TopicRegistry& registry, int msgId, size_t payloadSize);

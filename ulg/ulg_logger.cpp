@@ -1,45 +1,30 @@
 #include "ulg/ulg_logger.h"
 
-#include <span>
 #include <stdexcept>
 #include <utility>
 
-LogEntryBuffer makeLogEntryBuffer(size_t capacityBytes) { return LogEntryBuffer(capacityBytes, &logEntrySize); }
-
-UlgLogger::UlgLogger(TopicRegistry registry, LogEntryBuffer buffer, ULogBuilder builder)
+UlgLogger::UlgLogger(TopicRegistry registry, ByteCapacityRingBuffer buffer, ULogBuilder builder)
     : _registry(std::move(registry)), _buffer(std::move(buffer)), _builder(builder) {}
 
-void UlgLogger::record(uint8_t msgId, SharedBytes payload, uint64_t timestampUs) {
-  // A message's payload is a slice of the datagram it was decrypted from. Kept shared, an
-  // 8-byte heartbeat would keep its whole datagram (up to 64 kB) alive and fill the buffer
-  // with dead bytes; a slice that uses less than half of its storage is copied out.
-  if (payload.storageBytes() > 2 * payload.size()) payload = SharedBytes::copyOf(payload);
-  _buffer.push(LogEntry{msgId, kLogEntryFlags, timestampUs, std::move(payload)});
+void UlgLogger::record(uint8_t msgId, ByteView payload, uint64_t timestampUs) {
+  _buffer.push(msgId, timestampUs, payload);
 }
 
-// The builder walks the buffer in place: nothing can change it during the call, so this
-// is the snapshot without copying a million entries. While frozen, the entries are
-// copied once into one list.
+// The builder reads the rings in place: nothing can change them during the call. While
+// frozen, the frozen records come first.
 Result<Bytes> UlgLogger::buildUlg(uint64_t startTimestampUs) const {
-  if (_frozen) {
-    const std::vector<LogEntry> all = snapshot();
-    return _builder.build(std::span<const LogEntry>(all), _registry, startTimestampUs);
-  }
-  return _builder.build(_buffer, _registry, startTimestampUs);
+  if (holdsFrozen()) return _builder.build({_frozen.get(), &_buffer}, _registry, startTimestampUs);
+  return _builder.build({&_buffer}, _registry, startTimestampUs);
 }
 
 Status UlgLogger::writeUlg(uint64_t startTimestampUs, const ULogBuilder::Sink& sink) const {
-  if (_frozen) {
-    const std::vector<LogEntry> all = snapshot();
-    return _builder.write(std::span<const LogEntry>(all), _registry, startTimestampUs, sink);
-  }
-  return _builder.write(_buffer, _registry, startTimestampUs, sink);
+  if (holdsFrozen()) return _builder.write({_frozen.get(), &_buffer}, _registry, startTimestampUs, sink);
+  return _builder.write({&_buffer}, _registry, startTimestampUs, sink);
 }
 
-void UlgLogger::replaceBuffer(LogEntryBuffer buffer) {
-  const std::vector<LogEntry> old = _buffer.snapshot();
+void UlgLogger::replaceBuffer(ByteCapacityRingBuffer buffer) {
   buffer.clear();
-  for (const LogEntry& entry : old) buffer.push(entry);
+  buffer.prependNewestOf(_buffer);
   _buffer = std::move(buffer);
 }
 
@@ -57,33 +42,33 @@ size_t UlgLogger::usedBytes() const { return _buffer.usedBytes() + (holdsFrozen(
 std::vector<LogEntry> UlgLogger::snapshot() const {
   if (!holdsFrozen()) return _buffer.snapshot();
   std::vector<LogEntry> out = _frozen->snapshot();
-  out.reserve(out.size() + _buffer.entryCount());
-  _buffer.forEach([&out](const LogEntry& entry) { out.push_back(entry); });
+  std::vector<LogEntry> newer = _buffer.snapshot();
+  out.insert(out.end(), std::make_move_iterator(newer.begin()), std::make_move_iterator(newer.end()));
   return out;
 }
 
-UlgLogger::Frozen UlgLogger::freeze() {
+Result<UlgLogger::Frozen> UlgLogger::freeze() {
   if (_frozen) throw std::logic_error("UlgLogger is frozen already");
-  // Moving the queue hands over its storage: no entry is copied, however many there are.
-  _frozen = std::make_shared<LogEntryBuffer>(std::move(_buffer));
-  _buffer = LogEntryBuffer(_frozen->capacityBytes(), _frozen->sizeOf());
+  Result<ByteCapacityRingBuffer> beside = ByteCapacityRingBuffer::reserve(_buffer.capacityBytes());
+  if (!beside.ok()) return beside.error();
+  // Moving the ring hands over its memory: no record is copied, however many there are.
+  _frozen = std::make_shared<ByteCapacityRingBuffer>(std::move(_buffer));
+  _buffer = std::move(beside.value());
   _frozenCleared = false;
   return Frozen{_frozen, _registry, _builder};
 }
 
 void UlgLogger::thaw() {
-  std::shared_ptr<LogEntryBuffer> frozen = std::exchange(_frozen, nullptr);
+  std::shared_ptr<ByteCapacityRingBuffer> frozen = std::exchange(_frozen, nullptr);
   if (!frozen || _frozenCleared) return;
   if (frozen.use_count() == 1 && frozen->capacityBytes() == _buffer.capacityBytes()) {
-    // No reader is left: the newer entries go on top of the frozen ones in place.
-    _buffer.forEach([&frozen](const LogEntry& entry) { frozen->push(entry); });
+    // No reader is left: the few records made meanwhile go on top of the frozen ones, in
+    // place.
+    frozen->pushAll(_buffer);
     _buffer = std::move(*frozen);
     return;
   }
-  // Resized meanwhile, or still read elsewhere: both are copied into a buffer of the
-  // present capacity.
-  LogEntryBuffer merged(_buffer.capacityBytes(), _buffer.sizeOf());
-  frozen->forEach([&merged](const LogEntry& entry) { merged.push(entry); });
-  _buffer.forEach([&merged](const LogEntry& entry) { merged.push(entry); });
-  _buffer = std::move(merged);
+  // Resized meanwhile, or still read elsewhere: the newest frozen records that fit go
+  // before the newer ones in the present buffer.
+  _buffer.prependNewestOf(*frozen);
 }

@@ -6,12 +6,17 @@
 // cache. The export starts the disk's writeback as it goes, so building the later pieces
 // overlaps writing the earlier ones; what remains above the synced write is the planning
 // pass before the first byte and the tail's sync. Goal: the export within 1.2x of
-// BM_PlainWriteSynced.
+// BM_PlainWriteSynced. BM_FullRingResidentMemory shows what a full buffer costs the
+// process against its configured size (run it on its own: the other benchmarks' buffers
+// stay resident).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +65,9 @@ void BM_RecordMessageMix(benchmark::State& state) {
   BroadcastStream<MessageInfo> incoming, outgoing;
   service.start(incoming, outgoing);
   const auto mix = messageMix();
+  // Full before the timing starts, as in flight: every message evicts.
   size_t n = 0;
+  while (service.usedBytes() + 256 < service.maxBufferBytes()) incoming.add(mix[n++ % mix.size()]);
   for (auto _ : state) {
     const MessageInfo& m = mix[n++ % mix.size()];
     (m.id == 11 ? outgoing : incoming).add(m);
@@ -73,9 +80,13 @@ BENCHMARK(BM_RecordMessageMix);
 
 // The ring buffer alone, without the stream delivery around it.
 void BM_RingBufferAppendMix(benchmark::State& state) {
-  UlgLogger logger(TopicRegistry(), makeLogEntryBuffer(size_t(kBufferMb) * kBytesPerMiB));
+  UlgLogger logger(TopicRegistry(), ByteCapacityRingBuffer::reserve(size_t(kBufferMb) * kBytesPerMiB).value());
   const auto mix = messageMix();
   uint64_t n = 0;
+  while (logger.usedBytes() + 256 < logger.capacityBytes()) {
+    const MessageInfo& m = mix[n % mix.size()];
+    logger.record(m.id, m.payload, n++);
+  }
   for (auto _ : state) {
     const MessageInfo& m = mix[n % mix.size()];
     logger.record(m.id, m.payload, n++);
@@ -98,12 +109,13 @@ struct FullLog {
     BroadcastStream<MessageInfo> incoming, outgoing;
     service->start(incoming, outgoing);
     const auto mix = messageMix();
-    // Fill well past the capacity, so the buffer is full and has evicted.
+    // Fill well past the capacity, so the buffer is full and has evicted; each message
+    // brings its own payload, as the link's do.
     const size_t target = service->maxBufferBytes() + service->maxBufferBytes() / 8;
     size_t pushed = 0;
     for (size_t n = 0; pushed < target; ++n) {
       const MessageInfo& m = mix[n % mix.size()];
-      incoming.add(m);
+      incoming.add(MessageInfo{m.id, m.size, SharedBytes::copyOf(m.payload.view())});
       pushed += logEntrySize(LogEntry{m.id, kLogEntryFlags, 0, m.payload});
       clock.tick();
     }
@@ -168,6 +180,46 @@ void BM_BuildOnly(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * log.fileBytes));
 }
 BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The process's resident set in bytes, from /proc; 0 where there is none.
+size_t residentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return size_t(std::stoull(line.substr(6))) * 1024;
+  return 0;
+}
+
+// A 64 MiB buffer filled past its capacity with messages that each bring their own
+// payload, as the link's do: the memory the process holds for it, how many entries that
+// memory keeps, and the time per message of filling it from empty (the first touch of
+// the memory included).
+void BM_FullRingResidentMemory(benchmark::State& state) {
+  const auto mix = messageMix();
+  for (auto _ : state) {
+    const size_t before = residentBytes();
+    ManualClock clock;
+    UlgLogService service(kBufferMb, TopicRegistry(), clock);
+    BroadcastStream<MessageInfo> incoming, outgoing;
+    service.start(incoming, outgoing);
+    size_t pushed = 0;
+    size_t n = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (; pushed < 2 * service.maxBufferBytes(); ++n) {
+      const MessageInfo& m = mix[n % mix.size()];
+      incoming.add(MessageInfo{m.id, m.size, SharedBytes::copyOf(m.payload.view())});
+      pushed += m.payload.size() + kDataRecordOverhead;
+      clock.tick();
+    }
+    const double fillNs = double(std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count());
+    const size_t held = residentBytes() - before;
+    state.counters["fill_ns_per_message"] = fillNs / double(n);
+    state.counters["resident_mib"] = double(held) / double(kBytesPerMiB);
+    state.counters["configured_mib"] = double(service.maxBufferBytes()) / double(kBytesPerMiB);
+    state.counters["entries"] = double(service.entryCount());
+    state.counters["resident_per_entry"] = double(held) / double(service.entryCount());
+  }
+}
+BENCHMARK(BM_FullRingResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

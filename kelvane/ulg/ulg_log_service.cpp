@@ -18,6 +18,15 @@ namespace {
 
 size_t bytesOfMiB(int sizeMb) { return sizeMb <= 0 ? 0 : size_t(sizeMb) * kBytesPerMiB; }
 
+// A ring of that many bytes; where the memory cannot be had, the error is logged and
+// the ring holds nothing.
+ByteCapacityRingBuffer reserveOrEmpty(size_t capacityBytes) {
+  Result<ByteCapacityRingBuffer> ring = ByteCapacityRingBuffer::reserve(capacityBytes);
+  if (ring.ok()) return std::move(ring.value());
+  logError("UlgLogService: the buffer holds nothing", ring.error());
+  return ByteCapacityRingBuffer();
+}
+
 // Writeback is started for this many bytes at a time: each start costs a system call
 // and a submission to the disk, so it is not done for every piece.
 constexpr size_t kWritebackBytes = size_t(4) << 20;
@@ -41,7 +50,7 @@ UlgLogService::UlgLogService(int bufferSizeMb, TopicRegistry registry, Clock& cl
                              ExportDirectoryResolver exportDirectory)
     : _clock(clock),
       _exportDirectory(exportDirectory ? std::move(exportDirectory) : ExportDirectoryResolver(&resolveExportDirectory)),
-      _logger(std::move(registry), makeLogEntryBuffer(bytesOfMiB(bufferSizeMb))) {}
+      _logger(std::move(registry), reserveOrEmpty(bytesOfMiB(bufferSizeMb))) {}
 
 uint64_t UlgLogService::nowUs() const { return uint64_t(_clock.now().time_since_epoch().count()); }
 
@@ -66,7 +75,13 @@ void UlgLogService::clear() { _logger.clear(); }
 void UlgLogService::updateMaxBufferSize(int sizeMb) {
   const size_t capacity = bytesOfMiB(sizeMb);
   if (capacity == _logger.capacityBytes()) return;
-  _logger.replaceBuffer(makeLogEntryBuffer(capacity));
+  // Where the new size cannot be had, the present buffer and its entries stay.
+  Result<ByteCapacityRingBuffer> ring = ByteCapacityRingBuffer::reserve(capacity);
+  if (!ring.ok()) {
+    logError("UlgLogService: the buffer keeps its size", ring.error());
+    return;
+  }
+  _logger.replaceBuffer(std::move(ring.value()));
 }
 
 void UlgLogService::record(const MessageInfo& message) { _logger.record(message.id, message.payload, nowUs()); }
@@ -158,7 +173,9 @@ Task<Result<QString>> UlgLogService::exportOn(UlgLogService* self, Lifetime::Tok
   if (!path.ok()) co_return path.error();
   if (!QCoreApplication::instance()) co_return makeInternalError("The flight-data log export needs an event loop to answer on");
 
-  UlgLogger::Frozen frozen = self->_logger.freeze();
+  Result<UlgLogger::Frozen> freezing = self->_logger.freeze();
+  if (!freezing.ok()) co_return freezing.error();
+  UlgLogger::Frozen frozen = std::move(freezing.value());
   const size_t entries = frozen.entries->entryCount();
   Completer<Written> done;
   // The thread owns what it reads (the frozen entries, shared) and lets them go before it

@@ -7,7 +7,8 @@
 // buffer size, started on the active aircraft's two message streams, restarted when the
 // aircraft changes, resized when the configuration changes and stopped on disposal.
 // Everything runs on the one event loop, except the file an export writes: messages are
-// recorded synchronously as their streams deliver them, payloads shared, never copied.
+// recorded synchronously as their streams deliver them, each copied into the ring as
+// the data record it becomes in the file.
 
 #include <functional>
 #include <optional>
@@ -49,7 +50,8 @@ class UlgLogService {
 
   void clear();
   // Changes the capacity (size in MiB; negative counts as 0), keeping the newest entries
-  // that fit. The present capacity changes nothing.
+  // that fit. The present capacity changes nothing; so does a size whose memory cannot
+  // be had (logged as an error).
   void updateMaxBufferSize(int sizeMb);
 
   // The log file of the present buffer, started now.

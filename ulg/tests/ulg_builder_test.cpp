@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "ulg/tests/allocation_count.h"
 #include "ulg/tests/test_bytes.h"
 #include "ulg/ulg_builder.h"
 #include "ulg/tests/ulg_test_reader.h"
@@ -243,6 +246,62 @@ TEST(ULogBuilder, IndependentReaderRoundTripsAMixedLog) {
     EXPECT_EQ(d.timestampUs, entries[i].timestampUs);
     EXPECT_EQ(d.payload, entries[i].payload.toBytes());
   }
+}
+
+// A ring is written as the list of its entries is: the same bytes, whether its records
+// lie in one piece or are cut at the buffer's end (in the head, in the payload), with
+// known and raw topics, empty payloads, and a record too long for the file.
+TEST(ULogBuilder, RingsAreWrittenAsTheListOfTheirEntries) {
+  TopicRegistry r = heartbeatRegistry();
+  r.add(2, TopicInfo{"vehicle_position", "vehicle_position", "uint64_t time;int32_t lat;"});
+  for (const size_t capacity : {997u, 4096u, 200'000u}) {
+    SCOPED_TRACE(capacity);
+    ByteCapacityRingBuffer older = std::move(ByteCapacityRingBuffer::reserve(capacity).value());
+    ByteCapacityRingBuffer newer = std::move(ByteCapacityRingBuffer::reserve(capacity).value());
+    for (uint64_t i = 0; i < 3000; ++i) {
+      const size_t size = i == 2500 ? 70'000 : (i * 13) % 61;
+      Bytes payload(size);
+      for (size_t b = 0; b < size; ++b) payload[b] = uint8_t(i + b);
+      (i < 2990 ? older : newer).push(uint8_t(std::array<uint8_t, 5>{1, 2, 77, 2, 1}[i % 5]), 1000 + i, payload);
+    }
+    std::vector<LogEntry> entries = older.snapshot();
+    for (const LogEntry& e : newer.snapshot()) entries.push_back(e);
+    ASSERT_GT(entries.size(), 10u);
+    const Bytes expected = buildOk(entries, r);
+
+    const Result<Bytes> built = ULogBuilder().build({&older, &newer}, r, kTestStartTimestamp);
+    ASSERT_TRUE(built.ok());
+    EXPECT_TRUE(built.value() == expected);
+    EXPECT_EQ(built.value().capacity(), built.value().size());
+
+    Bytes joined;
+    const Status written = ULogBuilder().write({&older, &newer}, r, kTestStartTimestamp, [&](ByteView piece) {
+      joined.insert(joined.end(), piece.begin(), piece.end());
+      return Status();
+    });
+    ASSERT_TRUE(written.ok());
+    EXPECT_TRUE(joined == expected);
+    EXPECT_EQ(readOk(joined).data.size(), entries.size() - (capacity == 200'000u));
+  }
+}
+
+// Writing a ring allocates for the file's topics and its pieces, nothing per entry.
+TEST(ULogBuilder, WritingARingAllocatesTheSameForAnyNumberOfEntries) {
+  auto allocationsFor = [](size_t entries) {
+    ByteCapacityRingBuffer ring = std::move(ByteCapacityRingBuffer::reserve(size_t(8) << 20).value());
+    const Bytes payloads[] = {Bytes(8, 1), Bytes(60, 2), Bytes(66, 3)};
+    for (uint64_t i = 0; i < entries; ++i) ring.push(uint8_t(1 + i % 3), i, payloads[i % 3]);
+    const TopicRegistry r = heartbeatRegistry();
+    size_t bytes = 0;
+    AllocationCount count;
+    const Status s = ULogBuilder().write({&ring}, r, 0, [&bytes](ByteView piece) {
+      bytes += piece.size();
+      return Status();
+    });
+    EXPECT_TRUE(s.ok());
+    return count.allocations();
+  };
+  EXPECT_EQ(allocationsFor(100'000), allocationsFor(1000));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "testkit/src/run_task.h"
 #include "common/logger/logger.h"
 #include "kelvane/ulg/ulg_log_service.h"
+#include "ulg/tests/allocation_count.h"
 #include "ulg/tests/ulg_test_reader.h"
 
 namespace {
@@ -67,8 +68,41 @@ TEST_F(UlgLogServiceTest, RecordsBothStreamsInArrivalOrderAtTheClocksTime) {
   ASSERT_EQ(ids(held), (std::vector<uint8_t>{1, 11, 99}));
   EXPECT_EQ(held[0].timestampUs, uint64_t(kStartUs));
   EXPECT_EQ(held[1].timestampUs, uint64_t(kStartUs + 5000));
-  EXPECT_EQ(held[0].payload.data(), hb.payload.data());  // shared, not copied
-  EXPECT_EQ(service.usedBytes(), (8 + kLogEntryBookkeepingBytes) + (2 + kLogEntryBookkeepingBytes) + kLogEntryBookkeepingBytes);
+  EXPECT_EQ(held[0].payload, hb.payload);
+  // Each counts its data record: the payload and 15 bytes.
+  EXPECT_EQ(service.usedBytes(), (8 + 15) + (2 + 15) + 15u);
+}
+
+// Recording copies each message into memory reserved once: a full buffer that keeps
+// evicting asks the heap for nothing, whatever the payloads are slices of.
+TEST_F(UlgLogServiceTest, RecordingAllocatesNothing) {
+  service.start(incoming, outgoing);
+  const SharedBytes datagram(Bytes(1400, 9));
+  std::vector<MessageInfo> messages;
+  for (const size_t size : {8u, 60u, 66u, 16u, 1300u}) messages.push_back(message(uint8_t(size), Bytes(size, 1)));
+  messages.push_back(MessageInfo{1, 8, datagram.slice(40, 8)});
+  // Full, and each stream has delivered once.
+  for (size_t i = 0; i < 20'000; ++i) (i % 4 ? incoming : outgoing).add(messages[i % messages.size()]);
+  AllocationCount count;
+  for (size_t i = 0; i < 20'000; ++i) (i % 4 ? incoming : outgoing).add(messages[i % messages.size()]);
+  EXPECT_EQ(count.allocations(), 0u);
+}
+
+// The buffer keeps what its size promises: 1 MiB holds 9118 messages of 100 bytes (115
+// bytes each in the file), and every further one evicts the oldest.
+TEST_F(UlgLogServiceTest, OneMebibyteHolds9118MessagesOf100Bytes) {
+  service.start(incoming, outgoing);
+  for (int i = 0; i < 10'000; ++i) {
+    incoming.add(message(1, Bytes(100, uint8_t(i))));
+    clock.advance(Micros(1));
+  }
+  EXPECT_EQ(service.entryCount(), 9118u);
+  EXPECT_EQ(service.usedBytes(), 9118u * 115);
+  const auto held = service.snapshot();
+  ASSERT_EQ(held.size(), 9118u);
+  EXPECT_EQ(held.front().timestampUs, uint64_t(kStartUs + 10'000 - 9118));
+  EXPECT_EQ(held.front().payload, SharedBytes(Bytes(100, uint8_t(10'000 - 9118))));
+  EXPECT_EQ(held.back().payload, SharedBytes(Bytes(100, uint8_t(9999))));
 }
 
 TEST_F(UlgLogServiceTest, StopKeepsEntriesAndRestartListensToTheNewStreamsOnly) {
@@ -205,8 +239,9 @@ TEST_P(UlgExportMatchesBuildTest, ExportIsTheBuiltFileByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Contents, UlgExportMatchesBuildTest,
     ::testing::Values(ExportCase{"empty", 1, 0, 0, false}, ExportCase{"few", 1, 7, 12, false},
-                      // Three times the capacity: the oldest two thirds were evicted.
-                      ExportCase{"wrapped", 1, 3 * 1048576 / 200, 100, true},
+                      // Three times the capacity (records of 65 bytes on average): the
+                      // oldest two thirds were evicted.
+                      ExportCase{"wrapped", 1, 3 * 1048576 / 65, 100, true},
                       // Several MiB of file, filled past capacity as well.
                       ExportCase{"several_mib", 6, 8 * 1048576 / 1100, 2000, true}),
     [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
