@@ -101,10 +101,7 @@ QString filterCharacters(const QString& typed, int cursor, int* filteredCursor) 
   QString out;
   int kept = 0;
   for (int i = 0; i < typed.size(); ++i) {
-    QChar c = typed[i];
-    // The pilot's own decimal mark is shown as the station writes it, never dropped (a
-    // dropped mark would join the digits around it: "1,5" read as 15).
-    if (c == QLatin1Char(',') || c == QChar(0x066B)) c = QLatin1Char('.');
+    const QChar c = typed[i];
     if (c == QLatin1Char('-') || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
       out += c;
       if (i < cursor) ++kept;
@@ -212,7 +209,11 @@ EditorText liveCheck(const QString& t, int cursor, ParameterValueType type) {
 EditorText editorTextAfterChange(const QString& previousText, int previousCursor, const QString& typedText,
                                  int typedCursor, ParameterValueType type) {
   int cursor = 0;
-  QString text = filterCharacters(typedText, typedCursor, &cursor);
+  // The pilot's own decimal mark is shown as the station writes it, never dropped (a
+  // dropped mark would join the digits around it: "1,5" read as 15). Each mark is one
+  // character, as is its point: the cursor keeps its place.
+  const QString pointed = QString::fromStdString(decimal_text::withPointMarks(typedText.toStdString()));
+  QString text = filterCharacters(pointed, typedCursor, &cursor);
   if (type == ParameterValueType::float32 && countDigits(text) >= 7 && countDigits(text) > countDigits(previousText)) {
     // Refused: the text and its cursor stay as they were. A change that adds no digit
     // passes, so that a value shown with seven or more digits (a large float32) can be

@@ -243,28 +243,28 @@ SettingsPage {
         }
     }
 
-    // The row, and under it the field's refusal of a text while there is one.
-    component SensitivityRow: Column {
+    // The row, with the field's refusal of a text after the unit while there is one: on
+    // the field's line, which stays above the on-screen keyboard while the field is edited.
+    component SensitivityRow: Row {
         id: sensitivityRow
         required property ControlsMappingRow row
-        Row {
-            spacing: 12
-            height: 40
-            RowLabel { text: sensitivityRow.row.label }
-            RowField {
-                objectName: "sensitivityField"
-                row: sensitivityRow.row
-            }
-            Text {
-                objectName: "sensitivityUnit"
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.form.sensitivityUnitText
-                color: "#9E9E9E"
-                font.pixelSize: 12
-            }
+        spacing: 12
+        height: 40
+        RowLabel { text: sensitivityRow.row.label }
+        RowField {
+            objectName: "sensitivityField"
+            row: sensitivityRow.row
+        }
+        Text {
+            objectName: "sensitivityUnit"
+            anchors.verticalCenter: parent.verticalCenter
+            text: page.form.sensitivityUnitText
+            color: "#9E9E9E"
+            font.pixelSize: 12
         }
         Text {
             objectName: "sensitivityError"
+            anchors.verticalCenter: parent.verticalCenter
             visible: text.length > 0
             text: page.form.sensitivityError
             color: "#FF5C5C"
