@@ -72,7 +72,7 @@ class ControlsMappingStateTest : public ::testing::Test {
   TempAppFolder folder{clock};
   ControlsMappingDbService* mappingDb = folder.mappingDb.get();
   std::unique_ptr<ControlsMappingNotifierProvider> holder;
-  KeyEventHub hub;
+  KeyEventHub hub{clock};
   std::unique_ptr<GamepadEventsService> gamepad;
   std::unique_ptr<ControlsMappingState> page;
   std::vector<UserErrorReport> reports;
