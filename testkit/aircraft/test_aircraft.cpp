@@ -150,6 +150,9 @@ int fly(bool withVideo) {
       flight.flightId = flight.armed ? command.message->param1 : 0;
       std::printf("%s received\n", flight.armed ? "arm" : "disarm");
       std::fflush(stdout);
+    } else if (command.ok() && command.message->cmd == SystemCommandType::set_mode) {
+      std::printf("set_mode %d received\n", int(command.message->param0));
+      std::fflush(stdout);
     }
     return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
   });

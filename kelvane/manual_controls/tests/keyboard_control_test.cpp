@@ -172,6 +172,11 @@ class KeysAsButtonsTest : public ::testing::Test {
     camera.start(link);
     ASSERT_TRUE(events.initialize().ok());
     control.start(events.events());
+    // The camera buttons bound to the letters g, h, i and m of the keyboard.
+    control.mapping.gamepadButtonCameraMode = ButtonBinding::key('g');
+    control.mapping.gamepadButtonZoomIn = ButtonBinding::key('h');
+    control.mapping.gamepadButtonZoomOut = ButtonBinding::key('i');
+    control.mapping.gamepadButtonCameraAuto = ButtonBinding::key('m');
   }
 
   FakeClock clock;
@@ -185,8 +190,7 @@ class KeysAsButtonsTest : public ::testing::Test {
   FailPendingAtEnd<FakeVehicleLink> closeLink{link};
 };
 
-// With the default mapping the keyboard letters g, h, i and m reach the gamepad control as
-// buttons 103, 104, 105 and 109.
+// Keys bound as buttons reach the gamepad control as presses and releases of those keys.
 TEST_F(KeysAsButtonsTest, LettersActAsCameraButtons) {
   hub.press(43, 'h', "h");
   EXPECT_EQ(camera.zoomRate(), 0.5);
