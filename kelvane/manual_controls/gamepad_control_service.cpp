@@ -56,7 +56,7 @@ void GamepadControlService::handleEvent(const GamepadEvent& event) {
   if (event.type == GamepadEventType::axis) {
     if (event.axisId) handleAxis(*event.axisId, event.value);
   } else {
-    if (event.key) handleButton(*event.key, event.value == 1.0);
+    if (event.key) handleButton(event.source, *event.key, event.value == 1.0);
   }
 }
 
@@ -156,8 +156,8 @@ void GamepadControlService::setMode(ControlMode mode) {
   run(&_manual, mode);
 }
 
-void GamepadControlService::handleButton(int64_t k, bool pressed) {
-  auto matches = [k](int64_t button) { return button >= 0 && button == k; };
+void GamepadControlService::handleButton(ButtonSource source, int64_t k, bool pressed) {
+  auto matches = [source, k](const ButtonBinding& button) { return button.matches(source, k); };
   if (matches(mapping.gamepadButtonCameraMode)) {
     bool wasHeld = _cameraModeHeld;
     _cameraModeHeld = pressed;

@@ -4,7 +4,9 @@
 // dead zone of 0.12 and a rescale to ±10000; while the camera-mode button is held the
 // camera pan and tilt axes steer the gimbal instead (the flight sticks they share are held
 // at 0 and restored on release); buttons zoom, take a photo, select the automatic camera
-// mode and switch the manual flight modes (first matching rule wins).
+// mode and switch the manual flight modes (first matching rule wins). A button binding
+// matches only events of its own source: a key never acts as a gamepad's button of the
+// same number, nor a gamepad's button as a key.
 //
 // `mapping` is read at every event, so a new mapping applies to the next event.
 // Event loop only; the actors and the event stream must outlive the service (or stop()).
@@ -44,7 +46,7 @@ class GamepadControlService {
  private:
   enum class Stick { yaw, thrust, roll, pitch };
   void handleAxis(int axisId, double value);
-  void handleButton(int64_t key, bool pressed);
+  void handleButton(ButtonSource source, int64_t key, bool pressed);
   std::optional<Stick> flightStickOf(int axisId) const;
   bool invertedOf(Stick stick) const;
   double& cacheOf(Stick stick);

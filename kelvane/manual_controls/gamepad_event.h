@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "kelvane/storage/entities/controls_mapping.h"
+
 enum class GamepadEventType { axis, button };
 
 // "GamepadEventType.axis" / "GamepadEventType.button"
@@ -19,12 +21,16 @@ struct GamepadEvent {
   std::optional<int> axisId;   // axes: the host's axis number
   double value = 0;            // axis position; buttons 1.0 pressed, 0.0 released
   double previousValue = 0;    // last emitted value of the same axis / button, 0.0 when none
+  // Buttons: a gamepad's button or a keyboard key taken as a button; the key's numbers are
+  // of that source only (a gamepad's 102 and the key f's 102 are different buttons).
+  ButtonSource source = ButtonSource::gamepad;
 
   static GamepadEvent axis(int64_t deviceId, int axisId, double value, double previousValue) {
     return {GamepadEventType::axis, deviceId, std::nullopt, axisId, value, previousValue};
   }
-  static GamepadEvent button(int64_t deviceId, int64_t key, double value, double previousValue) {
-    return {GamepadEventType::button, deviceId, key, std::nullopt, value, previousValue};
+  static GamepadEvent button(int64_t deviceId, int64_t key, double value, double previousValue,
+                             ButtonSource source = ButtonSource::gamepad) {
+    return {GamepadEventType::button, deviceId, key, std::nullopt, value, previousValue, source};
   }
 
   // "Axis[device=1, axis=0, value=0.500, delta=0.500]" or

@@ -118,7 +118,7 @@ void GamepadEventsService::handleNativeEvent(const QVariant& event) {
       logDebug("Native button event: device=" + std::to_string(device) + ", key=" + std::to_string(key) +
                ", action=" + action.toStdString());
       try {
-        handleButtonChange(device, key, action == QLatin1String("down"));
+        handleButtonChange(device, key, action == QLatin1String("down"), ButtonSource::gamepad);
       } catch (const std::exception& e) {
         logError("Native button event processing error", std::string(e.what()));
       }
@@ -146,7 +146,7 @@ void GamepadEventsService::handleAxisChange(int64_t deviceId, int axisId, double
   }
 }
 
-void GamepadEventsService::handleButtonChange(int64_t deviceId, int64_t key, bool pressed) {
+void GamepadEventsService::handleButtonChange(int64_t deviceId, int64_t key, bool pressed, ButtonSource source) {
   GamepadState& state = stateOf(deviceId);
   auto it = state.buttonStates.find(key);
   double previous = (it != state.buttonStates.end() && it->second) ? 1.0 : 0.0;
@@ -155,14 +155,15 @@ void GamepadEventsService::handleButtonChange(int64_t deviceId, int64_t key, boo
   auto buttons = state.buttonStates;
   buttons[key] = pressed;
   state = state.copyWith(std::nullopt, std::move(buttons));
-  GamepadEvent event = GamepadEvent::button(deviceId, key, value, previous);
+  GamepadEvent event = GamepadEvent::button(deviceId, key, value, previous, source);
   _events->add(event);
   logDebug("Gamepad button event: " + event.toString());
 }
 
 bool GamepadEventsService::handleKeyEvent(const KeyEvent& event) {
   try {
-    handleButtonChange(keyboardDeviceId(event.physicalKey), event.logicalKey, event.kind != KeyEventKind::up);
+    handleButtonChange(keyboardDeviceId(event.physicalKey), event.logicalKey, event.kind != KeyEventKind::up,
+                       ButtonSource::keyboard);
   } catch (const std::exception& e) {
     logError("Key event processing error", std::string(e.what()));
   }

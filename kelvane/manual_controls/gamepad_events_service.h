@@ -50,7 +50,7 @@ class GamepadEventsService {
  private:
   GamepadState& stateOf(int64_t deviceId);
   void handleAxisChange(int64_t deviceId, int axisId, double value);
-  void handleButtonChange(int64_t deviceId, int64_t key, bool pressed);
+  void handleButtonChange(int64_t deviceId, int64_t key, bool pressed, ButtonSource source);
 
   GamepadChannel* _channel;
   HardwareKeyboard* _keyboard;

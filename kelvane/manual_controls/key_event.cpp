@@ -6,6 +6,39 @@
 #include <algorithm>
 #include <utility>
 
+std::vector<HeldBackReleases::Held>::iterator HeldBackReleases::find(int64_t physicalKey, int64_t logicalKey) {
+  return std::find_if(_held.begin(), _held.end(), [&](const Held& h) {
+    return h.physicalKey == physicalKey && h.logicalKey == logicalKey;
+  });
+}
+
+void HeldBackReleases::hold(int64_t physicalKey, int64_t logicalKey, std::function<void()> deliver) {
+  auto it = find(physicalKey, logicalKey);
+  if (it != _held.end()) _held.erase(it);
+  Timer timer = _clock.singleShot(kRepeatPairWithin, [this, physicalKey, logicalKey, deliver = std::move(deliver)] {
+    // Forgotten first: the delivery may press or release keys (and hold again).
+    auto self = find(physicalKey, logicalKey);
+    if (self == _held.end()) return;
+    std::function<void()> run = deliver;  // a handle may be dropped inside its own call
+    _held.erase(self);
+    run();
+  });
+  _held.push_back({physicalKey, logicalKey, std::move(timer)});
+}
+
+bool HeldBackReleases::cancelledByPress(int64_t physicalKey, int64_t logicalKey) {
+  auto it = find(physicalKey, logicalKey);
+  if (it == _held.end()) return false;
+  _held.erase(it);
+  return true;
+}
+
+bool HeldBackReleases::holding(int64_t physicalKey, int64_t logicalKey) const {
+  return std::any_of(_held.begin(), _held.end(), [&](const Held& h) {
+    return h.physicalKey == physicalKey && h.logicalKey == logicalKey;
+  });
+}
+
 Subscription KeyEventHub::addHandler(Handler handler) {
   auto entry = std::make_shared<Entry>(Entry{std::move(handler), true});
   _handlers->push_back(entry);
@@ -17,12 +50,19 @@ Subscription KeyEventHub::addHandler(Handler handler) {
 }
 
 bool KeyEventHub::press(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
-  return dispatch({autoRepeat ? KeyEventKind::repeat : KeyEventKind::down, physicalKey, logicalKey, std::move(label)});
+  const bool repeat = autoRepeat || _releases.cancelledByPress(physicalKey, logicalKey);
+  return dispatch({repeat ? KeyEventKind::repeat : KeyEventKind::down, physicalKey, logicalKey, std::move(label)});
 }
 
 bool KeyEventHub::release(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
   if (autoRepeat) return false;
-  return dispatch({KeyEventKind::up, physicalKey, logicalKey, std::move(label)});
+  KeyEvent up{KeyEventKind::up, physicalKey, logicalKey, std::move(label)};
+  const bool held = std::any_of(_held.begin(), _held.end(), [&](const KeyEvent& k) {
+    return k.physicalKey == physicalKey && k.logicalKey == logicalKey;
+  });
+  if (!held) return dispatch(up);
+  _releases.hold(physicalKey, logicalKey, [this, up] { (void)dispatch(up); });
+  return false;
 }
 
 bool KeyEventHub::dispatch(const KeyEvent& event) {
@@ -44,6 +84,7 @@ bool KeyEventHub::dispatch(const KeyEvent& event) {
 }
 
 void KeyEventHub::releaseAll() {
+  _releases.dropAll();  // their keys are still held, and are released below
   // Taken first: a handler may press or release keys while it is told.
   std::vector<KeyEvent> held = std::exchange(_held, {});
   for (auto it = held.rbegin(); it != held.rend(); ++it) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/async/stream.h"
+#include "common/time/monotonic_clock.h"
 
 class QKeyEvent;
 
@@ -45,24 +46,70 @@ class HardwareKeyboard {
   virtual bool isShiftPressed() const = 0;
 };
 
+// The releases of held keys, each held back until it is known to be one.
+//
+// An X server repeats a held key as a release followed at once by a press of the same
+// key, and the toolkit flags the pair as a repeat only when it already has the press in
+// hand as it reads the release (Qt's xcb plugin looks ahead in its queue; on a busy
+// machine, or on Xvfb, the press often comes a moment later). So an unflagged release is
+// held back for kRepeatPairWithin: a press of the same key within that time cancels it
+// (the key never left, and that press is a repeat); otherwise it is delivered when the
+// time is up. The price is that a real release reaches its consumer kRepeatPairWithin
+// late; the window system offers no earlier sign of which of the two a release is. The
+// bound is far above the moment between the two halves of a repeat and far below any
+// pilot's release and press of a key (100 ms and more).
+//
+// Event loop only; `deliver` runs from the clock's timer, never from hold() itself.
+class HeldBackReleases {
+ public:
+  static constexpr Millis kRepeatPairWithin{60};
+
+  explicit HeldBackReleases(Clock& clock) : _clock(clock) {}
+
+  // Holds back the release of a key; a second release of a key already held back
+  // replaces the first (its deliver is dropped, the time restarts).
+  void hold(int64_t physicalKey, int64_t logicalKey, std::function<void()> deliver);
+  // A press of a key: true when it cancels a held-back release of that key.
+  bool cancelledByPress(int64_t physicalKey, int64_t logicalKey);
+  bool holding(int64_t physicalKey, int64_t logicalKey) const;
+  // Forgets every held-back release without delivering it.
+  void dropAll() { _held.clear(); }
+
+ private:
+  struct Held {
+    int64_t physicalKey;
+    int64_t logicalKey;
+    Timer timer;
+  };
+  std::vector<Held>::iterator find(int64_t physicalKey, int64_t logicalKey);
+  Clock& _clock;
+  std::vector<Held> _held;
+};
+
 // The dispatcher the shell's event filter feeds. Handlers are called in the order
 // added, each with every event; the answer is whether any of them handled it.
 class KeyEventHub : public HardwareKeyboard {
  public:
+  explicit KeyEventHub(Clock& clock) : _releases(clock) {}
+
   Subscription addHandler(Handler handler) override;
   bool isShiftPressed() const override { return !_shiftsHeld.empty(); }
 
   // One event as the window reports it. A press with autoRepeat is a key repeat; an
   // auto-repeated release (the toolkit's release before each repeated press) is ignored,
-  // so a held key is never seen as released until it really is.
+  // so a held key is never seen as released until it really is. An unflagged release of
+  // a held key reaches the handlers only once HeldBackReleases has ruled out a repeat
+  // (the shift state stays held until then); the press that rules it in is dispatched as
+  // a repeat. A release of a key not held is dispatched at once.
   bool press(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat = false);
   bool release(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat = false);
   bool dispatch(const KeyEvent& event);
 
-  // Sends a key-up to every handler for each key pressed and not yet released, in the
-  // reverse order of their presses, and clears the shift state. For the loss of the
-  // window's keyboard: the releases then happen elsewhere and are never reported, and
-  // each handler's own key state (button states, the shift modifier) must not stay held.
+  // Sends a key-up to every handler for each key pressed and not yet released (held-back
+  // releases included), in the reverse order of their presses, and clears the shift
+  // state. For the loss of the window's keyboard: the releases then happen elsewhere and
+  // are never reported, and each handler's own key state (button states, the shift
+  // modifier) must not stay held.
   void releaseAll();
   bool anyKeyHeld() const { return !_held.empty(); }
 
@@ -77,6 +124,7 @@ class KeyEventHub : public HardwareKeyboard {
   // Keys down and not up, by (physical, logical) as the handlers key their states; in
   // the order of their first press.
   std::vector<KeyEvent> _held;
+  HeldBackReleases _releases;
 };
 
 // A Qt key event in the hub's terms; none for an auto-repeated release and for event

@@ -4,8 +4,9 @@
 
 #include "common/logger/logger.h"
 
-KeyboardControlService::KeyboardControlService(ManualControlActor& actor, const HardwareKeyboard& keyboard)
-    : _actor(actor), _keyboard(keyboard) {}
+KeyboardControlService::KeyboardControlService(ManualControlActor& actor, const HardwareKeyboard& keyboard,
+                                               Clock& clock)
+    : _actor(actor), _keyboard(keyboard), _releases(clock) {}
 
 std::map<std::string, KeyConfig> KeyboardControlService::buildKeyBindings(const ControlsMapping& m) {
   const struct {
@@ -34,6 +35,7 @@ void KeyboardControlService::stop() {
   if (!_enabled) return;
   _enabled = false;
   _held.clear();
+  _releases.dropAll();
   _actor.resetControls();
   logInfo("KeyboardControl: Disabled");
 }
@@ -61,14 +63,25 @@ bool KeyboardControlService::processKey(const KeyEvent& event, bool pressed) {
 
 bool KeyboardControlService::handleKeyDown(const KeyEvent& event) {
   if (!_enabled) return false;
+  if (_releases.cancelledByPress(event.physicalKey, event.logicalKey)) {
+    handleKeyRepeat();  // the second half of a repeat: the key never left
+    return bindingOf(event.logicalKey) != nullptr;
+  }
   if (std::find(_held.begin(), _held.end(), event.logicalKey) == _held.end()) _held.push_back(event.logicalKey);
   return processKey(event, true);
 }
 
 bool KeyboardControlService::handleKeyUp(const KeyEvent& event) {
   if (!_enabled) return false;
+  if (std::find(_held.begin(), _held.end(), event.logicalKey) == _held.end()) return processKey(event, false);
+  _releases.hold(event.physicalKey, event.logicalKey, [this, event] { releaseHeldKey(event); });
+  return bindingOf(event.logicalKey) != nullptr;
+}
+
+void KeyboardControlService::releaseHeldKey(const KeyEvent& event) {
+  if (!_enabled) return;
   std::erase(_held, event.logicalKey);
-  return processKey(event, false);
+  (void)processKey(event, false);
 }
 
 void KeyboardControlService::handleKeyRepeat() {
@@ -85,6 +98,7 @@ void KeyboardControlService::handleKeyRepeat() {
 }
 
 void KeyboardControlService::resetPressedKeys() {
+  _releases.dropAll();
   if (_held.empty()) return;
   _held.clear();
   _actor.resetControls();

@@ -4,7 +4,11 @@
 // repeat re-applies every held key, so releasing one of two opposite keys lets the other
 // take over at the next repeat.
 //
-// Event loop only; the actor and the keyboard must outlive the service.
+// The release of a held key takes effect only once it is known not to be the first half
+// of an X server's repeat (HeldBackReleases, key_event.h): a key-down of the same key
+// within that time is a key repeat, and the stick never leaves the key's value.
+//
+// Event loop only; the actor, the keyboard and the clock must outlive the service.
 
 #include <map>
 #include <string>
@@ -16,7 +20,7 @@
 
 class KeyboardControlService {
  public:
-  KeyboardControlService(ManualControlActor& actor, const HardwareKeyboard& keyboard);
+  KeyboardControlService(ManualControlActor& actor, const HardwareKeyboard& keyboard, Clock& clock);
 
   void start();
   void stop();
@@ -25,6 +29,7 @@ class KeyboardControlService {
   void updateMapping(const ControlsMapping& mapping);
   const ControlsMapping& mapping() const { return _mapping; }
 
+  // The answers are whether the key is bound, also for a release held back.
   bool handleKeyDown(const KeyEvent& event);
   bool handleKeyUp(const KeyEvent& event);
   void handleKeyRepeat();
@@ -37,10 +42,12 @@ class KeyboardControlService {
  private:
   const KeyConfig* bindingOf(int64_t logicalKey) const;
   bool processKey(const KeyEvent& event, bool pressed);
+  void releaseHeldKey(const KeyEvent& event);
 
   ManualControlActor& _actor;
   const HardwareKeyboard& _keyboard;
   std::vector<int64_t> _held;  // in the order of first press
+  HeldBackReleases _releases;
   bool _enabled = false;
   ControlsMapping _mapping = ControlsMapping::defaults();
   std::map<std::string, KeyConfig> _bindings = buildKeyBindings(_mapping);

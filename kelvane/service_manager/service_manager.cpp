@@ -280,7 +280,7 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   _cameraControlActor = std::make_unique<CameraControlActor>(_cameraStateNotifier, _clock);
   _cameraTargetService = std::make_unique<CameraTargetService>(*_terrainCacheService, _clock);
   _gamepadControlService = std::make_unique<GamepadControlService>(*_cameraControlActor, *_manualControlActor);
-  _keyboardControlService = std::make_unique<KeyboardControlService>(*_manualControlActor, _keyEventHub);
+  _keyboardControlService = std::make_unique<KeyboardControlService>(*_manualControlActor, _keyEventHub, _clock);
 
   // 12. The controls mapping into both control services; start them.
   _keyboardControlService->updateMapping(_initialControlsMapping);

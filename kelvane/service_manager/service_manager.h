@@ -190,7 +190,7 @@ class ServiceManager {
   std::unique_ptr<ChangeNotifierHolder<std::shared_ptr<DroneManager>>> _activeHolder;
   std::unique_ptr<ComputedHolder<AircraftMessageStreams>> _activeStreams;
   std::vector<Subscription> _providerSubscriptions;
-  KeyEventHub _keyEventHub;
+  KeyEventHub _keyEventHub{_clock};
   CameraStateNotifier _cameraStateNotifier;
 
   // Made by init, in this order.

@@ -114,7 +114,8 @@ Task<Status> statusOf(Task<Result<Unit>> task) {
 }  // namespace
 
 const QStringList& AppDatabase::migrationNames() {
-  static const QStringList names = {QStringLiteral("001-init.sql"), QStringLiteral("002-flights.sql")};
+  static const QStringList names = {QStringLiteral("001-init.sql"), QStringLiteral("002-flights.sql"),
+                                    QStringLiteral("003-button-sources.sql")};
   return names;
 }
 

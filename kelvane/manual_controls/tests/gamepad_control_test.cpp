@@ -120,10 +120,10 @@ TEST_F(ControlFixture, ButtonRules) {
   EXPECT_EQ(link->cameraModeRequests, std::vector<CameraMode>{CameraMode::mode_auto});
 
   auto& m = service.mapping;
-  m.gamepadButtonTakePhoto = 96;
-  m.gamepadButtonManualPosition = 97;
-  m.gamepadButtonManualAltitude = 99;
-  m.gamepadButtonManualAttitude = 97;  // a later rule with the same number never applies
+  m.gamepadButtonTakePhoto = ButtonBinding::gamepad(96);
+  m.gamepadButtonManualPosition = ButtonBinding::gamepad(97);
+  m.gamepadButtonManualAltitude = ButtonBinding::gamepad(99);
+  m.gamepadButtonManualAttitude = ButtonBinding::gamepad(97);  // a later rule with the same number never applies
   button(96, true);
   EXPECT_EQ(link->photoRequests, 1);
   button(97, true);
@@ -137,7 +137,7 @@ TEST_F(ControlFixture, ButtonRules) {
 TEST_F(ControlFixture, FailedModeChangeIsLogged) {
   LogCapture log;
   link->modeResult = makeInternalError("rejected");
-  service.mapping.gamepadButtonManualAttitude = 100;
+  service.mapping.gamepadButtonManualAttitude = ButtonBinding::gamepad(100);
   button(100, true);
   EXPECT_TRUE(log.contains("GamepadControl: failed to set mode manual_attitude: "));
 }
@@ -200,6 +200,88 @@ TEST(GamepadRoadTest, UnpluggedMidDeflectionSendsZerosOnTheNextTick) {
   clock.advance(Millis(50));
   ASSERT_EQ(link->manualSends.size(), 2u);
   EXPECT_EQ(link->manualSends[1], (std::array<int16_t, 4>{0, 0, 0, 0}));
+}
+
+// The window's keys and a gamepad on the one event stream, as the station wires them,
+// with every button binding on a gamepad button: the gamepad's key codes include the
+// letters' ids (B 97 is a, Y 100 is d, the left shoulder 102 is f, the right 103 is g),
+// and a key must never act as the gamepad's button of its number.
+struct KeysAndPadButtons : ControlFixture {
+  KeyEventHub hub{clock};
+  GamepadEventsService pad{nullptr, &hub};
+  void SetUp() override {
+    ASSERT_TRUE(pad.initialize().ok());
+    service.start(pad.events());
+    camera.start(link);
+    auto code = [](PadButton b) { return ButtonBinding::gamepad(*GamepadNumbers::buttonCode(b)); };
+    ControlsMapping& m = service.mapping;
+    m.gamepadButtonCameraMode = code(PadButton::rightShoulder);
+    m.gamepadButtonCameraAuto = code(PadButton::back);
+    m.gamepadButtonZoomIn = ButtonBinding::gamepad(GamepadNumbers::triggerLeftButton);
+    m.gamepadButtonZoomOut = ButtonBinding::gamepad(GamepadNumbers::triggerRightButton);
+    m.gamepadButtonTakePhoto = code(PadButton::a);
+    m.gamepadButtonManualPosition = code(PadButton::b);
+    m.gamepadButtonManualAltitude = code(PadButton::y);
+    m.gamepadButtonManualAttitude = code(PadButton::leftShoulder);
+  }
+  void padAxis(int id, double value) {
+    pad.handleNativeEvent(QVariantMap{{"method", "onAxisEvent"}, {"deviceId", 2}, {"axisId", id}, {"value", value}});
+  }
+  void padButton(int64_t code, bool down) {
+    pad.handleNativeEvent(QVariantMap{
+        {"method", "onButtonEvent"}, {"deviceId", 2}, {"keyCode", qint64(code)}, {"action", down ? "down" : "up"}});
+  }
+};
+
+TEST_F(KeysAndPadButtons, NoLetterKeyActsAsAGamepadButtonAndEachButtonStillActs) {
+  for (int64_t letter = 'a'; letter <= 'z'; ++letter) {
+    SCOPED_TRACE(std::string(1, char(letter)));
+    hub.press(letter, letter, std::string(1, char(letter)));
+    for (int i = 0; i < 10; ++i) {  // held, as an X server repeats it
+      clock.advance(Millis(40));
+      hub.release(letter, letter, "");
+      hub.press(letter, letter, "");
+    }
+    EXPECT_EQ(camera.zoomRate(), 0);
+    padAxis(0, 0.56);  // with the camera-mode button held this would turn the gimbal
+    EXPECT_EQ(camera.yawRate(), 0);
+    EXPECT_NEAR(sticks().yaw(), 5000, 1e-9);
+    padAxis(0, 0);
+    hub.release(letter, letter, "");
+    clock.advance(HeldBackReleases::kRepeatPairWithin);
+  }
+  EXPECT_TRUE(link->modeRequests.empty());
+  EXPECT_EQ(link->photoRequests, 0);
+  EXPECT_TRUE(link->cameraModeRequests.empty());
+
+  padButton(GamepadNumbers::triggerLeftButton, true);
+  EXPECT_EQ(camera.zoomRate(), 0.5);
+  padButton(GamepadNumbers::triggerLeftButton, false);
+  padButton(GamepadNumbers::triggerRightButton, true);
+  EXPECT_EQ(camera.zoomRate(), -0.5);
+  padButton(GamepadNumbers::triggerRightButton, false);
+  EXPECT_EQ(camera.zoomRate(), 0);
+  padButton(*GamepadNumbers::buttonCode(PadButton::rightShoulder), true);
+  padAxis(0, 0.56);
+  EXPECT_NEAR(camera.yawRate(), 0.56, 1e-9);
+  padButton(*GamepadNumbers::buttonCode(PadButton::rightShoulder), false);
+  for (PadButton b : {PadButton::back, PadButton::a, PadButton::b, PadButton::y, PadButton::leftShoulder}) {
+    padButton(*GamepadNumbers::buttonCode(b), true);
+    padButton(*GamepadNumbers::buttonCode(b), false);
+  }
+  EXPECT_EQ(link->cameraModeRequests, std::vector<CameraMode>{CameraMode::mode_auto});
+  EXPECT_EQ(link->photoRequests, 1);
+  EXPECT_EQ(link->modeRequests, (std::vector<ControlMode>{ControlMode::manual_position, ControlMode::manual_altitude,
+                                                          ControlMode::manual_attitude}));
+}
+
+// The same numbers bound to keys act for the keys and not for the gamepad.
+TEST_F(KeysAndPadButtons, AButtonBoundToAKeyTakesOnlyTheKey) {
+  service.mapping.gamepadButtonManualAttitude = ButtonBinding::key('f');
+  padButton(*GamepadNumbers::buttonCode(PadButton::leftShoulder), true);
+  EXPECT_TRUE(link->modeRequests.empty());
+  hub.press(41, 'f', "f");
+  EXPECT_EQ(link->modeRequests, std::vector<ControlMode>{ControlMode::manual_attitude});
 }
 
 }  // namespace

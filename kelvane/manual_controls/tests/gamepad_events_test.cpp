@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kelvane/manual_controls/gamepad_events_service.h"
 #include "kelvane/manual_controls/key_event.h"
 #include "kelvane/manual_controls/tests/test_support.h"
+#include "testkit/src/fake_clock.h"
 
 namespace {
 
@@ -30,7 +32,8 @@ class ManualChannel : public GamepadChannel {
 
 struct Fixture : ::testing::Test {
   ManualChannel channel;
-  KeyEventHub keys;
+  FakeClock clock;
+  KeyEventHub keys{clock};
   GamepadEventsService service{&channel, &keys};
   std::vector<GamepadEvent> events;
   Subscription sub;
@@ -141,6 +144,7 @@ TEST_F(Fixture, HeldKeyEmitsOnceAndNeverConsumes) {
   EXPECT_FALSE(hub.release(38, 'a', "a", true));  // auto-repeated release: ignored
   EXPECT_FALSE(hub.press(38, 'a', "a", true));
   EXPECT_FALSE(hub.release(38, 'a', "a"));
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
   EXPECT_TRUE(otherSaw);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].key, 'a');
@@ -176,14 +180,73 @@ TEST_F(Fixture, DisposeEndsEverything) {
   EXPECT_TRUE(events.empty());
 }
 
+// A key held as an X server delivers its repeats: every 40 ms a release and, at once, a
+// press of the same key, neither flagged. For 3 s the key is one press to every handler
+// (its presses after the first are repeats) and one button event; shift held beside it
+// stays held; the real release reaches the handlers once the bound has passed.
+TEST_F(Fixture, AKeyHeldWithTheXServersRepeatIsOnePress) {
+  std::vector<KeyEventKind> kinds;
+  auto other = keys.addHandler([&](const KeyEvent& e) {
+    if (e.logicalKey == 'h') kinds.push_back(e.kind);
+    return false;
+  });
+  keys.press(50, KeyEvent::kShiftLeft, "Shift");
+  keys.press(43, 'h', "h");
+  for (int t = 0; t < 3000; t += 40) {
+    clock.advance(Millis(40));
+    keys.release(43, 'h', "h");
+    keys.press(43, 'h', "h");
+    ASSERT_TRUE(keys.isShiftPressed());
+  }
+  ASSERT_EQ(events.size(), 2u);  // shift and h, pressed
+  EXPECT_EQ(events[1].key, 'h');
+  EXPECT_EQ(events[1].value, 1.0);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), KeyEventKind::up), 0);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), KeyEventKind::down), 1);
+
+  keys.release(43, 'h', "h");
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2].value, 0.0);
+  EXPECT_EQ(kinds.back(), KeyEventKind::up);
+  EXPECT_TRUE(keys.isShiftPressed());
+}
+
+// A release and a press of the same key: one press when the press comes within the bound,
+// two presses (with the release between) from the bound on.
+struct ReleasePressGap {
+  Millis gap;
+  bool onePress;
+};
+class ReleasePressGapTest : public Fixture, public ::testing::WithParamInterface<ReleasePressGap> {};
+
+TEST_P(ReleasePressGapTest, JoinsOnlyWithinTheBound) {
+  keys.press(38, 'a', "a");
+  keys.release(38, 'a', "a");
+  clock.advance(GetParam().gap);
+  keys.press(38, 'a', "a");
+  std::vector<double> values;
+  for (const auto& e : events) values.push_back(e.value);
+  const std::vector<double> onePress = {1.0}, twoPresses = {1.0, 0.0, 1.0};
+  EXPECT_EQ(values, GetParam().onePress ? onePress : twoPresses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, ReleasePressGapTest,
+    ::testing::Values(ReleasePressGap{Millis(0), true}, ReleasePressGap{Millis(40), true},
+                      ReleasePressGap{HeldBackReleases::kRepeatPairWithin - Millis(1), true},
+                      ReleasePressGap{HeldBackReleases::kRepeatPairWithin, false}, ReleasePressGap{Millis(300), false}));
+
 TEST(KeyEventHubTest, ShiftStateFollowsEitherShiftKey) {
-  KeyEventHub hub;
+  FakeClock clock;
+  KeyEventHub hub{clock};
   EXPECT_FALSE(hub.isShiftPressed());
   hub.press(50, KeyEvent::kShiftLeft, "Shift");
   hub.press(62, KeyEvent::kShiftRight, "Shift");
   hub.release(50, KeyEvent::kShiftLeft, "Shift");
   EXPECT_TRUE(hub.isShiftPressed());
   hub.release(62, KeyEvent::kShiftRight, "Shift");
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
   EXPECT_FALSE(hub.isShiftPressed());
 }
 
@@ -200,6 +263,7 @@ TEST_F(Fixture, ReleaseAllReleasesEveryHeldKeyButton) {
   keys.press(50, KeyEvent::kShiftLeft, "Shift", true);
   keys.press(25, 'w', "w");
   keys.release(25, 'w', "w");
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
   send(button(1, 7, "down"));  // a pad button: the pad reports its own releases
   events.clear();
   seen.clear();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kelvane/manual_controls/camera_control_actor.h"
 #include "testkit/src/fake_clock.h"
 #include "kelvane/manual_controls/gamepad_control_service.h"
@@ -15,8 +17,8 @@ KeyEvent up(int64_t key) { return {KeyEventKind::up, key + 1000, key, ""}; }
 struct KeyboardFixture : ::testing::Test {
   FakeClock clock;
   ManualControlActor actor{[]() -> std::optional<ActiveAircraft> { return std::nullopt; }, clock};
-  KeyEventHub hub;
-  KeyboardControlService keyboard{actor, hub};
+  KeyEventHub hub{clock};
+  KeyboardControlService keyboard{actor, hub, clock};
   void SetUp() override { keyboard.start(); }
 };
 
@@ -53,9 +55,11 @@ TEST_F(KeyboardFixture, LettersSetSticksAndShiftGivesFullDeflection) {
   EXPECT_EQ(actor.state().pitch(), 10000);
   hub.release(50, KeyEvent::kShiftLeft, "Shift");
   keyboard.handleKeyUp(up(KeyEvent::kShiftLeft));
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
   keyboard.handleKeyRepeat();  // w still held
   EXPECT_EQ(actor.state().pitch(), 1300);
   EXPECT_TRUE(keyboard.handleKeyUp(up('w')));
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
   EXPECT_EQ(actor.state().pitch(), 0);
 }
 
@@ -64,6 +68,7 @@ TEST_F(KeyboardFixture, ReleasingOneOfTwoOppositeKeysZeroesUntilTheNextRepeat) {
   keyboard.handleKeyDown(down('d'));
   EXPECT_EQ(actor.state().roll(), 1300);
   keyboard.handleKeyUp(up('d'));
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
   EXPECT_EQ(actor.state().roll(), 0);
   keyboard.handleKeyRepeat();
   EXPECT_EQ(actor.state().roll(), -1300);
@@ -117,6 +122,48 @@ TEST_F(KeyboardFixture, NewMappingRebindsLetters) {
   EXPECT_EQ(actor.state().pitch(), 1300);
 }
 
+// An X server repeats a held key as a release and, at once, a press of the same key, not
+// flagged as a repeat. Fed so, every 40 ms for 3 s, a held stick key keeps its value the
+// whole time (no state published with the stick at 0); the real release centres it once
+// the bound has passed.
+TEST_F(KeyboardFixture, AKeyHeldWithTheXServersRepeatNeverLetsTheStickGo) {
+  std::vector<double> thrusts;
+  Subscription sub = actor.stateStream().listen([&](const DroneControlState& s) { thrusts.push_back(s.thrust()); });
+  ASSERT_TRUE(keyboard.handleKeyDown(down('r')));
+  for (int t = 0; t < 3000; t += 40) {
+    clock.advance(Millis(40));
+    EXPECT_TRUE(keyboard.handleKeyUp(up('r')));  // answered as handled, as a release is
+    EXPECT_TRUE(keyboard.handleKeyDown(down('r')));
+  }
+  EXPECT_EQ(std::count(thrusts.begin(), thrusts.end(), 0.0), 0);
+  EXPECT_EQ(keyboard.heldKeys(), std::vector<int64_t>{'r'});
+
+  keyboard.handleKeyUp(up('r'));
+  clock.advance(HeldBackReleases::kRepeatPairWithin - Millis(1));
+  EXPECT_EQ(actor.state().thrust(), 2900);
+  clock.advance(Millis(1));
+  EXPECT_EQ(actor.state().thrust(), 0);
+  EXPECT_TRUE(keyboard.heldKeys().empty());
+}
+
+// A release that no press follows within the bound is a release, and the next press a
+// press of its own; a release held back when the pilot's keys are forgotten is dropped.
+TEST_F(KeyboardFixture, AReleaseThatNoPressFollowsIsARelease) {
+  keyboard.handleKeyDown(down('w'));
+  keyboard.handleKeyUp(up('w'));
+  clock.advance(Millis(300));
+  EXPECT_EQ(actor.state().pitch(), 0);
+  keyboard.handleKeyDown(down('w'));
+  EXPECT_EQ(actor.state().pitch(), 1300);
+
+  keyboard.handleKeyUp(up('w'));
+  keyboard.resetPressedKeys();
+  keyboard.handleKeyDown(down('a'));
+  clock.advance(Millis(300));
+  EXPECT_EQ(actor.state().roll(), -1300);  // no late release of w touched anything
+  EXPECT_EQ(keyboard.heldKeys(), std::vector<int64_t>{'a'});
+}
+
 // The keys of the window through the key hub and the gamepad events service to the
 // camera and manual-control actors, as the station wires them.
 class KeysAsButtonsTest : public ::testing::Test {
@@ -125,6 +172,11 @@ class KeysAsButtonsTest : public ::testing::Test {
     camera.start(link);
     ASSERT_TRUE(events.initialize().ok());
     control.start(events.events());
+    // The camera buttons bound to the letters g, h, i and m of the keyboard.
+    control.mapping.gamepadButtonCameraMode = ButtonBinding::key('g');
+    control.mapping.gamepadButtonZoomIn = ButtonBinding::key('h');
+    control.mapping.gamepadButtonZoomOut = ButtonBinding::key('i');
+    control.mapping.gamepadButtonCameraAuto = ButtonBinding::key('m');
   }
 
   FakeClock clock;
@@ -132,14 +184,13 @@ class KeysAsButtonsTest : public ::testing::Test {
   std::shared_ptr<FakeVehicleLink> link = std::make_shared<FakeVehicleLink>();
   ManualControlActor manual{[] { return std::optional<ActiveAircraft>(); }, clock};
   CameraControlActor camera{cameraState, clock};
-  KeyEventHub hub;
+  KeyEventHub hub{clock};
   GamepadEventsService events{nullptr, &hub};
   GamepadControlService control{camera, manual};
   FailPendingAtEnd<FakeVehicleLink> closeLink{link};
 };
 
-// With the default mapping the keyboard letters g, h, i and m reach the gamepad control as
-// buttons 103, 104, 105 and 109.
+// Keys bound as buttons reach the gamepad control as presses and releases of those keys.
 TEST_F(KeysAsButtonsTest, LettersActAsCameraButtons) {
   hub.press(43, 'h', "h");
   EXPECT_EQ(camera.zoomRate(), 0.5);
@@ -147,12 +198,16 @@ TEST_F(KeysAsButtonsTest, LettersActAsCameraButtons) {
   hub.release(43, 'h', "h", true);  // the toolkit's auto-repeat release is not a release
   EXPECT_EQ(camera.zoomRate(), 0.5);
   hub.release(43, 'h', "h");
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
   EXPECT_EQ(camera.zoomRate(), 0);
   hub.press(31, 'i', "i");
   EXPECT_EQ(camera.zoomRate(), -0.5);
   hub.release(31, 'i', "i");
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
+  const size_t modeRequests = link->cameraModeRequests.size();  // zooming asked for the manual mode
   hub.press(58, 'm', "m");
-  EXPECT_EQ(link->cameraModeRequests, std::vector<CameraMode>{CameraMode::mode_auto});
+  ASSERT_EQ(link->cameraModeRequests.size(), modeRequests + 1);
+  EXPECT_EQ(link->cameraModeRequests.back(), CameraMode::mode_auto);
   hub.press(42, 'g', "g");
   manual.updateControl({.yaw = 700});
   EXPECT_EQ(camera.yawRate(), 0);  // no stored axis: rate 0 at the press
@@ -162,7 +217,7 @@ TEST_F(KeysAsButtonsTest, LettersActAsCameraButtons) {
 // zooming, the camera-mode key gives the sticks back, and the letters of the keyboard
 // control fly at plain strength again.
 TEST_F(KeysAsButtonsTest, ReleasingAllKeysReleasesButtonsAndShift) {
-  KeyboardControlService keyboard(manual, hub);
+  KeyboardControlService keyboard(manual, hub, clock);
   keyboard.start();
 
   hub.press(43, 'h', "h");  // zoom in

@@ -43,7 +43,33 @@ template <typename T>
 void combine(size_t& seed, const T& v) {
   seed = seed * 31 + std::hash<T>()(v);
 }
+
+QString sourceText(const ButtonBinding& b) {
+  return b.source == ButtonSource::keyboard ? QStringLiteral("keyboard") : QStringLiteral("gamepad");
+}
+
+// A button's number and the source column beside it (the number's column and "_source").
+ButtonBinding readButton(RowReader& r, const char* column, const ButtonBinding& fallback) {
+  const std::string sourceColumn = std::string(column) + "_source";
+  if (!r.has(column) || isSqlNull(r.raw(column))) return fallback;
+  const int64_t code = r.integerOr(column, fallback.code);
+  const QString source = r.textOr(sourceColumn.c_str(), QString());
+  if (r.failed()) return fallback;
+  if (code < 0) return ButtonBinding::none();
+  if (source.isNull()) return ButtonBinding::fromUntypedCode(code);
+  if (source == QLatin1String("keyboard")) return ButtonBinding::key(code);
+  if (source == QLatin1String("gamepad")) return ButtonBinding::gamepad(code);
+  r.fail(QStringLiteral("Column '%1' holds an unknown source").arg(QString::fromStdString(sourceColumn)));
+  return fallback;
+}
 }  // namespace
+
+ButtonBinding ButtonBinding::fromUntypedCode(int64_t code) {
+  if (code < 0) return none();
+  const bool padButton = (code >= 19 && code <= 22) || (code >= 96 && code <= 110) || (code >= 188 && code <= 193);
+  const bool key = !padButton && ((code >= 0x20 && code < 0x7f) || code >= (int64_t(1) << 32));
+  return key ? ButtonBinding::key(code) : ButtonBinding::gamepad(code);
+}
 
 size_t ControlsMapping::hashCode() const {
   size_t seed = 17;
@@ -103,17 +129,25 @@ SqlColumns ControlsMapping::toMap() const {
       {QStringLiteral("gamepad_invert_pitch"), gamepadInvertPitch ? 1 : 0},
       {QStringLiteral("gamepad_invert_camera_pan"), gamepadInvertCameraPan ? 1 : 0},
       {QStringLiteral("gamepad_invert_camera_tilt"), gamepadInvertCameraTilt ? 1 : 0},
-      {QStringLiteral("gamepad_button_zoom_in"), qint64(gamepadButtonZoomIn)},
-      {QStringLiteral("gamepad_button_zoom_out"), qint64(gamepadButtonZoomOut)},
-      {QStringLiteral("gamepad_button_take_photo"), qint64(gamepadButtonTakePhoto)},
-      {QStringLiteral("gamepad_button_camera_mode"), qint64(gamepadButtonCameraMode)},
-      {QStringLiteral("gamepad_button_camera_auto"), qint64(gamepadButtonCameraAuto)},
-      {QStringLiteral("gamepad_button_manual_position"), qint64(gamepadButtonManualPosition)},
-      {QStringLiteral("gamepad_button_manual_altitude"), qint64(gamepadButtonManualAltitude)},
-      {QStringLiteral("gamepad_button_manual_attitude"), qint64(gamepadButtonManualAttitude)},
+      {QStringLiteral("gamepad_button_zoom_in"), qint64(gamepadButtonZoomIn.code)},
+      {QStringLiteral("gamepad_button_zoom_out"), qint64(gamepadButtonZoomOut.code)},
+      {QStringLiteral("gamepad_button_take_photo"), qint64(gamepadButtonTakePhoto.code)},
+      {QStringLiteral("gamepad_button_camera_mode"), qint64(gamepadButtonCameraMode.code)},
+      {QStringLiteral("gamepad_button_camera_auto"), qint64(gamepadButtonCameraAuto.code)},
+      {QStringLiteral("gamepad_button_manual_position"), qint64(gamepadButtonManualPosition.code)},
+      {QStringLiteral("gamepad_button_manual_altitude"), qint64(gamepadButtonManualAltitude.code)},
+      {QStringLiteral("gamepad_button_manual_attitude"), qint64(gamepadButtonManualAttitude.code)},
       {QStringLiteral("camera_sensitivity"), cameraSensitivity},
       {QStringLiteral("virtual_gamepad_enabled"), virtualGamepadEnabled ? 1 : 0},
       {QStringLiteral("onscreen_keyboard_enabled"), onscreenKeyboardEnabled ? 1 : 0},
+      {QStringLiteral("gamepad_button_zoom_in_source"), sourceText(gamepadButtonZoomIn)},
+      {QStringLiteral("gamepad_button_zoom_out_source"), sourceText(gamepadButtonZoomOut)},
+      {QStringLiteral("gamepad_button_take_photo_source"), sourceText(gamepadButtonTakePhoto)},
+      {QStringLiteral("gamepad_button_camera_mode_source"), sourceText(gamepadButtonCameraMode)},
+      {QStringLiteral("gamepad_button_camera_auto_source"), sourceText(gamepadButtonCameraAuto)},
+      {QStringLiteral("gamepad_button_manual_position_source"), sourceText(gamepadButtonManualPosition)},
+      {QStringLiteral("gamepad_button_manual_altitude_source"), sourceText(gamepadButtonManualAltitude)},
+      {QStringLiteral("gamepad_button_manual_attitude_source"), sourceText(gamepadButtonManualAttitude)},
   };
 }
 
@@ -141,14 +175,14 @@ Result<ControlsMapping> ControlsMapping::fromMap(const SqlRow& row) {
   m.gamepadInvertPitch = r.integerOr("gamepad_invert_pitch", d.gamepadInvertPitch ? 1 : 0) == 1;
   m.gamepadInvertCameraPan = r.integerOr("gamepad_invert_camera_pan", d.gamepadInvertCameraPan ? 1 : 0) == 1;
   m.gamepadInvertCameraTilt = r.integerOr("gamepad_invert_camera_tilt", d.gamepadInvertCameraTilt ? 1 : 0) == 1;
-  m.gamepadButtonZoomIn = r.integerOr("gamepad_button_zoom_in", d.gamepadButtonZoomIn);
-  m.gamepadButtonZoomOut = r.integerOr("gamepad_button_zoom_out", d.gamepadButtonZoomOut);
-  m.gamepadButtonTakePhoto = r.integerOr("gamepad_button_take_photo", d.gamepadButtonTakePhoto);
-  m.gamepadButtonCameraMode = r.integerOr("gamepad_button_camera_mode", d.gamepadButtonCameraMode);
-  m.gamepadButtonCameraAuto = r.integerOr("gamepad_button_camera_auto", d.gamepadButtonCameraAuto);
-  m.gamepadButtonManualPosition = r.integerOr("gamepad_button_manual_position", d.gamepadButtonManualPosition);
-  m.gamepadButtonManualAltitude = r.integerOr("gamepad_button_manual_altitude", d.gamepadButtonManualAltitude);
-  m.gamepadButtonManualAttitude = r.integerOr("gamepad_button_manual_attitude", d.gamepadButtonManualAttitude);
+  m.gamepadButtonZoomIn = readButton(r, "gamepad_button_zoom_in", d.gamepadButtonZoomIn);
+  m.gamepadButtonZoomOut = readButton(r, "gamepad_button_zoom_out", d.gamepadButtonZoomOut);
+  m.gamepadButtonTakePhoto = readButton(r, "gamepad_button_take_photo", d.gamepadButtonTakePhoto);
+  m.gamepadButtonCameraMode = readButton(r, "gamepad_button_camera_mode", d.gamepadButtonCameraMode);
+  m.gamepadButtonCameraAuto = readButton(r, "gamepad_button_camera_auto", d.gamepadButtonCameraAuto);
+  m.gamepadButtonManualPosition = readButton(r, "gamepad_button_manual_position", d.gamepadButtonManualPosition);
+  m.gamepadButtonManualAltitude = readButton(r, "gamepad_button_manual_altitude", d.gamepadButtonManualAltitude);
+  m.gamepadButtonManualAttitude = readButton(r, "gamepad_button_manual_attitude", d.gamepadButtonManualAttitude);
   m.cameraSensitivity = r.numberOr("camera_sensitivity", d.cameraSensitivity);
   m.virtualGamepadEnabled = r.integerOr("virtual_gamepad_enabled", d.virtualGamepadEnabled ? 1 : 0) == 1;
   m.onscreenKeyboardEnabled = r.integerOr("onscreen_keyboard_enabled", d.onscreenKeyboardEnabled ? 1 : 0) == 1;

@@ -6,11 +6,43 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include <QString>
 
 #include "common/errors/result.h"
 #include "kelvane/storage/sqlite_database.h"
+
+// Where the input bound to a button binding comes from. A gamepad's key codes and the
+// keyboard's logical key ids share numbers (a gamepad's B, Y and left shoulder are 97, 100
+// and 102, the ids of the letters a, d and f), so a binding matches an event only of its
+// own source.
+enum class ButtonSource { gamepad, keyboard };
+
+// One button binding: a gamepad's key code or a keyboard key's logical id (which for keys
+// that are not printable lies beyond 32 bits: 2^32 + the key), or none (-1, of the
+// gamepad: a negative number read from a row is none).
+struct ButtonBinding {
+  int64_t code = -1;
+  ButtonSource source = ButtonSource::gamepad;
+
+  static ButtonBinding none() { return {}; }
+  static ButtonBinding gamepad(int64_t code) { return {code, ButtonSource::gamepad}; }
+  static ButtonBinding key(int64_t logicalKey) { return {logicalKey, ButtonSource::keyboard}; }
+  // The meaning of a number stored before bindings named their source (the page stored
+  // whatever was pressed, a gamepad's button or a key): a gamepad button when the number
+  // is one a gamepad reports for a button (the d-pad 19-22, the block 96-110 of the face,
+  // shoulder, trigger, stick and menu buttons, the extra buttons 188-193), since the page
+  // asked for the gamepad's buttons; a key otherwise (a printable character or a key id
+  // beyond 32 bits, numbers no gamepad reports).
+  static ButtonBinding fromUntypedCode(int64_t code);
+
+  bool bound() const { return code >= 0; }
+  bool matches(ButtonSource eventSource, int64_t eventCode) const {
+    return bound() && source == eventSource && code == eventCode;
+  }
+  bool operator==(const ButtonBinding&) const = default;
+};
 
 struct ControlsMapping {
   QString keyThrustUp = QStringLiteral("r");
@@ -33,34 +65,45 @@ struct ControlsMapping {
   bool gamepadInvertPitch = true;
   bool gamepadInvertCameraPan = false;
   bool gamepadInvertCameraTilt = true;
-  // Button key ids, -1 for none: a gamepad's key code, or a keyboard key's logical id,
-  // which for keys that are not printable lies beyond 32 bits (2^32 + the key).
-  int64_t gamepadButtonZoomIn = 104;
-  int64_t gamepadButtonZoomOut = 105;
-  int64_t gamepadButtonTakePhoto = -1;
-  int64_t gamepadButtonCameraMode = 103;
-  int64_t gamepadButtonCameraAuto = 109;
-  int64_t gamepadButtonManualPosition = -1;
-  int64_t gamepadButtonManualAltitude = -1;
-  int64_t gamepadButtonManualAttitude = -1;
+  ButtonBinding gamepadButtonZoomIn = ButtonBinding::gamepad(104);  // the left trigger
+  ButtonBinding gamepadButtonZoomOut = ButtonBinding::gamepad(105);  // the right trigger
+  ButtonBinding gamepadButtonTakePhoto = ButtonBinding::none();
+  ButtonBinding gamepadButtonCameraMode = ButtonBinding::gamepad(103);  // the right shoulder
+  ButtonBinding gamepadButtonCameraAuto = ButtonBinding::gamepad(109);  // back
+  ButtonBinding gamepadButtonManualPosition = ButtonBinding::none();
+  ButtonBinding gamepadButtonManualAltitude = ButtonBinding::none();
+  ButtonBinding gamepadButtonManualAttitude = ButtonBinding::none();
   double cameraSensitivity = 1.0;
   bool virtualGamepadEnabled = false;
   bool onscreenKeyboardEnabled = true;
 
   static ControlsMapping defaults() { return ControlsMapping{}; }
 
-  // All 31 fields equal (cameraSensitivity compared numerically).
+  // All 31 fields equal (cameraSensitivity compared numerically; a button binding by its
+  // code and source).
   bool operator==(const ControlsMapping& other) const;
   // Combines the 31 fields in table order.
   size_t hashCode() const;
 
-  // The 31 columns in table order (no id, no updated_at), flags as 1 / 0.
+  // The 31 columns in table order (no id, no updated_at), flags as 1 / 0, then the source
+  // of each button binding ("gamepad" or "keyboard") in the column of the button's name
+  // and "_source". A station that knows no source columns reads the numbers as before.
   SqlColumns toMap() const;
   // Column by column: missing or NULL takes the default's value; otherwise key columns
   // must hold text, axis / button / flag columns integers, camera_sensitivity a number.
   // Button columns take any 64-bit integer (rows written with 32-bit ids read the same).
-  // A flag is on only when its integer equals 1.
+  // A flag is on only when its integer equals 1. A button's source column holds
+  // "gamepad" or "keyboard" (other text, or another kind, fails the read); missing or
+  // NULL (a row stored before the sources were) reads the number by
+  // ButtonBinding::fromUntypedCode; a missing or NULL number takes the default binding.
   static Result<ControlsMapping> fromMap(const SqlRow& row);
+};
+
+template <>
+struct std::hash<ButtonBinding> {
+  size_t operator()(const ButtonBinding& b) const noexcept {
+    return std::hash<int64_t>()(b.code) * 31 + size_t(b.source);
+  }
 };
 
 template <>

@@ -57,11 +57,12 @@ TEST(AppDatabase, FreshFileMigratesOnceAndReopenAppliesNothing) {
     EXPECT_EQ(*db.path(), QDir(h.dir.path()).filePath("app.db"));
     EXPECT_EQ(h.log.front(), "AppDatabase path: " + db.path()->toStdString());
     EXPECT_EQ(h.appliedLines(),
-              (std::vector<std::string>{"Applied migration: 001-init.sql", "Applied migration: 002-flights.sql"}));
+              (std::vector<std::string>{"Applied migration: 001-init.sql", "Applied migration: 002-flights.sql",
+                                        "Applied migration: 003-button-sources.sql"}));
     auto version = h.rows(db, "PRAGMA user_version");
     EXPECT_EQ(version.front().value("user_version").toLongLong(), 1);
     auto recorded = h.rows(db, "SELECT name, applied_at FROM schema_migrations ORDER BY name");
-    ASSERT_EQ(recorded.size(), 2);
+    ASSERT_EQ(recorded.size(), 3);
     EXPECT_EQ(recorded[0].value("name").toString(), "001-init.sql");
     EXPECT_TRUE(parseIsoDateTime(recorded[0].value("applied_at").toString()).has_value());
     // Every table the services use exists.
@@ -76,7 +77,7 @@ TEST(AppDatabase, FreshFileMigratesOnceAndReopenAppliesNothing) {
   AppDatabase again(h.clock, h.options());
   ASSERT_TRUE(runTask(again.initialize()).ok());
   EXPECT_TRUE(h.appliedLines().empty());
-  EXPECT_EQ(h.rows(again, "SELECT * FROM schema_migrations").size(), 2);
+  EXPECT_EQ(h.rows(again, "SELECT * FROM schema_migrations").size(), 3);
 }
 
 TEST(AppDatabase, OnlyUnrecordedScriptsRun) {
@@ -155,7 +156,8 @@ TEST(AppDatabase, FailingSecondScriptRollsBackAndIsRetriedNextStart) {
   h.log.clear();
   AppDatabase db(h.clock, h.options());
   ASSERT_TRUE(runTask(db.initialize()).ok());
-  EXPECT_EQ(h.appliedLines(), (std::vector<std::string>{"Applied migration: 002-flights.sql"}));
+  EXPECT_EQ(h.appliedLines(), (std::vector<std::string>{"Applied migration: 002-flights.sql",
+                                                        "Applied migration: 003-button-sources.sql"}));
 }
 
 TEST(AppDatabase, DatabaseOutsideTheOpenStateIsAStateError) {
@@ -280,7 +282,7 @@ TEST(AppDatabase, EmptyFileIsSetAsideAndANewOneMade) {
     ASSERT_TRUE(db.setAsidePath());
     aside.push_back(*db.setAsidePath());
     EXPECT_TRUE(aside.back().startsWith(path + ".unreadable-")) << aside.back().toStdString();
-    EXPECT_EQ(h.rows(db, "SELECT * FROM schema_migrations").size(), 2);
+    EXPECT_EQ(h.rows(db, "SELECT * FROM schema_migrations").size(), size_t(AppDatabase::migrationNames().size()));
     EXPECT_TRUE(runTask(db.close()).ok());
   }
   EXPECT_NE(aside[0], aside[1]);  // the second run, within the same second or not, kept the first
@@ -372,7 +374,7 @@ TEST_P(UnusableFileTest, IsSetAsideWithItsBytesAndANewDatabaseMade) {
     QFile kept(aside.back());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), content);
-    EXPECT_EQ(h.rows(db, "SELECT * FROM schema_migrations").size(), 2);
+    EXPECT_EQ(h.rows(db, "SELECT * FROM schema_migrations").size(), size_t(AppDatabase::migrationNames().size()));
     EXPECT_EQ(h.rows(db, "SELECT * FROM goto_targets").size(), 0);
     EXPECT_EQ(h.rows(db, "SELECT * FROM app_config").size(), 0);
     EXPECT_TRUE(runTask(db.close()).ok());

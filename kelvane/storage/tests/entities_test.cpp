@@ -184,12 +184,16 @@ TEST(ControlsMapping, FromMapCases) {
       {"key kept", {"key_thrust_up", QString("z")}, true,
        [](const ControlsMapping& m) { return m.keyThrustUp == "z"; }},
       {"button missing takes -1", drop("gamepad_button_take_photo"), true,
-       [](const ControlsMapping& m) { return m.gamepadButtonTakePhoto == -1; }},
+       [](const ControlsMapping& m) { return m.gamepadButtonTakePhoto == ButtonBinding::none(); }},
       {"button of a small number kept", {"gamepad_button_zoom_in", 104}, true,
-       [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == 104; }},
+       [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == ButtonBinding::gamepad(104); }},
       // A keyboard key that is not printable: 2^32 + Qt::Key_F1.
       {"button beyond 32 bits kept whole", {"gamepad_button_zoom_in", qint64(0x101000030LL)}, true,
-       [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == 0x101000030LL; }},
+       [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == ButtonBinding::gamepad(0x101000030LL); }},
+      {"button of the keyboard", {"gamepad_button_zoom_in_source", QString("keyboard")}, true,
+       [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == ButtonBinding::key(104); }},
+      {"button source of no kind known", {"gamepad_button_zoom_in_source", QString("joystick")}, false, nullptr},
+      {"button source as integer", {"gamepad_button_zoom_in_source", 1}, false, nullptr},
       {"axis as text", {"gamepad_axis_roll", QString("x")}, false, nullptr},
       {"axis as real", {"gamepad_axis_roll", 1.5}, false, nullptr},
       {"key as integer", {"key_thrust_up", 5}, false, nullptr},
@@ -222,7 +226,50 @@ TEST(ControlsMapping, EqualityIsByValueAndHashFollowsIt) {
   Result<ControlsMapping> roundTrip = ControlsMapping::fromMap(rowOf(b.toMap()));
   ASSERT_TRUE(roundTrip.ok());
   EXPECT_EQ(roundTrip.value(), b);
-  EXPECT_EQ(b.toMap().size(), 31u);
+  EXPECT_EQ(b.toMap().size(), 39u);  // the 31 fields, then the sources of the 8 buttons
+  ControlsMapping d = a;
+  d.gamepadButtonZoomIn = ButtonBinding::key(a.gamepadButtonZoomIn.code);  // the same number, of the keyboard
+  EXPECT_FALSE(a == d);
+  Result<ControlsMapping> keyRoundTrip = ControlsMapping::fromMap(rowOf(d.toMap()));
+  ASSERT_TRUE(keyRoundTrip.ok());
+  EXPECT_EQ(keyRoundTrip.value(), d);
+}
+
+// A row as the station stored it before bindings named their source: the 31 columns and
+// no source columns. Its numbers keep the meaning the pilot gave them: the buttons the
+// gamepad reports (so the left shoulder's 102, which the page's detection stored, stays
+// the left shoulder and never becomes the key f), and keys for every number no gamepad
+// reports (the page stored a key pressed during detection by its id).
+TEST(ControlsMapping, ARowStoredWithoutSourcesReadsEachNumberAsItsPilotMeantIt) {
+  SqlRow old = rowOf(ControlsMapping::defaults().toMap());
+  for (const QString& column : old.keys())
+    if (column.endsWith(QLatin1String("_source"))) old.remove(column);
+  ASSERT_EQ(old.size(), 31);
+  const struct {
+    qint64 stored;
+    ButtonBinding read;
+  } cases[] = {
+      {102, ButtonBinding::gamepad(102)},  // left shoulder
+      {97, ButtonBinding::gamepad(97)},    // B
+      {100, ButtonBinding::gamepad(100)},  // Y
+      {109, ButtonBinding::gamepad(109)},  // back
+      {19, ButtonBinding::gamepad(19)},    // d-pad up
+      {190, ButtonBinding::gamepad(190)},  // paddle 2
+      {0, ButtonBinding::gamepad(0)},
+      {122, ButtonBinding::key('z')},
+      {'2', ButtonBinding::key('2')},
+      {0x101000030LL, ButtonBinding::key(0x101000030LL)},  // F1
+      {-1, ButtonBinding::none()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    SqlRow row = old;
+    row.insert("gamepad_button_manual_attitude", c.stored);
+    Result<ControlsMapping> r = ControlsMapping::fromMap(row);
+    ASSERT_TRUE(r.ok()) << r.error()->format();
+    EXPECT_EQ(r.value().gamepadButtonManualAttitude, c.read);
+    EXPECT_EQ(r.value().gamepadButtonCameraMode, ButtonBinding::gamepad(103));  // the default's, as stored
+  }
 }
 
 // ---- FlightRules ----------------------------------------------------------------------

@@ -186,9 +186,9 @@ ControlsMappingRowView ControlsMappingState::viewOf(const ControlsMappingRow& ro
       view.inverted = invertOf(current(), row.invertId()).value_or(false);
       break;
     case ControlsMappingRow::Kind::Button: {
-      const int64_t button = buttonOf(current(), id).value_or(-1);
+      const ButtonBinding button = buttonOf(current(), id).value_or(ButtonBinding::none());
       view.buttonText = buttonBoxText(button);
-      view.clearable = button >= 0;
+      view.clearable = button.bound();
       view.detecting = !_buttonDetectId.isEmpty() && id == _buttonDetectId;
       break;
     }
@@ -261,7 +261,7 @@ void ControlsMappingState::updateGamepadAxis(const QString& id, const QString& t
   apply(withAxis(current(), id, *axis));
 }
 
-void ControlsMappingState::updateGamepadButton(const QString& id, qint64 button) {
+void ControlsMappingState::updateGamepadButton(const QString& id, const ButtonBinding& button) {
   apply(withButton(current(), id, button));
 }
 
@@ -420,7 +420,7 @@ void ControlsMappingState::onButtonDetectEvent(const GamepadEvent& event) {
   if (event.type != GamepadEventType::button) return;
   if (event.value != 1.0 || !event.key) return;
   const QString id = _buttonDetectId;
-  updateGamepadButton(id, *event.key);
+  updateGamepadButton(id, ButtonBinding{*event.key, event.source});
   cancelButtonDetect();
 }
 

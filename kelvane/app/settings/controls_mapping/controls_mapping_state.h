@@ -23,7 +23,8 @@
 //                 axis id; button events are ignored.
 //   button detect startButtonDetect(id): the first button press (value exactly 1.0, with
 //                 a key) binds the key's whole id (a keyboard key that is not printable
-//                 has an id beyond 32 bits); releases and axis events are ignored.
+//                 has an id beyond 32 bits) with the event's source, a gamepad's button
+//                 or a keyboard key; releases and axis events are ignored.
 // Starting a wait of a kind ends the running wait of that kind without a result.
 //
 // Rows: every text and flag a row shows is decided here (ControlsMappingRow); a row
@@ -116,8 +117,8 @@ class ControlsMappingState : public QObject {
   // The change operations (the rows' input comes here by the row's ids).
   void assignKey(const QString& id, const QString& letter);
   void updateGamepadAxis(const QString& id, const QString& text);
-  void updateGamepadButton(const QString& id, qint64 button);
-  void clearButton(const QString& id) { updateGamepadButton(id, -1); }
+  void updateGamepadButton(const QString& id, const ButtonBinding& button);
+  void clearButton(const QString& id) { updateGamepadButton(id, ButtonBinding::none()); }
   void toggleInvert(const QString& invertId);
   void updateCameraSensitivity(const QString& text);
   // A switch row's switch; an id that names no switch changes nothing.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include <QKeySequence>
+
 namespace {
 
 struct KeyField {
@@ -21,7 +23,7 @@ struct AxisField {
 };
 struct ButtonField {
   const char* id;
-  int64_t ControlsMapping::*field;
+  ButtonBinding ControlsMapping::*field;
 };
 
 const KeyField kKeys[] = {
@@ -116,7 +118,7 @@ std::optional<int> axisOf(const ControlsMapping& m, const QString& id) {
   if (const AxisField* f = find(kAxes, id)) return m.*(f->axis);
   return std::nullopt;
 }
-std::optional<int64_t> buttonOf(const ControlsMapping& m, const QString& id) {
+std::optional<ButtonBinding> buttonOf(const ControlsMapping& m, const QString& id) {
   if (const ButtonField* f = find(kButtons, id)) return m.*(f->field);
   return std::nullopt;
 }
@@ -139,7 +141,7 @@ std::optional<ControlsMapping> withAxis(const ControlsMapping& m, const QString&
   copy.*(f->axis) = axis;
   return copy;
 }
-std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, int64_t button) {
+std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, const ButtonBinding& button) {
   const ButtonField* f = find(kButtons, id);
   if (!f) return std::nullopt;
   ControlsMapping copy = m;
@@ -204,7 +206,10 @@ QString formatSensitivity(double value) {
   return QString::fromStdString(s);
 }
 
-QString buttonBoxText(int64_t button) {
-  if (button >= 0) return QStringLiteral("btn ") + QString::number(button);
-  return QStringLiteral("—");
+QString buttonBoxText(const ButtonBinding& button) {
+  if (!button.bound()) return QStringLiteral("—");
+  if (button.source == ButtonSource::gamepad) return QStringLiteral("btn ") + QString::number(button.code);
+  const int64_t qtKeyBase = int64_t(1) << 32;  // the logical ids of keys that are not printable
+  if (button.code >= qtKeyBase) return QKeySequence(int(button.code - qtKeyBase)).toString(QKeySequence::NativeText);
+  return QString(QChar(char16_t(button.code))).toUpper();
 }

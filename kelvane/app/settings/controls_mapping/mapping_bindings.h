@@ -32,12 +32,12 @@ const MappingBinding* findBinding(const QString& id);
 
 std::optional<QString> keyOf(const ControlsMapping& m, const QString& id);
 std::optional<int> axisOf(const ControlsMapping& m, const QString& id);
-std::optional<int64_t> buttonOf(const ControlsMapping& m, const QString& id);
+std::optional<ButtonBinding> buttonOf(const ControlsMapping& m, const QString& id);
 std::optional<bool> invertOf(const ControlsMapping& m, const QString& invertId);
 
 std::optional<ControlsMapping> withKey(const ControlsMapping& m, const QString& id, const QString& letter);
 std::optional<ControlsMapping> withAxis(const ControlsMapping& m, const QString& id, int axis);
-std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, int64_t button);
+std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, const ButtonBinding& button);
 std::optional<ControlsMapping> withInvertToggled(const ControlsMapping& m, const QString& invertId);
 
 // Axis fields as the pilot types into them (each keeps the leading part that fits):
@@ -62,5 +62,6 @@ std::optional<double> parseSensitivityText(const QString& text);
 // ("1.0", "0.5"); exponent form below 1e-6 and from 1e21 on ("1e-7", "1e+21").
 QString formatSensitivity(double value);
 
-// A button box: "btn " and the number for 0 or more, "—" otherwise.
-QString buttonBoxText(int64_t button);
+// A button box: for a gamepad's button "btn " and the number, for a key what the key
+// shows, as the keyboard rows show their letters ("F", "5", "F5"); "—" for none.
+QString buttonBoxText(const ButtonBinding& button);

@@ -342,7 +342,8 @@ class KeyWindow : public QWindow {
 }  // namespace
 
 TEST(KeyEventFilter, FeedsTheHubOncePerKeyAndConsumesNothing) {
-  KeyEventHub hub;
+  FakeClock clock;
+  KeyEventHub hub{clock};
   std::vector<KeyEvent> seen;
   Subscription sub = hub.addHandler([&](const KeyEvent& e) {
     seen.push_back(e);
@@ -363,6 +364,7 @@ TEST(KeyEventFilter, FeedsTheHubOncePerKeyAndConsumesNothing) {
   QCoreApplication::sendEvent(&window, &autoRelease);
   QCoreApplication::sendEvent(&window, &repeat);
   QCoreApplication::sendEvent(&window, &release);
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
 
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].kind, KeyEventKind::down);
@@ -383,7 +385,8 @@ TEST(KeyEventFilter, FeedsTheHubOncePerKeyAndConsumesNothing) {
 // A switch to another application while keys are held: the releases happen elsewhere, so
 // the filter releases every held key through the hub before the keyboard control resets.
 TEST(KeyEventFilter, FocusLossReleasesEveryHeldKey) {
-  KeyEventHub hub;
+  FakeClock clock;
+  KeyEventHub hub{clock};
   GamepadEventsService gamepad(nullptr, &hub);
   ASSERT_TRUE(gamepad.initialize().ok());
   std::vector<GamepadEvent> buttons;

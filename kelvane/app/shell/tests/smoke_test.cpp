@@ -151,7 +151,7 @@ TEST(StationSmoke, StartsOnAFreshFolderShowsItsWindowAndShutsDownOnRequest) {
   Db db(QDir(support).filePath("app.db"));
   ASSERT_TRUE(db.ok);
   EXPECT_EQ(db.rows("SELECT name FROM schema_migrations ORDER BY name"),
-            (QStringList{"001-init.sql", "002-flights.sql"}));
+            (QStringList{"001-init.sql", "002-flights.sql", "003-button-sources.sql"}));
   EXPECT_EQ(db.rows("SELECT id, manet_address, network_interface_ip, telemetry_listen_port, "
                     "registrator_default_timeout, registrator_firmware_updater_url, registrator_udp_port, "
                     "video_gate_port, log_buffer_size_mb, developer_mode_enabled, debug_logs_enabled, "

@@ -162,6 +162,7 @@ TEST_F(DroneScreenOverTheStation, KeysReachTheKeyboardControlAndFocusLossRelease
   QTest::keyPress(window->window(), Qt::Key_W);
   EXPECT_EQ(keyboard().heldKeys(), (std::vector<int64_t>{'w'}));
   QTest::keyRelease(window->window(), Qt::Key_W);
+  fs.h.clock.advance(HeldBackReleases::kRepeatPairWithin);  // no press followed: a release
   EXPECT_TRUE(keyboard().heldKeys().empty());
 
   QTest::keyPress(window->window(), Qt::Key_W);

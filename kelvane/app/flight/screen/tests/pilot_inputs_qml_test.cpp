@@ -1,11 +1,12 @@
 // What the pilot's hands do reaches the aircraft only as meant, over the running station
 // with the paired aircraft's peer on 127.0.0.1:
-// - the arm pose held on the keyboard (with the key repeat a desktop sends) or on a
-//   gamepad whose axes jitter arms once however long it is held, and the next hold, after
-//   the pose was left, disarms once. (The on-screen sticks cannot take the pose: each
-//   knob stays within its circle, so no two of its values reach 8000 at once.) The aircraft reports armed as
-//   soon as it is, so the station starts its manual control in the middle of the hold, as
-//   it does in the field;
+// - the arm pose held on the keyboard (with the key repeat a desktop sends, flagged as a
+//   repeat or, as an X server sends it, not) or on a gamepad whose axes jitter arms once
+//   however long it is held, and the next hold, after the pose was left, disarms once.
+//   (The on-screen sticks cannot take the pose: each knob stays within its circle, so no
+//   two of its values reach 8000 at once.) The aircraft reports armed as soon as it is,
+//   so the station starts its manual control in the middle of the hold, as it does in
+//   the field;
 // - a press that closes an open menu, drop-down list or dialog does nothing else: the
 //   ARM button under it is not pressed, the hub's entries do not open their pages.
 #include <gtest/gtest.h>
@@ -26,6 +27,10 @@
 namespace pilot_inputs_qml_test {
 
 class PilotInputs : public ::testing::Test {
+ public:
+  // How the last key held repeats (repeatLastKey).
+  enum class Repeat { flagged, xServer, xServerMostlyFlagged };
+
  protected:
   void SetUp() override {
     const Status started = fs.start();
@@ -76,26 +81,43 @@ class PilotInputs : public ::testing::Test {
     QCoreApplication::sendEvent(window(), &event);
   }
   // Shift, then E, A, F and S: yaw right, roll left, thrust down and pitch back, at full
-  // deflection. The desktop then repeats the last key held as a release and a press, both
-  // marked as repeats, after 500 ms and then 30 times a second.
-  void holdArmPoseOnTheKeyboard(int ms) {
+  // deflection.
+  void pressArmPose() {
     QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 50, 0, QString(), false);
     QCoreApplication::sendEvent(window(), &shift);
     for (auto [k, t] : {std::pair{Qt::Key_E, "E"}, {Qt::Key_A, "A"}, {Qt::Key_F, "F"}, {Qt::Key_S, "S"}}) {
       key(QEvent::KeyPress, k, false, QString::fromLatin1(t));
     }
-    int elapsed = 0;
-    run(ms, 33, [&] {
-      elapsed += 33;
-      if (elapsed < 500) return;
-      key(QEvent::KeyRelease, Qt::Key_S, true, QStringLiteral("S"));
-      key(QEvent::KeyPress, Qt::Key_S, true, QStringLiteral("S"));
-    });
+  }
+  void releaseArmPose() {
     for (auto [k, t] : {std::pair{Qt::Key_S, "S"}, {Qt::Key_F, "F"}, {Qt::Key_A, "A"}, {Qt::Key_E, "E"}}) {
       key(QEvent::KeyRelease, k, false, QString::fromLatin1(t));
     }
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, 50, 50, 0, QString(), false);
     QCoreApplication::sendEvent(window(), &up);
+  }
+  // How the last key held repeats: as a desktop whose toolkit flags the repeats (a
+  // release and a press, both marked as repeats, after 500 ms and then 30 times a
+  // second), or as an X server's repeat reaches the window (a release and at once a
+  // press, after 660 ms and then every 40 ms): neither half marked as a repeat, or marked
+  // except for one pair a second that the toolkit's look-ahead misses.
+  void repeatLastKey(int ms, Repeat repeat) {
+    const int step = repeat == Repeat::flagged ? 33 : 40;
+    const int delay = repeat == Repeat::flagged ? 500 : 660;
+    int elapsed = 0;
+    int pairs = 0;
+    run(ms, step, [&] {
+      elapsed += step;
+      if (elapsed < delay) return;
+      const bool flagged = repeat == Repeat::flagged || (repeat == Repeat::xServerMostlyFlagged && ++pairs % 25 != 0);
+      key(QEvent::KeyRelease, Qt::Key_S, flagged, QStringLiteral("S"));
+      key(QEvent::KeyPress, Qt::Key_S, flagged, QStringLiteral("S"));
+    });
+  }
+  void holdArmPoseOnTheKeyboard(int ms, Repeat repeat = Repeat::flagged) {
+    pressArmPose();
+    repeatLastKey(ms, repeat);
+    releaseArmPose();
     run(300, 100);
   }
 
@@ -132,6 +154,33 @@ TEST_F(PilotInputs, TheArmPoseHeldOnTheKeyboardArmsOnceAndTheNextHoldDisarmsOnce
   holdArmPoseOnTheKeyboard(1600);
   EXPECT_EQ(armCommands, (std::vector<int>{1, 0}));
   EXPECT_FALSE(armed);
+}
+
+class PilotInputsXRepeat : public PilotInputs, public ::testing::WithParamInterface<PilotInputs::Repeat> {};
+
+TEST_P(PilotInputsXRepeat, TheArmPoseHeldTenSecondsArmsOnceAndTheNextHoldDisarmsOnce) {
+  holdArmPoseOnTheKeyboard(10000, GetParam());
+  EXPECT_EQ(armCommands, std::vector<int>{1});
+  EXPECT_TRUE(armed);
+  holdArmPoseOnTheKeyboard(10000, GetParam());
+  EXPECT_EQ(armCommands, (std::vector<int>{1, 0}));
+  EXPECT_FALSE(armed);
+}
+
+INSTANTIATE_TEST_SUITE_P(XServerKeyRepeat, PilotInputsXRepeat,
+                         ::testing::Values(PilotInputs::Repeat::xServer, PilotInputs::Repeat::xServerMostlyFlagged));
+
+// A key of the pose really let go and pressed again 300 ms later is a new hold.
+TEST_F(PilotInputs, AKeyOfTheArmPoseReleasedAndPressedAgainAfter300MsIsASecondHold) {
+  pressArmPose();
+  repeatLastKey(1000, Repeat::xServer);
+  key(QEvent::KeyRelease, Qt::Key_S, false, QStringLiteral("S"));
+  run(300, 20);
+  key(QEvent::KeyPress, Qt::Key_S, false, QStringLiteral("S"));
+  repeatLastKey(1000, Repeat::xServer);
+  releaseArmPose();
+  run(300, 100);
+  EXPECT_EQ(armCommands, (std::vector<int>{1, 0}));
 }
 
 TEST_F(PilotInputs, TheArmPoseHeldOnAJitteringGamepadArmsOnceAndTheNextHoldDisarmsOnce) {

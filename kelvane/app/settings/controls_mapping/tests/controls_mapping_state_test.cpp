@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <functional>
 #include <map>
@@ -33,8 +34,8 @@ class ControlsMappingStateTest : public ::testing::Test {
     initial.keyThrustUp = "t";
     initial.gamepadAxisYaw = 5;
     initial.gamepadInvertThrust = false;
-    initial.gamepadButtonZoomIn = 7;
-    initial.gamepadButtonTakePhoto = 3;
+    initial.gamepadButtonZoomIn = ButtonBinding::gamepad(7);
+    initial.gamepadButtonTakePhoto = ButtonBinding::gamepad(3);
     initial.cameraSensitivity = 0.5;
     initial.onscreenKeyboardEnabled = false;
     initial.virtualGamepadEnabled = true;
@@ -72,7 +73,7 @@ class ControlsMappingStateTest : public ::testing::Test {
   TempAppFolder folder{clock};
   ControlsMappingDbService* mappingDb = folder.mappingDb.get();
   std::unique_ptr<ControlsMappingNotifierProvider> holder;
-  KeyEventHub hub;
+  KeyEventHub hub{clock};
   std::unique_ptr<GamepadEventsService> gamepad;
   std::unique_ptr<ControlsMappingState> page;
   std::vector<UserErrorReport> reports;
@@ -174,7 +175,7 @@ TEST_F(ControlsMappingStateTest, AChangeRedrawsOnlyTheRowsThatShowIt) {
        {{"axisPitch", [](ControlsMappingRowView& v) { v.inverted = false; }}}},
       {"a button cleared", [](ControlsMappingState& p) { p.clearButton("buttonZoomIn"); },
        {{"buttonZoomIn", [](ControlsMappingRowView& v) { v.buttonText = "—"; v.clearable = false; }}}},
-      {"a button bound", [](ControlsMappingState& p) { p.updateGamepadButton("buttonManualAltitude", 0); },
+      {"a button bound", [](ControlsMappingState& p) { p.updateGamepadButton("buttonManualAltitude", ButtonBinding::gamepad(0)); },
        {{"buttonManualAltitude", [](ControlsMappingRowView& v) { v.buttonText = "btn 0"; v.clearable = true; }}}},
       {"an axis number typed", [](ControlsMappingState& p) { p.setAxisText("axisThrust", "8"); },
        {{"axisThrust", [](ControlsMappingRowView& v) { v.fieldText = "8"; }}}},
@@ -229,7 +230,7 @@ TEST_F(ControlsMappingStateTest, TheRowsTakeThePilotsInputForTheirOwnBinding) {
 
   ControlsMapping expected = mapping();
   page->row("buttonTakePhoto")->clear();
-  expected.gamepadButtonTakePhoto = -1;
+  expected.gamepadButtonTakePhoto = ButtonBinding::none();
   page->row("axisRoll")->toggleInvert();
   expected.gamepadInvertRoll = !expected.gamepadInvertRoll;
   page->row("axisCameraPan")->editText("-4x");
@@ -322,9 +323,9 @@ TEST_F(ControlsMappingStateTest, ChangesApplyAtOnceAndRefusedInputsDoNothing) {
        [](auto& m) { m.keyYawLeft = "w"; }},
       {"key id of no field", [](auto& p) { p.assignKey("keyJump", "j"); }, nullptr},
       {"clear a button", [](auto& p) { p.clearButton("buttonTakePhoto"); },
-       [](auto& m) { m.gamepadButtonTakePhoto = -1; }},
-      {"button number", [](auto& p) { p.updateGamepadButton("buttonManualAltitude", 0); },
-       [](auto& m) { m.gamepadButtonManualAltitude = 0; }},
+       [](auto& m) { m.gamepadButtonTakePhoto = ButtonBinding::none(); }},
+      {"button number", [](auto& p) { p.updateGamepadButton("buttonManualAltitude", ButtonBinding::gamepad(0)); },
+       [](auto& m) { m.gamepadButtonManualAltitude = ButtonBinding::gamepad(0); }},
       {"invert", [](auto& p) { p.toggleInvert("invertCameraTilt"); },
        [](auto& m) { m.gamepadInvertCameraTilt = false; }},
       {"invert of no field", [](auto& p) { p.toggleInvert("axisYaw"); }, nullptr},
@@ -509,18 +510,26 @@ TEST_F(ControlsMappingStateTest, ButtonDetectionTakesThePressNotTheRelease) {
   axisEvent(1, 1.0);
   gamepad->events().add(GamepadEvent{GamepadEventType::button, 1, {}, {}, 1.0, 0});  // no key
   EXPECT_EQ(page->buttonDetectId(), "buttonZoomOut");
-  EXPECT_EQ(mapping().gamepadButtonZoomOut, 105);
+  EXPECT_EQ(mapping().gamepadButtonZoomOut, ButtonBinding::gamepad(105));
   buttonEvent(100, 1.0);
-  EXPECT_EQ(mapping().gamepadButtonZoomOut, 100);
+  EXPECT_EQ(mapping().gamepadButtonZoomOut, ButtonBinding::gamepad(100));
   EXPECT_TRUE(page->buttonDetectId().isEmpty());
   EXPECT_FALSE(gamepad->events().hasListeners());
   EXPECT_EQ(shown("buttonZoomOut").buttonText, "btn 100");
 }
 
-TEST_F(ControlsMappingStateTest, AKeyboardKeyDuringButtonDetectionBindsItsLogicalId) {
+// A key pressed during button detection binds the key, not the gamepad's button of the
+// same number (97 is also a gamepad's B): the box shows the key as the keyboard rows do,
+// and the binding is stored with its source.
+TEST_F(ControlsMappingStateTest, AKeyboardKeyDuringButtonDetectionBindsThatKey) {
   page->startButtonDetect("buttonManualPosition");
   hub.press(30, 'a', "a");  // the gamepad service turns the key into a button press
-  EXPECT_EQ(mapping().gamepadButtonManualPosition, 97);
+  EXPECT_EQ(mapping().gamepadButtonManualPosition, ButtonBinding::key(97));
+  EXPECT_EQ(stored().gamepadButtonManualPosition, ButtonBinding::key(97));
+  EXPECT_EQ(shown("buttonManualPosition").buttonText, "A");
+  page->startButtonDetect("buttonManualPosition");
+  buttonEvent(97, 1.0);  // the gamepad's B
+  EXPECT_EQ(stored().gamepadButtonManualPosition, ButtonBinding::gamepad(97));
   EXPECT_EQ(shown("buttonManualPosition").buttonText, "btn 97");
 }
 
@@ -530,11 +539,12 @@ TEST_F(ControlsMappingStateTest, AKeyThatIsNotPrintableBindsByItsWholeId) {
   for (int64_t code : {kF1, kArrowLeft, kEnter}) {
     SCOPED_TRACE(code);
     page->startButtonDetect("buttonTakePhoto");
-    buttonEvent(code, 1.0);
+    gamepad->events().add(GamepadEvent::button(1, code, 1.0, 0, ButtonSource::keyboard));
     EXPECT_TRUE(page->buttonDetectId().isEmpty());
-    EXPECT_EQ(mapping().gamepadButtonTakePhoto, code);
-    EXPECT_EQ(stored().gamepadButtonTakePhoto, code);
-    EXPECT_EQ(shown("buttonTakePhoto").buttonText, "btn " + QString::number(code));
+    EXPECT_EQ(mapping().gamepadButtonTakePhoto, ButtonBinding::key(code));
+    EXPECT_EQ(stored().gamepadButtonTakePhoto, ButtonBinding::key(code));
+    EXPECT_EQ(shown("buttonTakePhoto").buttonText,
+              QKeySequence(int(code - kQtKeyBase)).toString(QKeySequence::NativeText));
     EXPECT_EQ(shown("buttonTakePhoto").clearable, true);
   }
 }
@@ -543,7 +553,7 @@ TEST_F(ControlsMappingStateTest, AxisAndButtonWaitTogetherAndAPressEndsOnlyTheBu
   page->startAxisDetect("axisRoll");
   page->startButtonDetect("buttonCameraMode");
   buttonEvent(102, 1.0);
-  EXPECT_EQ(mapping().gamepadButtonCameraMode, 102);
+  EXPECT_EQ(mapping().gamepadButtonCameraMode, ButtonBinding::gamepad(102));
   EXPECT_TRUE(page->buttonDetectId().isEmpty());
   EXPECT_EQ(page->axisDetectId(), "axisRoll");
   axisEvent(22, 0.8);

@@ -11,7 +11,7 @@ QString valueOf(const ControlsMapping& m, const MappingBinding& b) {
     case BindingKind::key: return *keyOf(m, id);
     case BindingKind::axis:
       return QString::number(*axisOf(m, id)) + (*invertOf(m, QString::fromLatin1(b.invertId)) ? "i" : "");
-    case BindingKind::button: return QString::number(*buttonOf(m, id));
+    case BindingKind::button: return buttonBoxText(*buttonOf(m, id));
   }
   return {};
 }
@@ -24,7 +24,7 @@ TEST(MappingBindings, EachIdChangesItsOwnFieldAndNoOther) {
     switch (b.kind) {
       case BindingKind::key: changed = withKey(base, id, "z"); break;
       case BindingKind::axis: changed = withAxis(base, id, 42); break;
-      case BindingKind::button: changed = withButton(base, id, 77); break;
+      case BindingKind::button: changed = withButton(base, id, ButtonBinding::key(77)); break;
     }
     ASSERT_TRUE(changed) << b.id;
     for (const MappingBinding& other : mappingBindings()) {
@@ -52,8 +52,8 @@ TEST(MappingBindings, AnIdOfAnotherKindOrNoneChangesNothing) {
   EXPECT_FALSE(withKey(m, "keythrustup", "z"));  // ids are exact
   EXPECT_FALSE(withAxis(m, "buttonZoomIn", 3));
   EXPECT_FALSE(withAxis(m, "invertYaw", 3));
-  EXPECT_FALSE(withButton(m, "keyYawLeft", 3));
-  EXPECT_FALSE(withButton(m, "", 3));
+  EXPECT_FALSE(withButton(m, "keyYawLeft", ButtonBinding::gamepad(3)));
+  EXPECT_FALSE(withButton(m, "", ButtonBinding::gamepad(3)));
   EXPECT_FALSE(withInvertToggled(m, "axisYaw"));
   EXPECT_FALSE(withInvertToggled(m, "invertZoom"));
   EXPECT_EQ(findBinding("nothing"), nullptr);
@@ -134,11 +134,16 @@ TEST(MappingFieldText, SensitivityShownInShortestFormWithPointZero) {
   }
 }
 
-TEST(MappingFieldText, ButtonBoxShowsTheNumberOrADash) {
-  EXPECT_EQ(buttonBoxText(0), "btn 0");
-  EXPECT_EQ(buttonBoxText(103), "btn 103");
-  EXPECT_EQ(buttonBoxText(-1), "—");
-  EXPECT_EQ(buttonBoxText(-7), "—");
+// A gamepad's button by its number, a key as it shows (the same number apart), none as a
+// dash.
+TEST(MappingFieldText, ButtonBoxShowsTheButtonTheKeyOrADash) {
+  EXPECT_EQ(buttonBoxText(ButtonBinding::gamepad(0)), "btn 0");
+  EXPECT_EQ(buttonBoxText(ButtonBinding::gamepad(102)), "btn 102");
+  EXPECT_EQ(buttonBoxText(ButtonBinding::key(102)), "F");
+  EXPECT_EQ(buttonBoxText(ButtonBinding::key('5')), "5");
+  EXPECT_EQ(buttonBoxText(ButtonBinding::key((int64_t(1) << 32) + Qt::Key_F5)), "F5");
+  EXPECT_EQ(buttonBoxText(ButtonBinding::none()), "—");
+  EXPECT_EQ(buttonBoxText(ButtonBinding::gamepad(-7)), "—");
 }
 
 }  // namespace

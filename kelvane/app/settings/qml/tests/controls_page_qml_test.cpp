@@ -31,8 +31,8 @@ ControlsMapping seededMapping() {
   m.gamepadAxisYaw = 5;
   m.gamepadInvertThrust = false;
   m.gamepadAxisCameraPan = -1;
-  m.gamepadButtonZoomIn = 7;
-  m.gamepadButtonTakePhoto = 3;
+  m.gamepadButtonZoomIn = ButtonBinding::gamepad(7);
+  m.gamepadButtonTakePhoto = ButtonBinding::gamepad(3);
   m.cameraSensitivity = 0.5;
   m.onscreenKeyboardEnabled = false;
   m.virtualGamepadEnabled = true;
@@ -262,7 +262,7 @@ TEST_F(ControlsPageTest, DetectionShowsItsWaitAndBindsTheFirstQualifyingEvent) {
   h.clock.advance(Millis(5000));
   settle();
   EXPECT_EQ(iconOf("axisDetect_axisYaw"), "gamepad");
-  EXPECT_EQ(stored().gamepadButtonTakePhoto, -1);
+  EXPECT_EQ(stored().gamepadButtonTakePhoto, ButtonBinding::none());
 }
 
 TEST_F(ControlsPageTest, ResetDefaultsRestoresTheBuiltInMapping) {
