@@ -1313,6 +1313,13 @@ Tap + to select an area.</source>
     </message>
 </context>
 <context>
+    <name>UserReporter</name>
+    <message>
+        <source> Reason: </source>
+        <translation> السبب: </translation>
+    </message>
+</context>
+<context>
     <name>LogExportNotifier</name>
     <message>
         <source>Log export failed</source>

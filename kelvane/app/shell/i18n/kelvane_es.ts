@@ -1305,6 +1305,13 @@ Toque + para seleccionar una zona.</translation>
     </message>
 </context>
 <context>
+    <name>UserReporter</name>
+    <message>
+        <source> Reason: </source>
+        <translation> Motivo: </translation>
+    </message>
+</context>
+<context>
     <name>LogExportNotifier</name>
     <message>
         <source>Log export failed</source>

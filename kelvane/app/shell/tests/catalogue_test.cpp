@@ -61,6 +61,7 @@ const CatalogueCase kCases[] = {
     {"LogsPage", "DEBUG", Wording::translated},
     {"LogsPage", "WARNING", Wording::translated},
     {"LogExportNotifier", "Log export failed", Wording::translated},
+    {"UserReporter", " Reason: ", Wording::translated},
 };
 
 class Catalogue : public ::testing::TestWithParam<const char*> {
