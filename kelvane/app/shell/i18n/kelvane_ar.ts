@@ -1158,6 +1158,22 @@
 <context>
     <name>TelemetryWidget</name>
     <message>
+        <source>ALT(%1)</source>
+        <translation>ارتفاع(%1)</translation>
+    </message>
+    <message>
+        <source>GND RNG</source>
+        <translation>مدى</translation>
+    </message>
+    <message>
+        <source>ELL</source>
+        <translation>إهليلجي</translation>
+    </message>
+    <message>
+        <source>GND</source>
+        <translation>أرضي</translation>
+    </message>
+    <message>
         <source>SPD</source>
         <translation>سرعة</translation>
     </message>
@@ -1175,7 +1191,7 @@
     </message>
     <message>
         <source>BAT</source>
-        <translation>BAT</translation>
+        <translation>بطارية</translation>
     </message>
     <message>
         <source>m</source>

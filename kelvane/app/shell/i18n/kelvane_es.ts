@@ -1158,6 +1158,22 @@
 <context>
     <name>TelemetryWidget</name>
     <message>
+        <source>ALT(%1)</source>
+        <translation>ALT(%1)</translation>
+    </message>
+    <message>
+        <source>GND RNG</source>
+        <translation>TELÉM</translation>
+    </message>
+    <message>
+        <source>ELL</source>
+        <translation>ELIP</translation>
+    </message>
+    <message>
+        <source>GND</source>
+        <translation>TERR</translation>
+    </message>
+    <message>
         <source>SPD</source>
         <translation>VEL</translation>
     </message>
