@@ -51,10 +51,13 @@ std::string UserError::sentence(const std::string& text) {
   return text + ".";
 }
 
-std::string UserError::userMessage() const {
-  std::string reason = _cause->userMessage();
+std::string UserError::userMessage() const { return userMessageJoinedBy(" Reason: "); }
+
+std::string UserError::userMessageJoinedBy(const std::string& joiner) const {
+  const std::string reason = isUserError(_cause) ? static_cast<const UserError&>(*_cause).userMessageJoinedBy(joiner)
+                                                 : _cause->userMessage();
   if (reason.empty()) return _message;
-  return sentence(_message) + " Reason: " + reason;
+  return sentence(_message) + joiner + reason;
 }
 
 ErrorPtr makeInternalError(std::string message, std::string stackTrace) {
@@ -65,6 +68,15 @@ ErrorPtr makeTimeoutError(std::string message, std::string stackTrace) {
 }
 ErrorPtr makeUserError(std::string message, ErrorPtr cause) {
   return std::make_shared<UserError>(std::move(message), std::move(cause));
+}
+
+ErrorPtr readableCause(ErrorPtr cause) {
+  if (!cause || !trimRight(cause->userMessage()).empty()) return cause;
+  std::string text;
+  if (isInternalError(cause)) text = static_cast<const InternalError&>(*cause).message();
+  if (trimRight(text).empty()) text = cause->internalMessage();
+  if (trimRight(text).empty()) return cause;
+  return makeUserError(trimRight(text), std::move(cause));
 }
 
 bool isInternalError(const ZeError* e) {

@@ -92,6 +92,10 @@ class UserError : public ZeError {
   // The text with "." appended unless it ends with ".", "!" or "?".
   static std::string sentence(const std::string& text);
 
+  // userMessage with `joiner` in place of " Reason: " at every level: a screen joins a
+  // headline and its reasons in its own language.
+  std::string userMessageJoinedBy(const std::string& joiner) const;
+
  private:
   std::string _message;
   ErrorPtr _cause;
@@ -101,6 +105,14 @@ class UserError : public ZeError {
 ErrorPtr makeInternalError(std::string message, std::string stackTrace = {});
 ErrorPtr makeTimeoutError(std::string message, std::string stackTrace = {});
 ErrorPtr makeUserError(std::string message, ErrorPtr cause);
+
+// A cause as the pilot reads it under a headline: itself when it carries a user message;
+// a fault that carries none (an InternalError, whose user message is empty) becomes a
+// UserError over it whose message is the fault's own text, so that the headline reads
+// "<headline>. Reason: <the fault's text>" in place of the headline alone. For refusals
+// that travel as faults (the geo-fence check's "flight inside restricted area is not
+// possible") and are the one thing the pilot must know. Null stays null.
+ErrorPtr readableCause(ErrorPtr cause);
 
 // Type tests. isInternalError is true for TimeoutError too.
 bool isInternalError(const ZeError* e);

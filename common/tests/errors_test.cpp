@@ -84,3 +84,38 @@ TEST(ErrorTypes, TheUserTextIsTheUserMessageElseTheFaultsOwnText) {
   };
   for (const Case& c : cases) EXPECT_EQ(userText(*c.error), c.shown) << c.error->format();
 }
+
+// A refusal that travels as a fault is read under its headline by its own text; a cause
+// that has a user text stays as it is, and so does the log's full text of the fault.
+TEST(ErrorTypes, AReadableCauseGivesAFaultItsOwnTextUnderTheHeadline) {
+  const std::string stack = "#0 GeoFenceRulesetBuilder at /build/kelvane/geofence.cpp:88\n";
+  struct Case {
+    ErrorPtr cause;
+    const char* shown;  // the headline "Failed to arm" over the readable cause
+  } cases[] = {
+      {makeInternalError("flight inside restricted area is not possible", stack),
+       "Failed to arm. Reason: flight inside restricted area is not possible"},
+      {makeTimeoutError("Request timeout", stack), "Failed to arm. Reason: Request timeout"},
+      {makeUserError("Timeout", makeTimeoutError("t")), "Failed to arm. Reason: Timeout"},
+      {makeUserError("Outer", makeUserError("Inner", makeInternalError("x"))), "Failed to arm. Reason: Outer. Reason: Inner"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause->format());
+    const ErrorPtr shown = makeUserError("Failed to arm", readableCause(c.cause));
+    EXPECT_EQ(shown->userMessage(), c.shown);
+    EXPECT_EQ(shown->internalMessage(), c.cause->internalMessage());
+    EXPECT_EQ(shown->stackTraceString(), c.cause->stackTraceString());
+  }
+  EXPECT_EQ(readableCause(nullptr), nullptr);
+  const ErrorPtr timeout = makeUserError("Timeout", makeTimeoutError("t"));
+  EXPECT_EQ(readableCause(timeout), timeout);
+}
+
+// A screen's own joiner replaces " Reason: " at every level; the message made a sentence
+// as before, and a cause without a user text adds nothing.
+TEST(ErrorTypes, TheReasonJoinerIsTheScreens) {
+  const UserError nested("Failed to apply config", makeUserError("Upload failed", makeUserError("Timeout", makeTimeoutError("t"))));
+  EXPECT_EQ(nested.userMessageJoinedBy(" Motivo: "), "Failed to apply config. Motivo: Upload failed. Motivo: Timeout");
+  EXPECT_EQ(nested.userMessageJoinedBy(" Reason: "), nested.userMessage());
+  EXPECT_EQ(UserError("Log export failed", makeInternalError("x")).userMessageJoinedBy(" Motivo: "), "Log export failed");
+}

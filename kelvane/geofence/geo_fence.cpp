@@ -109,10 +109,18 @@ bool GeoFence::hasGeometry() const {
   return polygon()->points().size() >= 3;
 }
 
-GeoFence GeoFence::withAutoName(int64_t highestId) const {
-  const bool automatic = _name.starts_with("Allowed zone") || _name.starts_with("Restricted zone");
-  if (!_name.empty() && !automatic) return *this;
-  return copyWith({.name = defaultZoneName(_type) + " " + std::to_string(highestId + 1)});
+bool ZoneLabels::isAutomatic(const std::string& name) const {
+  for (const std::string* label : {&allowed, &restricted}) {
+    if (!label->empty() && name.starts_with(*label)) return true;
+  }
+  return name.starts_with(defaultZoneName(ZoneType::allowed)) || name.starts_with(defaultZoneName(ZoneType::restricted));
+}
+
+GeoFence GeoFence::withAutoName(int64_t highestId) const { return withAutoName(highestId, ZoneLabels{}); }
+
+GeoFence GeoFence::withAutoName(int64_t highestId, const ZoneLabels& labels) const {
+  if (!_name.empty() && !labels.isAutomatic(_name)) return *this;
+  return copyWith({.name = labels.of(_type) + " " + std::to_string(highestId + 1)});
 }
 
 OrderedJson GeoFence::toPolygonSourceMap(int64_t dateMillis) const {

@@ -88,9 +88,12 @@ class GeoFence {
   // A circle of positive radius, or a polygon of at least 3 points.
   bool hasGeometry() const;
 
-  // Named "Allowed zone N" / "Restricted zone N" (N = highestId + 1) when the name is
-  // empty or already automatic; otherwise unchanged.
+  // Named "<label> N" (N = highestId + 1) with its zone type's label when the name is
+  // empty or already automatic (it begins with a label, in English or in `labels`);
+  // otherwise unchanged. The labels are "Allowed zone" / "Restricted zone" unless a screen
+  // gives its language's.
   GeoFence withAutoName(int64_t highestId) const;
+  GeoFence withAutoName(int64_t highestId, const struct ZoneLabels& labels) const;
 
   // The stored polygon source, keys in their fixed order; dateMillis is the time of
   // writing in milliseconds since the epoch (UTC).
@@ -115,6 +118,16 @@ class GeoFence {
 
 // "Allowed zone" or "Restricted zone".
 std::string defaultZoneName(ZoneType type);
+
+// The zone types' labels that automatic names are made of, in a screen's language.
+struct ZoneLabels {
+  std::string allowed = "Allowed zone";
+  std::string restricted = "Restricted zone";
+  const std::string& of(ZoneType type) const { return type == ZoneType::allowed ? allowed : restricted; }
+  // Whether the name is automatic: it begins with one of these labels or of the English
+  // ones (a name given in another language stays automatic).
+  bool isAutomatic(const std::string& name) const;
+};
 
 // Colours as ARGB: opaque green (allowed) or red (restricted) with the clamped opacity
 // as alpha; the border is the zone colour at opacity 0.8.

@@ -1,11 +1,25 @@
 #include "kelvane/providers/error_providers.h"
 
+#include <QCoreApplication>
+
 #include "common/logger/logger.h"
+
+namespace {
+
+// The text shown for an error: its user message, with the headline and each reason
+// joined in the active language (the reasons' own texts stay as their makers wrote them).
+QString shownText(const ZeError& error) {
+  if (!isUserError(&error)) return QString::fromStdString(error.userMessage());
+  const std::string joiner = QCoreApplication::translate("UserReporter", " Reason: ").toStdString();
+  return QString::fromStdString(static_cast<const UserError&>(error).userMessageJoinedBy(joiner));
+}
+
+}  // namespace
 
 UserReporter::UserReporter(Clock& clock) : _clock(clock) {}
 
 void UserReporter::reportUserError(const ZeError& error) {
-  publish(UserErrorReport{QString::fromStdString(error.userMessage()), UserReportKind::error});
+  publish(UserErrorReport{shownText(error), UserReportKind::error});
   logZeError(error);
 }
 

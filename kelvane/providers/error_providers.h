@@ -44,8 +44,8 @@ class UserReporter {
   UserReporter(const UserReporter&) = delete;
   UserReporter& operator=(const UserReporter&) = delete;
 
-  // The error's userMessage as an error report; logs the error's formatted text at its
-  // level. Never fails.
+  // The error's userMessage as an error report, its " Reason: " in the active language;
+  // logs the error's formatted text at its level. Never fails.
   void reportUserError(const ZeError& error);
   // The same for a shared error; a null error reports nothing but is logged as such.
   void reportUserError(const ErrorPtr& error);

@@ -218,7 +218,7 @@ Task<> FlightControls::arm(QPointer<FlightControls> self) {
     }
     if (!self->_in.geoFenceSync) {
       self->_in.reporter->reportUserError(
-          makeUserError(translated(kFenceUploadFailedText), makeInternalError("no geo-fence upload on this station")));
+          makeUserError(translated(kFenceUploadFailedText), readableCause(makeInternalError("no geo-fence upload on this station"))));
       co_return;
     }
     // The upload must end before arming: the aircraft is never armed without the fences
@@ -230,7 +230,7 @@ Task<> FlightControls::arm(QPointer<FlightControls> self) {
     Result<std::set<int64_t>> uploaded = co_await std::move(uploading);
     if (!self || !self->live()) co_return;
     if (!uploaded.ok()) {
-      self->_in.reporter->reportUserError(makeUserError(translated(kFenceUploadFailedText), uploaded.error()));
+      self->_in.reporter->reportUserError(makeUserError(translated(kFenceUploadFailedText), readableCause(uploaded.error())));
       co_return;
     }
     manager = weak.lock();

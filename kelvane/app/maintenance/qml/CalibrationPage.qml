@@ -27,7 +27,11 @@ SettingsPage {
         onClicked: page.calibration.pressButton(buttonIndex)
     }
 
+    // At the reading side: an explicit alignment mirrors with the window.
     component SectionTitle: Text {
+        objectName: "sectionHeader"
+        width: parent ? parent.width : 0
+        horizontalAlignment: Text.AlignLeft
         color: "white"
         font.pixelSize: 16
         font.weight: 600

@@ -58,7 +58,11 @@ SettingsPage {
                 width: parent.width
                 topPadding: 8
                 spacing: 4
+                // At the reading side: an explicit alignment mirrors with the window.
                 Text {
+                    objectName: "sectionHeader"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: qsTr("Registered Drones")
                     color: "#00AAFF"
                     font.pixelSize: 14

@@ -42,8 +42,12 @@ SettingsPage {
         width: parent ? parent.width : 0
         topPadding: 8
         spacing: 4
+        // At the reading side: an explicit alignment mirrors with the window.
         Text {
             id: caption
+            objectName: "sectionHeader"
+            width: parent.width
+            horizontalAlignment: Text.AlignLeft
             color: "#00AAFF"
             font.pixelSize: 14
             font.weight: 600

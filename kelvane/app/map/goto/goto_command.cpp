@@ -44,7 +44,7 @@ Task<> GotoCommand::run(Lifetime::Token alive, GotoCommand* self, double targetL
     }
     if (alive.expired()) co_return;
     if (!checked.ok()) {
-      self->_reporter.reportUserError(makeUserError(violationText.toStdString(), checked.error()));
+      self->_reporter.reportUserError(makeUserError(violationText.toStdString(), readableCause(checked.error())));
       co_return;
     }
   }

@@ -19,10 +19,6 @@ ErrorPtr causeOf(const ErrorPtr& error, const char* unknownText) {
   return error ? error : makeInternalError(unknownText);
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 GeoFenceDrawingMode modeFor(const GeoFence& fence) {
   return fence.circle() ? GeoFenceDrawingMode::drawingCircle : GeoFenceDrawingMode::drawingPolygon;
 }
@@ -232,12 +228,12 @@ void GeoFenceEditingNotifier::updateShapeType(bool isCircle) {
   _drawingMode.set(isCircle ? GeoFenceDrawingMode::drawingCircle : GeoFenceDrawingMode::drawingPolygon);
 }
 
-void GeoFenceEditingNotifier::updateType(ZoneType type) {
+void GeoFenceEditingNotifier::updateType(ZoneType type, const ZoneLabels& labels) {
   if (!state()) return;
   const GeoFence& fence = *state();
   std::string name = fence.name();
-  if (startsWith(name, defaultZoneName(ZoneType::allowed)) || startsWith(name, defaultZoneName(ZoneType::restricted))) {
-    name = defaultZoneName(type);
+  if (labels.isAutomatic(name)) {
+    name = labels.of(type);
     if (fence.id() != 0) name += " " + std::to_string(fence.id());
   }
   GeoFenceChanges changes;

@@ -141,9 +141,10 @@ class GeoFenceEditingNotifier : public StateNotifier<std::optional<GeoFence>> {
   // An empty circle at (0, 0) or an empty polygon; the mode follows. The pending circle
   // centre is not touched.
   void updateShapeType(bool isCircle);
-  // An automatic name ("Allowed zone ..."/"Restricted zone ...") follows the new type
-  // as "<label> <id>" (the label alone for id 0); any other name stays.
-  void updateType(ZoneType type);
+  // An automatic name ("Allowed zone ..."/"Restricted zone ...", or the labels' own)
+  // follows the new type as "<label> <id>" (the label alone for id 0) with the labels'
+  // wording; any other name stays.
+  void updateType(ZoneType type, const ZoneLabels& labels = {});
   void updateName(std::string name);
 
  private:

@@ -2,9 +2,21 @@
 
 #include <cmath>
 
+#include <QCoreApplication>
+
 #include "kelvane/app/map/map_state/fence_geometry/fence_layer_rules.h"
 
 namespace mappanels {
+
+namespace {
+
+// The zone types' labels as the panel shows them, for the automatic names it gives.
+ZoneLabels zoneLabels() {
+  return {QCoreApplication::translate("GeoFencePanel", "Allowed zone").toStdString(),
+          QCoreApplication::translate("GeoFencePanel", "Restricted zone").toStdString()};
+}
+
+}  // namespace
 
 QVariant FenceListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(_fences.size())) return {};
@@ -116,7 +128,7 @@ void GeoFencePanelState::add() {
   if (!_fences) return;
   setDrawFirst(false);
   GeoFence fence(0, 0, "", ZoneType::allowed, GeoFencePolygon({}), 0.4);
-  _fences->editing().startEdit(fence.withAutoName(_fences->list().maxId()));
+  _fences->editing().startEdit(fence.withAutoName(_fences->list().maxId(), zoneLabels()));
 }
 
 void GeoFencePanelState::save() {
@@ -166,7 +178,7 @@ void GeoFencePanelState::setName(const QString& name) {
 }
 
 void GeoFencePanelState::setRestricted(bool restricted) {
-  if (_fences) _fences->editing().updateType(restricted ? ZoneType::restricted : ZoneType::allowed);
+  if (_fences) _fences->editing().updateType(restricted ? ZoneType::restricted : ZoneType::allowed, zoneLabels());
 }
 
 void GeoFencePanelState::setCircle(bool circle) {

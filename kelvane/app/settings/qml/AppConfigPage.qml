@@ -48,6 +48,7 @@ SettingsPage {
         spacing: 4
         Text {
             id: caption
+            objectName: "sectionHeader"
             width: parent.width
             horizontalAlignment: Text.AlignLeft
             color: "#00AAFF"

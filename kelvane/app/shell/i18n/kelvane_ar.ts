@@ -1166,6 +1166,22 @@
 <context>
     <name>TelemetryWidget</name>
     <message>
+        <source>ALT(%1)</source>
+        <translation>ارتفاع(%1)</translation>
+    </message>
+    <message>
+        <source>GND RNG</source>
+        <translation>مدى</translation>
+    </message>
+    <message>
+        <source>ELL</source>
+        <translation>إهليلجي</translation>
+    </message>
+    <message>
+        <source>GND</source>
+        <translation>أرضي</translation>
+    </message>
+    <message>
         <source>SPD</source>
         <translation>سرعة</translation>
     </message>
@@ -1183,7 +1199,7 @@
     </message>
     <message>
         <source>BAT</source>
-        <translation>BAT</translation>
+        <translation>بطارية</translation>
     </message>
     <message>
         <source>m</source>
@@ -1318,6 +1334,13 @@ Tap + to select an area.</source>
     <message>
         <source>Street map</source>
         <translation>خريطة الشوارع</translation>
+    </message>
+</context>
+<context>
+    <name>UserReporter</name>
+    <message>
+        <source> Reason: </source>
+        <translation> السبب: </translation>
     </message>
 </context>
 <context>

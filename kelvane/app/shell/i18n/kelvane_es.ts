@@ -1166,6 +1166,22 @@
 <context>
     <name>TelemetryWidget</name>
     <message>
+        <source>ALT(%1)</source>
+        <translation>ALT(%1)</translation>
+    </message>
+    <message>
+        <source>GND RNG</source>
+        <translation>TELÉM</translation>
+    </message>
+    <message>
+        <source>ELL</source>
+        <translation>ELIP</translation>
+    </message>
+    <message>
+        <source>GND</source>
+        <translation>TERR</translation>
+    </message>
+    <message>
         <source>SPD</source>
         <translation>VEL</translation>
     </message>
@@ -1310,6 +1326,13 @@ Toque + para seleccionar una zona.</translation>
     <message>
         <source>Street map</source>
         <translation>Mapa de calles</translation>
+    </message>
+</context>
+<context>
+    <name>UserReporter</name>
+    <message>
+        <source> Reason: </source>
+        <translation> Motivo: </translation>
     </message>
 </context>
 <context>

@@ -42,7 +42,13 @@ const CatalogueCase kCases[] = {
     {"TelemetryPanel", "No active streams", Wording::translated},
     {"TelemetryPanel", "Throttle", Wording::translated},
     {"TelemetryWidget", "SPD", Wording::translated},
-    {"TelemetryWidget", "BAT", Wording::same},
+    // The box's own labels (the warning badges' codes are not translated): Spanish
+    // abbreviates altitude and battery as English does.
+    {"TelemetryWidget", "BAT", Wording::ownInArabic},
+    {"TelemetryWidget", "ALT(%1)", Wording::ownInArabic},
+    {"TelemetryWidget", "GND RNG", Wording::translated},
+    {"TelemetryWidget", "ELL", Wording::translated},
+    {"TelemetryWidget", "GND", Wording::translated},
     {"TelemetryWidget", "km/h", Wording::same},
     {"TelemetryWidget", "A", Wording::same},
     {"ControlsMappingPage", "Keyboard", Wording::translated},
@@ -61,6 +67,7 @@ const CatalogueCase kCases[] = {
     {"LogsPage", "DEBUG", Wording::translated},
     {"LogsPage", "WARNING", Wording::translated},
     {"LogExportNotifier", "Log export failed", Wording::translated},
+    {"UserReporter", " Reason: ", Wording::translated},
 };
 
 class Catalogue : public ::testing::TestWithParam<const char*> {

@@ -67,9 +67,11 @@ const std::map<std::string, Texts> kSameWording = {
      {
          // Units and codes.
          {"TelemetryWidget", "km/h"}, {"TelemetryWidget", "m/s"}, {"TelemetryWidget", "m"},
-         {"TelemetryWidget", "A"}, {"TelemetryWidget", "BAT"}, {"TileLayerSwitchWidget", "OSM"},
+         {"TelemetryWidget", "A"}, {"TileLayerSwitchWidget", "OSM"},
          {"TerrainPanel", "% · "},
-         // Spanish wording that happens to be the English one.
+         // Spanish wording that happens to be the English one (the box's abbreviations of
+         // battery and altitude among them).
+         {"TelemetryWidget", "BAT"}, {"TelemetryWidget", "ALT(%1)"},
          {"TileLayerSwitchWidget", "SAT"}, {"GeoFenceEditor", "Lat: "}, {"GeoFenceEditor", "Lon: "},
          {"TelemetryPanel", "Motor %1"}, {"GeoFenceLayers", "r = "},
          {"LogsPage", "INFO"}, {"LogsPage", "ERROR"},
@@ -77,7 +79,7 @@ const std::map<std::string, Texts> kSameWording = {
     {"ar",
      {
          {"TelemetryWidget", "km/h"}, {"TelemetryWidget", "m/s"}, {"TelemetryWidget", "m"},
-         {"TelemetryWidget", "A"}, {"TelemetryWidget", "BAT"}, {"TileLayerSwitchWidget", "OSM"},
+         {"TelemetryWidget", "A"}, {"TileLayerSwitchWidget", "OSM"},
          {"TerrainPanel", "% · "},
      }},
 };

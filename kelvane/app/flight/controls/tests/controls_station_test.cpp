@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ArmCase{"geofencing off: arm at once", false, false, false, false, true, ""},
                       ArmCase{"geofencing on: fences uploaded first", true, true, true, true, true, ""},
                       ArmCase{"geofencing on, upload refused: not armed", true, true, false, false, false,
-                              "Failed to load geofences before arming"},
+                              "Failed to load geofences before arming. Reason: flight outside the allowed area is not possible"},
                       ArmCase{"geofencing on without a position: nothing", true, false, false, false, false,
                               "Current drone position is unavailable"}),
     [](const auto& info) {
@@ -74,6 +74,47 @@ INSTANTIATE_TEST_SUITE_P(
       for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return n;
     });
+
+// Arming refused by the fences: the pilot reads why, under the headline, in the
+// station's language; the reason is the fence check's own text, which the services give
+// in English in every language.
+struct RefusalCase {
+  const char* language;
+  const char* shown;
+};
+
+class ArmRefusedByTheFences : public FlightControlsOnTheStation, public ::testing::WithParamInterface<RefusalCase> {
+ protected:
+  ArmRefusedByTheFences() : FlightControlsOnTheStation(options()) {}
+  static FlightStationOptions options() {
+    FlightStationOptions o;
+    o.languageCode = QString::fromLatin1(GetParam().language);
+    return o;
+  }
+};
+
+TEST_P(ArmRefusedByTheFences, ShowsTheReasonUnderTheHeadline) {
+  setFlightRules(true);
+  sendPosition();  // no allowed fence is stored around it
+  QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("armButton"));
+  ASSERT_TRUE(fs.advanceUntil([&] { return !shown.empty(); }));
+  EXPECT_EQ(shown.front(), QString::fromUtf8(GetParam().shown));
+  EXPECT_FALSE(armAsked());
+  // The snack bar on the window shows that text.
+  auto* bar = qobject_cast<QQuickItem*>(findByName(window()->contentItem(), "snackBarText"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(fs.advanceUntil([&] { return bar->property("text").toString() == shown.front(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ArmRefusedByTheFences,
+    ::testing::Values(
+        RefusalCase{"en", "Failed to load geofences before arming. Reason: flight outside the allowed area is not possible"},
+        RefusalCase{"es", "No se pudieron cargar las geocercas antes de armar. Motivo: flight outside the allowed area "
+                          "is not possible"},
+        RefusalCase{"ar", "تعذّر تحميل السياجات الجغرافية قبل التسليح. السبب: flight outside the allowed area is not "
+                          "possible"}),
+    [](const auto& info) { return std::string(info.param.language); });
 
 // A press on a flight button, a camera button or a side-panel toggle, by mouse or by
 // touch: released where it went down it acts; slid off, even when it slides back before

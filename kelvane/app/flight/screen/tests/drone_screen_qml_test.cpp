@@ -262,7 +262,7 @@ bool markerNear(const QImage& shot, QPointF at) {
 
 class DroneScreenWithTheAircraft : public FlightScreenTest {
  protected:
-  DroneScreenWithTheAircraft() : FlightScreenTest({}) {}
+  explicit DroneScreenWithTheAircraft(FlightStationOptions options = {}) : FlightScreenTest(std::move(options)) {}
 
   // Swaps the map into the window; the new map view starts on the aircraft.
   mapview::MapCanvas* mainCanvas() {
@@ -329,6 +329,8 @@ bool flatTerrainUnder(TerrainCacheService& terrain, LatLng a, LatLng b, float he
 // The aircraft armed and in the air, over a terrain sector stored before the start.
 class DroneScreenOverAStoredSector : public DroneScreenWithTheAircraft {
  protected:
+  explicit DroneScreenOverAStoredSector(FlightStationOptions options = {})
+      : DroneScreenWithTheAircraft(std::move(options)) {}
   static constexpr LatLng kAircraftAt{47.3970, 8.5450};
 
   void SetUp() override {
@@ -402,6 +404,52 @@ TEST_F(DroneScreenOverAStoredSector, ATapInGotoModeStoresTheTargetAndSendsTheGot
   EXPECT_EQ(mode->cmd, SystemCommandType::set_mode);
   EXPECT_EQ(mode->param0, 10);
 }
+
+// A go-to refused by the fences: the pilot reads the map's refusal and, under it, why,
+// in the station's language (the fence check's own text is English in every language);
+// nothing is sent and the map stays in GoTo mode.
+struct GotoRefusal {
+  const char* language;
+  const char* shown;
+};
+
+class GotoRefusedByTheFences : public DroneScreenOverAStoredSector, public ::testing::WithParamInterface<GotoRefusal> {
+ protected:
+  GotoRefusedByTheFences() : DroneScreenOverAStoredSector(options()) {}
+  static FlightStationOptions options() {
+    FlightStationOptions o;
+    o.languageCode = QString::fromLatin1(GetParam().language);
+    return o;
+  }
+};
+
+TEST_P(GotoRefusedByTheFences, ShowsTheReasonUnderTheRefusal) {
+  std::vector<QString> shown;
+  Subscription reports = fs.station->container().reporter().listen([&](const UserErrorReport& r) { shown.push_back(r.message); });
+  FlightRules rules = fs.station->container().flightRulesProvider().value();
+  rules.enableGeofence = true;  // and no fence is stored: no allowed area holds the aircraft
+  auto saving = fs.station->container().flightRulesNotifierProvider().notifier().updateRules(rules);
+  ASSERT_TRUE(fs.advanceUntil([&] { return fs.station->container().flightRulesProvider().value().enableGeofence; }));
+  fs.sendFromAircraft(positionAt(kAircraftAt));
+  ASSERT_TRUE(spinUntil([&] { return fs.flight().map()->holders().droneOnline->online(); }));
+  ASSERT_NE(mainCanvas(), nullptr);
+  ASSERT_TRUE(window->settle());
+  fs.flight().map()->holders().gotoModeActive->notifier().toggle();
+  QTest::mouseClick(window->window(), Qt::LeftButton, {}, QPoint(820, 300));
+  ASSERT_TRUE(fs.advanceUntil([&] { return !shown.empty(); }));
+  EXPECT_EQ(shown.front(), QString::fromUtf8(GetParam().shown));
+  EXPECT_TRUE(fs.flight().map()->holders().gotoModeActive->value());
+  for (const auto& r : fs.peer->received()) EXPECT_NE(r.messageInfo.id, BinaryData::messageId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, GotoRefusedByTheFences,
+    ::testing::Values(
+        GotoRefusal{"en", "GoTo target violates geofence rules. Reason: GoTo is outside the loaded allowed geofence"},
+        GotoRefusal{"es", "El destino GoTo infringe las reglas de geocerca. Motivo: GoTo is outside the loaded allowed "
+                          "geofence"},
+        GotoRefusal{"ar", "هدف GoTo ينتهك قواعد السياج الجغرافي. السبب: GoTo is outside the loaded allowed geofence"}),
+    [](const auto& info) { return std::string(info.param.language); });
 
 // The exit sequence lets the screen's maps go and then releases the holders they read:
 // the aircraft marker's steps, running on the event loop, stop before the holders go.

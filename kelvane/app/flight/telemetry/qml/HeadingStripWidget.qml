@@ -60,7 +60,10 @@ Rectangle {
                         color: "transparent"
                         border.color: badge.markerColor
                         border.width: strip.b
-                        // "H 20 m" in every language: the label before its distance.
+                        // "H 20 m" in every language: the label before its distance, both
+                        // on one baseline (the label's face, with the Arabic one's taller
+                        // ascent in Arabic, and the figures' monospaced one differ in
+                        // height).
                         Row {
                             id: badgeRow
                             objectName: "compassBadgeRow"
@@ -68,7 +71,9 @@ Rectangle {
                             anchors.centerIn: parent
                             spacing: 4 * strip.b
                             Text {
+                                id: badgeLabel
                                 objectName: "compassBadgeLabel"
+                                anchors.verticalCenter: parent.verticalCenter
                                 text: badge.label
                                 color: badge.markerColor
                                 font.bold: true
@@ -77,6 +82,7 @@ Rectangle {
                             Text {
                                 objectName: "compassBadgeDistance"
                                 visible: badge.distanceText !== ""
+                                anchors.baseline: badgeLabel.baseline
                                 text: badge.distanceText
                                 color: badge.markerColor
                                 font.bold: true

@@ -9,6 +9,7 @@ Column {
     required property PilotNotificationsState notifications
     visible: root.notifications.shown
     spacing: 4
+    Component.onCompleted: root.notifications.attach()
 
     Rectangle {
         id: list
@@ -67,7 +68,6 @@ Column {
         height: peekText.implicitHeight + 12
         radius: 8
         color: root.notifications.peekColor
-        opacity: 0.92
         Text {
             id: peekText
             objectName: "peekText"

@@ -49,13 +49,17 @@ Rectangle {
             font.family: "monospace"
             font.pixelSize: Math.max(1, 15 * item.k)
         }
+        // At 9k the monospaced face's regular strokes are thinner than a pixel and draw
+        // at half their grey ("km/h" read as "kııı/lı"): the unit takes its demibold.
         Text {
+            objectName: item.objectName + "Unit"
             x: valueText.width + 3 * item.k
             width: 24 * item.k
             anchors.baseline: valueText.baseline
             text: item.unit
             color: "#FFBDBDBD"
             font.family: "monospace"
+            font.weight: Font.DemiBold
             font.pixelSize: Math.max(1, 9 * item.k)
         }
     }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QCoreApplication>
+
 #include "kelvane/app/flight/telemetry/format/telemetry_format.h"
 
 namespace tf = telemetry_format;
@@ -22,6 +24,17 @@ TelemetryBoxTexts telemetryBoxTexts(const TelemetryBoxFields& f) {
     t.timerActive = true;
   }
   return t;
+}
+
+QString TelemetryBox::altitudeLabel() const {
+  // The AltSource order: none, the rangefinder, the ellipsoid, the terrain.
+  static constexpr const char* sources[] = {"", QT_TRANSLATE_NOOP("TelemetryWidget", "GND RNG"),
+                                            QT_TRANSLATE_NOOP("TelemetryWidget", "ELL"),
+                                            QT_TRANSLATE_NOOP("TelemetryWidget", "GND")};
+  const int i = int(_fields.alt.source);
+  const QString source = i > 0 && i < int(std::size(sources)) ? QCoreApplication::translate("TelemetryWidget", sources[i])
+                                                              : QString();
+  return QCoreApplication::translate("TelemetryWidget", "ALT(%1)").arg(source);
 }
 
 double telemetryBoxScale(double availableWidth, double screenWidth) {

@@ -69,7 +69,9 @@ class TelemetryBox : public QObject {
   QString verticalSpeed() const { return q(_texts.verticalSpeed); }
   QString battery() const { return q(_texts.battery); }
   QString altitude() const { return q(_texts.altitude); }
-  QString altitudeLabel() const { return q(_texts.altitudeLabel); }
+  // "ALT(" + the altitude source's label + ")" in the station's language (the empty pair
+  // for no source).
+  QString altitudeLabel() const;
   QString batteryTemp() const { return q(_texts.batteryTemp); }
   QString current() const { return q(_texts.current); }
   QString timer() const { return q(_texts.timer); }

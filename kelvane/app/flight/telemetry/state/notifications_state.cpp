@@ -49,8 +49,17 @@ void PilotNotificationsState::toggleExpanded() {
   emit changed();
 }
 
+void PilotNotificationsState::attach() {
+  _expanded = false;
+  _peekTimer.reset();
+  _peeked.reset();
+  emit changed();
+}
+
 QString PilotNotificationsState::peekColor() const {
-  return _peeked ? QString::fromStdString(colorText(pilotNotificationColor(_peeked->level))) : QString();
+  if (!_peeked) return QString();
+  constexpr uint32_t kAlpha92 = 0xEB;  // 0.92 x 255, rounded
+  return QString::fromStdString(colorText((pilotNotificationColor(_peeked->level) & 0x00FFFFFFu) | (kAlpha92 << 24)));
 }
 
 QString PilotNotificationsState::peekTextColor() const {

@@ -28,6 +28,7 @@ class PilotNotificationsState : public QAbstractListModel {
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(bool peeking READ peeking NOTIFY changed)
   Q_PROPERTY(QString peekText READ peekText NOTIFY changed)
+  // The banner's box: the level's colour at 92 % opacity (its text stays opaque).
   Q_PROPERTY(QString peekColor READ peekColor NOTIFY changed)
   Q_PROPERTY(QString peekTextColor READ peekTextColor NOTIFY changed)
 
@@ -45,6 +46,10 @@ class PilotNotificationsState : public QAbstractListModel {
   QString peekColor() const;
   QString peekTextColor() const;
   Q_INVOKABLE void toggleExpanded();
+  // The widget's state is its own: a widget made anew (the flight screen is built again
+  // when the page over it closes) starts closed and without a banner, whatever the last
+  // one left.
+  Q_INVOKABLE void attach();
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count(); }
   QVariant data(const QModelIndex& index, int role) const override;

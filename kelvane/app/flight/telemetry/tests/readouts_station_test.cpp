@@ -1,6 +1,7 @@
 // The read-outs over the real station: the aircraft's peer sends telemetry on 127.0.0.1
 // and the test reads what the flight screen renders (fake clock; any QML or Qt warning
 // fails the test).
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "testkit/http/event_loop_wait.h"
 #include "kelvane/app/flight/screen/flight_screen.h"
 #include "testkit/station/flight_station.h"
+#include "testkit/station/window_picture.h"
 
 using namespace smtest;
 using namespace std::chrono_literals;
@@ -270,5 +272,151 @@ TEST_F(ReadoutsOverTheStation, ArabicLaysThePanelOutRightToLeftWithLatinDigits) 
   EXPECT_EQ(values[0]->property("text").toString(), "76 %");
   EXPECT_EQ(text("batValue"), "   76");
 }
+
+
+// The alert banner: its box at 92 % opacity over what lies beneath, its text opaque; and
+// the alert list belongs to its widget: open when the pilot leaves the flight screen,
+// it is closed on the flight screen built anew on the way back.
+TEST_F(ReadoutsOverTheStation, TheBannerTextIsOpaqueAndTheListStartsClosedOnTheScreenBuiltAnew) {
+  start();
+  send(positionMessage(0, 0, 5000));
+  send(statusMessage(76));
+  ASSERT_TRUE(until([&] { return text("batValue") == "   76"; }));
+  VehicleStatus landing = statusMessage(76);
+  landing.autoland_delay = 5;
+  send(landing);
+  ASSERT_TRUE(until([&] { return text("peekText") == "Auto landing in 5 s"; }));
+  auto* banner = qobject_cast<QQuickItem*>(findByName(fs->screen, "peekBanner"));
+  auto* peek = qobject_cast<QQuickItem*>(findByName(fs->screen, "peekText"));
+  ASSERT_TRUE(banner && peek);
+  const QImage shot = fs->grab();
+  // The brightest pixel of the white text is white itself, not white faded into the red.
+  const QRect glyphs = paintedTextRect(peek).toAlignedRect();
+  int whitest = 0;
+  for (int y = glyphs.top(); y <= glyphs.bottom(); ++y)
+    for (int x = glyphs.left(); x <= glyphs.right(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      whitest = std::max(whitest, std::min({c.red(), c.green(), c.blue()}));
+    }
+  EXPECT_GE(whitest, 250);
+  // The box, beside the text: the level's red 0xE85353 at 92 % over the dark screen.
+  const QPoint boxAt = banner->mapToScene(QPointF(4, banner->height() / 2)).toPoint();
+  const QColor box = shot.pixelColor(boxAt);
+  EXPECT_NEAR(box.red(), 0.92 * 0xE8, 12);
+  EXPECT_LT(box.red(), 0xE8 - 8);
+
+  QQuickItem* toggle = fs->item("notificationsToggle");
+  ASSERT_NE(toggle, nullptr);
+  QTest::mouseClick(fs->window->window(), Qt::LeftButton, {},
+                    toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+  ASSERT_TRUE(until([&] { return itemVisible(fs->screen, "notificationList"); }));
+  ASSERT_NE(fs->window->push("/settings"), nullptr);
+  ASSERT_TRUE(fs->window->pop());
+  QObject* again = fs->window->topPage();
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->objectName(), "droneScreen");
+  EXPECT_FALSE(itemVisible(again, "notificationList"));
+  EXPECT_TRUE(itemVisible(again, "notificationsToggle"));  // the alert is still active
+  EXPECT_EQ(textOfItem(again, "notificationsToggleText"), "1");
+}
+
+
+// The home badge of the heading strip: the "H" and its distance stand on one baseline in
+// every language, as drawn (the lowest row of each one's strokes in the marker's colour).
+class HeadingStripBadge : public ReadoutsOverTheStation, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeadingStripBadge, TheLabelAndItsDistanceShareTheBaseline) {
+  FlightStationOptions options;
+  options.languageCode = QString::fromLatin1(GetParam());
+  start(std::move(options));
+  VehicleStatus armed = statusMessage(76);
+  armed.flags.set(0);  // the home shows while armed
+  const bool shown = until([&] {
+    send(armed);
+    send(positionMessage(0, 0, 5000));  // home about 111 m south
+    return text("compassBadgeDistance").endsWith(" m");
+  });
+  ASSERT_TRUE(shown) << text("compassBadgeLabel").toStdString() << "|" << text("compassBadgeDistance").toStdString();
+  auto* label = qobject_cast<QQuickItem*>(findByName(fs->screen, "compassBadgeLabel"));
+  auto* distance = qobject_cast<QQuickItem*>(findByName(fs->screen, "compassBadgeDistance"));
+  ASSERT_TRUE(label && distance);
+  const QColor marker = label->property("color").value<QColor>();
+  const QImage shot = fs->grab();
+  auto lowestStroke = [&](QQuickItem* item) {
+    const QRect r = pictureRect(item, shot);
+    int lowest = -1;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - marker.red()) < 40 && std::abs(c.green() - marker.green()) < 40 &&
+            std::abs(c.blue() - marker.blue()) < 40)
+          lowest = y;
+      }
+    return lowest;
+  };
+  const int labelBottom = lowestStroke(label), distanceBottom = lowestStroke(distance);
+  ASSERT_GE(labelBottom, 0);
+  ASSERT_GE(distanceBottom, 0);
+  EXPECT_LE(std::abs(labelBottom - distanceBottom), 1) << text("compassBadgeLabel").toStdString() << " "
+                                                      << text("compassBadgeDistance").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HeadingStripBadge, ::testing::Values("en", "es", "ar"),
+                         [](const auto& info) { return std::string(info.param); });
+
+
+// What the box's labels and units read in each language, as drawn: the altitude source
+// and the battery in the station's language, whole (not cut short), and each unit's
+// strokes at the unit's own grey: a unit whose strokes are thinner than a pixel draws at
+// half its grey and reads as something else ("km/h" as "kııı/lı").
+struct BoxCase {
+  const char* language;
+  const char* altLabel;
+  const char* batLabel;
+};
+
+class BoxInEachLanguage : public ReadoutsOverTheStation, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(BoxInEachLanguage, LabelsReadInTheLanguageAndUnitsAtTheirGrey) {
+  FlightStationOptions options;
+  options.languageCode = QString::fromLatin1(GetParam().language);
+  start(std::move(options));
+  ASSERT_TRUE(until([&] {
+    send(positionMessage(12500, 1260, 12340));
+    send(statusMessage(76));
+    return text("batValue") == "   76" && !text("altLabel").endsWith("()");
+  }));
+  EXPECT_EQ(text("altLabel"), QString::fromUtf8(GetParam().altLabel));
+  EXPECT_EQ(text("batLabel"), QString::fromUtf8(GetParam().batLabel));
+  for (const char* name : {"altLabel", "batLabel"}) {
+    QObject* label = findByName(fs->screen, name);
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->property("truncated").toBool()) << name;
+  }
+  const QImage shot = fs->grab();
+  for (const char* name : {"spdUnit", "vspdUnit", "altUnit"}) {
+    SCOPED_TRACE(name);
+    auto* unit = qobject_cast<QQuickItem*>(findByName(fs->screen, name));
+    ASSERT_NE(unit, nullptr);
+    const int grey = unit->property("color").value<QColor>().red();
+    // The brightest pixel of each column of ink: the middle one of them reaches the
+    // unit's grey, less a fifth for the edges a stroke leaves.
+    const QRect r = paintedTextRect(unit).toAlignedRect();
+    std::vector<int> columns;
+    for (int x = r.left(); x <= r.right(); ++x) {
+      int top = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y) top = std::max(top, qGray(shot.pixel(x, y)));
+      if (top > 60) columns.push_back(top);
+    }
+    ASSERT_GE(columns.size(), 3u);
+    std::sort(columns.begin(), columns.end());
+    EXPECT_GE(columns[columns.size() / 2], 0.8 * grey) << unit->property("text").toString().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BoxInEachLanguage,
+                         ::testing::Values(BoxCase{"en", "ALT(GND RNG)", "BAT"}, BoxCase{"es", "ALT(TELÉM)", "BAT"},
+                                           BoxCase{"ar", "ارتفاع(مدى)", "بطارية"}),
+                         [](const auto& info) { return std::string(info.param.language); });
 
 }  // namespace

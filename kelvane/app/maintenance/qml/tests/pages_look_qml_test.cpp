@@ -6,6 +6,7 @@
 // table with a row edited and its error set, a registered aircraft, a lost interface.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 #include <QQuickItem>
@@ -183,6 +184,52 @@ TEST_F(PagesLook, TheEditedParameterRowKeepsItsColumnsUnderTheHeader) {
     // The name column at the reading side.
     const QRectF name = sceneX(page, "headerName", 0), defaults = sceneX(page, "headerDefault", 0);
     EXPECT_EQ(name.center().x() > defaults.center().x(), std::string(code) == "ar");
+    TearDown();
+  }
+}
+
+
+// Every page's section headers stand at the reading side of their column: at its left in
+// English, at its right in the mirrored Arabic window, as drawn (the header's bright
+// pixels across the whole width of its column).
+TEST_F(PagesLook, SectionHeadersStandAtTheReadingSide) {
+  for (const char* code : {"en", "ar"}) {
+    SCOPED_TRACE(code);
+    open(code);
+    for (const char* route : {"/registration", "/ulg", "/calibration", "/config", "/flight-rules"}) {
+      SCOPED_TRACE(route);
+      QObject* page = push(route);
+      ASSERT_NE(page, nullptr);
+      clock.advance(Millis(0));
+      frames();
+      const QImage picture = grabbed(window->window());
+      int headers = 0;
+      for (QQuickItem* header : page->findChildren<QQuickItem*>("sectionHeader")) {
+        if (!header->isVisible() || !header->parentItem()) continue;
+        QQuickItem* column = header->parentItem();
+        const QRectF band = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+        const QRectF across = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+        if (band.bottom() > picture.height()) continue;  // below the fold
+        int left = INT_MAX, right = -1;
+        for (int y = int(band.top()); y < int(band.bottom()); ++y)
+          for (int x = int(across.left()); x < int(across.right()); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) < 120) continue;  // the dark page
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+        ASSERT_GE(right, 0) << header->property("text").toString().toStdString() << ": nothing drawn";
+        ++headers;
+        if (std::string(code) == "ar") {
+          EXPECT_LE(across.right() - right, 4) << header->property("text").toString().toStdString();
+        } else {
+          EXPECT_LE(left - across.left(), 4) << header->property("text").toString().toStdString();
+        }
+      }
+      EXPECT_GT(headers, 0);
+      app->navigator().pop();
+      ASSERT_TRUE(settle());
+    }
     TearDown();
   }
 }
