@@ -148,9 +148,12 @@ int fly(bool withVideo) {
     if (flight.commands.armOrDisarmCommands != before) {
       std::printf("%s received\n", flight.commands.armed ? "arm" : "disarm");
       std::fflush(stdout);
-    } else if (command.ok() && command.message->cmd == SystemCommandType::set_mode) {
-      std::printf("set_mode %d received\n", int(command.message->param0));
-      std::fflush(stdout);
+    } else if (m.id == SystemCommand::messageId) {
+      auto command = SystemCommand::deserialize(m.payload.view());
+      if (command.ok() && command.message->cmd == SystemCommandType::set_mode) {
+        std::printf("set_mode %d received\n", int(command.message->param0));
+        std::fflush(stdout);
+      }
     }
     return answer;
   });
