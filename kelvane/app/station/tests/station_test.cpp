@@ -9,6 +9,7 @@
 #include "testkit/station/service_manager_harness.h"
 #include "vestrel/src/utils/mercator.h"
 #include "kelvane/app/station/station.h"
+#include "kelvane/app/station/tests/stored_sector.h"
 #include "kelvane/terrain/terrain_sector_db_service.h"
 
 using namespace smtest;
@@ -45,29 +46,7 @@ struct StationHarness : Harness {
   }
 
   // A finished sector of one zoom-14 tile, stored with its tile file.
-  TerrainSector storeSector() {
-    TerrainSector s;
-    s.id = QStringLiteral("1700000000000");
-    s.southLat = tileRowLatitude(kY + 1) + 1e-6;
-    s.northLat = tileRowLatitude(kY) - 1e-6;
-    s.westLon = tileColumnLongitude(kX) + 1e-6;
-    s.eastLon = tileColumnLongitude(kX + 1) - 1e-6;
-    s.totalTiles = s.downloadedTiles = 1;
-    s.createdAt = QDateTime::currentDateTime();
-    AppDatabaseOptions o;
-    o.folder = dir.path();
-    AppDatabase db(clock, o);
-    EXPECT_TRUE(spun(db.initialize()).ok());
-    TerrainSectorDbService sectors(db.database());
-    EXPECT_TRUE(spun(sectors.upsert(s)).ok());
-    EXPECT_TRUE(spun(db.close()).ok());
-    EXPECT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("terrain_tiles")));
-    QSaveFile file(dir.filePath(QStringLiteral("terrain_tiles/14_%1_%2.bin").arg(kX).arg(kY)));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(elevationTile());
-    EXPECT_TRUE(file.commit());
-    return s;
-  }
+  TerrainSector storeSector() { return storeOneTileSector(dir.path(), clock, kX, kY, elevationTile()); }
 };
 
 TEST(StationTest, StartMakesTheScreensStateAndWarmsTheStoredSectorsElevation) {

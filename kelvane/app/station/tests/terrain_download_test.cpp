@@ -15,6 +15,7 @@
 #include "vestrel/src/utils/mercator.h"
 #include "kelvane/app/aircraft_state/vehicle_position_data.h"
 #include "kelvane/app/station/station.h"
+#include "kelvane/app/station/tests/stored_sector.h"
 #include "kelvane/terrain/terrain_sector_db_service.h"
 #include "zelkora/types/manet/vehicle_position_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
@@ -55,26 +56,7 @@ struct TerrainStation : Harness {
   // The paired aircraft and a finished sector of tile (kX, kY), stored with its file.
   void storeSector() {
     seed(loopbackConfig(), {drone(kAircraft, kKeyHex)});
-    TerrainSector s;
-    s.id = QStringLiteral("1700000000000");
-    s.southLat = tileRowLatitude(kY + 1) + 1e-6;
-    s.northLat = tileRowLatitude(kY) - 1e-6;
-    s.westLon = tileColumnLongitude(kX) + 1e-6;
-    s.eastLon = tileColumnLongitude(kX + 1) - 1e-6;
-    s.totalTiles = s.downloadedTiles = 1;
-    s.createdAt = QDateTime::currentDateTime();
-    AppDatabaseOptions o;
-    o.folder = dir.path();
-    AppDatabase db(clock, o);
-    ASSERT_TRUE(spun(db.initialize()).ok());
-    TerrainSectorDbService sectors(db.database());
-    ASSERT_TRUE(spun(sectors.upsert(s)).ok());
-    ASSERT_TRUE(spun(db.close()).ok());
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("terrain_tiles")));
-    QSaveFile file(dir.filePath(QStringLiteral("terrain_tiles/14_%1_%2.bin").arg(kX).arg(kY)));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(storedTile());
-    ASSERT_TRUE(file.commit());
+    storeOneTileSector(dir.path(), clock, kX, kY, storedTile());
   }
 
   void start() {
