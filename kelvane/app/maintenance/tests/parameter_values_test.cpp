@@ -167,13 +167,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LiveCase{kF64, "0.123456789", 11, "0.12345679", 10, ""},
                       LiveCase{kF64, "0.1234567", 2, "0.1234567", 2, ""}, LiveCase{kF64, "-", 1, "-", 1, ""}));
 
-TEST(EditorChangeTest, DropsForeignCharactersAndKeepsTheCursorOnTheSameCharacter) {
-  EditorText e = editorTextAfterChange("1", 1, "1a2", 3, kInt);
-  EXPECT_EQ(e.text, "12");
-  EXPECT_EQ(e.cursor, 2);
-  e = editorTextAfterChange("", 0, " 3,5", 4, kF64);  // a pasted text with blanks and a comma
+// A letter is kept and flagged, never dropped (a dropped letter would join the digits
+// around it: "1a5" read as 15); a pasted text's blanks at its ends are dropped.
+TEST(EditorChangeTest, KeepsForeignCharactersFlaggedAndTheCursorOnTheSameCharacter) {
+  for (ParameterValueType type : {kInt, kF32, kF64}) {
+    EditorText e = editorTextAfterChange("1", 1, "1a5", 2, type);
+    EXPECT_EQ(e.text, "1a5");
+    EXPECT_EQ(e.cursor, 2);
+    EXPECT_EQ(e.errorText, "Invalid number");
+    EXPECT_EQ(parseCommitText(e.text, type).value, std::nullopt);
+    e = editorTextAfterChange("1", 1, "1 5", 2, type);
+    EXPECT_EQ(e.text, "1 5");
+    EXPECT_EQ(e.errorText, "Invalid number");
+  }
+  EditorText e = editorTextAfterChange("", 0, " 3,5 ", 4, kF64);  // a pasted text with blanks and a comma
   EXPECT_EQ(e.text, "3.5");
   EXPECT_EQ(e.cursor, 3);
+  EXPECT_EQ(e.errorText, "");
 }
 
 // The pilot's own decimal mark is the point the station writes, never dropped; a second

@@ -71,8 +71,9 @@ TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
   } cases[] = {
       {"1,5", 1.5, "1.5", {}},          {"1.5", 1.5, "1.5", {}},       {"1,5,0", {}, "1.5.0", notDecimal},
       {"50", 50.0, "50", {}},
-      // An empty text (letters never enter the field) ends the edit and sends nothing.
-      {"", {}, nullptr, {}},            {"abc", {}, nullptr, {}},
+      // An empty text ends the edit and sends nothing; a letter is kept and refused, never
+      // dropped ("1a5" is not 15).
+      {"", {}, nullptr, {}},            {"abc", {}, "abc", notDecimal}, {"1a5", {}, "1a5", notDecimal},
       {"2\u066B5", 2.5, "2.5", {}},
   };
   size_t sent = 0;
