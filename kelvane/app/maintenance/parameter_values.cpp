@@ -68,10 +68,6 @@ int integerDigitsCount(double ax) { return std::max(int(decimal_text::fixed(std:
 
 
 // Digits, a point and digits, or a point and digits; an optional "-" in front.
-const QRegularExpression& plainDecimalPattern() {
-  static const QRegularExpression re(QStringLiteral("^-?([0-9]+\\.[0-9]+|\\.[0-9]+)$"));
-  return re;
-}
 const QRegularExpression& digitsThenPointPattern() {
   static const QRegularExpression re(QStringLiteral("^-?[0-9]+\\.$"));
   return re;
@@ -195,12 +191,9 @@ EditorText liveCheck(const QString& t, int cursor, ParameterValueType type) {
         maintenanceText(kParameterPageContext, QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Invalid number"));
     return out;
   }
-  if (isFloatType(type) && plainDecimalPattern().match(t).hasMatch() && countDigits(t) <= 6) return out;
-  const QString canonical = formatParam(*parsed, type);
-  if (canonical != t) {
-    out.text = canonical;
-    out.cursor = std::min(cursor, int(canonical.size()));
-  }
+  // A readable text stays as typed: a text rewritten while the pilot types would move the
+  // characters under the next key ("1" shown as "1.0" takes the "." typed after the 1 as
+  // "1..0"). The value is read from it on commit and shown in its written form after.
   return out;
 }
 

@@ -55,8 +55,8 @@ int countDigits(const QString& text);
 // letter gets the live check's error, never dropped);
 // for float32 a change that adds a digit to a text of 6 or more digits is refused and the
 // previous text kept, while one that removes digits always passes) and then the live check (incomplete texts pass silently, an unreadable text
-// gets "Invalid number", a readable one is rewritten in its canonical form unless it is a
-// short decimal as typed).
+// gets "Invalid number", a readable one stays as typed: the pilot's text is never
+// rewritten under the next key).
 struct EditorText {
   QString text;
   int cursor = 0;
