@@ -68,10 +68,6 @@ int integerDigitsCount(double ax) { return std::max(int(decimal_text::fixed(std:
 
 
 // Digits, a point and digits, or a point and digits; an optional "-" in front.
-const QRegularExpression& plainDecimalPattern() {
-  static const QRegularExpression re(QStringLiteral("^-?([0-9]+\\.[0-9]+|\\.[0-9]+)$"));
-  return re;
-}
 const QRegularExpression& digitsThenPointPattern() {
   static const QRegularExpression re(QStringLiteral("^-?[0-9]+\\.$"));
   return re;
@@ -97,18 +93,16 @@ bool fitsInt32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
 
-QString filterCharacters(const QString& typed, int cursor, int* filteredCursor) {
-  QString out;
-  int kept = 0;
-  for (int i = 0; i < typed.size(); ++i) {
-    const QChar c = typed[i];
-    if (c == QLatin1Char('-') || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
-      out += c;
-      if (i < cursor) ++kept;
-    }
-  }
-  *filteredCursor = kept;
-  return out;
+// The typed text without the blanks at its ends (a pasted text's); every other character
+// is kept, so that a letter is refused with the field's error rather than dropped (a
+// dropped letter would join the digits around it: "1a5" read as 15).
+QString trimBlanks(const QString& typed, int cursor, int* trimmedCursor) {
+  qsizetype start = 0;
+  qsizetype end = typed.size();
+  while (start < end && typed.at(start).isSpace()) ++start;
+  while (end > start && typed.at(end - 1).isSpace()) --end;
+  *trimmedCursor = int(std::clamp<qsizetype>(cursor, start, end) - start);
+  return typed.mid(start, end - start);
 }
 
 }  // namespace
@@ -197,12 +191,9 @@ EditorText liveCheck(const QString& t, int cursor, ParameterValueType type) {
         maintenanceText(kParameterPageContext, QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Invalid number"));
     return out;
   }
-  if (isFloatType(type) && plainDecimalPattern().match(t).hasMatch() && countDigits(t) <= 6) return out;
-  const QString canonical = formatParam(*parsed, type);
-  if (canonical != t) {
-    out.text = canonical;
-    out.cursor = std::min(cursor, int(canonical.size()));
-  }
+  // A readable text stays as typed: a text rewritten while the pilot types would move the
+  // characters under the next key ("1" shown as "1.0" takes the "." typed after the 1 as
+  // "1..0"). The value is read from it on commit and shown in its written form after.
   return out;
 }
 
@@ -213,7 +204,7 @@ EditorText editorTextAfterChange(const QString& previousText, int previousCursor
   // dropped mark would join the digits around it: "1,5" read as 15). Each mark is one
   // character, as is its point: the cursor keeps its place.
   const QString pointed = QString::fromStdString(decimal_text::withPointMarks(typedText.toStdString()));
-  QString text = filterCharacters(pointed, typedCursor, &cursor);
+  QString text = trimBlanks(pointed, typedCursor, &cursor);
   if (type == ParameterValueType::float32 && countDigits(text) >= 7 && countDigits(text) > countDigits(previousText)) {
     // Refused: the text and its cursor stay as they were. A change that adds no digit
     // passes, so that a value shown with seven or more digits (a large float32) can be

@@ -50,12 +50,13 @@ std::vector<size_t> visibleParameterIndices(const std::vector<Parameter>& params
 // The number of characters "0" to "9" in the text.
 int countDigits(const QString& text);
 
-// The editor after one change of its text: the filter (only "-", digits and "." pass, the
-// pilot's own decimal marks "," and U+066B becoming ".";
+// The editor after one change of its text: the pilot's own decimal marks "," and U+066B
+// become "." and the blanks at the text's ends are dropped, every other character kept (a
+// letter gets the live check's error, never dropped);
 // for float32 a change that adds a digit to a text of 6 or more digits is refused and the
 // previous text kept, while one that removes digits always passes) and then the live check (incomplete texts pass silently, an unreadable text
-// gets "Invalid number", a readable one is rewritten in its canonical form unless it is a
-// short decimal as typed).
+// gets "Invalid number", a readable one stays as typed: the pilot's text is never
+// rewritten under the next key).
 struct EditorText {
   QString text;
   int cursor = 0;

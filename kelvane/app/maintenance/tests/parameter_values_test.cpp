@@ -143,7 +143,7 @@ struct LiveCase {
   const char* error;
 };
 class LiveCheckTest : public ::testing::TestWithParam<LiveCase> {};
-TEST_P(LiveCheckTest, IncompleteSilentUnreadableFlaggedOthersCanonical) {
+TEST_P(LiveCheckTest, IncompleteSilentUnreadableFlaggedOthersAsTyped) {
   const LiveCase& c = GetParam();
   EditorText e = liveCheck(c.typed, c.cursor, c.type);
   EXPECT_EQ(e.text.toStdString(), c.text);
@@ -153,27 +153,37 @@ TEST_P(LiveCheckTest, IncompleteSilentUnreadableFlaggedOthersCanonical) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, LiveCheckTest,
     ::testing::Values(LiveCase{kInt, "", 0, "", 0, ""}, LiveCase{kInt, "-", 1, "-", 1, ""},
-                      LiveCase{kInt, "007", 3, "7", 1, ""}, LiveCase{kInt, "-0", 2, "0", 1, ""},
+                      LiveCase{kInt, "007", 3, "007", 3, ""}, LiveCase{kInt, "-0", 2, "-0", 2, ""},
                       LiveCase{kInt, "12", 1, "12", 1, ""}, LiveCase{kInt, "1.5", 3, "1.5", 3, "Invalid number"},
                       LiveCase{kInt, ".", 1, ".", 1, "Invalid number"},
                       LiveCase{kInt, "99999999999", 11, "99999999999", 11, "Invalid number"},
                       LiveCase{kF32, "12.", 3, "12.", 3, ""}, LiveCase{kF32, "-3.", 3, "-3.", 3, ""},
                       LiveCase{kF32, ".", 1, ".", 1, ""}, LiveCase{kF32, "-.", 2, "-.", 2, ""},
-                      LiveCase{kF32, "0005", 4, "5", 1, ""}, LiveCase{kF32, "1.50", 4, "1.50", 4, ""},
+                      LiveCase{kF32, "0005", 4, "0005", 4, ""}, LiveCase{kF32, "1.50", 4, "1.50", 4, ""},
                       LiveCase{kF32, ".5", 2, ".5", 2, ""}, LiveCase{kF32, "5", 1, "5", 1, ""},
                       LiveCase{kF32, "1..2", 4, "1..2", 4, "Invalid number"},
                       LiveCase{kF32, "1-2", 3, "1-2", 3, "Invalid number"},
-                      LiveCase{kF64, "1", 1, "1.0", 1, ""}, LiveCase{kF64, "1.0", 3, "1.0", 3, ""},
-                      LiveCase{kF64, "0.123456789", 11, "0.12345679", 10, ""},
+                      LiveCase{kF64, "1", 1, "1", 1, ""}, LiveCase{kF64, "1.0", 3, "1.0", 3, ""},
+                      LiveCase{kF64, "0.123456789", 11, "0.123456789", 11, ""},
                       LiveCase{kF64, "0.1234567", 2, "0.1234567", 2, ""}, LiveCase{kF64, "-", 1, "-", 1, ""}));
 
-TEST(EditorChangeTest, DropsForeignCharactersAndKeepsTheCursorOnTheSameCharacter) {
-  EditorText e = editorTextAfterChange("1", 1, "1a2", 3, kInt);
-  EXPECT_EQ(e.text, "12");
-  EXPECT_EQ(e.cursor, 2);
-  e = editorTextAfterChange("", 0, " 3,5", 4, kF64);  // a pasted text with blanks and a comma
+// A letter is kept and flagged, never dropped (a dropped letter would join the digits
+// around it: "1a5" read as 15); a pasted text's blanks at its ends are dropped.
+TEST(EditorChangeTest, KeepsForeignCharactersFlaggedAndTheCursorOnTheSameCharacter) {
+  for (ParameterValueType type : {kInt, kF32, kF64}) {
+    EditorText e = editorTextAfterChange("1", 1, "1a5", 2, type);
+    EXPECT_EQ(e.text, "1a5");
+    EXPECT_EQ(e.cursor, 2);
+    EXPECT_EQ(e.errorText, "Invalid number");
+    EXPECT_EQ(parseCommitText(e.text, type).value, std::nullopt);
+    e = editorTextAfterChange("1", 1, "1 5", 2, type);
+    EXPECT_EQ(e.text, "1 5");
+    EXPECT_EQ(e.errorText, "Invalid number");
+  }
+  EditorText e = editorTextAfterChange("", 0, " 3,5 ", 4, kF64);  // a pasted text with blanks and a comma
   EXPECT_EQ(e.text, "3.5");
   EXPECT_EQ(e.cursor, 3);
+  EXPECT_EQ(e.errorText, "");
 }
 
 // The pilot's own decimal mark is the point the station writes, never dropped; a second

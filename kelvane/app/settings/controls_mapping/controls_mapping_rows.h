@@ -33,6 +33,7 @@ struct ControlsMappingRowView {
   QString keyText;          // key: the letter in upper case, "Press key…" while it waits
   bool waiting = false;     // key: the capture waits for this row
   QString fieldText;        // axis, sensitivity: the number field's text
+  QString errorText;        // axis: the field's refusal of the text last applied, or empty
   bool detecting = false;   // axis, button: the detection waits for this row
   bool inverted = false;    // axis: its invert switch
   QString buttonText;       // button: "btn N" or "—"
@@ -53,6 +54,7 @@ class ControlsMappingRow : public QObject {
   Q_PROPERTY(QString keyText READ keyText NOTIFY shownChanged)
   Q_PROPERTY(bool waiting READ waiting NOTIFY shownChanged)
   Q_PROPERTY(QString fieldText READ fieldText NOTIFY shownChanged)
+  Q_PROPERTY(QString errorText READ errorText NOTIFY shownChanged)
   Q_PROPERTY(bool detecting READ detecting NOTIFY shownChanged)
   Q_PROPERTY(bool inverted READ inverted NOTIFY shownChanged)
   Q_PROPERTY(QString buttonText READ buttonText NOTIFY shownChanged)
@@ -78,6 +80,7 @@ class ControlsMappingRow : public QObject {
   QString keyText() const { return _shown.keyText; }
   bool waiting() const { return _shown.waiting; }
   QString fieldText() const { return _shown.fieldText; }
+  QString errorText() const { return _shown.errorText; }
   bool detecting() const { return _shown.detecting; }
   bool inverted() const { return _shown.inverted; }
   QString buttonText() const { return _shown.buttonText; }

@@ -182,6 +182,7 @@ ControlsMappingRowView ControlsMappingState::viewOf(const ControlsMappingRow& ro
       break;
     case ControlsMappingRow::Kind::Axis:
       view.fieldText = axisText(id);
+      view.errorText = axisError(id);
       view.detecting = !_axisDetectId.isEmpty() && id == _axisDetectId;
       view.inverted = invertOf(current(), row.invertId()).value_or(false);
       break;
@@ -223,13 +224,18 @@ void ControlsMappingState::setSensitivityError(const QString& text) {
 QString ControlsMappingState::setAxisText(const QString& id, const QString& text) {
   const MappingBinding* b = findBinding(id);
   if (!b || b->kind != BindingKind::axis) return QString();
-  const QString kept = b->cameraAxis ? filterCameraAxisText(text) : filterFlightAxisText(text);
   QString& field = _axisTexts[id];
-  if (field != kept) {
-    field = kept;
+  const bool refused = _axisErrors.erase(id) > 0;
+  if (field != text || refused) {
+    field = text;
     refreshRows();
   }
-  return kept;
+  return text;
+}
+
+QString ControlsMappingState::axisError(const QString& id) const {
+  auto it = _axisErrors.find(id);
+  return it == _axisErrors.end() ? QString() : it->second;
 }
 
 void ControlsMappingState::setOnscreenKeyboardEnabled(bool on) {
@@ -256,8 +262,21 @@ void ControlsMappingState::assignKey(const QString& id, const QString& letter) {
 }
 
 void ControlsMappingState::updateGamepadAxis(const QString& id, const QString& text) {
-  const std::optional<int> axis = parseAxisText(text);
-  if (!axis) return;
+  const MappingBinding* b = findBinding(id);
+  if (!_shown || !b || b->kind != BindingKind::axis) return;
+  // An emptied field is no answer yet: it neither changes the axis nor is refused.
+  if (text.trimmed().isEmpty()) return;
+  const std::optional<int> axis = parseAxisText(text, b->cameraAxis);
+  if (!axis) {
+    _axisErrors[id] = b->cameraAxis
+                          ? controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage",
+                                                                  "Enter a whole axis number (below 0: none)"))
+                          : controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage",
+                                                                  "Enter a whole axis number, 0 or more"));
+    refreshRows();
+    return;
+  }
+  if (_axisErrors.erase(id)) refreshRows();
   apply(withAxis(current(), id, *axis));
 }
 
@@ -306,6 +325,7 @@ void ControlsMappingState::showMappingTexts() {
   _sensitivityText = formatSensitivity(current().cameraSensitivity);
   setSensitivityError(QString());
   for (auto& [id, text] : _axisTexts) text = QString::number(axisOf(current(), id).value_or(0));
+  _axisErrors.clear();
   refreshRows();
 }
 
@@ -332,7 +352,10 @@ void ControlsMappingState::onMappingChanged(const ControlsMapping& previous, con
   for (auto& [id, text] : _axisTexts) {
     const int before = axisOf(previous, id).value_or(0);
     const int after = axisOf(next, id).value_or(0);
-    if (before != after) text = QString::number(after);
+    if (before != after) {
+      text = QString::number(after);
+      _axisErrors.erase(id);
+    }
   }
   refreshRows();
 }

@@ -8,9 +8,11 @@
 // indicator shows for 2 s (each change restarts the 2 s, whether or not storing works).
 // "Reset defaults" awaits the notifier's reset, then every field shows the value in force
 // (a refused or unapplied text is gone) and the indicator shows. An id that names no
-// field changes nothing; bad axis texts change nothing and show nothing; a sensitivity
-// text that is no number in the range changes nothing and shows sensitivityError until
-// the field is edited again or shows the value in force.
+// field changes nothing; an empty axis text changes nothing and shows nothing; an axis
+// text that is no whole number of its field (parseAxisText) changes nothing and shows
+// the row's errorText, and a sensitivity text that is no number in the range changes
+// nothing and shows sensitivityError, each until the field is edited again or shows the
+// value in force.
 //
 // Three waits, each independent of the other two and each ended by its result, its
 // cancel or a 5 s time-out:
@@ -30,8 +32,8 @@
 // Rows: every text and flag a row shows is decided here (ControlsMappingRow); a row
 // notifies only when what it shows changes.
 //
-// Field texts: the sensitivity text (as typed) and each axis row's text (cut by the
-// field's rule) are what the pilot typed; they are applied by applySensitivityText / applyAxisText,
+// Field texts: the sensitivity text and each axis row's text are what the pilot typed,
+// kept whole; they are applied by applySensitivityText / applyAxisText,
 // and replaced when the stored value changes unless they already show it.
 //
 // dispose() (or destruction) is the page closing: every timer and subscription is
@@ -106,8 +108,11 @@ class ControlsMappingState : public QObject {
   void setSensitivityText(const QString& text);
   // The sensitivity field's refusal of the text last applied, or empty.
   QString sensitivityError() const { return _sensitivityError; }
-  // Keeps the leading part the row's field accepts; the kept text.
+  // The pilot's text of an axis row, kept whole; an edit clears the row's error. The kept
+  // text (empty for an id of no axis).
   QString setAxisText(const QString& id, const QString& text);
+  // An axis row's refusal of the text last applied, or empty.
+  QString axisError(const QString& id) const;
 
   bool onscreenKeyboardEnabled() const { return current().onscreenKeyboardEnabled; }
   bool virtualGamepadEnabled() const { return current().virtualGamepadEnabled; }
@@ -171,6 +176,7 @@ class ControlsMappingState : public QObject {
   QString _sensitivityText;
   QString _sensitivityError;
   std::map<QString, QString> _axisTexts;
+  std::map<QString, QString> _axisErrors;  // only refused rows
   QString _listeningId;
   QString _axisDetectId;
   QString _buttonDetectId;

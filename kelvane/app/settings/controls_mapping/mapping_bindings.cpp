@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <QKeySequence>
@@ -64,14 +65,6 @@ const AxisField* findInvert(const QString& invertId) {
   for (const AxisField& f : kAxes)
     if (invertId == QLatin1String(f.invertId)) return &f;
   return nullptr;
-}
-
-// The leading part of text whose characters the step accepts in turn.
-template <typename Accept>
-QString leading(const QString& text, Accept accept) {
-  qsizetype n = 0;
-  while (n < text.size() && accept(text.at(n), n)) ++n;
-  return text.left(n);
 }
 
 }  // namespace
@@ -156,29 +149,11 @@ std::optional<ControlsMapping> withInvertToggled(const ControlsMapping& m, const
   return copy;
 }
 
-QString filterFlightAxisText(const QString& text) {
-  QString out;
-  for (QChar c : text)
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) out.append(c);
-  return out;
-}
-
-QString filterCameraAxisText(const QString& text) {
-  return leading(text, [](QChar c, qsizetype i) {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (i == 0 && c == QLatin1Char('-'));
-  });
-}
-
-std::optional<int> parseAxisText(const QString& text) {
-  const QString t = text.trimmed();
-  qsizetype i = (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) ? 1 : 0;
-  if (i >= t.size()) return std::nullopt;
-  for (qsizetype j = i; j < t.size(); ++j)
-    if (t.at(j) < QLatin1Char('0') || t.at(j) > QLatin1Char('9')) return std::nullopt;
-  bool ok = false;
-  const int value = t.toInt(&ok, 10);
-  if (!ok) return std::nullopt;
-  return value;
+std::optional<int> parseAxisText(const QString& text, bool cameraAxis) {
+  const std::optional<int64_t> value = decimal_text::readWhole(text.toStdString(), cameraAxis);
+  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+    return std::nullopt;
+  return int(*value);
 }
 
 std::optional<double> parseSensitivityText(const QString& text) {

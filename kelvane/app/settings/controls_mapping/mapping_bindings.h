@@ -40,17 +40,13 @@ std::optional<ControlsMapping> withAxis(const ControlsMapping& m, const QString&
 std::optional<ControlsMapping> withButton(const ControlsMapping& m, const QString& id, const ButtonBinding& button);
 std::optional<ControlsMapping> withInvertToggled(const ControlsMapping& m, const QString& invertId);
 
-// Axis fields as the pilot types into them (each keeps the leading part that fits):
-//   flight axis: digits only (every other character dropped);
-//   camera axis: an optional "-" then digits.
-// The sensitivity field keeps what the pilot typed, uncut: a mark or a letter dropped
-// would join the digits around it ("1,5" read as 15).
-QString filterFlightAxisText(const QString& text);
-QString filterCameraAxisText(const QString& text);
-
-// An axis text read as a whole decimal number (optional sign); none for an empty text, a
-// lone "-" or a number that does not fit.
-std::optional<int> parseAxisText(const QString& text);
+// The number fields keep what the pilot typed, uncut: a mark or a letter dropped would
+// join the digits around it ("1,5" read as axis 15).
+//
+// An axis text read by the station's whole-number rule (common/text/decimal_text.h:
+// digits only, a leading "-" on a camera axis, whose negative numbers mean no axis of its
+// own), when it fits an int; none otherwise ("", "-", "1,5", "1.5", "abc", "+3").
+std::optional<int> parseAxisText(const QString& text, bool cameraAxis);
 // The sensitivity's range, degrees per control tick: above 0, up to kMaxCameraSensitivity
 // (at the 20 ticks a second of the hint "0.5 → 10°/s", 200°/s).
 inline constexpr double kMaxCameraSensitivity = 10.0;

@@ -111,8 +111,7 @@ SettingsPage {
     }
 
     // A field that shows its row's text: every edit goes to the row, and when the state
-    // kept another text (a character the field's rule drops) the field shows the state's
-    // text and follows it again.
+    // kept another text the field shows the state's text and follows it again.
     component RowField: NumberField {
         id: rowField
         required property ControlsMappingRow row
@@ -200,6 +199,16 @@ SettingsPage {
                 font.pixelSize: 13
                 TapHandler { onTapped: axisRow.row.toggleInvert() }
             }
+        }
+        // The field's refusal of a text while there is one, on the field's line as the
+        // sensitivity's is.
+        Text {
+            objectName: "axisError_" + axisRow.row.bindingId
+            anchors.verticalCenter: parent.verticalCenter
+            visible: text.length > 0
+            text: axisRow.row.errorText
+            color: "#FF5C5C"
+            font.pixelSize: 12
         }
     }
 

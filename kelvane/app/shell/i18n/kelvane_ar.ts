@@ -361,6 +361,14 @@
         <translation>أدخل رقمًا أكبر من 0 وحتى 10</translation>
     </message>
     <message>
+        <source>Enter a whole axis number, 0 or more</source>
+        <translation>أدخل رقم محور صحيحًا، 0 أو أكثر</translation>
+    </message>
+    <message>
+        <source>Enter a whole axis number (below 0: none)</source>
+        <translation>أدخل رقم محور صحيحًا (أقل من 0: لا شيء)</translation>
+    </message>
+    <message>
         <source>Enable on-screen keyboard</source>
         <translation>تفعيل لوحة المفاتيح على الشاشة</translation>
     </message>

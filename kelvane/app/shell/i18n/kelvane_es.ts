@@ -361,6 +361,14 @@
         <translation>Escriba un número mayor que 0 y hasta 10</translation>
     </message>
     <message>
+        <source>Enter a whole axis number, 0 or more</source>
+        <translation>Escriba un número de eje entero, 0 o mayor</translation>
+    </message>
+    <message>
+        <source>Enter a whole axis number (below 0: none)</source>
+        <translation>Escriba un número de eje entero (menor que 0: ninguno)</translation>
+    </message>
+    <message>
         <source>Enable on-screen keyboard</source>
         <translation>Activar el teclado en pantalla</translation>
     </message>

@@ -71,8 +71,9 @@ TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
   } cases[] = {
       {"1,5", 1.5, "1.5", {}},          {"1.5", 1.5, "1.5", {}},       {"1,5,0", {}, "1.5.0", notDecimal},
       {"50", 50.0, "50", {}},
-      // An empty text (letters never enter the field) ends the edit and sends nothing.
-      {"", {}, nullptr, {}},            {"abc", {}, nullptr, {}},
+      // An empty text ends the edit and sends nothing; a letter is kept and refused, never
+      // dropped ("1a5" is not 15).
+      {"", {}, nullptr, {}},            {"abc", {}, "abc", notDecimal}, {"1a5", {}, "1a5", notDecimal},
       {"2\u066B5", 2.5, "2.5", {}},
   };
   size_t sent = 0;
@@ -97,6 +98,54 @@ TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
       EXPECT_TRUE(visible(page, "valueEditorError"));
       EXPECT_EQ(textOf(page, "valueEditorError"), c.error);
       EXPECT_EQ(aircraft->sets.size(), sent);
+    }
+  }
+}
+
+// A float64 parameter typed key by key: the field is never rewritten under the pilot's
+// keys (a "1" shown as "1.0" would take the mark typed after it as "1..0").
+TEST_P(NumberFields, AFloat64TypedKeyByKeyIsSentAsWritten) {
+  auto aircraft = std::make_shared<AnsweringAircraft>();
+  Bytes v(8);
+  const double initial = 0.25;
+  std::memcpy(v.data(), &initial, 8);
+  aircraft->table.emplace("RATE", ParameterValue("RATE", ParameterValueType::float64, v, v, ParameterSpace::user));
+  activeAircraft.set(aircraft);
+  open(GetParam());
+  window->window()->requestActivate();
+  QObject* page = push("/parameters");
+  ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterTable"); }));
+  auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+  ASSERT_NE(editor, nullptr);
+  const QString notDecimal = QCoreApplication::translate("ParameterSettingsDialog", "Must be a decimal number");
+  const struct {
+    const char* text;
+    std::optional<double> sent;  // none: refused, the text kept with the error (nothing for "")
+  } cases[] = {
+      {"1.5", 1.5}, {"1,5", 1.5}, {"1,5,0", {}}, {"50", 50.0}, {"", {}}, {"abc", {}}, {"10.25", 10.25},
+  };
+  size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
+    if (editor->editingName() != "RATE") editor->startEdit("RATE");
+    ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return qobject_cast<QQuickItem*>(findByName(page, "valueEditor"))->hasActiveFocus(); }));
+    const QString typed = QString::fromUtf8(c.text);
+    typeIntoFocus(typed);
+    if (c.sent) {
+      ASSERT_TRUE(spinUntil([&] { return aircraft->sets.size() == sent + 1; }));
+      ++sent;
+      double got = 0;
+      ASSERT_EQ(aircraft->sets.back().value.size(), 8u);
+      std::memcpy(&got, aircraft->sets.back().value.data(), 8);
+      EXPECT_EQ(got, *c.sent);
+    } else {
+      spinUntil([] { return false; }, 100);
+      EXPECT_EQ(aircraft->sets.size(), sent);
+      if (!typed.isEmpty()) {
+        EXPECT_EQ(textOf(page, "valueEditor"), QString(typed).replace(QLatin1Char(','), QLatin1Char('.')));
+        EXPECT_EQ(textOf(page, "valueEditorError"), notDecimal);
+      }
     }
   }
 }

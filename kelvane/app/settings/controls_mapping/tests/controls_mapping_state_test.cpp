@@ -179,7 +179,10 @@ TEST_F(ControlsMappingStateTest, AChangeRedrawsOnlyTheRowsThatShowIt) {
        {{"buttonManualAltitude", [](ControlsMappingRowView& v) { v.buttonText = "btn 0"; v.clearable = true; }}}},
       {"an axis number typed", [](ControlsMappingState& p) { p.setAxisText("axisThrust", "8"); },
        {{"axisThrust", [](ControlsMappingRowView& v) { v.fieldText = "8"; }}}},
-      {"a character the field drops", [](ControlsMappingState& p) { p.setAxisText("axisThrust", "1-"); }, {}},
+      {"an axis text kept whole", [](ControlsMappingState& p) { p.setAxisText("axisThrust", "1,5"); },
+       {{"axisThrust", [](ControlsMappingRowView& v) { v.fieldText = "1,5"; }}}},
+      {"an axis text refused", [](ControlsMappingState& p) { p.updateGamepadAxis("axisThrust", "1,5"); },
+       {{"axisThrust", [](ControlsMappingRowView& v) { v.errorText = "Enter a whole axis number, 0 or more"; }}}},
       {"the same axis number applied", [](ControlsMappingState& p) { p.updateGamepadAxis("axisYaw", "5"); }, {}},
       {"a sensitivity typed", [](ControlsMappingState& p) { p.setSensitivityText("2x"); },
        {{"sensitivity", [](ControlsMappingRowView& v) { v.fieldText = "2x"; }}}},
@@ -234,7 +237,11 @@ TEST_F(ControlsMappingStateTest, TheRowsTakeThePilotsInputForTheirOwnBinding) {
   page->row("axisRoll")->toggleInvert();
   expected.gamepadInvertRoll = !expected.gamepadInvertRoll;
   page->row("axisCameraPan")->editText("-4x");
-  EXPECT_EQ(shown("axisCameraPan").fieldText, "-4");
+  EXPECT_EQ(shown("axisCameraPan").fieldText, "-4x");
+  page->row("axisCameraPan")->applyText();  // refused, with the row's error
+  EXPECT_EQ(shown("axisCameraPan").errorText, "Enter a whole axis number (below 0: none)");
+  page->row("axisCameraPan")->editText("-4");
+  EXPECT_EQ(shown("axisCameraPan").errorText, "");
   page->row("axisCameraPan")->applyText();
   expected.gamepadAxisCameraPan = -4;
   page->row("sensitivity")->editText("1.25");
@@ -371,10 +378,23 @@ TEST_F(ControlsMappingStateTest, AFailedStoreIsReportedAndTheChangeStaysWithItsI
 }
 
 TEST_F(ControlsMappingStateTest, FieldTextsFollowTheirRulesAndTheStoredValue) {
-  EXPECT_EQ(page->setAxisText("axisYaw", "-3"), "3");  // a flight axis takes no "-"
-  EXPECT_EQ(page->setAxisText("axisCameraPan", "-1x"), "-1");
+  // An axis text is kept as typed (a character cut would join the digits around it) and
+  // refused with the row's error when it is no whole number of its field; an edit clears it.
+  EXPECT_EQ(page->setAxisText("axisYaw", "-3"), "-3");
+  page->applyAxisText("axisYaw");  // a flight axis takes no "-"
+  EXPECT_EQ(mapping().gamepadAxisYaw, 5);
+  EXPECT_EQ(page->axisText("axisYaw"), "-3");
+  EXPECT_EQ(page->axisError("axisYaw"), "Enter a whole axis number, 0 or more");
+  EXPECT_EQ(page->setAxisText("axisCameraPan", "-1x"), "-1x");
+  page->applyAxisText("axisCameraPan");
+  EXPECT_EQ(page->axisError("axisCameraPan"), "Enter a whole axis number (below 0: none)");
+  EXPECT_EQ(page->setAxisText("axisCameraPan", "-1"), "-1");
+  EXPECT_EQ(page->axisError("axisCameraPan"), "");
   page->applyAxisText("axisCameraPan");
   EXPECT_EQ(mapping().gamepadAxisCameraPan, -1);
+  EXPECT_EQ(page->axisError("axisCameraPan"), "");
+  page->setAxisText("axisYaw", "3");
+  EXPECT_EQ(page->axisError("axisYaw"), "");
   // A typed, unapplied number stays while other fields change...
   page->toggleInvert("invertYaw");
   EXPECT_EQ(page->axisText("axisYaw"), "3");

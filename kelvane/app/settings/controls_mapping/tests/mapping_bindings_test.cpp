@@ -70,31 +70,23 @@ TEST(MappingBindings, TheTableNamesTwentyTwoRowsInPageOrder) {
   EXPECT_STREQ(all.back().id, "buttonManualAttitude");
 }
 
-TEST(MappingFieldText, EachFieldKeepsWhatItAccepts) {
-  const struct {
-    QString (*filter)(const QString&);
-    const char* typed;
-    const char* kept;
-  } cases[] = {
-      {filterFlightAxisText, "-12", "12"},   {filterFlightAxisText, "1a2", "12"},
-      {filterFlightAxisText, "", ""},        {filterFlightAxisText, "x", ""},
-      {filterCameraAxisText, "-1", "-1"},    {filterCameraAxisText, "--1", "-"},
-      {filterCameraAxisText, "12-3", "12"},  {filterCameraAxisText, "1a2", "1"},
-      {filterCameraAxisText, "-", "-"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.filter(QString::fromUtf8(c.typed)), c.kept) << c.typed;
-}
-
 TEST(MappingFieldText, AxisTextsReadAsWholeNumbers) {
+  // A camera axis takes a sign (a negative one: no axis of its own), a flight axis none;
+  // a decimal mark or a letter is never dropped ("1,5" is no axis 15).
   const struct {
     const char* text;
+    bool cameraAxis;
     std::optional<int> axis;
   } cases[] = {
-      {"0", 0},      {"17", 17},        {"-1", -1},          {"+3", 3},           {"007", 7},
-      {"", {}},      {"-", {}},         {"1.5", {}},         {"1a", {}},          {"99999999999", {}},
-      {"2147483647", 2147483647},      {"-2147483648", -2147483647 - 1},
+      {"0", false, 0},          {"17", false, 17},       {"007", false, 7},         {" 4 ", false, 4},
+      {"-1", true, -1},         {"-1", false, {}},       {"+3", true, {}},          {"", true, {}},
+      {"-", true, {}},          {"1,5", false, {}},      {"1.5", true, {}},         {"1,5,0", false, {}},
+      {"1a5", false, {}},       {"abc", true, {}},       {"1٫5", false, {}},   {"99999999999", true, {}},
+      {"2147483647", false, 2147483647},                 {"2147483648", false, {}},
+      {"-2147483648", true, -2147483647 - 1},            {"-2147483649", true, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(parseAxisText(c.text), c.axis) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(parseAxisText(QString::fromUtf8(c.text), c.cameraAxis), c.axis) << c.text << " " << c.cameraAxis;
 }
 
 TEST(MappingFieldText, SensitivityReadsOnlyNumbersInItsRange) {

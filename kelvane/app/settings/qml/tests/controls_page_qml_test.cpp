@@ -11,6 +11,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <optional>
+
 #include "kelvane/app/shell/key_event_filter.h"
 #include "testkit/station/loaded_window.h"
 #include "kelvane/app/shell/localization.h"
@@ -212,20 +214,20 @@ TEST_F(ControlsPageTest, EscEndsTheCaptureWithTheLetterKeptAndNothingStored) {
   EXPECT_EQ(held(), seededMapping());
 }
 
-TEST_F(ControlsPageTest, BadAxisNumbersChangeNothingAndShowNothing) {
+TEST_F(ControlsPageTest, BadAxisNumbersChangeNothingAndSayWhy) {
   struct Case {
-    const char* field;
+    const char* row;
     const char* typed;
-    const char* fieldShows;
   };
   const Case cases[] = {
-      {"axisField_axisYaw", "-", ""},  // a flight axis takes no sign
-      {"axisField_axisCameraPan", "-", "-"},
+      {"axisYaw", "-"},  // a flight axis takes no sign
+      {"axisCameraPan", "-"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
-    type(c.field, QString::fromLatin1(c.typed));
-    EXPECT_EQ(text(c.field), QString::fromLatin1(c.fieldShows));
+    SCOPED_TRACE(std::string(c.row) + " <- " + c.typed);
+    type(QStringLiteral("axisField_") + c.row, QString::fromLatin1(c.typed));
+    EXPECT_EQ(text(QStringLiteral("axisField_") + c.row), QString::fromLatin1(c.typed));
+    EXPECT_TRUE(shown(QStringLiteral("axisError_") + c.row));
     EXPECT_FALSE(shown("savedIndicator"));
     EXPECT_EQ(held(), seededMapping());
   }
@@ -359,6 +361,57 @@ TEST_P(ControlsPageInLanguage, ASensitivityTypedIsStoredAsWrittenOrRefusedWithTh
       EXPECT_EQ(text("sensitivityError"), error);
       EXPECT_EQ(text("sensitivityField"), typed);  // the field keeps what was typed
     }
+  }
+}
+
+// The axis fields in each language: a whole number of the field is stored; a decimal
+// mark, a letter or (on a flight axis) a sign is refused with the row's error, the typed
+// text kept and nothing stored, never read with the character dropped ("1,5" as axis 15).
+TEST_P(ControlsPageInLanguage, AnAxisTypedIsStoredAsAWholeNumberOrRefusedWithTheFieldsError) {
+  const QString flightError = QCoreApplication::translate("ControlsMappingPage", "Enter a whole axis number, 0 or more");
+  const QString cameraError =
+      QCoreApplication::translate("ControlsMappingPage", "Enter a whole axis number (below 0: none)");
+  if (QString::fromLatin1(GetParam()) != "en") {
+    ASSERT_NE(flightError, "Enter a whole axis number, 0 or more");
+    ASSERT_NE(cameraError, "Enter a whole axis number (below 0: none)");
+  }
+  struct Case {
+    const char* row;
+    const char* typed;
+    std::optional<int> stored;  // none: refused (shown with the error unless the text is empty)
+  };
+  const Case cases[] = {
+      {"axisRoll", "1,5", {}},        {"axisRoll", "1.5", {}},       {"axisRoll", "1,5,0", {}},
+      {"axisRoll", "50", 50},         {"axisRoll", "", {}},          {"axisRoll", "abc", {}},
+      {"axisRoll", "-2", {}},         {"axisRoll", "1\u066B5", {}},  {"axisCameraTilt", "1,5", {}},
+      {"axisCameraTilt", "1.5", {}},  {"axisCameraTilt", "50", 50},  {"axisCameraTilt", "-2", -2},
+      {"axisCameraTilt", "", {}},     {"axisCameraTilt", "abc", {}}, {"axisCameraTilt", "1,5,0", {}},
+  };
+  ControlsMapping inForce = seededMapping();
+  for (const Case& c : cases) {
+    const QString typed = QString::fromUtf8(c.typed);
+    const QString field = QStringLiteral("axisField_") + c.row;
+    const QString error = QStringLiteral("axisError_") + c.row;
+    const bool camera = QString::fromLatin1(c.row) == "axisCameraTilt";
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.row + " <- " + c.typed);
+    h.clock.advance(Millis(5000));  // the previous case's indicator is gone
+    settle();
+    type(field, typed);
+    EXPECT_EQ(text(field), typed);  // the field keeps what was typed
+    if (c.stored) {
+      (camera ? inForce.gamepadAxisCameraTilt : inForce.gamepadAxisRoll) = *c.stored;
+      EXPECT_TRUE(shown("savedIndicator"));
+      EXPECT_FALSE(shown(error));
+    } else {
+      EXPECT_FALSE(shown("savedIndicator"));
+      EXPECT_EQ(shown(error), !typed.isEmpty());
+      if (!typed.isEmpty()) {
+        EXPECT_EQ(text(error), camera ? cameraError : flightError);
+      }
+    }
+    EXPECT_EQ(held(), inForce);
+    EXPECT_EQ(stored(), inForce);
+    expectFlown(held());
   }
 }
 
