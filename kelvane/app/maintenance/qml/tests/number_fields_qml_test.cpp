@@ -44,6 +44,27 @@ class NumberFields : public MaintenancePagesTest, public ::testing::WithParamInt
     QTest::keyClick(win, Qt::Key_Return);
     QCoreApplication::processEvents();
   }
+
+  // The parameter page over an aircraft that holds the one parameter given; its editor.
+  ParameterEditorState* openParameters(const std::shared_ptr<AnsweringAircraft>& aircraft, ParameterValue record) {
+    aircraft->table.emplace(record.name, std::move(record));
+    activeAircraft.set(aircraft);
+    open(GetParam());
+    window->window()->requestActivate();
+    page = push("/parameters");
+    EXPECT_TRUE(spinUntil([&] { return visible(page, "parameterTable"); }));
+    return qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+  }
+
+  // The row of the parameter in edit mode, its field focused. A refused text leaves the
+  // row in edit mode, its field focused: the next text is typed there.
+  void editFocused(ParameterEditorState& editor, const QString& name) {
+    if (editor.editingName() != name) editor.startEdit(name);
+    ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return qobject_cast<QQuickItem*>(findByName(page, "valueEditor"))->hasActiveFocus(); }));
+  }
+
+  QObject* page = nullptr;
 };
 
 struct Typed {
@@ -53,13 +74,7 @@ struct Typed {
 
 TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
   auto aircraft = std::make_shared<AnsweringAircraft>();
-  aircraft->table.emplace("GAIN", floatRecord("GAIN", 0.25f));
-  activeAircraft.set(aircraft);
-  open(GetParam());
-  window->window()->requestActivate();
-  QObject* page = push("/parameters");
-  ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterTable"); }));
-  auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+  ParameterEditorState* editor = openParameters(aircraft, floatRecord("GAIN", 0.25f));
   ASSERT_NE(editor, nullptr);
   const QString notDecimal = QCoreApplication::translate("ParameterSettingsDialog", "Must be a decimal number");
   // A refused text stays in the field with the error of Return.
@@ -79,10 +94,7 @@ TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
   size_t sent = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
-    // A refused text leaves the row in edit mode, its field focused: the next is typed there.
-    if (editor->editingName() != "GAIN") editor->startEdit("GAIN");
-    ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
-    ASSERT_TRUE(spinUntil([&] { return qobject_cast<QQuickItem*>(findByName(page, "valueEditor"))->hasActiveFocus(); }));
+    ASSERT_NO_FATAL_FAILURE(editFocused(*editor, "GAIN"));
     typeIntoFocus(QString::fromUtf8(c.text));
     if (c.sent) {
       ASSERT_TRUE(spinUntil([&] { return aircraft->sets.size() == sent + 1; }));
@@ -109,13 +121,8 @@ TEST_P(NumberFields, AFloat64TypedKeyByKeyIsSentAsWritten) {
   Bytes v(8);
   const double initial = 0.25;
   std::memcpy(v.data(), &initial, 8);
-  aircraft->table.emplace("RATE", ParameterValue("RATE", ParameterValueType::float64, v, v, ParameterSpace::user));
-  activeAircraft.set(aircraft);
-  open(GetParam());
-  window->window()->requestActivate();
-  QObject* page = push("/parameters");
-  ASSERT_TRUE(spinUntil([&] { return visible(page, "parameterTable"); }));
-  auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+  ParameterEditorState* editor =
+      openParameters(aircraft, ParameterValue("RATE", ParameterValueType::float64, v, v, ParameterSpace::user));
   ASSERT_NE(editor, nullptr);
   const QString notDecimal = QCoreApplication::translate("ParameterSettingsDialog", "Must be a decimal number");
   const struct {
@@ -127,9 +134,7 @@ TEST_P(NumberFields, AFloat64TypedKeyByKeyIsSentAsWritten) {
   size_t sent = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
-    if (editor->editingName() != "RATE") editor->startEdit("RATE");
-    ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
-    ASSERT_TRUE(spinUntil([&] { return qobject_cast<QQuickItem*>(findByName(page, "valueEditor"))->hasActiveFocus(); }));
+    ASSERT_NO_FATAL_FAILURE(editFocused(*editor, "RATE"));
     const QString typed = QString::fromUtf8(c.text);
     typeIntoFocus(typed);
     if (c.sent) {
@@ -153,7 +158,7 @@ TEST_P(NumberFields, AFloat64TypedKeyByKeyIsSentAsWritten) {
 TEST_P(NumberFields, TheLogBufferSizeIsAWholeNumberAsWrittenOrRefusedWithItsError) {
   open(GetParam());
   window->window()->requestActivate();
-  QObject* page = push("/ulg");
+  page = push("/ulg");
   ASSERT_NE(contentOf(page, "transportLogContent"), nullptr);
   auto* ulg = qobject_cast<UlgPageState*>(page->property("ulg").value<QObject*>());
   ASSERT_NE(ulg, nullptr);
