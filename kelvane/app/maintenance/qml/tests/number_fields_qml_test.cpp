@@ -11,6 +11,7 @@
 
 #include "kelvane/app/maintenance/qml/tests/maintenance_pages_fixture.h"
 #include "testkit/http/event_loop_wait.h"
+#include "testkit/station/typing.h"
 
 namespace {
 
@@ -34,14 +35,8 @@ class NumberFields : public MaintenancePagesTest, public ::testing::WithParamInt
  protected:
   // Replaces the focused field's text by typing on the window's keyboard, then Return.
   void typeIntoFocus(const QString& typed) {
-    QQuickWindow* win = window->window();
-    QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(win, Qt::Key_Backspace);
-    for (QChar c : typed) {
-      if (c.unicode() < 0x80) QTest::keyClick(win, c.toLatin1());
-      else QTest::sendKeyEvent(QTest::Click, win, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    QTest::keyClick(win, Qt::Key_Return);
+    replaceFocusedText(window->window(), typed);
+    QTest::keyClick(window->window(), Qt::Key_Return);
     QCoreApplication::processEvents();
   }
 

@@ -18,6 +18,7 @@
 #include "kelvane/app/shell/localization.h"
 #include "kelvane/app/shell/main_application.h"
 #include "testkit/station/service_manager_harness.h"
+#include "testkit/station/typing.h"
 
 // Readable texts in the failures.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -112,13 +113,7 @@ class ControlsPageTest : public ::testing::Test {
     auto* field = qobject_cast<QQuickItem*>(findByName(page, name.toUtf8().constData()));
     ASSERT_NE(field, nullptr) << name.toStdString();
     field->forceActiveFocus();
-    QTest::keyClick(window->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(window->window(), Qt::Key_Backspace);
-    for (QChar c : keysTyped) {
-      // A character of no Latin key (the Arabic decimal separator) comes as its text.
-      if (c.unicode() < 0x80) QTest::keyClick(window->window(), c.toLatin1());
-      else QTest::sendKeyEvent(QTest::Click, window->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    replaceFocusedText(window->window(), keysTyped);
     if (submit) QTest::keyClick(window->window(), Qt::Key_Return);
     settle();
   }

@@ -12,6 +12,7 @@
 #include "testkit/src/fake_clock.h"
 #include "testkit/station/loaded_window.h"
 #include "testkit/station/temp_settings.h"
+#include "testkit/station/typing.h"
 #include "kelvane/app/shell/localization.h"
 #include "kelvane/app/shell/main_application.h"
 
@@ -50,13 +51,7 @@ class NumberFields : public ::testing::TestWithParam<const char*> {
     auto* field = qobject_cast<QQuickItem*>(findByName(page, name));
     ASSERT_NE(field, nullptr) << name;
     field->forceActiveFocus();
-    QTest::keyClick(window->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(window->window(), Qt::Key_Backspace);
-    for (QChar c : typed) {
-      if (c.unicode() < 0x80) QTest::keyClick(window->window(), c.toLatin1());
-      else QTest::sendKeyEvent(QTest::Click, window->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    QCoreApplication::processEvents();
+    replaceFocusedText(window->window(), typed);
   }
   // Saves the page: the error reported to the pilot, or empty once the page closed after
   // storing.
