@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "kelvane/app/settings/qml/tests/settings_window_fixture.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
 #include "testkit/station/loaded_window.h"
@@ -18,32 +19,19 @@
 
 namespace {
 
-class NumberFields : public ::testing::TestWithParam<const char*> {
+class NumberFields : public SettingsWindowFixture, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     AppConfig config = AppConfig::defaults();
     config.languageCode = GetParam();
     config.networkInterfaceIp = "127.0.0.1";
     config.developerModeEnabled = true;  // the configuration editor is a developer's page
-    settings = std::make_unique<TempSettings>(clock, config);
-    StateContainerOptions options;
-    options.networkAddressLister = [] {
-      return std::optional<QList<QHostAddress>>(QList<QHostAddress>{QHostAddress("127.0.0.1")});
-    };
-    container = std::make_unique<StateContainer>(clock, options);
-    container->installSettings(settings->seed);
-    language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
-    window = std::make_unique<LoadedWindow>(containerWindowInputs(*container, *language, clock));
-    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
-    window->window()->requestActivate();
+    ASSERT_NO_FATAL_FAILURE(openWindow(config, "127.0.0.1"));
     reports = container->reporter().listen([this](const UserErrorReport& r) { reported.push_back(r.message); });
   }
   void TearDown() override {
     reports.cancel();
-    window.reset();
-    language.reset();
-    container.reset();
-    settings.reset();
+    closeWindow();
   }
 
   // Focuses a field of the page, replaces its text by typing on the window's keyboard.
@@ -72,11 +60,6 @@ class NumberFields : public ::testing::TestWithParam<const char*> {
     return error;
   }
 
-  FakeClock clock;
-  std::unique_ptr<TempSettings> settings;
-  std::unique_ptr<StateContainer> container;
-  std::unique_ptr<LocaleProvider> language;
-  std::unique_ptr<LoadedWindow> window;
   std::vector<QString> reported;  // what the pilot was told, in order
   Subscription reports;
 };

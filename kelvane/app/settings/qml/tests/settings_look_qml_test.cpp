@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "kelvane/app/settings/qml/tests/settings_window_fixture.h"
 #include "kelvane/app/shell/localization.h"
 #include "kelvane/app/shell/main_application.h"
 #include "testkit/http/event_loop_wait.h"
@@ -26,30 +27,14 @@
 namespace {
 
 
-class SettingsLookTest : public ::testing::Test {
+class SettingsLookTest : public SettingsWindowFixture {
  protected:
   void open(const char* languageCode, bool developerMode = true) {
     AppConfig config = AppConfig::defaults();
     config.developerModeEnabled = developerMode;
     config.networkInterfaceIp = "10.0.0.2";
     config.languageCode = languageCode;
-    settings = std::make_unique<TempSettings>(clock, config);
-    StateContainerOptions options;
-    options.networkAddressLister = [] {
-      return std::optional<QList<QHostAddress>>(QList<QHostAddress>{QHostAddress("10.0.0.2")});
-    };
-    container = std::make_unique<StateContainer>(clock, options);
-    container->installSettings(settings->seed);
-    language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
-    window = std::make_unique<LoadedWindow>(containerWindowInputs(*container, *language, clock));
-    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
-    window->window()->requestActivate();
-  }
-  void TearDown() override {
-    window.reset();
-    language.reset();
-    container.reset();
-    settings.reset();
+    openWindow(config, "10.0.0.2");
   }
 
   QQuickWindow* win() const { return window->window(); }
@@ -78,12 +63,6 @@ class SettingsLookTest : public ::testing::Test {
     std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
     return out;
   }
-
-  FakeClock clock;
-  std::unique_ptr<TempSettings> settings;
-  std::unique_ptr<StateContainer> container;
-  std::unique_ptr<LocaleProvider> language;
-  std::unique_ptr<LoadedWindow> window;
 };
 
 // Where the tests write the pictures of the documentation, when asked to.

@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "kelvane/app/settings/qml/tests/settings_window_fixture.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
 #include "testkit/station/drawn_texts.h"
@@ -36,33 +37,19 @@ AppConfig startConfig(bool developerMode, const char* languageCode) {
   return config;
 }
 
-class SettingsPagesTest : public ::testing::Test {
+class SettingsPagesTest : public SettingsWindowFixture {
  protected:
   void open(bool developerMode, const char* languageCode = "en") {
-    settings = std::make_unique<TempSettings>(clock, startConfig(developerMode, languageCode));
-    StateContainerOptions options;
-    options.networkAddressLister = [] {
-      return std::optional<QList<QHostAddress>>(QList<QHostAddress>{QHostAddress("10.0.0.2")});
-    };
-    container = std::make_unique<StateContainer>(clock, options);
-    container->installSettings(settings->seed);
-    language = std::make_unique<LocaleProvider>(container->appConfigNotifierProvider());
-    MainApplicationInputs inputs = containerWindowInputs(*container, *language, clock);
-    inputs.dispose = [this]() -> Task<> {
-      ++disposals;
-      for (const QPointer<QObject>& state : watchedStates) statesLeftAtDisposal += state.isNull() ? 0 : 1;
-      return noop();
-    };
-    window = std::make_unique<LoadedWindow>(std::move(inputs));
-    ASSERT_TRUE(window->loaded().ok()) << window->loaded().error()->format();
+    openWindow(startConfig(developerMode, languageCode), "10.0.0.2", [this](MainApplicationInputs& inputs) {
+      inputs.dispose = [this]() -> Task<> {
+        ++disposals;
+        for (const QPointer<QObject>& state : watchedStates) statesLeftAtDisposal += state.isNull() ? 0 : 1;
+        return noop();
+      };
+    });
+    if (!window || !window->loaded().ok()) return;
     app = &window->app();
     stack = window->stack();
-  }
-  void TearDown() override {
-    window.reset();
-    language.reset();
-    container.reset();
-    settings.reset();
   }
 
   bool settle() { return window->settle(); }
@@ -89,15 +76,10 @@ class SettingsPagesTest : public ::testing::Test {
 
   static Task<> noop() { co_return; }
 
-  FakeClock clock;
   // The exit sequence's disposal of the services, and the states still made then.
   int disposals = 0;
   std::vector<QPointer<QObject>> watchedStates;
   int statesLeftAtDisposal = 0;
-  std::unique_ptr<TempSettings> settings;
-  std::unique_ptr<StateContainer> container;
-  std::unique_ptr<LocaleProvider> language;
-  std::unique_ptr<LoadedWindow> window;
   MainApplication* app = nullptr;
   QObject* stack = nullptr;
 };
