@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QQuickWindow>
 
@@ -70,11 +71,14 @@ void VideoFramePicture::takePicture() {
   _picture = std::move(*picture);
   _pictureNew = true;
   setFlag(ItemHasContents, true);
-  // One frame per picture: the window's own update request (the platform's, at most 5 ms
-  // later or at its next vsync) draws it together with whatever else changed meanwhile.
-  // An update request of our own on top would draw the picture at once and leave the
-  // platform's request a frame that updates nothing.
   update();
+  // The picture is drawn by the window's next frame, not after a timer. The render loop
+  // renders on the platform's update request, which the platform delays by 5 ms (to
+  // gather events; on no screen here is it a vsync), so a picture would wait that long
+  // on every frame. The request asked for here comes once the events now waiting are
+  // handled, and the frame draws whatever else changed meanwhile too. The platform's own
+  // request, when it comes, finds nothing asked for since and swaps no frame.
+  if (QQuickWindow* w = window()) QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest));
 }
 
 void VideoFramePicture::paint(QPainter* painter) {
