@@ -78,7 +78,9 @@ void VideoFramePicture::takePicture() {
   // gather events; on no screen here is it a vsync), so a picture would wait that long
   // on every frame. The request asked for here comes once the events now waiting are
   // handled, and the frame draws whatever else changed meanwhile too. The platform's own
-  // request, when it comes, finds nothing asked for since and swaps no frame.
+  // request, when it comes, finds nothing asked for since: its pass draws nothing and
+  // swaps no frame (a tenth of a millisecond on the flight screen). Qt offers no way to
+  // withdraw it.
   if (QQuickWindow* w = window()) QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest));
 }
 
