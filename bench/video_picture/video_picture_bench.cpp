@@ -7,6 +7,9 @@
 // - BM_StreamShare: the CPU time of the event loop's thread (which also renders the
 //   window) and of the whole process per wall time, while the same clip plays at 30 fps.
 // Run with --benchmark_repetitions=3 for medians; the added time is printed at the end.
+// Offscreen unless QT_QPA_PLATFORM names another platform (QT_QPA_PLATFORM=xcb DISPLAY=:N
+// on a virtual X screen, where the station draws on the software scene graph too);
+// picture_figures.py runs it with busy_window_bench, before and after, on either.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

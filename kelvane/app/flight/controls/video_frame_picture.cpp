@@ -2,8 +2,10 @@
 
 #include <utility>
 
-#include <QPainter>
+#include <QCoreApplication>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include "kelvane/app/flight/controls/flight_controls_rules.h"
 #include "kelvane/video_gate/video_controllers/picture_feed.h"
@@ -18,11 +20,9 @@ QRect coverRect(QSize picture, QSize target) {
 
 }  // namespace
 
-VideoFramePicture::VideoFramePicture(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  // Every paint covers the whole item: what lies under it is not drawn.
-  setOpaquePainting(true);
-  // Without a picture the item draws nothing (the view's black shows): no image of the
-  // item's size, no paint, nothing for the window to redraw when it is made.
+VideoFramePicture::VideoFramePicture(QQuickItem* parent) : QQuickItem(parent) {
+  // Without a picture the item draws nothing (the view's black shows): no node, nothing
+  // for the window to redraw when it is made.
   setFlag(ItemHasContents, false);
 }
 
@@ -51,12 +51,14 @@ QSize VideoFramePicture::targetSize() const {
 }
 
 void VideoFramePicture::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-  if (newGeometry.size() != oldGeometry.size()) request();
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() == oldGeometry.size()) return;
+  request();
+  if (flags() & ItemHasContents) update();  // the picture stretched over the new size
 }
 
 void VideoFramePicture::itemChange(ItemChange change, const ItemChangeData& value) {
-  QQuickPaintedItem::itemChange(change, value);
+  QQuickItem::itemChange(change, value);
   if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) request();
 }
 
@@ -70,22 +72,40 @@ void VideoFramePicture::takePicture() {
   _picture = std::move(*picture);
   _pictureNew = true;
   setFlag(ItemHasContents, true);
-  // One frame per picture: the window's own update request (the platform's, at most 5 ms
-  // later or at its next vsync) draws it together with whatever else changed meanwhile.
-  // An update request of our own on top would draw the picture at once and leave the
-  // platform's request a frame that updates nothing.
   update();
+  // The picture is drawn by the window's next frame, not after a timer. The render loop
+  // renders on the platform's update request, which the platform delays by 5 ms (to
+  // gather events; on no screen here is it a vsync), so a picture would wait that long
+  // on every frame. The request asked for here comes once the events now waiting are
+  // handled, and the frame draws whatever else changed meanwhile too. The platform's own
+  // request, when it comes, finds nothing asked for since: its pass draws nothing and
+  // swaps no frame (a tenth of a millisecond on the flight screen). Qt offers no way to
+  // withdraw it.
+  if (QQuickWindow* w = window()) QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest));
 }
 
-void VideoFramePicture::paint(QPainter* painter) {
-  const QRectF all(0, 0, width(), height());
-  if (_picture.isNull()) {
-    painter->fillRect(all, Qt::black);
-    return;
+QSGNode* VideoFramePicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<QSGImageNode*>(old);
+  QQuickWindow* w = window();
+  if (_picture.isNull() || !w) {
+    delete node;
+    return nullptr;
+  }
+  const bool fresh = !node;
+  if (fresh) {
+    node = w->createImageNode();
+    node->setOwnsTexture(true);
   }
   // 1:1 in device pixels, except for the frames between a resize and its new picture.
   const bool oneToOne = _picture.size() == targetSize();
-  if (!oneToOne) painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  painter->drawImage(all, _picture);
-  if (std::exchange(_pictureNew, false) && oneToOne) ++_painted;
+  const bool pictureNew = std::exchange(_pictureNew, false);
+  if (pictureNew || fresh) {
+    // Opaque (RGB32): the node covers what lies under it, which is not drawn. The texture
+    // shares the image; the feed's pool reuses it once the next one replaces it here.
+    node->setTexture(w->createTextureFromImage(_picture));
+  }
+  if (pictureNew && oneToOne) ++_painted;
+  node->setFiltering(oneToOne ? QSGTexture::Nearest : QSGTexture::Linear);
+  node->setRect(boundingRect());
+  return node;
 }

@@ -1,13 +1,15 @@
 #pragma once
-// VideoFramePicture paints the live video player's newest picture scaled to cover the
+// VideoFramePicture shows the live video player's newest picture scaled to cover the
 // item and cropped, for windows on Qt Quick's software scene graph (no GPU), where a
 // VideoOutput draws nothing; the video view shows it only there.
 //
-// The event loop only paints finished pictures 1:1: the item asks the player's PictureFeed
-// for its size in device pixels and the covering crop, and the player's decoding thread
-// converts each decoded picture straight to that (see picture_feed.h). A resize asks
-// again (the player converts its last picture anew); until the new picture comes the
-// previous one is stretched. Nothing of Qt Multimedia's media backend is used.
+// The event loop only hands finished pictures to the scene graph, drawn 1:1: the item asks
+// the player's PictureFeed for its size in device pixels and the covering crop, and the
+// player's decoding thread converts each decoded picture straight to that (see
+// picture_feed.h). The picture's node shares the converted image (the renderer copies it
+// once, into the window). A resize asks again (the player converts its last picture
+// anew); until the new picture comes the previous one is stretched. Nothing of Qt
+// Multimedia's media backend is used.
 //
 // The feed is shared with the player; the item is its receiver from setFeed until it is
 // given another (or none) or destroyed. The item is made and used on the event loop.
@@ -16,12 +18,12 @@
 #include <memory>
 
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 class PictureFeed;
 
-class VideoFramePicture : public QQuickPaintedItem {
+class VideoFramePicture : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
  public:
@@ -31,15 +33,15 @@ class VideoFramePicture : public QQuickPaintedItem {
   // The feed to show (null: none; the picture goes black).
   void setFeed(std::shared_ptr<PictureFeed> feed);
   const std::shared_ptr<PictureFeed>& feed() const { return _feed; }
-  void paint(QPainter* painter) override;
 
-  // Pictures painted 1:1 so far, each one not painted before (tests and benchmarks wait
-  // for the window frame that follows one).
+  // Pictures handed to the scene graph 1:1 so far, each one not shown before (tests and
+  // benchmarks wait for the window frame that follows one).
   uint64_t picturesPainted() const { return _painted; }
 
  protected:
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
  private:
   QSize targetSize() const;

@@ -1,11 +1,13 @@
 // The software scene graph's video picture on a bare window, with the test in the
 // player's place on the player's feed: a 4:2:0 picture of known colour bands shows cropped
 // to cover the item (the cut-off margins never appear) in the right colours, and a
-// resize asks for the new size and shows the new crop.
+// resize asks for the new size and shows the new crop. A picture handed over is drawn by
+// the window frame that follows, without waiting for a timer.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include <QCoreApplication>
 #include <QQuickWindow>
 #include <QVideoFrame>
 
@@ -117,6 +119,32 @@ TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResi
   window.setColor(QColor(0x20, 0x40, 0x60));
   EXPECT_FALSE(offer(*feed, frame));
   ASSERT_TRUE(pumpEventsUntil([&] { return near(window.grabWindow().pixel(100, 400), 0x20, 0x40, 0x60); }, 5000));
+}
+
+// The frame that shows a picture is the window's next one: handing the picture over and
+// drawing it are posted events only, so the picture is on the window before any timer
+// (the platform's delayed update request among them) could have run.
+TEST(VideoFramePictureOnAWindow, DrawsAHandedOverPictureInTheNextFrameWithoutATimer) {
+  QQuickWindow window;
+  window.resize(640, 400);
+  VideoFramePicture picture;
+  picture.setParentItem(window.contentItem());
+  picture.setSize(QSizeF(640, 400));
+  int swaps = 0;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swaps; });
+  window.show();
+  ASSERT_TRUE(pumpEventsUntil([&] { return swaps > 0; }, 5000));
+  auto feed = std::make_shared<PictureFeed>();
+  picture.setFeed(feed);
+  const QVideoFrame frame = bands();
+  for (uint64_t n = 1; n <= 3; ++n) {
+    const int swapsBefore = swaps;
+    ASSERT_TRUE(offer(*feed, frame));
+    for (int pass = 0; pass < 4 && picture.picturesPainted() < n; ++pass) QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(picture.picturesPainted(), n);
+    EXPECT_EQ(swaps, swapsBefore + 1) << "picture " << n;
+  }
+  EXPECT_TRUE(near(window.grabWindow().pixel(2, 200), 255, 0, 0));
 }
 
 }  // namespace
