@@ -15,7 +15,9 @@ then on that X display (for example a virtual one: Xvfb :16).
 
 With --bare, a bare Qt Quick window (the floor to compare with) is timed in the same run,
 on a fresh folder and a second start as the station is (each start's HOME and XDG folders,
-and with them every cache, are its own temporary folder);
+and with them every cache, are its own temporary folder): to its exit right after its
+first frame, and again (--stay) to its own word that the frame is swapped, the station's
+mark, without the bare window's exit;
 with --baseline, another build of the station (the one before a change), its starts
 alternating with the executable's so that both see the same machine.
 Prints one row per kind of start with the median and every run, in seconds.
@@ -194,6 +196,21 @@ def mapped_rows(args, where):
                 print("   " + lib)
 
 
+def start_bare_shown(executable, home, display, limit_s=30.0):
+    """Seconds from process start to the bare window's own word (--stay) that its first
+    frame is swapped: the same mark as the station's, without the exit that
+    start_bare's figure includes."""
+    started = time.time()
+    process = subprocess.Popen(WITHOUT_NETWORK + [os.path.abspath(executable), "--stay"], env=environment(home, display),
+                               cwd=home, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        if process.stdout.readline().strip() != "shown":
+            raise RuntimeError("the bare window ended before its first frame")
+        return time.time() - started
+    finally:
+        stop(process)
+
+
 def row(name, values):
     print("%-38s median %.3f s   runs %s" % (name, statistics.median(values), " ".join("%.3f" % v for v in values)))
 
@@ -219,6 +236,8 @@ def main():
     second = {name: [] for name, _ in stations}
     bare = []
     bare_second = []
+    bare_shown = []
+    bare_shown_second = []
     for _ in range(args.runs):
         for name, executable in stations:
             with tempfile.TemporaryDirectory(prefix="startup-") as home:
@@ -233,12 +252,17 @@ def main():
             with tempfile.TemporaryDirectory(prefix="startup-bare-") as home:
                 bare.append(start_bare(args.bare, home, args.display))
                 bare_second.append(start_bare(args.bare, home, args.display))
+            with tempfile.TemporaryDirectory(prefix="startup-bare-") as home:
+                bare_shown.append(start_bare_shown(args.bare, home, args.display))
+                bare_shown_second.append(start_bare_shown(args.bare, home, args.display))
     for name, _ in stations:
         row("%sfresh folder (%s)" % (name, where), fresh[name])
         row("%ssecond start (%s)" % (name, where), second[name])
     if bare:
         row("bare window, fresh folder (%s)" % where, bare)
         row("bare window, second start (%s)" % where, bare_second)
+        row("bare, to its first frame, fresh (%s)" % where, bare_shown)
+        row("bare, to its first frame, second (%s)" % where, bare_shown_second)
     return 0
 
 
