@@ -26,6 +26,8 @@ With --mapped, the starts are read rather than timed (fresh folders only): the s
 libraries mapped into the process (distinct files in /proc/PID/maps) and its resident set
 (VmRSS), at its first frame and again --settle seconds later, for each executable given
 (the bare window started with --stay, which says when its first frame is swapped).
+The station loads SDL (for the gamepads) right after its first frame, so the first
+reading, taken once the line is in the log, may already hold part of SDL's libraries.
 """
 
 import argparse
