@@ -15,10 +15,19 @@ then on that X display (for example a virtual one: Xvfb :16).
 
 With --bare, a bare Qt Quick window (the floor to compare with) is timed in the same run,
 on a fresh folder and a second start as the station is (each start's HOME and XDG folders,
-and with them every cache, are its own temporary folder);
+and with them every cache, are its own temporary folder): to its exit right after its
+first frame, and again (--stay) to its own word that the frame is swapped, the station's
+mark, without the bare window's exit;
 with --baseline, another build of the station (the one before a change), its starts
 alternating with the executable's so that both see the same machine.
 Prints one row per kind of start with the median and every run, in seconds.
+
+With --mapped, the starts are read rather than timed (fresh folders only): the shared
+libraries mapped into the process (distinct files in /proc/PID/maps) and its resident set
+(VmRSS), at its first frame and again --settle seconds later, for each executable given
+(the bare window started with --stay, which says when its first frame is swapped).
+The station loads SDL (for the gamepads) right after its first frame, so the first
+reading, taken once the line is in the log, may already hold part of SDL's libraries.
 """
 
 import argparse
@@ -122,6 +131,88 @@ def start_bare(executable, home, display, limit_s=30.0):
     return time.time() - started
 
 
+def mapped(pid):
+    """The shared libraries mapped into the process and its resident set in MB."""
+    libs = set()
+    with open("/proc/%d/maps" % pid) as f:
+        for line in f:
+            parts = line.split(None, 5)
+            if len(parts) == 6 and ".so" in os.path.basename(parts[5]):
+                libs.add(parts[5].strip())
+    rss = 0.0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1]) / 1024.0
+    return libs, rss
+
+
+def read_start(executable, home, display, bare, settle_s, limit_s=30.0):
+    """(libraries, RSS MB) at the first frame and settle_s later, one fresh start."""
+    env = environment(home, display)
+    argv = WITHOUT_NETWORK + [os.path.abspath(executable)] + (["--stay"] if bare else [])
+    process = subprocess.Popen(argv, env=env, cwd=home, stdout=subprocess.PIPE if bare else subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, text=True)
+    try:
+        deadline = time.time() + limit_s
+        if bare:
+            if process.stdout.readline().strip() != "shown":
+                raise RuntimeError("the bare window ended before its first frame")
+        else:
+            while find_log(home) is None or shown_time(find_log(home)) is None:
+                if process.poll() is not None:
+                    raise RuntimeError("the station ended (status %d) before its first frame" % process.returncode)
+                if time.time() > deadline:
+                    raise RuntimeError("no first frame within %.0f s" % limit_s)
+                time.sleep(0.002)
+        first = mapped(process.pid)
+        time.sleep(settle_s)
+        return first, mapped(process.pid)
+    finally:
+        stop(process)
+
+
+def mapped_rows(args, where):
+    kinds = [("station", args.executable, False)]
+    if args.baseline:
+        kinds.append(("baseline", args.baseline, False))
+    if args.bare:
+        kinds.append(("bare window", args.bare, True))
+    seen = {name: [] for name, _, _ in kinds}
+    for _ in range(args.runs):
+        for name, executable, bare in kinds:
+            with tempfile.TemporaryDirectory(prefix="mapped-") as home:
+                seen[name].append(read_start(executable, home, args.display, bare, args.settle))
+    for name, _, _ in kinds:
+        runs = seen[name]
+        for moment, index in (("first frame", 0), ("%.0f s later" % args.settle, 1)):
+            libs = [len(r[index][0]) for r in runs]
+            rss = [r[index][1] for r in runs]
+            print("%-12s %-12s (%s)  libraries median %3d (%s)   RSS median %6.1f MB (%s)" % (
+                name, moment, where, statistics.median(libs), " ".join(str(v) for v in libs),
+                statistics.median(rss), " ".join("%.1f" % v for v in rss)))
+    if args.list:
+        for name, _, _ in kinds:
+            print("== %s, first frame" % name)
+            for lib in sorted(seen[name][0][0][0]):
+                print("   " + lib)
+
+
+def start_bare_shown(executable, home, display, limit_s=30.0):
+    """Seconds from process start to the bare window's own word (--stay) that its first
+    frame is swapped: the same mark as the station's, without the exit that
+    start_bare's figure includes."""
+    started = time.time()
+    process = subprocess.Popen(WITHOUT_NETWORK + [os.path.abspath(executable), "--stay"], env=environment(home, display),
+                               cwd=home, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        if process.stdout.readline().strip() != "shown":
+            raise RuntimeError("the bare window ended before its first frame")
+        return time.time() - started
+    finally:
+        stop(process)
+
+
 def row(name, values):
     print("%-38s median %.3f s   runs %s" % (name, statistics.median(values), " ".join("%.3f" % v for v in values)))
 
@@ -133,14 +224,22 @@ def main():
     parser.add_argument("--display", help="an X display instead of the offscreen platform")
     parser.add_argument("--bare", help="the bare window (bare_quick_window) to time beside it")
     parser.add_argument("--baseline", help="another build of the station, timed alternately with it")
+    parser.add_argument("--mapped", action="store_true", help="libraries mapped and RSS instead of times")
+    parser.add_argument("--settle", type=float, default=3.0, help="with --mapped: the second reading's delay, s")
+    parser.add_argument("--list", action="store_true", help="with --mapped: list each one's libraries")
     args = parser.parse_args()
     where = "X display %s" % args.display if args.display else "offscreen"
+    if args.mapped:
+        mapped_rows(args, where)
+        return 0
 
     stations = [("", args.executable)] + ([("baseline, ", args.baseline)] if args.baseline else [])
     fresh = {name: [] for name, _ in stations}
     second = {name: [] for name, _ in stations}
     bare = []
     bare_second = []
+    bare_shown = []
+    bare_shown_second = []
     for _ in range(args.runs):
         for name, executable in stations:
             with tempfile.TemporaryDirectory(prefix="startup-") as home:
@@ -155,12 +254,17 @@ def main():
             with tempfile.TemporaryDirectory(prefix="startup-bare-") as home:
                 bare.append(start_bare(args.bare, home, args.display))
                 bare_second.append(start_bare(args.bare, home, args.display))
+            with tempfile.TemporaryDirectory(prefix="startup-bare-") as home:
+                bare_shown.append(start_bare_shown(args.bare, home, args.display))
+                bare_shown_second.append(start_bare_shown(args.bare, home, args.display))
     for name, _ in stations:
         row("%sfresh folder (%s)" % (name, where), fresh[name])
         row("%ssecond start (%s)" % (name, where), second[name])
     if bare:
         row("bare window, fresh folder (%s)" % where, bare)
         row("bare window, second start (%s)" % where, bare_second)
+        row("bare, to its first frame, fresh (%s)" % where, bare_shown)
+        row("bare, to its first frame, second (%s)" % where, bare_shown_second)
     return 0
 
 

@@ -1,13 +1,13 @@
 #include "kelvane/manual_controls/sdl_gamepad_channel.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QFileInfo>
 
 #include "common/logger/logger.h"
+#include "kelvane/manual_controls/sdl_library.h"
 
 static_assert(int(PadAxis::leftX) == SDL_CONTROLLER_AXIS_LEFTX);
 static_assert(int(PadAxis::triggerRight) == SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
@@ -79,13 +79,18 @@ void GamepadChannelTranslator::deviceRemoved(int64_t deviceId) {
 
 // ---------------------------------------------------------------- SDL layer
 
-SdlGamepadChannel::SdlGamepadChannel(Clock& clock, Millis pollPeriod, QStringList deviceFolders)
+SdlGamepadChannel::SdlGamepadChannel(Clock& clock, Millis pollPeriod, QStringList deviceFolders,
+                                     std::string sdlLibrary, BringUp bringUp)
     : _clock(clock),
       _pollPeriod(pollPeriod),
+      _sdlLibrary(std::move(sdlLibrary)),
       _translator([this](const QVariantMap& m) { deliver(m); }),
-      _deviceFolders(std::move(deviceFolders)) {
+      _deviceFolders(std::move(deviceFolders)),
+      _held(bringUp == BringUp::held) {
   QObject::connect(&_watcher, &QFileSystemWatcher::directoryChanged, [this] { devicesChanged(); });
 }
+
+std::string SdlGamepadChannel::defaultSdlLibrary() { return SdlLibrary::kDefaultName; }
 
 SdlGamepadChannel::~SdlGamepadChannel() {
   for (auto& l : _listeners) l->active = false;
@@ -94,13 +99,11 @@ SdlGamepadChannel::~SdlGamepadChannel() {
 }
 
 Subscription SdlGamepadChannel::listen(EventHandler onEvent, ErrorHandler onError) {
-  auto listener = std::make_shared<Listener>(Listener{std::move(onEvent), true});
+  auto listener = std::make_shared<Listener>(Listener{std::move(onEvent), std::move(onError), true});
   _listeners.push_back(listener);
-  if (!_ready) {
+  if (!_ready && !_held) {
     std::string error;
-    if (!bringUp(error)) {
-      if (onError) onError(error);
-    }
+    if (!bringUp(error) && listener->onError) listener->onError(error);
   }
   Lifetime::Token life = _life.token();
   return Subscription([this, life, listener] {
@@ -111,14 +114,34 @@ Subscription SdlGamepadChannel::listen(EventHandler onEvent, ErrorHandler onErro
   });
 }
 
+void SdlGamepadChannel::allowBringUp() {
+  if (!std::exchange(_held, false) || _listeners.empty() || _ready) return;
+  std::string error;
+  if (bringUp(error)) return;
+  Lifetime::Token life = _life.token();
+  auto listeners = _listeners;
+  for (auto& l : listeners) {
+    if (l->active && l->onError) l->onError(error);
+    if (life.expired()) return;
+  }
+}
+
 bool SdlGamepadChannel::bringUp(std::string& error) {
+  if (!_sdl) {
+    std::string reason;
+    _sdl = SdlLibrary::load(_sdlLibrary, reason);
+    if (!_sdl) {
+      error = "Gamepad input unavailable: " + reason;
+      return false;
+    }
+  }
   // No window of SDL's: events must flow without focus, and SDL must leave the
   // process's signal handling and video alone.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    error = std::string("Gamepad input unavailable: ") + SDL_GetError();
+  _sdl->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  _sdl->setHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  _sdl->setHint(SDL_HINT_VIDEODRIVER, "dummy");
+  if (_sdl->initSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    error = std::string("Gamepad input unavailable: ") + _sdl->getError();
     return false;
   }
   _ready = true;
@@ -126,7 +149,7 @@ bool SdlGamepadChannel::bringUp(std::string& error) {
   schedulePolls();
   // The controllers already plugged in are queued as added: opened at the first poll.
   _firstPoll = _clock.singleShot(Millis(0), [this] { pollOnce(); });
-  logInfo("Gamepad input: SDL game controllers ready (" + std::to_string(SDL_NumJoysticks()) + " joystick(s))");
+  logInfo("Gamepad input: SDL game controllers ready (" + std::to_string(_sdl->numJoysticks()) + " joystick(s))");
   return true;
 }
 
@@ -165,9 +188,9 @@ void SdlGamepadChannel::shutDown() {
   _settleUntil.reset();
   if (const QStringList watched = _watcher.directories(); !watched.isEmpty()) _watcher.removePaths(watched);
   if (!_ready) return;
-  for (auto& [id, controller] : _controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(controller));
+  for (auto& [id, controller] : _controllers) _sdl->gameControllerClose(static_cast<SDL_GameController*>(controller));
   _controllers.clear();
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  _sdl->quitSubSystem(SDL_INIT_GAMECONTROLLER);
   _ready = false;
 }
 
@@ -182,22 +205,22 @@ void SdlGamepadChannel::pollOnce() {
   if (!_ready) return;
   Lifetime::Token life = _life.token();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (_sdl->pollEvent(&e)) {
     switch (e.type) {
       case SDL_CONTROLLERDEVICEADDED: {
         // which: the device index here; events below carry the instance id.
-        SDL_GameController* controller = SDL_GameControllerOpen(e.cdevice.which);
+        SDL_GameController* controller = _sdl->gameControllerOpen(e.cdevice.which);
         if (!controller) {
-          logDebug(std::string("Gamepad could not be opened: ") + SDL_GetError());
+          logDebug(std::string("Gamepad could not be opened: ") + _sdl->getError());
           break;
         }
-        int64_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        int64_t id = _sdl->joystickInstanceId(_sdl->gameControllerGetJoystick(controller));
         if (_controllers.count(id)) {
-          SDL_GameControllerClose(controller);  // already open: drop the extra reference
+          _sdl->gameControllerClose(controller);  // already open: drop the extra reference
           break;
         }
         _controllers[id] = controller;
-        const char* name = SDL_GameControllerName(controller);
+        const char* name = _sdl->gameControllerName(controller);
         logInfo("Gamepad connected: " + std::string(name ? name : "unknown") + " (device " + std::to_string(id) + ")");
         break;
       }
@@ -205,7 +228,7 @@ void SdlGamepadChannel::pollOnce() {
         int64_t id = e.cdevice.which;
         auto it = _controllers.find(id);
         if (it != _controllers.end()) {
-          SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second));
+          _sdl->gameControllerClose(static_cast<SDL_GameController*>(it->second));
           _controllers.erase(it);
         }
         logInfo("Gamepad disconnected (device " + std::to_string(id) + ")");

@@ -18,10 +18,13 @@
 // queue is polled at the idle period throughout. Bringing the subsystem up polls once,
 // for the controllers already plugged in.
 //
-// The game-controller subsystem is brought up at the first listen and shut down when the
-// last listener goes; it needs no window and no video driver. When it cannot be brought
-// up (no joystick support on the machine) the listener is told once through its error
-// handler and simply gets no gamepad events.
+// SDL2 itself is loaded at the first bring-up (sdl_library.h), not linked. The
+// game-controller subsystem is brought up at the first listen and shut down when the
+// last listener goes; a channel made held waits for allowBringUp() instead (the station
+// holds it until its window's first frame, which SDL's loading and device scan would
+// otherwise delay), its listeners meanwhile listening but getting nothing; it needs no window and no video driver. When SDL2 cannot be loaded
+// or the subsystem cannot be brought up (no joystick support on the machine) the
+// listener is told once through its error handler and simply gets no gamepad events.
 
 #include <map>
 #include <memory>
@@ -37,6 +40,8 @@
 #include "kelvane/manual_controls/gamepad_channel.h"
 #include "kelvane/manual_controls/gamepad_numbers.h"
 #include "common/time/monotonic_clock.h"
+
+struct SdlLibrary;
 
 class GamepadChannelTranslator {
  public:
@@ -79,9 +84,15 @@ class SdlGamepadChannel : public GamepadChannel {
 
   // The folders whose changes tell of a device plugged in or out.
   static QStringList defaultDeviceFolders() { return {QStringLiteral("/dev/input"), QStringLiteral("/dev")}; }
+  static std::string defaultSdlLibrary();
 
+  // Whether the first listen brings SDL up, or allowBringUp() does.
+  enum class BringUp { atFirstListen, held };
+
+  // sdlLibrary: the file name SDL2 is loaded from (defaultSdlLibrary(): its soname).
   explicit SdlGamepadChannel(Clock& clock, Millis pollPeriod = kPollPeriod,
-                             QStringList deviceFolders = defaultDeviceFolders());
+                             QStringList deviceFolders = defaultDeviceFolders(),
+                             std::string sdlLibrary = defaultSdlLibrary(), BringUp bringUp = BringUp::atFirstListen);
   ~SdlGamepadChannel() override;
   SdlGamepadChannel(const SdlGamepadChannel&) = delete;
   SdlGamepadChannel& operator=(const SdlGamepadChannel&) = delete;
@@ -94,6 +105,9 @@ class SdlGamepadChannel : public GamepadChannel {
   bool watchingDevices() const { return !_watcher.directories().isEmpty(); }
   // One poll: every queued SDL event is handled now. The timer calls this.
   void pollOnce();
+  // A held channel may bring SDL up from now on: at once for its present listeners (each
+  // told through its error handler when that fails), else at the next listen. Once.
+  void allowBringUp();
 
  private:
   bool bringUp(std::string& error);
@@ -107,10 +121,13 @@ class SdlGamepadChannel : public GamepadChannel {
 
   struct Listener {
     EventHandler onEvent;
+    ErrorHandler onError;
     bool active = true;
   };
   Clock& _clock;
   Millis _pollPeriod;
+  std::string _sdlLibrary;
+  const SdlLibrary* _sdl = nullptr;  // loaded at the first listen, kept for the process
   GamepadChannelTranslator _translator;
   std::vector<std::shared_ptr<Listener>> _listeners;
   std::map<int64_t, void*> _controllers;  // SDL instance id -> SDL_GameController*
@@ -121,5 +138,6 @@ class SdlGamepadChannel : public GamepadChannel {
   Millis _timerPeriod{0};
   std::optional<TimePoint> _settleUntil;
   bool _ready = false;
+  bool _held = false;
   Lifetime _life;
 };

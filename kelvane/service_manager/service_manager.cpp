@@ -254,8 +254,18 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   }
 
   // 10. Gamepad input.
-  _gamepadChannel = _options.gamepadChannelFactory ? _options.gamepadChannelFactory()
-                                                   : std::make_unique<SdlGamepadChannel>(_clock);
+  // SDL's own channel is held until allowGamepadBringUp(): its loading and device scan
+  // wait for the window's first frame.
+  if (_options.gamepadChannelFactory) {
+    _gamepadChannel = _options.gamepadChannelFactory();
+  } else {
+    auto sdl = std::make_unique<SdlGamepadChannel>(_clock, SdlGamepadChannel::kPollPeriod,
+                                                   SdlGamepadChannel::defaultDeviceFolders(),
+                                                   SdlGamepadChannel::defaultSdlLibrary(),
+                                                   SdlGamepadChannel::BringUp::held);
+    _sdlGamepadChannel = sdl.get();
+    _gamepadChannel = std::move(sdl);
+  }
   _gamepadService = std::make_unique<GamepadEventsService>(_gamepadChannel.get(), &_keyEventHub);
   {
     Status started = _gamepadService->initialize();
@@ -321,6 +331,10 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   (void)container->ulgLogServiceProvider();
   _initialized = true;
   co_return Status();
+}
+
+void ServiceManager::allowGamepadBringUp() {
+  if (_sdlGamepadChannel) _sdlGamepadChannel->allowBringUp();
 }
 
 void ServiceManager::listenToProviders() {

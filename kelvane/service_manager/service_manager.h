@@ -73,6 +73,8 @@
 #include "kelvane/video_gate/video_controllers/player_video_controller.h"
 #include "kelvane/video_gate/video_gate_service.h"
 
+class SdlGamepadChannel;
+
 class ServiceManager {
  public:
   using DroneManagerNotifier = ValueNotifier<std::shared_ptr<DroneManager>>;
@@ -120,6 +122,10 @@ class ServiceManager {
   VideoGateService& videoGateService() { return *_videoGateService; }
   PlayerVideoController& droneVideoController() { return *_droneVideoController; }
   GamepadEventsService& gamepadService() { return *_gamepadService; }
+  // SDL's gamepad channel, held since its start, may load SDL and look for gamepads from
+  // now on (the station calls this after its window's first frame). Nothing where the
+  // options' factory made the channel, or before the services' start made it.
+  void allowGamepadBringUp();
   ManualControlActor& manualControlActor() { return *_manualControlActor; }
   CameraControlActor& cameraControlActor() { return *_cameraControlActor; }
   CameraTargetService& cameraTargetService() { return *_cameraTargetService; }
@@ -215,6 +221,7 @@ class ServiceManager {
   std::unique_ptr<VideoGateService> _videoGateService;
   std::unique_ptr<PlayerVideoController> _droneVideoController;
   std::unique_ptr<GamepadChannel> _gamepadChannel;
+  SdlGamepadChannel* _sdlGamepadChannel = nullptr;  // _gamepadChannel, when it is SDL's own
   std::unique_ptr<GamepadEventsService> _gamepadService;
   std::unique_ptr<ManualControlActor> _manualControlActor;
   std::unique_ptr<CameraControlActor> _cameraControlActor;

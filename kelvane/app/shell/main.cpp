@@ -9,7 +9,8 @@
 // services through an application-wide event filter. The on-screen keyboard's input
 // method is chosen before the application is made (onscreen_keyboard.h), from the plugin
 // folders Qt will search (its own folder among them). The video's codec libraries are
-// loaded after the window's first frame, once an aircraft's video is attached. Where
+// loaded after the window's first frame, once an aircraft's video is attached; SDL, for
+// the gamepads, after that frame too. Where
 // OpenGL is a software rasteriser the window is drawn by Qt Quick's software renderer
 // (scene_graph_choice.h). Once the exit has begun (SIGTERM, the window's close, or the
 // event loop's end), the process ends within kExitLimit whatever still runs
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
       // The codec libraries load off the event loop once the window is up, neither
       // before it nor in the first picture's way, and only for an aircraft's video.
       station.services().droneVideoController().allowDecodingWarmUp();
+      // Likewise SDL and the gamepads plugged in: looked for once the window is up.
+      station.services().allowGamepadBringUp();
     }, Qt::QueuedConnection);
   });
 

@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QQuickWindow>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatforminputcontext.h>
+#include <qpa/qplatformintegration.h>
 
 #include "common/logger/logger.h"
 #include "kelvane/app/shell/onscreen_keyboard.h"
@@ -49,6 +52,11 @@ void AppShell::updateOnscreenKeyboardPanel() {
   if (!acceptsTextInput(QGuiApplication::focusObject())) return;
   _panelMade = true;
   emit onscreenKeyboardPanelMadeChanged();
+}
+
+void AppShell::onscreenKeyboardPanelLoaded() {
+  QPlatformInputContext* inputMethod = QGuiApplicationPrivate::platformIntegration()->inputContext();
+  if (inputMethod) inputMethod->setFocusObject(QGuiApplication::focusObject());
 }
 
 void AppShell::watchFirstFrame(QQuickWindow& window) {

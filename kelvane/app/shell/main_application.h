@@ -87,6 +87,11 @@ class AppShell : public QObject {
   // Watches the window for its first swapped frame.
   void watchFirstFrame(QQuickWindow& window);
 
+  // The window has loaded the keyboard's panel, and with it Qt Virtual Keyboard's input
+  // context, which did not exist when the field that asked for the panel took the focus:
+  // the focused object is handed to the input method again, for the panel to rise for it.
+  Q_INVOKABLE void onscreenKeyboardPanelLoaded();
+
   // The window's close request: true when it may close now.
   Q_INVOKABLE bool requestExit() { return _exitController.requestExit(); }
 

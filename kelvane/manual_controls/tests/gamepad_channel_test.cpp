@@ -216,4 +216,83 @@ TEST(SdlGamepadChannelTest, PollsAtTheFullRateOnlyWhileAControllerIsOpen) {
   EXPECT_EQ(clock.pendingTimers(), 0u) << "still polling with no controller";
 }
 
+// Where SDL2 cannot be loaded (not installed, or some other library under its name) the
+// channel is not ready, tells each listener once why (a held channel: when allowed to
+// bring SDL up), and nothing polls: the station runs on without gamepads.
+struct UnloadableSdl {
+  const char* name;
+  std::string library;
+  std::string reason;  // in the listener's error
+  SdlGamepadChannel::BringUp bringUp;
+};
+
+class SdlGamepadChannelWithoutSdl : public ::testing::TestWithParam<UnloadableSdl> {};
+
+TEST_P(SdlGamepadChannelWithoutSdl, RunsOnWithoutGamepadsAndSaysWhy) {
+  const UnloadableSdl& row = GetParam();
+  const bool held = row.bringUp == SdlGamepadChannel::BringUp::held;
+  FakeClock clock;
+  QTemporaryDir devices;
+  ASSERT_TRUE(devices.isValid());
+  SdlGamepadChannel channel(clock, SdlGamepadChannel::kPollPeriod, {devices.path()}, row.library, row.bringUp);
+  for (int listen = 0; listen < 2; ++listen) {
+    SCOPED_TRACE(listen);
+    std::vector<std::string> errors;
+    int events = 0;
+    auto sub = channel.listen([&](const QVariant&) { ++events; },
+                              [&](const std::string& e) { errors.push_back(e); });
+    if (held && listen == 0) {
+      EXPECT_TRUE(errors.empty()) << "looked for SDL before being allowed to";
+      channel.allowBringUp();
+    }
+    EXPECT_FALSE(channel.ready());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Gamepad input unavailable: SDL2 (" + row.library + ") cannot be loaded: ", 0), 0u)
+        << errors[0];
+    EXPECT_NE(errors[0].find(row.reason), std::string::npos) << errors[0];
+    EXPECT_FALSE(channel.watchingDevices());
+    clock.advance(SdlGamepadChannel::kPlugSettleTime);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    EXPECT_EQ(events, 0);
+    sub.cancel();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, SdlGamepadChannelWithoutSdl,
+    ::testing::Values(UnloadableSdl{"NotInstalled", "libkelvane-no-such-sdl.so.0", "libkelvane-no-such-sdl.so.0",
+                                    SdlGamepadChannel::BringUp::atFirstListen},
+                      UnloadableSdl{"AnotherLibrary", "libz.so.1", "it has no SDL_SetHint",
+                                    SdlGamepadChannel::BringUp::atFirstListen},
+                      UnloadableSdl{"NotInstalledHeld", "libkelvane-no-such-sdl.so.0", "libkelvane-no-such-sdl.so.0",
+                                    SdlGamepadChannel::BringUp::held}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A held channel's listener gets nothing and nothing polls until the channel is allowed
+// to bring SDL up; then the events queued in SDL meanwhile arrive.
+TEST(SdlGamepadChannelTest, HeldChannelLooksForGamepadsOnlyOnceAllowed) {
+  FakeClock clock;
+  SdlGamepadChannel channel(clock, SdlGamepadChannel::kPollPeriod, {QStringLiteral("/nonexistent/kelvane-input")},
+                            SdlGamepadChannel::defaultSdlLibrary(), SdlGamepadChannel::BringUp::held);
+  std::vector<QVariantMap> maps;
+  std::string error;
+  auto sub = channel.listen([&](const QVariant& v) { maps.push_back(v.toMap()); },
+                            [&](const std::string& e) { error = e; });
+  EXPECT_FALSE(channel.ready());
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+  EXPECT_TRUE(error.empty());
+  channel.allowBringUp();
+  if (!channel.ready()) GTEST_SKIP() << "SDL game controllers unavailable here: " << error;
+  clock.advance(Millis(0));
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.which = 5;
+  e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+  e.caxis.value = 32767;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  clock.advance(SdlGamepadChannel::kIdlePollPeriod);
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0]["deviceId"], qint64(5));
+}
+
 }  // namespace

@@ -1,7 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.VirtualKeyboard
-import QtQuick.VirtualKeyboard.Settings
 import Kelvane.Station
 
 // The station window: the page navigator with the main flight screen at the bottom, the
@@ -22,7 +20,7 @@ ApplicationWindow {
     font: Station.shell.font
 
     // The height of the on-screen keyboard's panel while it shows, else 0.
-    property real keyboardHeight: 0
+    readonly property real keyboardHeight: keyboardHost.item ? keyboardHost.item.shownHeight : 0
 
     LayoutMirroring.enabled: Station.shell.rightToLeft
     LayoutMirroring.childrenInherit: true
@@ -131,9 +129,8 @@ ApplicationWindow {
 
 
     // Only a process that runs the keyboard's input method has a panel to show; it is
-    // made when a text field first needs it. The input method's context exists from the
-    // start, so that the focus it saw before the panel was made is the panel's.
-    readonly property bool keyboardContextMade: Station.shell.onscreenKeyboardHosted && InputContext !== null
+    // made (OnscreenKeyboardPanel.qml, loaded by its address so that Qt Virtual
+    // Keyboard's modules load with it) when a text field first needs it.
     Loader {
         id: keyboardHost
         objectName: "onscreenKeyboardHost"
@@ -142,30 +139,7 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
         z: 100
         active: Station.shell.onscreenKeyboardPanelMade
-        sourceComponent: InputPanel {
-            id: panel
-            objectName: "onscreenKeyboard"
-            visible: Station.shell.onscreenKeyboardEnabled && panel.active
-
-            Component.onCompleted: {
-                VirtualKeyboardSettings.styleName = "default"
-                VirtualKeyboardSettings.layoutPath = Qt.resolvedUrl("keyboard")
-            }
-            Binding {
-                target: window
-                property: "keyboardHeight"
-                value: panel.visible ? panel.height : 0
-            }
-            Binding {
-                target: VirtualKeyboardSettings
-                property: "locale"
-                value: Station.shell.onscreenKeyboardLocale
-            }
-            Binding {
-                target: VirtualKeyboardSettings
-                property: "activeLocales"
-                value: [Station.shell.onscreenKeyboardLocale]
-            }
-        }
+        source: Qt.resolvedUrl("OnscreenKeyboardPanel.qml")
+        onLoaded: Station.shell.onscreenKeyboardPanelLoaded()
     }
 }

@@ -166,6 +166,50 @@ TEST(StationSmoke, StartsOnAFreshFolderShowsItsWindowAndShutsDownOnRequest) {
   EXPECT_TRUE(QDir(QDir(support).filePath("map_tiles")).exists());
 }
 
+// The files mapped into the process (the last column of /proc/PID/maps).
+QStringList mappedFiles(qint64 pid) {
+  QStringList files;
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly)) return files;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const int path = line.indexOf('/');
+    if (path >= 0) files << QString::fromUtf8(line.mid(path));
+  }
+  return files;
+}
+
+// What the first screen does not use waits: Qt Virtual Keyboard's QML modules (and the
+// input method plugins they import) until a text field asks for the panel, SDL and the
+// gamepads until the window has shown its first frame.
+TEST(StationSmoke, ItsFirstFrameWaitsNeitherForTheKeyboardsModulesNorForSdl) {
+  if (!StationProcess::canStart()) GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
+  QTemporaryDir home;
+  const QString dataHome = QDir(home.path()).filePath("data");
+  const QString logFile = QDir(dataHome).filePath("kelvane/logs/app.log");
+
+  StationProcess station(home.path(), dataHome);
+  ASSERT_TRUE(station.start());
+  ASSERT_TRUE(station.waitForText(logFile, "Station window shown")) << StationProcess::read(logFile).toStdString();
+  const QStringList mapped = mappedFiles(station.process().processId());
+  ASSERT_FALSE(mapped.isEmpty());
+  for (const QString& file : mapped)
+    EXPECT_FALSE(file.contains(QLatin1String("/QtQuick/VirtualKeyboard/"))) << file.toStdString();
+
+  // SDL is looked for once the window is up, and says whether it could be.
+  ASSERT_TRUE(station.waitForText(logFile, "Gamepad input")) << StationProcess::read(logFile).toStdString();
+  const QStringList lines = StationProcess::read(logFile).split('\n', Qt::SkipEmptyParts);
+  int shown = -1;
+  int gamepads = -1;
+  for (int i = 0; i < lines.size(); ++i) {
+    if (shown < 0 && lines[i].endsWith(QLatin1String("Station window shown"))) shown = i;
+    if (gamepads < 0 && lines[i].contains(QLatin1String("Gamepad input"))) gamepads = i;
+  }
+  EXPECT_GT(gamepads, shown) << lines.join('\n').toStdString();
+  station.process().terminate();
+  ASSERT_TRUE(station.finish());
+  EXPECT_EQ(station.process().exitCode(), 0);
+}
+
 // Without a log there is nowhere else to say why: the reason goes to standard error, and
 // the process ends with status 1 before any window.
 TEST(StationSmoke, ASupportFolderThatCannotBeMadeEndsTheStartSayingWhy) {
