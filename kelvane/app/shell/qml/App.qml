@@ -19,8 +19,10 @@ ApplicationWindow {
     // every text item from the application.
     font: Station.shell.font
 
-    // The height of the on-screen keyboard's panel while it shows, else 0.
-    readonly property real keyboardHeight: keyboardHost.item ? keyboardHost.item.shownHeight : 0
+    // The height of the on-screen keyboard's panel while it shows, else 0 (the panel is
+    // an item that is visible only while it shows).
+    readonly property Item keyboardPanel: keyboardHost.item as Item
+    readonly property real keyboardHeight: keyboardPanel && keyboardPanel.visible ? keyboardPanel.height : 0
 
     LayoutMirroring.enabled: Station.shell.rightToLeft
     LayoutMirroring.childrenInherit: true

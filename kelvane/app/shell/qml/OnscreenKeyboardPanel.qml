@@ -12,9 +12,6 @@ InputPanel {
     objectName: "onscreenKeyboard"
     visible: Station.shell.onscreenKeyboardEnabled && panel.active
 
-    // The height the panel takes from the window while it shows, else 0.
-    readonly property real shownHeight: panel.visible ? panel.height : 0
-
     Component.onCompleted: {
         VirtualKeyboardSettings.styleName = "default"
         VirtualKeyboardSettings.layoutPath = Qt.resolvedUrl("keyboard")
