@@ -53,7 +53,7 @@ def measure(build, env, cores):
                     "BM_BusyFlightScreenVideoMain")
     if not (window and bare and stream and busy):
         sys.exit(f"{build}: a benchmark gave no figures")
-    return {
+    figures = {
         "added_p50_ms": window["p50_ms"] - bare["p50_ms"],
         "added_p99_ms": window["p99_ms"] - bare["p99_ms"],
         "bare_decode_p50_ms": bare["p50_ms"],
@@ -61,7 +61,14 @@ def measure(build, env, cores):
         "busy_gui_pct": busy["gui_cpu_percent"],
         "busy_over_bare": busy["gui_cpu_percent"] / stream["gui_share_pct"],
         "busy_frames_per_s": busy["frames_per_s"],
+        # The busy screen's window shows 26 or 30 pictures a second from one run to the
+        # next (the clip's timing against the aircraft's timers), and its GUI share goes
+        # with it: the GUI thread's time per frame shown compares builds across that.
+        "busy_gui_ms_per_frame": 10 * busy["gui_cpu_percent"] / busy["frames_per_s"],
     }
+    if "render_cpu_percent" in busy:  # the scene graph's renders' share of it, where given
+        figures["busy_render_ms_per_frame"] = 10 * busy["render_cpu_percent"] / busy["frames_per_s"]
+    return figures
 
 
 def main():

@@ -11,8 +11,9 @@
 // hundred small messages a second, from the GUI thread through the test kit's peer.
 //
 // Each iteration is one second (the station's fake clock runs as fast as real time). The
-// counters: frames the window rendered per second, the GUI thread's CPU time and the
-// process's in per cent of one core, the aircraft's video thread's ("aircraft"), and the items whose scene-graph nodes were updated
+// counters: frames the window rendered per second, the scene graph's renders per second
+// and the CPU time spent in them ("render", in per cent of one core), the GUI thread's
+// CPU time and the process's in per cent of one core, the aircraft's video thread's ("aircraft"), and the items whose scene-graph nodes were updated
 // per frame: "paints" (the item's content is made anew: updatePaintNode) and "moves" (its
 // place, size or transform), "bare" (frames that updated no item's node at all) and the
 // shared libraries of GStreamer (Qt Multimedia's media backend) mapped in the process.
@@ -217,6 +218,11 @@ struct BusyStation {
   std::unique_ptr<AircraftVideo> video;
   std::unique_ptr<NodeUpdates> nodes;
   std::atomic<int> frames{0};
+  // The scene graph's renders (a render that finds nothing changed swaps no frame) and
+  // the rendering thread's CPU time in them.
+  std::atomic<int> renders{0};
+  std::atomic<double> renderCpu{0};
+  double renderStart = 0;
   bool started = false;
   int step = 0;
 
@@ -230,6 +236,16 @@ struct BusyStation {
     if (!video->begin()) return;
     QQuickWindow* window = fs.window->window();
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++frames; }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeRendering, window,
+        [this] { renderStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterRendering, window,
+        [this] {
+          ++renders;
+          renderCpu = renderCpu + (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - renderStart);
+        },
+        Qt::DirectConnection);
     nodes = std::make_unique<NodeUpdates>(window);
     started = true;
   }
@@ -290,22 +306,28 @@ void measure(benchmark::State& state, const char* view) {
   BusyStation& s = station();
   s.run(2000);  // the first key frame decoded, the views settled
   s.nodes->clear();
-  int frames = 0;
+  int frames = 0, renders = 0;
+  double renderCpu = 0;
   double gui = 0, cpu = 0, wall = 0, aircraft = 0;
   for (auto _ : state) {
-    const int f0 = s.frames;
+    const int f0 = s.frames, r0 = s.renders;
+    const double rc0 = s.renderCpu;
     const double g0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double a0 = s.video->cpuSeconds();
     QElapsedTimer t;
     t.start();
     s.run(1000);
     frames += s.frames - f0;
+    renders += s.renders - r0;
+    renderCpu += s.renderCpu - rc0;
     gui += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - g0;
     cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
     aircraft += s.video->cpuSeconds() - a0;
     wall += double(t.nsecsElapsed()) * 1e-9;
   }
   state.counters["frames_per_s"] = frames / wall;
+  state.counters["renders_per_s"] = renders / wall;
+  state.counters["render_cpu_percent"] = 100.0 * renderCpu / wall;
   state.counters["gui_cpu_percent"] = 100.0 * gui / wall;
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
   state.counters["aircraft_cpu_percent"] = 100.0 * aircraft / wall;

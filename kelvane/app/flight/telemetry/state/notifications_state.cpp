@@ -22,13 +22,21 @@ PilotNotificationsState::PilotNotificationsState(Holder<std::vector<PilotNotific
 
 void PilotNotificationsState::onList(const std::vector<PilotNotification>* previous,
                                      const std::vector<PilotNotification>& next) {
+  // The provider hands over a new list at every status message (50 a second in flight),
+  // mostly equal to the last: only a list that differs, or a new peek, changes what
+  // shows, so only those notify (each notification re-evaluates the widget's bindings).
+  bool differs = false;
   if (next != _list) {
     beginResetModel();
     _list = next;
     endResetModel();
+    differs = true;
   }
-  if (auto peek = notificationToPeek(previous, next, _expanded)) startPeek(std::move(*peek));
-  emit changed();
+  if (auto peek = notificationToPeek(previous, next, _expanded)) {
+    startPeek(std::move(*peek));
+    differs = true;
+  }
+  if (differs) emit changed();
 }
 
 void PilotNotificationsState::startPeek(PilotNotification notification) {

@@ -58,6 +58,8 @@ class PilotNotificationsState : public QAbstractListModel {
   void release();
 
  signals:
+  // What shows changed: not sent for a list equal to the last (the provider sends one at
+  // every status message) that raises nothing to peek at.
   void changed();
 
  private:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include "kelvane/app/flight/telemetry/state/box_state.h"
 #include "kelvane/app/flight/telemetry/state/compass_state.h"
@@ -278,6 +279,38 @@ TEST(PilotNotificationsState, APeekedAlertThatClearsStaysUntilItsEnd) {
   EXPECT_FALSE(state.peeking());
   state.release();
   EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// Over the station's own provider, which hands over a new list at every status message:
+// a status that raises or clears nothing changes nothing shown, so the widget's bindings
+// are not re-evaluated 50 times a second in flight; a list that differs still notifies.
+TEST(PilotNotificationsState, NotifiesOnlyWhenTheListOrThePeekChanges) {
+  FakeClock clock;
+  StreamHolder<bool> online;
+  StreamHolder<VehicleStatus> status;
+  PilotNotificationsProvider provider(online, status);
+  PilotNotificationsState state(&provider, clock);
+  QSignalSpy changed(&state, &PilotNotificationsState::changed);
+  QSignalSpy resets(&state, &QAbstractItemModel::modelReset);
+  VehicleStatus s;
+  s.autoland_delay = 255;
+  s.obstacle_status_range = ObstacleStatusEnum::stop;
+  status.addData(s);
+  ASSERT_EQ(state.count(), 1);
+  EXPECT_TRUE(state.peeking());
+  EXPECT_EQ(changed.count(), 1);
+  for (int n = 0; n < 5; ++n) {
+    s.bat_v = uint16_t(16420 + n);  // jitter below anything shown
+    status.addData(s);
+  }
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(resets.count(), 1);
+  online.addData(false);  // the offline notice joins the list
+  EXPECT_EQ(state.count(), 2);
+  EXPECT_EQ(changed.count(), 2);
+  clock.advance(PilotNotificationsState::peekDuration);
+  EXPECT_FALSE(state.peeking());
+  EXPECT_EQ(changed.count(), 3);
 }
 
 }  // namespace
