@@ -11,11 +11,15 @@
 // An answer with an HTTP status (200, 404, 500...) is a value; only transport failures
 // (time-out, refused connection, TLS failure, truncated or oversized body) are errors.
 // close() aborts every running request (their tasks finish with an error) and refuses
-// new ones. Holders share the client through a shared_ptr so that a coroutine still
+// new ones. While held (hold()), a request waits before it is sent, its time-out not yet
+// running, until release() sends the waiting ones in the order they came; close() ends
+// them with the closed client's error. Holders share the client through a shared_ptr so that a coroutine still
 // waiting on a reply keeps it alive.
 
+#include <coroutine>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
@@ -50,6 +54,9 @@ class TileHttpClient {
 
   void close();
   bool isClosed() const { return _closed; }
+  void hold();
+  void release();
+  bool isHeld() const { return _held; }
   size_t runningRequests() const { return _running.size(); }
 
  private:
@@ -58,5 +65,9 @@ class TileHttpClient {
   QPointer<QNetworkAccessManager> _manager;
   qint64 _maxBodyBytes;
   bool _closed = false;
+  bool _held = false;
   std::unordered_set<QNetworkReply*> _running;
+  // The requests waiting for release() or close(), oldest first.
+  std::vector<std::coroutine_handle<>> _waiting;
+  struct Release;
 };

@@ -255,6 +255,16 @@ void FlightScreen::release() {
   emit changed();
 }
 
+void FlightScreen::setTileRequestsHeld(bool held) {
+  if (!_http) return;
+  if (held)
+    _http->hold();
+  else
+    _http->release();
+}
+
+bool FlightScreen::tileRequestsHeld() const { return _http && _http->isHeld(); }
+
 void FlightScreen::rebuild() {
   if (hasSettings()) {
     _configuredIp = _container->appConfigNotifierProvider().value().networkInterfaceIp;
