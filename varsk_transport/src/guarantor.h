@@ -56,6 +56,7 @@
 #include "common/message/message_info.h"
 #include "quelmo/src/interfaces.h"
 #include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/sliding_window.h"
 
 enum class MessageClass : uint8_t {
   data = 0,
@@ -189,8 +190,9 @@ class Guarantor {
   };
   struct DataRecord {
     // Accepted sequence numbers with their datagram's tag and arrival, oldest first;
-    // ascending.
-    std::deque<Retained> retained;
+    // ascending. Its storage is kept as the window slides: a link in its steady state
+    // takes each number without an allocation.
+    SlidingWindow<Retained> retained;
     // What was retained of the numberings replaced (by a confirmed restart, or the
     // peer's own numbering replacing a provisional one), by number: a replacement ends a
     // numbering, not the memory of its datagrams, so a copy of one of them is still a
