@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "varsk_transport/src/guarantor.h"
 #include "common/logger/logger.h"
@@ -143,18 +144,21 @@ class SteppingClock : public Clock {
   std::vector<Periodic> _periodic;
 };
 
+// Receives as the Qt socket does, less the system calls: the datagram it hands out shares
+// the bytes received (one at a time: a deque's blocks would be counted), and its sender is
+// a copy of the text kept for the last sender.
 class NullSocket : public DatagramSocket {
  public:
-  std::optional<ReceivedDatagram> inbox;  // one at a time: a deque's blocks would be counted
+  const SharedBytes* inbox = nullptr;
+  Endpoint sender{"127.0.0.1", 7000};
   EventHandler handler;
   int64_t send(ByteView d, const std::string&, uint16_t) override {
     benchmark::DoNotOptimize(d.data());
     return int64_t(d.size());
   }
   std::optional<ReceivedDatagram> receive() override {
-    std::optional<ReceivedDatagram> d = std::move(inbox);
-    inbox.reset();
-    return d;
+    if (!inbox) return std::nullopt;
+    return ReceivedDatagram{*std::exchange(inbox, nullptr), sender};
   }
   void setWriteEventsEnabled(bool) override {}
   bool writeEventsEnabled() const override { return false; }
@@ -184,7 +188,7 @@ struct Station {
     sub = transport->guarantor().dataStream().listen([this](const MessageInfo& m) { delivered += m.payload.size(); });
   }
   void receive(const SharedBytes& d) {
-    socket->inbox.emplace(ReceivedDatagram{d, Endpoint{"127.0.0.1", 7000}});
+    socket->inbox = &d;
     socket->handler(DatagramSocket::Event::read);
   }
 };
