@@ -56,6 +56,7 @@
 #include "common/message/message_info.h"
 #include "quelmo/src/interfaces.h"
 #include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/destruction_watch.h"
 #include "varsk_transport/src/sliding_window.h"
 
 enum class MessageClass : uint8_t {
@@ -234,6 +235,7 @@ class Guarantor {
 
   // False once dispose() ran or the guarantor is gone.
   bool live(const std::shared_ptr<bool>& life) const { return *life && !_disposed; }
+  bool live(const DestructionWatch& watch) const { return !watch.destroyed() && !_disposed; }
   void emitOutgoing(const SharedBytes& bytes);
   void handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
   void accept(DataRecord& rec, uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
@@ -245,6 +247,8 @@ class Guarantor {
                                      Completer<QuelmoProtocolMessage> completer);
 
   std::shared_ptr<bool> _life = std::make_shared<bool>(true);
+  // For the received datagram's path (no reference count per datagram).
+  DestructionWatch::Owner _watched;
   bool _disposed = false;
 
   // The last request number used; starts at a random place (see the comment at the top).
