@@ -1,10 +1,10 @@
 #pragma once
 // How a call that runs listeners learns that one of them destroyed its object, without
-// the reference count of a lifetime token: copying a token costs two atomic operations,
-// a tenth of a small datagram's whole receive path. The object holds an Owner; each such
-// call keeps a DestructionWatch on its stack while it runs, and the Owner's destructor
-// marks every watch under way (calls nest: a listener may start another). On the one
-// event loop only.
+// the reference count of a lifetime token: in a process with threads (the station's),
+// copying a token costs two atomic operations, and a call made for every datagram
+// received should not pay them. The object holds an Owner; each such call keeps a
+// DestructionWatch on its stack while it runs, and the Owner's destructor marks every
+// watch under way (calls nest: a listener may start another). On the one event loop only.
 
 class DestructionWatch {
  public:
