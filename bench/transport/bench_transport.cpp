@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "varsk_transport/src/guarantor.h"
@@ -382,6 +383,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);  // the transport's update timer is a Qt timer
+  // The station's process has threads (Qt's among them), so the reference counts of its
+  // shared bytes and listeners are atomic operations; a process that never started one
+  // counts without them. One thread, started and ended, makes the counts the station's.
+  std::thread([] {}).join();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
