@@ -8,9 +8,18 @@
 //                  context keyed once, output preallocated
 //
 // After the run the ratios of the receive and send paths to bare open and seal are
-// printed per size. Goals: both paths within 2x of bare AES-GCM at 64 bytes and within
-// 1.5x at 1200 bytes, and no heap allocation per datagram in the steady state (the
-// allocs_per_datagram column: every operator new of the process is counted).
+// printed per size (16 to 8000 bytes), with the time each path adds to bare AES-GCM.
+// Goals: both paths within 2x of bare AES-GCM at 64 bytes and within 1.5x at 1200 bytes,
+// and no heap allocation per datagram in the steady state.
+//
+// Allocations (every operator new of the process is counted): allocs_per_datagram counts
+// the timed loop alone; the fresh links made every kBatch datagrams while the timing is
+// paused are setup_allocs_per_link. A link of the timed rows lives for a few
+// milliseconds, so its first datagrams and its growing window of numbers are in the
+// timed loop too. The steady state is therefore counted apart, after the rows: a link fed
+// at the aircraft's highest plausible pace on a clock that steps 1 ms a datagram, its
+// update running every 100 ms, counted once its window of numbers has been full for a
+// while.
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <openssl/evp.h>
@@ -20,6 +29,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
+#include <utility>
 
 #include "varsk_transport/src/guarantor.h"
 #include "common/logger/logger.h"
@@ -47,51 +58,108 @@ class Payload : public Serializable {
   size_t _n;
 };
 
-// Allocations of the timed loop per iteration; the fresh links made every kBatch
-// datagrams are counted too, a small share of one allocation per datagram.
+// Allocations of the timed loop per iteration, and those of the fresh links made while
+// the timing is paused (between pause() and resume()) per link.
 class AllocationCount {
  public:
   explicit AllocationCount(benchmark::State& state) : _state(state), _start(g_allocations.load()) {}
   ~AllocationCount() {
-    if (_state.iterations() > 0)
-      _state.counters["allocs_per_datagram"] = double(g_allocations.load() - _start) / double(_state.iterations());
+    if (_state.iterations() == 0) return;
+    const uint64_t all = g_allocations.load() - _start;
+    _state.counters["allocs_per_datagram"] = double(all - _setup) / double(_state.iterations());
+    if (_links > 0) _state.counters["setup_allocs_per_link"] = double(_setup) / double(_links);
+  }
+  void pause() {
+    _state.PauseTiming();
+    _pausedAt = g_allocations.load();
+  }
+  void resume() {
+    _setup += g_allocations.load() - _pausedAt;
+    ++_links;
+    _state.ResumeTiming();
   }
 
  private:
   benchmark::State& _state;
   uint64_t _start;
+  uint64_t _pausedAt = 0;
+  uint64_t _setup = 0;
+  uint64_t _links = 0;
 };
 
 std::shared_ptr<AesGcmCipher> cipher() { return *AesGcmCipher::fromKey(ByteView(kKey, 16)); }
 
-// Sealed datagrams of data messages numbered 1..kBatch, as the aircraft sends them.
+// The sealed datagram of data message number seq, as the aircraft sends it.
+SharedBytes aircraftDatagram(const ZEPacketEncryptor& enc, const QuelmoProtocolMessage& m, uint32_t seq) {
+  ZEPacket p;
+  p.src = kAircraft.value();
+  p.dst = kStation.value();
+  p.encrypted = true;
+  p.payload = Guarantor::Header::pack(MessageClass::data, seq, m);
+  return SharedBytes(*packDatagram(*enc.encrypt(p)));
+}
+
+// Sealed datagrams of data messages numbered 1..kBatch.
 std::vector<SharedBytes> aircraftDatagrams(size_t n) {
   ZEPacketEncryptor enc(cipher());
   QuelmoProtocolMessage m = QuelmoProtocolMessage::of(5, Payload(n));
   std::vector<SharedBytes> out;
-  for (uint32_t seq = 1; seq <= kBatch; ++seq) {
-    ZEPacket p;
-    p.src = kAircraft.value();
-    p.dst = kStation.value();
-    p.encrypted = true;
-    p.payload = Guarantor::Header::pack(MessageClass::data, seq, m);
-    out.push_back(SharedBytes(*packDatagram(*enc.encrypt(p))));
-  }
+  for (uint32_t seq = 1; seq <= kBatch; ++seq) out.push_back(aircraftDatagram(enc, m, seq));
   return out;
 }
 
+// The steady state's clock: it moves only when told, running the periodic calls that
+// fall due (the transport's update); single calls are never due.
+class SteppingClock : public Clock {
+ public:
+  TimePoint now() const override { return _now; }
+  Timer singleShot(Millis, std::function<void()>) override { return nullptr; }
+  Timer periodic(Millis interval, std::function<void()> fn) override {
+    _periodic.push_back(Periodic{Micros(interval), _now + Micros(interval), std::move(fn), std::make_shared<bool>(true)});
+    return std::make_unique<Handle>(_periodic.back().active);
+  }
+  void advance(Micros by) {
+    _now += by;
+    for (Periodic& p : _periodic)
+      while (*p.active && p.due <= _now) {
+        p.due += p.interval;
+        p.fn();
+      }
+  }
+
+ private:
+  struct Periodic {
+    Micros interval;
+    TimePoint due;
+    std::function<void()> fn;
+    std::shared_ptr<bool> active;
+  };
+  struct Handle : TimerHandle {
+    explicit Handle(std::shared_ptr<bool> a) : on(std::move(a)) {}
+    ~Handle() override { *on = false; }
+    void cancel() override { *on = false; }
+    bool active() const override { return *on; }
+    std::shared_ptr<bool> on;
+  };
+  TimePoint _now{std::chrono::seconds(1'700'000'000)};
+  std::vector<Periodic> _periodic;
+};
+
+// Receives as the Qt socket does, less the system calls: the datagram it hands out shares
+// the bytes received (one at a time: a deque's blocks would be counted), and its sender is
+// a copy of the text kept for the last sender.
 class NullSocket : public DatagramSocket {
  public:
-  std::optional<ReceivedDatagram> inbox;  // one at a time: a deque's blocks would be counted
+  const SharedBytes* inbox = nullptr;
+  Endpoint sender{"127.0.0.1", 7000};
   EventHandler handler;
   int64_t send(ByteView d, const std::string&, uint16_t) override {
     benchmark::DoNotOptimize(d.data());
     return int64_t(d.size());
   }
   std::optional<ReceivedDatagram> receive() override {
-    std::optional<ReceivedDatagram> d = std::move(inbox);
-    inbox.reset();
-    return d;
+    if (!inbox) return std::nullopt;
+    return ReceivedDatagram{*std::exchange(inbox, nullptr), sender};
   }
   void setWriteEventsEnabled(bool) override {}
   bool writeEventsEnabled() const override { return false; }
@@ -101,26 +169,27 @@ class NullSocket : public DatagramSocket {
   Endpoint localEndpoint() const override { return {"127.0.0.1", 1}; }
 };
 
-// A router over a NullSocket and a transport to the aircraft, endpoint already learned.
+// A router over a NullSocket and a transport to the aircraft.
 struct Station {
   NullSocket* socket = nullptr;
-  UDPRouter router{false, Clock::system(), [this](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
-                     auto s = std::make_unique<NullSocket>();
-                     socket = s.get();
-                     return std::unique_ptr<DatagramSocket>(std::move(s));
-                   }};
+  UDPRouter router;
   std::unique_ptr<Transport> transport;
   size_t delivered = 0;
   Subscription sub;
 
-  Station() {
+  explicit Station(Clock& clock = Clock::system())
+      : router(false, clock, [this](const UDPConfig&, bool) -> Result<std::unique_ptr<DatagramSocket>> {
+          auto s = std::make_unique<NullSocket>();
+          socket = s.get();
+          return std::unique_ptr<DatagramSocket>(std::move(s));
+        }) {
     (void)router.start(UDPConfig{});
     transport = std::make_unique<Transport>(std::make_shared<ZEPacketEncryptor>(cipher()), std::make_unique<Guarantor>(),
-                                            kStation, kAircraft, router, Clock::system());
+                                            kStation, kAircraft, router, clock);
     sub = transport->guarantor().dataStream().listen([this](const MessageInfo& m) { delivered += m.payload.size(); });
   }
   void receive(const SharedBytes& d) {
-    socket->inbox.emplace(ReceivedDatagram{d, Endpoint{"127.0.0.1", 7000}});
+    socket->inbox = &d;
     socket->handler(DatagramSocket::Event::read);
   }
 };
@@ -138,12 +207,12 @@ void ReceiveCore(benchmark::State& state) {
     AllocationCount counted(state);
     for (auto _ : state) {
       if (i == kBatch) {  // numbers start again: a fresh link
-        state.PauseTiming();
+        counted.pause();
         sub.cancel();
         g = std::make_unique<Guarantor>();
         sub = g->dataStream().listen([&](const MessageInfo& m) { delivered += m.payload.size(); });
         i = 0;
-        state.ResumeTiming();
+        counted.resume();
       }
       Result<ZEPacket> p = unpackDatagram(datagrams[i++]);
       Result<ZEPacket> plain = enc.decrypt(*p);
@@ -166,11 +235,11 @@ void ReceiveFull(benchmark::State& state) {
     AllocationCount counted(state);
     for (auto _ : state) {
       if (i == kBatch) {
-        state.PauseTiming();
+        counted.pause();
         delivered += station->delivered;
         station = std::make_unique<Station>();
         i = 0;
-        state.ResumeTiming();
+        counted.resume();
       }
       station->receive(datagrams[i++]);
     }
@@ -268,12 +337,37 @@ void BareOpen(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * state.range(0)));
 }
 
-BENCHMARK(ReceiveCore)->Arg(16)->Arg(64)->Arg(1200);
-BENCHMARK(ReceiveFull)->Arg(16)->Arg(64)->Arg(1200);
-BENCHMARK(BareOpen)->Arg(16)->Arg(64)->Arg(1200);
-BENCHMARK(SendCore)->Arg(16)->Arg(64)->Arg(1200);
-BENCHMARK(SendFull)->Arg(16)->Arg(64)->Arg(1200);
-BENCHMARK(BareSeal)->Arg(16)->Arg(64)->Arg(1200);
+constexpr int kSizes[] = {16, 64, 256, 1200, 4000, 8000};
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int n : kSizes) b->Arg(n);
+}
+BENCHMARK(ReceiveCore)->Apply(sizes);
+BENCHMARK(ReceiveFull)->Apply(sizes);
+BENCHMARK(BareOpen)->Apply(sizes);
+BENCHMARK(SendCore)->Apply(sizes);
+BENCHMARK(SendFull)->Apply(sizes);
+BENCHMARK(BareSeal)->Apply(sizes);
+
+// Allocations of the whole receive path per datagram once the link is in its steady
+// state: 30 s of datagrams at 1 ms apart warm it (its 12 s window of numbers full), then
+// the next 30 s are counted, sealing apart.
+double steadyStateAllocations(size_t n) {
+  SteppingClock clock;
+  Station station(clock);
+  ZEPacketEncryptor enc(cipher());
+  QuelmoProtocolMessage m = QuelmoProtocolMessage::of(5, Payload(n));
+  constexpr uint32_t kWarm = 30'000, kCounted = 30'000;
+  uint64_t counted = 0;
+  for (uint32_t seq = 1; seq <= kWarm + kCounted; ++seq) {
+    SharedBytes d = aircraftDatagram(enc, m, seq);
+    const uint64_t before = g_allocations.load();
+    clock.advance(Micros(1000));
+    station.receive(d);
+    if (seq > kWarm) counted += g_allocations.load() - before;
+  }
+  if (station.delivered != size_t(kWarm + kCounted) * n) std::printf("  (messages were not delivered)\n");
+  return double(counted) / kCounted;
+}
 
 // Console output as usual, and the time per iteration of every run kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -289,20 +383,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);  // the transport's update timer is a Qt timer
+  // The station's process has threads (Qt's among them), so the reference counts of its
+  // shared bytes and listeners are atomic operations; a process that never started one
+  // counts without them. One thread, started and ended, makes the counts the station's.
+  std::thread([] {}).join();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nRatio to bare AES-GCM of the same bytes (lower is better):\n");
-  for (int n : {16, 64, 1200}) {
+  std::printf("\nRatio to bare AES-GCM of the same bytes (lower is better), and the time added to it:\n");
+  for (int n : kSizes) {
     auto get = [&](const char* name) {
       auto it = reporter.ns.find(std::string(name) + "/" + std::to_string(n));
       return it == reporter.ns.end() ? 0.0 : it->second;
     };
     double open = get("BareOpen"), seal = get("BareSeal");
     if (open <= 0 || seal <= 0) continue;
-    std::printf("  %4d B: receive core %.2fx, receive full %.2fx, send core %.2fx, send full %.2fx\n", n,
-                get("ReceiveCore") / open, get("ReceiveFull") / open, get("SendCore") / seal, get("SendFull") / seal);
+    std::printf(
+        "  %4d B: receive core %.2fx (+%.0f ns), receive full %.2fx (+%.0f ns), send core %.2fx (+%.0f ns), "
+        "send full %.2fx (+%.0f ns)\n",
+        n, get("ReceiveCore") / open, get("ReceiveCore") - open, get("ReceiveFull") / open, get("ReceiveFull") - open,
+        get("SendCore") / seal, get("SendCore") - seal, get("SendFull") / seal, get("SendFull") - seal);
   }
+  std::printf("\nSteady state of the whole receive path (goal 0 allocations a datagram):\n");
+  for (size_t n : {64u, 1200u}) std::printf("  %4zu B: %.4f allocations a datagram\n", n, steadyStateAllocations(n));
   benchmark::Shutdown();
   return 0;
 }

@@ -21,7 +21,9 @@
 // Subscription: cancels on destruction. Keep it as long as the listener should live; the
 // object that made it is the one that cancels it.
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -81,8 +83,14 @@ class BroadcastStream {
     _state->entries.push_back(entry);
     std::weak_ptr<State> weak = _state;
     return Subscription([weak, entry] {
+      if (!entry->active) return;
       entry->active = false;
-      if (auto s = weak.lock()) std::erase(s->entries, entry);
+      auto s = weak.lock();
+      if (!s) return;
+      // During a delivery the entry stays in the list, inactive, until that event is
+      // delivered: it may be the listener running.
+      if (s->delivering) ++s->cancelledMeanwhile;
+      else std::erase(s->entries, entry);
     });
   }
 
@@ -116,15 +124,22 @@ class BroadcastStream {
     _state->closed = true;
     auto entries = std::move(_state->entries);
     _state->entries.clear();
+    _state->cancelledMeanwhile = 0;
+    // During a delivery the entries are kept until that event is delivered (one of them
+    // may be the listener running), on the state, which outlives a stream destroyed
+    // meanwhile.
+    std::shared_ptr<State> delivering = _state->delivering ? _state : nullptr;
     for (auto& e : entries) {
       if (e->active && e->onDone) e->onDone();
       e->active = false;
     }
+    if (delivering)
+      for (auto& e : entries) delivering->retired.push_back(std::move(e));
   }
 
   bool closed() const { return _state->closed; }
-  bool hasListeners() const { return !_state->entries.empty(); }
-  size_t listenerCount() const { return _state->entries.size(); }
+  bool hasListeners() const { return listenerCount() > 0; }
+  size_t listenerCount() const { return _state->entries.size() - _state->cancelledMeanwhile; }
 
  private:
   struct Entry {
@@ -133,10 +148,14 @@ class BroadcastStream {
     bool active;
   };
   struct State {
+    // In the order subscribed. One delivery at a time (events added meanwhile wait in
+    // pending); while it runs, entries are only appended to, or marked inactive (counted
+    // in cancelledMeanwhile) and removed once the event is delivered, so the delivery
+    // walks the list itself by index, taking no reference per listener.
     std::vector<std::shared_ptr<Entry>> entries;
-    // The listeners of the event being delivered (one delivery at a time: events added
-    // meanwhile wait in pending), kept for its storage.
-    std::vector<std::shared_ptr<Entry>> snapshot;
+    size_t cancelledMeanwhile = 0;
+    // Entries a close() took out of the list during a delivery, kept until it ends.
+    std::vector<std::shared_ptr<Entry>> retired;
     std::deque<T> pending;
     bool delivering = false;
     bool closed = false;
@@ -159,16 +178,30 @@ class BroadcastStream {
     if (firstFailure) std::rethrow_exception(firstFailure);
   }
   static void deliver(State& state, const T& event, std::exception_ptr& firstFailure) {
-    state.snapshot.assign(state.entries.begin(), state.entries.end());  // listeners may (un)subscribe meanwhile
-    for (const auto& e : state.snapshot) {
-      if (!e->active) continue;
+    // The listeners subscribed when the event began; one subscribed meanwhile is appended
+    // behind them, a close() empties the list.
+    const size_t listeners = state.entries.size();
+    for (size_t i = 0; i < listeners && i < state.entries.size(); ++i) {
+      Entry& e = *state.entries[i];
+      if (!e.active) continue;
       try {
-        e->fn(event);
+        e.fn(event);
       } catch (...) {
         if (!firstFailure) firstFailure = std::current_exception();
       }
     }
-    state.snapshot.clear();
+    if (state.cancelledMeanwhile > 0) {
+      // Out of the list before they go: their destruction may cancel others, which then
+      // wait, counted, for the next event's end.
+      auto gone = std::stable_partition(state.entries.begin(), state.entries.end(),
+                                        [](const std::shared_ptr<Entry>& e) { return e->active; });
+      std::vector<std::shared_ptr<Entry>> cancelled(std::make_move_iterator(gone),
+                                                    std::make_move_iterator(state.entries.end()));
+      state.entries.erase(gone, state.entries.end());
+      state.cancelledMeanwhile = 0;
+    }
+    auto retired = std::move(state.retired);
+    state.retired.clear();
   }
 
   std::shared_ptr<State> _state;

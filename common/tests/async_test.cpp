@@ -101,6 +101,36 @@ TEST(BroadcastStream, CancellingAnotherListenerInsideADeliveryStopsItAtOnce) {
   EXPECT_EQ(stream.listenerCount(), 1u);
 }
 
+// A cancellation inside a delivery counts at once; the cancelled listener, and what it
+// holds, goes once the event is delivered, and so does one that its going cancels.
+TEST(BroadcastStream, CancelledInsideADeliveryCountsAtOnceAndGoesAfterTheEvent) {
+  struct CancelsWhenGone {
+    explicit CancelsWhenGone(Subscription& s) : s(s) {}
+    ~CancelsWhenGone() { s.cancel(); }
+    Subscription& s;
+  };
+  BroadcastStream<int> stream;
+  std::vector<std::string> seen;
+  std::vector<size_t> counts;
+  Subscription a, b, c;
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> heldByB = held;
+  a = stream.listen([&](const int& v) {
+    seen.push_back("a" + std::to_string(v));
+    if (v == 1) b.cancel();
+    counts.push_back(stream.listenerCount());
+  });
+  b = stream.listen([held = std::move(held), goes = std::make_shared<CancelsWhenGone>(c)](const int&) {});
+  c = stream.listen([&](const int& v) { seen.push_back("c" + std::to_string(v)); });
+  stream.add(1);
+  EXPECT_TRUE(heldByB.expired());
+  EXPECT_EQ(stream.listenerCount(), 1u);  // c went with b
+  stream.add(2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "c1", "a2"}));
+  EXPECT_EQ(counts, (std::vector<size_t>{2u, 1u}));
+  EXPECT_TRUE(stream.hasListeners());
+}
+
 TEST(BroadcastStream, ListenerAddedInsideADeliveryGetsOnlyLaterEvents) {
   BroadcastStream<int> stream;
   std::vector<std::string> seen;

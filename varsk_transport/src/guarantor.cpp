@@ -153,10 +153,10 @@ Completer<MessageInfo> Guarantor::prepareOutgoingRequest(const QuelmoProtocolMes
 
 void Guarantor::processIncomingMessage(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) {
   if (_disposed) return;
-  auto life = _life;
+  DestructionWatch watch(_watched);
   Pending pending;
   size_t offset = 0;
-  while (live(life)) {
+  while (live(watch)) {
     Unpacked u = unpackAt(payload, offset);
     if (!u.message) break;
     const Header& h = u.message->header;
@@ -168,7 +168,7 @@ void Guarantor::processIncomingMessage(const SharedBytes& payload, uint32_t data
     offset += u.consumed;
     if (offset >= payload.size()) break;
   }
-  if (pending.peerRestarted && live(life)) _peerRestarts.add(_stats.resets);
+  if (pending.peerRestarted && live(watch)) _peerRestarts.add(_stats.resets);
   pending.run();
 }
 

@@ -56,6 +56,8 @@
 #include "common/message/message_info.h"
 #include "quelmo/src/interfaces.h"
 #include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/destruction_watch.h"
+#include "varsk_transport/src/sliding_window.h"
 
 enum class MessageClass : uint8_t {
   data = 0,
@@ -189,8 +191,9 @@ class Guarantor {
   };
   struct DataRecord {
     // Accepted sequence numbers with their datagram's tag and arrival, oldest first;
-    // ascending.
-    std::deque<Retained> retained;
+    // ascending. Its storage is kept as the window slides: a link in its steady state
+    // takes each number without an allocation.
+    SlidingWindow<Retained> retained;
     // What was retained of the numberings replaced (by a confirmed restart, or the
     // peer's own numbering replacing a provisional one), by number: a replacement ends a
     // numbering, not the memory of its datagrams, so a copy of one of them is still a
@@ -232,6 +235,7 @@ class Guarantor {
 
   // False once dispose() ran or the guarantor is gone.
   bool live(const std::shared_ptr<bool>& life) const { return *life && !_disposed; }
+  bool live(const DestructionWatch& watch) const { return !watch.destroyed() && !_disposed; }
   void emitOutgoing(const SharedBytes& bytes);
   void handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
   void accept(DataRecord& rec, uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
@@ -243,6 +247,8 @@ class Guarantor {
                                      Completer<QuelmoProtocolMessage> completer);
 
   std::shared_ptr<bool> _life = std::make_shared<bool>(true);
+  // For the received datagram's path (no reference count per datagram).
+  DestructionWatch::Owner _watched;
   bool _disposed = false;
 
   // The last request number used; starts at a random place (see the comment at the top).

@@ -439,6 +439,26 @@ TEST(GuarantorReentrancyTest, DataListenerDisposingMidPacketStopsThePacket) {
   EXPECT_EQ(h.g.peerStats().dataReceived, 1);
 }
 
+// Destroyed rather than disposed: the rest of the packet is left alone, and so is the
+// guarantor that went with its owner.
+TEST(GuarantorReentrancyTest, DataListenerDestroyingTheGuarantorMidPacketStopsThePacket) {
+  auto h = std::make_unique<Harness>();
+  int seen = 0;
+  Subscription s = h->g.dataStream().listen([&](const MessageInfo&) {
+    ++seen;
+    h.reset();
+  });
+  Bytes payload = wire(1, MessageClass::data, 3, {});
+  for (uint32_t n : {2u, 3u}) {
+    Bytes next = wire(n, MessageClass::data, 3, {});
+    payload.insert(payload.end(), next.begin(), next.end());
+  }
+  Guarantor* g = &h->g;
+  g->processIncomingMessage(shared(payload), 1, t0);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(seen, 1);
+}
+
 TEST(GuarantorReentrancyTest, ResendListenerSendingRequestsKeepsTheScheduleSound) {
   Harness h;
   Completer<MessageInfo> first = h.g.prepareOutgoingRequest(rawMessage(9, {}), t0);
