@@ -17,7 +17,7 @@ on a virtual X screen it starts itself, and reads from /proc:
 - cpu: the process's CPU time over --seconds of stillness after --settle seconds, in per
   cent of one core; wake-ups: the main thread's and the whole process's voluntary
   context switches per second over the same time (a thread that sleeps and is woken
-  switches once);
+  switches once), and each thread's by its name (a pool's threads together);
 - frames: the frames the window showed per second over the same time, when the frame
   counter (--frame-shim, the bench target frame_count_shim, preloaded) is given; a
   still screen shows none;
@@ -121,6 +121,23 @@ def switches(pid):
     return main, total
 
 
+def thread_switches(pid):
+    """Voluntary switches by thread, keyed by name (threads of one name, such as a pool's,
+    summed) but the main thread apart."""
+    counts = {}
+    for task in glob.glob("/proc/%d/task/*" % pid):
+        try:
+            with open(os.path.join(task, "comm")) as f:
+                name = f.read().strip()
+            n = voluntary_switches(os.path.join(task, "status"))
+        except OSError:
+            continue  # a thread that ended meanwhile
+        if os.path.basename(task) == str(pid):
+            name = "(main)"
+        counts[name] = counts.get(name, 0) + n
+    return counts
+
+
 def mapped_libraries(pid):
     libs = set()
     with open("/proc/%d/maps" % pid) as f:
@@ -212,8 +229,10 @@ def run(net, executable, display, args, station, traced):
             return {"gap_ms": 1000.0 * longest_loop_gap(trace, pid, shown, shown + args.gap_seconds)}
         time.sleep(max(0.0, shown + args.settle - time.time()))
         cpu0, (main0, all0), t0, f0 = cpu_seconds(pid), switches(pid), time.monotonic(), frame_count(frames)
+        threads0 = thread_switches(pid)
         time.sleep(args.seconds)
         cpu1, (main1, all1), t1, f1 = cpu_seconds(pid), switches(pid), time.monotonic(), frame_count(frames)
+        threads1 = thread_switches(pid)
         time.sleep(max(0.0, shown + args.idle - time.time()))
         libs = mapped_libraries(pid)
         row = {
@@ -223,6 +242,8 @@ def run(net, executable, display, args, station, traced):
             "rss": rss_mb(pid),
             "libs": len(libs),
             "gst": len([l for l in libs if "gst" in os.path.basename(l)]),
+            # A thread that started during the span counts from zero; one that ended is lost.
+            "threads": {name: (n - threads0.get(name, 0)) / (t1 - t0) for name, n in threads1.items()},
         }
         if args.frame_shim:
             row["frames"] = (f1 - f0) / (t1 - t0)
@@ -295,6 +316,12 @@ def report(label, rows):
     if any("gap_ms" in r for r in rows):
         text += "   longest loop gap %5.0f ms" % med("gap_ms")
     print(text + "   (median of %d)" % len(rows), flush=True)
+    names = sorted({name for r in rows for name in r.get("threads", {})})
+    per_thread = {name: statistics.median([r["threads"].get(name, 0.0) for r in rows if "threads" in r])
+                  for name in names}
+    busy = sorted(((rate, name) for name, rate in per_thread.items() if rate >= 0.05), reverse=True)
+    if busy:
+        print("    wake-ups/s by thread: " + ", ".join("%s %.2f" % (name, rate) for rate, name in busy), flush=True)
 
 
 def main():
