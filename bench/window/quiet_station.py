@@ -17,7 +17,8 @@ on a virtual X screen it starts itself, and reads from /proc:
 - cpu: the process's CPU time over --seconds of stillness after --settle seconds, in per
   cent of one core; wake-ups: the main thread's and the whole process's voluntary
   context switches per second over the same time (a thread that sleeps and is woken
-  switches once);
+  switches once), and each thread's by its name (a pool's threads together; a thread
+  that ends meanwhile is left out);
 - frames: the frames the window showed per second over the same time, when the frame
   counter (--frame-shim, the bench target frame_count_shim, preloaded) is given; a
   still screen shows none;
@@ -110,15 +111,30 @@ def voluntary_switches(status_path):
     return 0
 
 
-def switches(pid):
-    main = voluntary_switches("/proc/%d/status" % pid)
-    total = 0
-    for task in glob.glob("/proc/%d/task/*/status" % pid):
+def thread_switches(pid):
+    """Voluntary switches by thread id, with each thread's name (the main thread's as
+    "(main)")."""
+    counts = {}
+    for task in glob.glob("/proc/%d/task/*" % pid):
+        tid = os.path.basename(task)
         try:
-            total += voluntary_switches(task)
+            with open(os.path.join(task, "comm")) as f:
+                name = f.read().strip()
+            counts[tid] = ("(main)" if tid == str(pid) else name, voluntary_switches(os.path.join(task, "status")))
         except OSError:
-            pass  # a thread that ended meanwhile
-    return main, total
+            continue  # a thread that ended meanwhile
+    return counts
+
+
+def switches_between(before, after):
+    """The main thread's, the process's and each thread name's switches from one
+    thread_switches() to the next (threads of one name, such as a pool's, summed). A
+    thread that started in between counts from zero; one that ended in between is left
+    out (its last switches are lost: a pool's thread that expires)."""
+    by_name = {}
+    for tid, (name, n) in after.items():
+        by_name[name] = by_name.get(name, 0) + n - (before[tid][1] if tid in before else 0)
+    return by_name.get("(main)", 0), sum(by_name.values()), by_name
 
 
 def mapped_libraries(pid):
@@ -211,18 +227,20 @@ def run(net, executable, display, args, station, traced):
             time.sleep(max(0.0, shown + args.gap_seconds + 0.5 - time.time()))
             return {"gap_ms": 1000.0 * longest_loop_gap(trace, pid, shown, shown + args.gap_seconds)}
         time.sleep(max(0.0, shown + args.settle - time.time()))
-        cpu0, (main0, all0), t0, f0 = cpu_seconds(pid), switches(pid), time.monotonic(), frame_count(frames)
+        cpu0, threads0, t0, f0 = cpu_seconds(pid), thread_switches(pid), time.monotonic(), frame_count(frames)
         time.sleep(args.seconds)
-        cpu1, (main1, all1), t1, f1 = cpu_seconds(pid), switches(pid), time.monotonic(), frame_count(frames)
+        cpu1, threads1, t1, f1 = cpu_seconds(pid), thread_switches(pid), time.monotonic(), frame_count(frames)
+        main, total, by_name = switches_between(threads0, threads1)
         time.sleep(max(0.0, shown + args.idle - time.time()))
         libs = mapped_libraries(pid)
         row = {
             "cpu": 100.0 * (cpu1 - cpu0) / (t1 - t0),
-            "main_wakeups": (main1 - main0) / (t1 - t0),
-            "all_wakeups": (all1 - all0) / (t1 - t0),
+            "main_wakeups": main / (t1 - t0),
+            "all_wakeups": total / (t1 - t0),
             "rss": rss_mb(pid),
             "libs": len(libs),
             "gst": len([l for l in libs if "gst" in os.path.basename(l)]),
+            "threads": {name: n / (t1 - t0) for name, n in by_name.items()},
         }
         if args.frame_shim:
             row["frames"] = (f1 - f0) / (t1 - t0)
@@ -295,6 +313,12 @@ def report(label, rows):
     if any("gap_ms" in r for r in rows):
         text += "   longest loop gap %5.0f ms" % med("gap_ms")
     print(text + "   (median of %d)" % len(rows), flush=True)
+    names = sorted({name for r in rows for name in r.get("threads", {})})
+    per_thread = {name: statistics.median([r["threads"].get(name, 0.0) for r in rows if "threads" in r])
+                  for name in names}
+    busy = sorted(((rate, name) for name, rate in per_thread.items() if rate >= 0.05), reverse=True)
+    if busy:
+        print("    wake-ups/s by thread: " + ", ".join("%s %.2f" % (name, rate) for rate, name in busy), flush=True)
 
 
 def main():

@@ -68,6 +68,7 @@ void RasterTileLayer::setSource(std::shared_ptr<MapTileSource> source) {
     _states.clear();
     _inFlight.clear();
     _backoff.clear();
+    _silence = {};
     _dropNodes = true;
   } else if (otherObject) {
     // The replaced object's requests end with it (their results are dropped with its
@@ -76,6 +77,7 @@ void RasterTileLayer::setSource(std::shared_ptr<MapTileSource> source) {
     ++_generation;
     for (const QString& key : _inFlight) _states.erase(key);
     _inFlight.clear();
+    _silence.probeKey.clear();
   }
   refresh();
 }
@@ -137,6 +139,7 @@ bool RasterTileLayer::refreshTiles() {
   const TimePoint now = _clock->now();
   std::optional<TimePoint> nextRetry;
   bool drawable = false;
+  bool probing = _silence.silent && _inFlight.count(_silence.probeKey) > 0;
   if (!load.empty()) {
     const int64_t columns = std::min<int64_t>(load.maxX - load.minX + 1, int64_t{1} << z);
     for (int64_t y = load.minY; y <= load.maxY; ++y) {
@@ -154,7 +157,16 @@ bool RasterTileLayer::refreshTiles() {
           // Failed not long ago: shown as failed, asked for again when its delay is up.
           _states[key] = State{tile, TileStatus::failed, {}};
           if (!nextRetry || b->second.retryAt < *nextRetry) nextRetry = b->second.retryAt;
+        } else if (const bool waits = _silence.silent && _source->asksServer(tile);
+                   waits && (probing || now < _silence.probeAt)) {
+          // Its server is silent: the tile waits for the probe's answer, shown as failed.
+          _states[key] = State{tile, TileStatus::failed, {}};
+          if (!probing && (!nextRetry || _silence.probeAt < *nextRetry)) nextRetry = _silence.probeAt;
         } else {
+          if (waits) {
+            _silence.probeKey = key;
+            probing = true;
+          }
           startLoad(tile, key);
         }
       }
@@ -162,6 +174,10 @@ bool RasterTileLayer::refreshTiles() {
   }
   if (nextRetry) scheduleRetry(*nextRetry);
   return drawable;
+}
+
+Millis RasterTileLayer::retryDelayAfter(int failures) const {
+  return std::min(_options.retryDelayMax, _options.retryDelay * (int64_t{1} << (failures - 1)));
 }
 
 void RasterTileLayer::scheduleRetry(TimePoint at) {
@@ -183,35 +199,62 @@ void RasterTileLayer::startLoad(const TileId& tile, const QString& key) {
   });
 }
 
-void RasterTileLayer::settle(quint64 generation, TileId, QString key, Result<QImage> result) {
+void RasterTileLayer::settle(quint64 generation, TileId tile, QString key, Result<QImage> result) {
   if (generation != _generation) return;  // a tile of a replaced source
   _inFlight.erase(key);
+  const bool wasProbe = !_silence.probeKey.isEmpty() && key == _silence.probeKey;
+  if (wasProbe) _silence.probeKey.clear();
   auto it = _states.find(key);
+  const TimePoint now = _clock->now();
+  if (!result.ok() && _source && _source->isUnanswered(*result.error())) {
+    // The server's silence, not this tile's failure: the tile waits for the next probe
+    // with the others. Only the first silence and a probe's own failure move the probe's
+    // delay, not the other requests that were on their way.
+    _cache.remove(key);
+    if (!_silence.silent || wasProbe) {
+      _silence.failures = _silence.silent ? std::min(_silence.failures + 1, 30) : 1;
+      _silence.silent = true;
+      _silence.probeAt = now + Micros(retryDelayAfter(_silence.failures));
+    }
+    if (it != _states.end()) {
+      it->second.status = TileStatus::failed;
+      scheduleRetry(_silence.probeAt);
+    }
+    emit tileSettled();  // no frame: as for any failed tile, below
+    return;
+  }
+  // The server's answer ends its silence, and the tiles that waited for it are asked for
+  // now. A tile read without it tells nothing of the server.
+  const bool silenceEnded = _silence.silent && _source && _source->asksServer(tile);
+  if (silenceEnded) {
+    _silence = {};
+  } else if (wasProbe && _silence.silent) {
+    scheduleRetry(_silence.probeAt);  // its file came meanwhile: the next probe is another tile
+  }
+  bool drawable = false;
   if (result.ok()) {
     _backoff.erase(key);
     _cache.put(key, std::move(result).value());
-    if (it != _states.end()) it->second = State{it->second.tile, TileStatus::loaded, _clock->now()};
+    if (it != _states.end()) it->second = State{it->second.tile, TileStatus::loaded, now};
+    drawable = true;
   } else {
     // Never cached; asked for again once its delay is up.
     _cache.remove(key);
-    const TimePoint now = _clock->now();
     if (_backoff.size() >= kMaxBackoffEntries) {
       std::erase_if(_backoff, [now](const auto& entry) { return entry.second.retryAt <= now; });
     }
     Backoff& b = _backoff[key];
     b.failures = std::min(b.failures + 1, 30);
-    const Millis delay = std::min(_options.retryDelayMax, _options.retryDelay * (int64_t{1} << (b.failures - 1)));
-    b.retryAt = now + Micros(delay);
+    b.retryAt = now + Micros(retryDelayAfter(b.failures));
     if (it != _states.end()) {
       it->second.status = TileStatus::failed;
       scheduleRetry(b.retryAt);
     }
     // A loading tile draws nothing, and neither does a failed one: no frame for it, so a
     // server that keeps failing costs the still window no drawing.
-    emit tileSettled();
-    return;
   }
-  update();
+  if (silenceEnded && refreshTiles()) drawable = true;
+  if (drawable) update();
   emit tileSettled();
 }
 

@@ -14,6 +14,16 @@
 // to retryDelayMax, on the injected clock), whether it stayed in view or left and came
 // back; so a server that keeps failing is not asked again at every frame.
 //
+// Silence: while the server answers nothing at all (MapTileSource::isUnanswered), the
+// failure is the server's rather than its tiles': one missing tile at a time is asked for
+// (the probe), each probe after a delay that doubles as a tile's does, and the other
+// missing tiles are shown failed and wait. The failures of requests made before the
+// silence showed move no delay. The server's first answer (a tile, or its failure of
+// one) ends the silence: every missing tile whose own delay is not running is asked for
+// at once, so the map comes as soon as the server is back. Tiles the source has without
+// its server (MapTileSource::asksServer: the offline cache's files) are loaded as ever,
+// and tell nothing of the server.
+//
 // A source with another key replaces the layer's tiles: the old source's images, states
 // and requests are dropped (their late results are ignored). Event loop only.
 
@@ -90,6 +100,8 @@ class RasterTileLayer : public mapview::MapLayer {
   void settle(quint64 generation, TileId tile, QString key, Result<QImage> result);
   double opacityOf(const State& state) const;
   void scheduleRetry(TimePoint at);
+  // The delay after so many failures in a row: retryDelay doubled up to retryDelayMax.
+  Millis retryDelayAfter(int failures) const;
 
   // A tile's failures in a row and when it may be asked for again.
   struct Backoff {
@@ -109,6 +121,15 @@ class RasterTileLayer : public mapview::MapLayer {
   std::unordered_map<QString, Backoff> _backoff;
   Timer _retryTimer;        // the earliest retry of a failed tile in the loading area
   TimePoint _retryTimerAt{};
+  // The server's silence: its unanswered probes in a row, when the next is due, and the
+  // tile of the one on its way.
+  struct Silence {
+    bool silent = false;
+    int failures = 0;
+    TimePoint probeAt{};
+    QString probeKey;
+  };
+  Silence _silence;
 };
 
 }  // namespace mapview

@@ -22,6 +22,17 @@ bool isHttpStatusError(QNetworkReply::NetworkError e) {
 // What the manager may read ahead of the event loop.
 constexpr qint64 kReadAheadBytes = 64 * 1024;
 
+// The mark of the server's silence, on errors that keep their own kind.
+struct Unanswered {
+  virtual ~Unanswered() = default;
+};
+struct UnansweredError : InternalError, Unanswered {
+  using InternalError::InternalError;
+};
+struct UnansweredTimeout : TimeoutError, Unanswered {
+  using TimeoutError::TimeoutError;
+};
+
 }  // namespace
 
 TileHttpClient::TileHttpClient(Clock& clock, qint64 maxBodyBytes, QNetworkAccessManager* shared)
@@ -51,6 +62,8 @@ void TileHttpClient::release() {
   // A resumed request may come back to wait (the client held again meanwhile).
   for (std::coroutine_handle<> request : std::exchange(_waiting, {})) request.resume();
 }
+
+bool TileHttpClient::isUnanswered(const ZeError& error) { return dynamic_cast<const Unanswered*>(&error) != nullptr; }
 
 void TileHttpClient::close() {
   _closed = true;
@@ -84,6 +97,7 @@ Task<Result<TileHttpAnswer>> TileHttpClient::get(std::shared_ptr<TileHttpClient>
   client->_running.insert(reply);
 
   struct Download {
+    bool answered = false;  // the headers of an answer came
     bool timedOut = false;
     bool tooLarge = false;
     QByteArray body;
@@ -97,6 +111,7 @@ Task<Result<TileHttpAnswer>> TileHttpClient::get(std::shared_ptr<TileHttpClient>
     guard->abort();
   };
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, download, cap, refuse] {
+    download->answered = true;
     bool hasLength = false;
     const qint64 announced = guard ? guard->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength) : 0;
     if (guard && !download->tooLarge && hasLength && announced > cap) refuse();
@@ -118,15 +133,21 @@ Task<Result<TileHttpAnswer>> TileHttpClient::get(std::shared_ptr<TileHttpClient>
   client->_running.erase(reply);
   reply->deleteLater();
 
+  const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const bool answered = download->answered || statusAttribute.isValid();
   if (download->timedOut) {
-    co_return makeTimeoutError("HTTP request timed out after " + std::to_string(timeout.count()) + " ms");
+    std::string text = "HTTP request timed out after " + std::to_string(timeout.count()) + " ms";
+    if (answered) co_return makeTimeoutError(std::move(text));
+    co_return ErrorPtr(std::make_shared<UnansweredTimeout>(std::move(text)));
   }
   if (!download->tooLarge && reply->isOpen()) download->body += reply->read(cap + 1 - download->body.size());
   if (download->tooLarge || download->body.size() > cap) {
     co_return makeInternalError("HTTP body larger than " + std::to_string(cap) + " bytes");
   }
-  const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const QNetworkReply::NetworkError error = reply->error();
+  if (!answered && error != QNetworkReply::NoError && error != QNetworkReply::OperationCanceledError) {
+    co_return ErrorPtr(std::make_shared<UnansweredError>(reply->errorString().toStdString()));
+  }
   if (!statusAttribute.isValid() || (error != QNetworkReply::NoError && !isHttpStatusError(error))) {
     co_return makeInternalError(reply->errorString().toStdString());
   }

@@ -10,6 +10,9 @@
 //
 // An answer with an HTTP status (200, 404, 500...) is a value; only transport failures
 // (time-out, refused connection, TLS failure, truncated or oversized body) are errors.
+// Among these, isUnanswered() tells the server's silence (no answer began: the host not
+// found, the connection refused or unreachable, a TLS handshake that fails, the time-out
+// before any header) from a failure of an answer that began.
 // close() aborts every running request (their tasks finish with an error) and refuses
 // new ones. While held (hold()), a request waits before it is sent, its time-out not yet
 // running, until release() sends the waiting ones in the order they came; close() ends
@@ -51,6 +54,9 @@ class TileHttpClient {
   // transport's text, "HTTP body larger than <cap> bytes", "HTTP body truncated: ...",
   // "HTTP client closed".
   static Task<Result<TileHttpAnswer>> get(std::shared_ptr<TileHttpClient> client, QUrl url, Millis timeout);
+  // Whether an error of get() is the server's silence (see above); a time-out of it stays
+  // a TimeoutError. Not for a closed client's errors.
+  static bool isUnanswered(const ZeError& error);
 
   void close();
   bool isClosed() const { return _closed; }

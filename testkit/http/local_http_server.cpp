@@ -12,9 +12,17 @@ LocalHttpServer::~LocalHttpServer() {
   }
 }
 
-bool LocalHttpServer::start() { return _server.listen(QHostAddress::LocalHost, 0); }
+bool LocalHttpServer::start() {
+  if (!_server.listen(QHostAddress::LocalHost, 0)) return false;
+  _port = _server.serverPort();
+  return true;
+}
 
-quint16 LocalHttpServer::port() const { return _server.serverPort(); }
+quint16 LocalHttpServer::port() const { return _port; }
+
+void LocalHttpServer::refuseConnections() { _server.close(); }
+
+bool LocalHttpServer::listenAgain() { return _server.listen(QHostAddress::LocalHost, _port); }
 
 QString LocalHttpServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 

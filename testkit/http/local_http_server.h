@@ -73,6 +73,10 @@ class LocalHttpServer : public QObject {
   // Listens on 127.0.0.1; false when no port could be had.
   bool start();
   quint16 port() const;
+  // Stops listening, so that connections to the port are refused, until listenAgain()
+  // takes the same port again (false when it cannot be had). Open connections stay.
+  void refuseConnections();
+  bool listenAgain();
   // "http://127.0.0.1:<port>"
   QString origin() const;
 
@@ -101,6 +105,7 @@ class LocalHttpServer : public QObject {
   void answer(QTcpSocket* socket, const HttpTestResponse& response);
 
   QTcpServer _server;
+  quint16 _port = 0;
   QHash<QByteArray, HttpTestResponse> _routes;
   Handler _fallback;
   std::vector<HttpTestRequest> _requests;

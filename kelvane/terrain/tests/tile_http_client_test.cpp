@@ -51,6 +51,7 @@ TEST_F(TileHttpClientTest, HeldAnswerTimesOutOnTheInjectedClock) {
   ASSERT_TRUE(get.waitFinished());
   ASSERT_FALSE(get.value().ok());
   EXPECT_TRUE(isTimeoutError(get.value().error()));
+  EXPECT_TRUE(TileHttpClient::isUnanswered(*get.value().error()));  // not a header came
   EXPECT_EQ(client->runningRequests(), 0u);
 }
 
@@ -64,6 +65,7 @@ TEST_F(TileHttpClientTest, TransportFailuresAreErrors) {
     ASSERT_TRUE(r.finished);
     ASSERT_FALSE(r.value->ok());
     EXPECT_FALSE(isTimeoutError(r.value->error()));
+    EXPECT_FALSE(TileHttpClient::isUnanswered(*r.value->error()));  // the server answered, badly
   }
   // Nobody listens on the port of a stopped server.
   quint16 freePort = 0;
@@ -75,7 +77,9 @@ TEST_F(TileHttpClientTest, TransportFailuresAreErrors) {
   auto refused =
       spinTask(TileHttpClient::get(small, QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(freePort)), Millis(3000)));
   ASSERT_TRUE(refused.finished);
-  EXPECT_FALSE(refused.value->ok());
+  ASSERT_FALSE(refused.value->ok());
+  EXPECT_TRUE(TileHttpClient::isUnanswered(*refused.value->error()));
+  EXPECT_FALSE(isTimeoutError(refused.value->error()));
 }
 
 // A body past the client's bound is an error, never a tile, and costs no more than the
@@ -152,7 +156,8 @@ TEST_F(TileHttpClientTest, CloseEndsRunningRequestsAndRefusesNewOnes) {
   ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
   client->close();
   ASSERT_TRUE(get.waitFinished());
-  EXPECT_FALSE(get.value().ok());
+  ASSERT_FALSE(get.value().ok());
+  EXPECT_FALSE(TileHttpClient::isUnanswered(*get.value().error()));  // the station's own end
   auto after = spinTask(TileHttpClient::get(client, url("/slow"), Millis(3000)));
   ASSERT_TRUE(after.finished);
   ASSERT_FALSE(after.value->ok());

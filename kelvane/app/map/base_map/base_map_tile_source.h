@@ -5,7 +5,8 @@
 // body bound are its own). File reads, bounded like a body, and image decoding run on
 // the base map's TileDecoding, off the event loop; results come back by queued call. A
 // body that is not a tile image (decodeTileImage), a status other than 200 and a
-// transport failure are failed tiles.
+// transport failure are failed tiles; the client's unanswered ones are the server's
+// silence.
 
 #include <memory>
 
@@ -38,6 +39,10 @@ class BaseMapTileSource : public MapTileSource {
 
   QString key() const override { return _key; }
   void load(TileId tile, std::function<void(Result<QImage>)> done) override;
+  bool isUnanswered(const ZeError& failure) const override { return TileHttpClient::isUnanswered(failure); }
+  bool asksServer(const TileId& tile) const override {
+    return imageSourceFor(tile).kind == MapTileImageSource::Kind::network;
+  }
 
   // Where a tile would come from now (the file, or the network URL).
   MapTileImageSource imageSourceFor(const TileId& tile) const;
