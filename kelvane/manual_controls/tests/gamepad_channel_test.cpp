@@ -12,6 +12,16 @@
 
 namespace {
 
+// Puts one axis reading of a controller into SDL's event queue, as a gamepad would.
+bool pushAxisMotion(SDL_JoystickID which, SDL_GameControllerAxis axis, Sint16 value) {
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.which = which;
+  e.caxis.axis = axis;
+  e.caxis.value = value;
+  return SDL_PushEvent(&e) == 1;
+}
+
 struct Seen {
   std::vector<QVariantMap> maps;
   GamepadChannelTranslator translator{[this](const QVariantMap& m) { maps.push_back(m); }};
@@ -108,12 +118,7 @@ TEST(SdlGamepadChannelTest, PollsSdlOnlyWhileADeviceChangeSettlesWithoutAControl
   clock.advance(Millis(0));  // the first poll, for the controllers plugged in already
   EXPECT_EQ(clock.pendingTimers(), 0u) << "polls with no controller and no device change";
 
-  SDL_Event e{};
-  e.type = SDL_CONTROLLERAXISMOTION;
-  e.caxis.which = 9;
-  e.caxis.axis = SDL_CONTROLLER_AXIS_RIGHTY;
-  e.caxis.value = -32768;
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  ASSERT_TRUE(pushAxisMotion(9, SDL_CONTROLLER_AXIS_RIGHTY, -32768));
   clock.advance(Millis(60000));
   EXPECT_TRUE(maps.empty());  // nothing outside a poll
 
@@ -156,12 +161,7 @@ TEST(SdlGamepadChannelTest, PollsAtTheIdlePeriodWhereNoDeviceFolderCanBeWatched)
   if (!channel.ready()) GTEST_SKIP() << "SDL game controllers unavailable here: " << error;
   EXPECT_FALSE(channel.watchingDevices());
   clock.advance(Millis(0));
-  SDL_Event e{};
-  e.type = SDL_CONTROLLERAXISMOTION;
-  e.caxis.which = 4;
-  e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
-  e.caxis.value = 32767;
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  ASSERT_TRUE(pushAxisMotion(4, SDL_CONTROLLER_AXIS_LEFTX, 32767));
   clock.advance(SdlGamepadChannel::kIdlePollPeriod);
   EXPECT_EQ(maps.size(), 1u);
   clock.advance(SdlGamepadChannel::kPlugSettleTime * 4);
@@ -183,12 +183,7 @@ TEST(SdlGamepadChannelTest, PollsAtTheFullRateOnlyWhileAControllerIsOpen) {
   static_assert(SdlGamepadChannel::kIdlePollPeriod > 2 * SdlGamepadChannel::kPollPeriod);
   clock.advance(Millis(0));
   auto pushAxis = [] {
-    SDL_Event e{};
-    e.type = SDL_CONTROLLERAXISMOTION;
-    e.caxis.which = 77;
-    e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
-    e.caxis.value = 32767;
-    return SDL_PushEvent(&e) == 1;
+    return pushAxisMotion(77, SDL_CONTROLLER_AXIS_LEFTX, 32767);
   };
 
   // Plugged in: its node appears, and the poll that follows opens it.
@@ -284,12 +279,7 @@ TEST(SdlGamepadChannelTest, HeldChannelLooksForGamepadsOnlyOnceAllowed) {
   channel.allowBringUp();
   if (!channel.ready()) GTEST_SKIP() << "SDL game controllers unavailable here: " << error;
   clock.advance(Millis(0));
-  SDL_Event e{};
-  e.type = SDL_CONTROLLERAXISMOTION;
-  e.caxis.which = 5;
-  e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
-  e.caxis.value = 32767;
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  ASSERT_TRUE(pushAxisMotion(5, SDL_CONTROLLER_AXIS_LEFTY, 32767));
   clock.advance(SdlGamepadChannel::kIdlePollPeriod);
   ASSERT_EQ(maps.size(), 1u);
   EXPECT_EQ(maps[0]["deviceId"], qint64(5));
