@@ -263,8 +263,6 @@ void FlightScreen::setTileRequestsHeld(bool held) {
     _http->release();
 }
 
-bool FlightScreen::tileRequestsHeld() const { return _http && _http->isHeld(); }
-
 void FlightScreen::rebuild() {
   if (hasSettings()) {
     _configuredIp = _container->appConfigNotifierProvider().value().networkInterfaceIp;

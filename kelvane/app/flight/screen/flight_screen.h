@@ -236,7 +236,6 @@ class FlightScreen : public QObject {
   // with them); once no longer held they go out in the order they came. Not held unless
   // told.
   void setTileRequestsHeld(bool held);
-  bool tileRequestsHeld() const;
 
   void release();
 

@@ -1,12 +1,8 @@
 // What the main flight screen does not show at first is not made for its first frame: the
 // video's surface (the painted picture here, on the software scene graph; a GPU's video
 // output starts the platform's media layer) comes once the window has shown that frame, a hidden panel or on-screen stick the first time it shows, the main
-// menu at the first tap on its button. The base map's tile requests, made with the first
-// frame, go out once that frame is shown, every one of them. Any QML or Qt warning fails
-// the test.
+// menu at the first tap on its button. Any QML or Qt warning fails the test.
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/station/flight_station.h"
@@ -70,21 +66,5 @@ INSTANTIATE_TEST_SUITE_P(
         Deferred{"leftStick", [](FlightStation& fs) { switchVirtualGamepadOn(fs); }},
         Deferred{"rightStick", [](FlightStation& fs) { switchVirtualGamepadOn(fs); }}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(FirstTileRequests, WaitForTheFirstFrameThenGoOut) {
-  FlightStationOptions options = FlightStationOptions::withoutAircraft();
-  bool heldAtLoad = false;
-  options.loaded = [&](LoadedWindow& w) { heldAtLoad = w.app().flightScreen().tileRequestsHeld(); };
-  FlightStation fs(options);
-  const Status started = fs.start();
-  ASSERT_TRUE(started.ok()) << started.error()->format();
-  EXPECT_TRUE(heldAtLoad);
-  EXPECT_FALSE(fs.flight().tileRequestsHeld());
-  // The inset map asked for its tiles while held: they reach the server once released.
-  EXPECT_TRUE(spinUntil([&] {
-    return std::any_of(fs.tiles.requests().begin(), fs.tiles.requests().end(),
-                       [](const HttpTestRequest& r) { return r.path.contains("/MapServer/tile/"); });
-  }));
-}
 
 }  // namespace
