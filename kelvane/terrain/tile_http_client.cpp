@@ -1,7 +1,5 @@
 #include "kelvane/terrain/tile_http_client.h"
 
-#include <utility>
-
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -45,29 +43,12 @@ TileHttpClient::TileHttpClient(Clock& clock, qint64 maxBodyBytes, QNetworkAccess
   }
 }
 
-// Suspends a request while the client is held; release() and close() resume it.
-struct TileHttpClient::Release {
-  TileHttpClient& client;
-  bool await_ready() const noexcept { return !client._held || client._closed; }
-  void await_suspend(std::coroutine_handle<> request) { client._waiting.push_back(request); }
-  void await_resume() const noexcept {}
-};
-
 TileHttpClient::~TileHttpClient() { close(); }
-
-void TileHttpClient::hold() { _held = true; }
-
-void TileHttpClient::release() {
-  _held = false;
-  // A resumed request may come back to wait (the client held again meanwhile).
-  for (std::coroutine_handle<> request : std::exchange(_waiting, {})) request.resume();
-}
 
 bool TileHttpClient::isUnanswered(const ZeError& error) { return dynamic_cast<const Unanswered*>(&error) != nullptr; }
 
 void TileHttpClient::close() {
   _closed = true;
-  for (std::coroutine_handle<> request : std::exchange(_waiting, {})) request.resume();
   // abort() finishes the reply at once; its coroutine resumes inside this loop and
   // removes it from the set, hence the copy.
   auto running = _running;
@@ -75,7 +56,6 @@ void TileHttpClient::close() {
 }
 
 Task<Result<TileHttpAnswer>> TileHttpClient::get(std::shared_ptr<TileHttpClient> client, QUrl url, Millis timeout) {
-  if (!client->_closed) co_await Release{*client};
   if (client->_closed || !client->_manager) co_return makeInternalError("HTTP client closed");
 
   QNetworkRequest request(url);

@@ -14,15 +14,11 @@
 // found, the connection refused or unreachable, a TLS handshake that fails, the time-out
 // before any header) from a failure of an answer that began.
 // close() aborts every running request (their tasks finish with an error) and refuses
-// new ones. While held (hold()), a request waits before it is sent, its time-out not yet
-// running, until release() sends the waiting ones in the order they came; close() ends
-// them with the closed client's error. Holders share the client through a shared_ptr so that a coroutine still
+// new ones. Holders share the client through a shared_ptr so that a coroutine still
 // waiting on a reply keeps it alive.
 
-#include <coroutine>
 #include <memory>
 #include <unordered_set>
-#include <vector>
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
@@ -60,9 +56,6 @@ class TileHttpClient {
 
   void close();
   bool isClosed() const { return _closed; }
-  void hold();
-  void release();
-  bool isHeld() const { return _held; }
   size_t runningRequests() const { return _running.size(); }
 
  private:
@@ -71,9 +64,5 @@ class TileHttpClient {
   QPointer<QNetworkAccessManager> _manager;
   qint64 _maxBodyBytes;
   bool _closed = false;
-  bool _held = false;
   std::unordered_set<QNetworkReply*> _running;
-  // The requests waiting for release() or close(), oldest first.
-  std::vector<std::coroutine_handle<>> _waiting;
-  struct Release;
 };

@@ -172,25 +172,12 @@ Status MainApplication::load() {
   auto collect = connect(_engine.get(), &QQmlApplicationEngine::warnings, this, [&](const QList<QQmlError>& errors) {
     for (const QQmlError& error : errors) problems << error.toString();
   });
-  // The map's first tile requests, and the network's and TLS's set-up they bring, wait
-  // for the window's first frame; no tile can reach that frame from the network anyway.
-  _flightScreen->setTileRequestsHeld(true);
   _engine->load(windowUrl());
   disconnect(collect);
   if (_engine->rootObjects().isEmpty()) {
-    _flightScreen->setTileRequestsHeld(false);
     return makeInternalError("Failed to load the station window: " + problems.join(QStringLiteral("; ")).toStdString());
   }
   if (QQuickWindow* shown = window()) _shell->watchFirstFrame(*shown);
-  if (_shell->windowShown()) {
-    _flightScreen->setTileRequestsHeld(false);
-  } else {
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(_shell.get(), &AppShell::windowShownChanged, this, [this, connection] {
-      disconnect(*connection);
-      _flightScreen->setTileRequestsHeld(false);
-    });
-  }
   return {};
 }
 

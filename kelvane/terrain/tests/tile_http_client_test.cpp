@@ -164,46 +164,4 @@ TEST_F(TileHttpClientTest, CloseEndsRunningRequestsAndRefusesNewOnes) {
   EXPECT_EQ(after.value->error()->format().find("HTTP client closed") != std::string::npos, true);
 }
 
-TEST_F(TileHttpClientTest, AHeldClientSendsNothingUntilReleasedThenAllInOrderWithTheirWholeTimeOuts) {
-  auto client = std::make_shared<TileHttpClient>(clock, kMaxElevationTileBodyBytes);
-  server.route("/a", HttpTestResponse::ok("tile a"));
-  server.route("/b", HttpTestResponse::ok("tile b"));
-  client->hold();
-  Background<Result<TileHttpAnswer>> first(TileHttpClient::get(client, url("/a"), Millis(3000)));
-  Background<Result<TileHttpAnswer>> second(TileHttpClient::get(client, url("/b"), Millis(3000)));
-  // Longer than their time-outs: a held request's time-out has not started.
-  clock.advance(Millis(5000));
-  EXPECT_EQ(client->runningRequests(), 0u);
-  EXPECT_FALSE(first.finished());
-  EXPECT_FALSE(second.finished());
-
-  client->release();
-  EXPECT_EQ(client->runningRequests(), 2u);
-  ASSERT_TRUE(first.waitFinished());
-  ASSERT_TRUE(second.waitFinished());
-  ASSERT_TRUE(first.value().ok()) << first.value().error()->format();
-  ASSERT_TRUE(second.value().ok()) << second.value().error()->format();
-  EXPECT_EQ(first.value()->body, "tile a");
-  EXPECT_EQ(second.value()->body, "tile b");
-  ASSERT_EQ(server.requests().size(), 2u);
-  EXPECT_EQ(server.requests()[0].path, "/a");
-  EXPECT_EQ(server.requests()[1].path, "/b");
-  // Released, a request goes at once.
-  auto third = spinTask(TileHttpClient::get(client, url("/a"), Millis(3000)));
-  ASSERT_TRUE(third.finished);
-  EXPECT_TRUE(third.value->ok());
-}
-
-TEST_F(TileHttpClientTest, CloseEndsHeldRequestsUnsent) {
-  auto client = std::make_shared<TileHttpClient>(clock, kMaxElevationTileBodyBytes);
-  server.route("/a", HttpTestResponse::ok("tile a"));
-  client->hold();
-  Background<Result<TileHttpAnswer>> get(TileHttpClient::get(client, url("/a"), Millis(3000)));
-  client->close();
-  ASSERT_TRUE(get.waitFinished());
-  ASSERT_FALSE(get.value().ok());
-  EXPECT_NE(get.value().error()->format().find("HTTP client closed"), std::string::npos);
-  EXPECT_TRUE(server.requests().empty());
-}
-
 }  // namespace

@@ -255,14 +255,6 @@ void FlightScreen::release() {
   emit changed();
 }
 
-void FlightScreen::setTileRequestsHeld(bool held) {
-  if (!_http) return;
-  if (held)
-    _http->hold();
-  else
-    _http->release();
-}
-
 void FlightScreen::rebuild() {
   if (hasSettings()) {
     _configuredIp = _container->appConfigNotifierProvider().value().networkInterfaceIp;

@@ -232,11 +232,6 @@ class FlightScreen : public QObject {
   // A side-panel toggle was tapped: the other two panels close, then this one toggles.
   Q_INVOKABLE void togglePanel(Panel panel);
 
-  // While held, the base map's tile requests wait unsent (the network's and TLS's set-up
-  // with them); once no longer held they go out in the order they came. Not held unless
-  // told.
-  void setTileRequestsHeld(bool held);
-
   void release();
 
  signals:
