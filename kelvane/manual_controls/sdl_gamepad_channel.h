@@ -20,11 +20,12 @@
 //
 // SDL2 itself is loaded at the first bring-up (sdl_library.h), not linked. The
 // game-controller subsystem is brought up at the first listen and shut down when the
-// last listener goes; a channel made held waits for allowBringUp() instead (the station
-// holds it until its window's first frame, which SDL's loading and device scan would
-// otherwise delay), its listeners meanwhile listening but getting nothing; it needs no window and no video driver. When SDL2 cannot be loaded
-// or the subsystem cannot be brought up (no joystick support on the machine) the
-// listener is told once through its error handler and simply gets no gamepad events.
+// last listener goes; it needs no window and no video driver. A channel made held waits
+// for allowBringUp() instead (the station holds it until its window's first frame, which
+// SDL's loading and device scan would otherwise delay), its listeners meanwhile
+// listening but getting nothing. When SDL2 cannot be loaded or the subsystem cannot be
+// brought up (no joystick support on the machine) the listener is told once through its
+// error handler and simply gets no gamepad events.
 
 #include <map>
 #include <memory>

@@ -3,8 +3,8 @@
 //
 // Linking SDL2 would map, at every start, everything its NEEDED list names (its audio
 // drivers, X11, Wayland, gbm) although the gamepad channel uses only the game-controller
-// subsystem. The library is instead opened with dlopen at the channel's first listen and
-// only the functions below are taken from it; it then stays loaded for the rest of the
+// subsystem. The library is instead opened with dlopen when the channel first brings
+// SDL up, and only the functions below are taken from it; it then stays loaded for the rest of the
 // process (SDL keeps threads and state of its own that must not outlive their code).
 //
 // SDL's headers are still used, for the types and numbers of its API: those are SDL2's
