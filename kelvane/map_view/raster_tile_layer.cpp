@@ -139,7 +139,7 @@ bool RasterTileLayer::refreshTiles() {
   const TimePoint now = _clock->now();
   std::optional<TimePoint> nextRetry;
   bool drawable = false;
-  bool probing = _silence.silent && _inFlight.count(_silence.probeKey) > 0;
+  bool probing = _silence.silent() && _inFlight.count(_silence.probeKey) > 0;
   if (!load.empty()) {
     const int64_t columns = std::min<int64_t>(load.maxX - load.minX + 1, int64_t{1} << z);
     for (int64_t y = load.minY; y <= load.maxY; ++y) {
@@ -157,7 +157,7 @@ bool RasterTileLayer::refreshTiles() {
           // Failed not long ago: shown as failed, asked for again when its delay is up.
           _states[key] = State{tile, TileStatus::failed, {}};
           if (!nextRetry || b->second.retryAt < *nextRetry) nextRetry = b->second.retryAt;
-        } else if (const bool waits = _silence.silent && _source->asksServer(tile);
+        } else if (const bool waits = _silence.silent() && _source->asksServer(tile);
                    waits && (probing || now < _silence.probeAt)) {
           // Its server is silent: the tile waits for the probe's answer, shown as failed.
           _states[key] = State{tile, TileStatus::failed, {}};
@@ -211,9 +211,8 @@ void RasterTileLayer::settle(quint64 generation, TileId tile, QString key, Resul
     // with the others. Only the first silence and a probe's own failure move the probe's
     // delay, not the other requests that were on their way.
     _cache.remove(key);
-    if (!_silence.silent || wasProbe) {
-      _silence.failures = _silence.silent ? std::min(_silence.failures + 1, 30) : 1;
-      _silence.silent = true;
+    if (!_silence.silent() || wasProbe) {
+      _silence.failures = std::min(_silence.failures + 1, 30);
       _silence.probeAt = now + Micros(retryDelayAfter(_silence.failures));
     }
     if (it != _states.end()) {
@@ -225,10 +224,10 @@ void RasterTileLayer::settle(quint64 generation, TileId tile, QString key, Resul
   }
   // The server's answer ends its silence, and the tiles that waited for it are asked for
   // now. A tile read without it tells nothing of the server.
-  const bool silenceEnded = _silence.silent && _source && _source->asksServer(tile);
+  const bool silenceEnded = _silence.silent() && _source && _source->asksServer(tile);
   if (silenceEnded) {
     _silence = {};
-  } else if (wasProbe && _silence.silent) {
+  } else if (wasProbe && _silence.silent()) {
     scheduleRetry(_silence.probeAt);  // its file came meanwhile: the next probe is another tile
   }
   bool drawable = false;

@@ -124,7 +124,7 @@ class RasterTileLayer : public mapview::MapLayer {
   // The server's silence: its unanswered probes in a row, when the next is due, and the
   // tile of the one on its way.
   struct Silence {
-    bool silent = false;
+    bool silent() const { return failures > 0; }
     int failures = 0;
     TimePoint probeAt{};
     QString probeKey;
