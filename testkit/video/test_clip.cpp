@@ -21,8 +21,10 @@ const std::vector<EncodedFrame>& testClip1080() {
   return clip;
 }
 
-Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width, int height, int frames, int gop,
-                                                 int fps) {
+namespace {
+
+Result<std::vector<EncodedFrame>> encodeClip(const char* encoder, int width, int height, int frames, int gop, int fps,
+                                             AVPixelFormat format) {
   const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
   if (!codec) return makeInternalError(std::string(encoder) + " encoder not available");
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -39,7 +41,7 @@ Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width,
   ctx->height = height;
   ctx->time_base = AVRational{1, fps};
   ctx->framerate = AVRational{fps, 1};
-  ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+  ctx->pix_fmt = format;
   ctx->gop_size = gop;
   ctx->max_b_frames = 0;
   ctx->bit_rate = int64_t(width) * height * 2;
@@ -74,9 +76,11 @@ Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width,
     av_frame_make_writable(frame);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + y + i * 3);
+    const bool full = format == AV_PIX_FMT_YUV444P;
     for (int p = 1; p < 3; ++p)
-      for (int y = 0; y < height / 2; ++y)
-        for (int x = 0; x < width / 2; ++x) frame->data[p][y * frame->linesize[p] + x] = uint8_t(128 + p * 20 + i);
+      for (int y = 0; y < (full ? height : height / 2); ++y)
+        for (int x = 0; x < (full ? width : width / 2); ++x)
+          frame->data[p][y * frame->linesize[p] + x] = uint8_t(128 + p * 20 + i);
     frame->pts = i;
     if (avcodec_send_frame(ctx, frame) < 0) {
       error = makeInternalError("Failed to encode frame");
@@ -89,6 +93,17 @@ Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width,
   cleanup();
   if (error) return error;
   return out;
+}
+
+}  // namespace
+
+Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width, int height, int frames, int gop,
+                                                 int fps) {
+  return encodeClip(encoder, width, height, frames, gop, fps, AV_PIX_FMT_YUV420P);
+}
+
+Result<std::vector<EncodedFrame>> encodeTestClipH264Yuv444(int width, int height, int frames) {
+  return encodeClip("libx264", width, height, frames, 30, 30, AV_PIX_FMT_YUV444P);
 }
 
 std::vector<double> bareDecodeMs(const std::vector<EncodedFrame>& clip) {

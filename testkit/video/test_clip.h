@@ -24,6 +24,10 @@ const std::vector<EncodedFrame>& testClip1080();
 Result<std::vector<EncodedFrame>> encodeTestClip(const char* encoder, int width, int height, int frames, int gop = 30,
                                                  int fps = 30);
 
+// The H.264 clip with full-resolution chroma (planar 4:4:4, the High 4:4:4 profile): a
+// picture of another pixel format than the 4:2:0 one the player shows, which it converts.
+Result<std::vector<EncodedFrame>> encodeTestClipH264Yuv444(int width, int height, int frames);
+
 // Decodes the clip with the player's decoder settings (H.264, slice threads, low delay)
 // and gives each frame's time from its packet to its picture, in milliseconds: the bare
 // decode that the video path's measurements compare against.

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
+#include <QVideoFrame>
 #include <QVideoSink>
 
 #include "varsk_transport/src/aes_cipher.h"

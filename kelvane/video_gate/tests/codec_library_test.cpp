@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QVideoFrame>
+#include <QVideoSink>
+
 #include "kelvane/video_gate/tests/event_wait.h"
 #include "kelvane/video_gate/video_controllers/codec_library.h"
 #include "kelvane/video_gate/video_controllers/live_video_player.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QVideoFrame>
 #include <QVideoSink>
 
 #include <cmath>

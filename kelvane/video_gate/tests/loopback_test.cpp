@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QVideoFrame>
 #include <QVideoSink>
 
 #include "kelvane/video_gate/tests/event_wait.h"

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include <QVideoFrame>
 #include <QVideoSink>
 
 #include "kelvane/video_gate/tests/event_wait.h"

@@ -1,8 +1,6 @@
 #include "kelvane/video_gate/video_controllers/live_video_player.h"
 
 #include <QThreadPool>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 
 #include <cstring>
 
@@ -20,6 +18,31 @@ AVCodecID codecIdOf(LiveVideoCodec codec) {
   }
   return AV_CODEC_ID_NONE;
 }
+
+// A decoded picture of another pixel format, converted to planar 4:2:0 into a buffer of
+// its own (what the feed and a sink take); kept to be converted again for a new request.
+struct ConvertedPicture {
+  std::vector<uint8_t> bytes;
+  uint8_t* planes[3] = {};
+  int strides[3] = {};
+  QSize size;
+
+  bool isValid() const { return !size.isEmpty(); }
+  void clear() { size = QSize(); }
+  // Room for a picture of that size; the planes' rows 32-byte aligned for the converter.
+  void reserve(QSize pictureSize) {
+    const int w = pictureSize.width(), h = pictureSize.height();
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    strides[0] = (w + 31) & ~31;
+    strides[1] = strides[2] = (cw + 31) & ~31;
+    const size_t luma = size_t(strides[0]) * size_t(h), chroma = size_t(strides[1]) * size_t(ch);
+    bytes.resize(luma + 2 * chroma);
+    planes[0] = bytes.data();
+    planes[1] = planes[0] + luma;
+    planes[2] = planes[1] + chroma;
+    size = pictureSize;
+  }
+};
 
 // One open decoder; lives on the worker thread only. Its codec library is the one it was
 // first opened with; a library that did not load opens nothing.
@@ -125,38 +148,21 @@ class Decoder {
   // The picture kept, or null.
   const AVFrame* kept() const { return _kept && _kept->data[0] ? _kept : nullptr; }
 
-  // Copies (or converts) the decoded picture into a planar 4:2:0 video frame.
-  std::optional<QVideoFrame> toVideoFrame(const AVFrame* f) {
+  // Converts a decoded picture of another pixel format into a planar 4:2:0 one; false
+  // (and `out` as it was) when it cannot.
+  bool toPlanar420(const AVFrame* f, ConvertedPicture& out) {
     const CodecLibrary& av = *_av;
     const int w = f->width, h = f->height;
-    if (w <= 0 || h <= 0) return std::nullopt;
-    QVideoFrame out(QVideoFrameFormat(QSize(w, h), QVideoFrameFormat::Format_YUV420P));
-    if (!out.map(QVideoFrame::WriteOnly)) return std::nullopt;
+    if (w <= 0 || h <= 0) return false;
     const auto fmt = AVPixelFormat(f->format);
-    if (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) {
-      const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-      const int widths[3] = {w, cw, cw};
-      const int heights[3] = {h, ch, ch};
-      for (int p = 0; p < 3; ++p) {
-        uint8_t* dst = out.bits(p);
-        const int dstStride = out.bytesPerLine(p);
-        const uint8_t* src = f->data[p];
-        for (int y = 0; y < heights[p]; ++y)
-          std::memcpy(dst + size_t(y) * dstStride, src + size_t(y) * f->linesize[p], size_t(widths[p]));
-      }
-    } else {
-      _sws = av.sws_getCachedContext(_sws, w, h, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
-                                  nullptr);
-      if (!_sws) {
-        out.unmap();
-        return std::nullopt;
-      }
-      uint8_t* dst[4] = {out.bits(0), out.bits(1), out.bits(2), nullptr};
-      int dstStride[4] = {out.bytesPerLine(0), out.bytesPerLine(1), out.bytesPerLine(2), 0};
-      av.sws_scale(_sws, f->data, f->linesize, 0, h, dst, dstStride);
-    }
-    out.unmap();
-    return out;
+    _sws = av.sws_getCachedContext(_sws, w, h, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
+                                nullptr);
+    if (!_sws) return false;
+    out.reserve(QSize(w, h));
+    uint8_t* dst[4] = {out.planes[0], out.planes[1], out.planes[2], nullptr};
+    int dstStride[4] = {out.strides[0], out.strides[1], out.strides[2], 0};
+    av.sws_scale(_sws, f->data, f->linesize, 0, h, dst, dstStride);
+    return true;
   }
 
  private:
@@ -204,7 +210,7 @@ struct LiveVideoPlayer::Shared {
   uint64_t generation = 1;
   DecoderSettings settings;
   bool quit = false;
-  std::optional<QVideoFrame> latestFrame;
+  std::shared_ptr<const VideoSinkOutput::Frame> latestFrame;
   bool latestPicture = false;  // a picture waits (its frame only while a sink is attached)
   int latestWidth = 0, latestHeight = 0;
   uint64_t latestGeneration = 0;
@@ -212,7 +218,7 @@ struct LiveVideoPlayer::Shared {
   bool libraryMissing = false;
   bool deliveryPosted = false;
   bool busy = false;
-  bool sinkAttached = false;
+  const VideoSinkOutput* sinkOutput = nullptr;  // while a sink is attached: what makes its frames
   bool reconvert = false;
   LiveVideoPlayer* owner = nullptr;
   const CodecLoader codecs;
@@ -227,7 +233,8 @@ struct LiveVideoPlayer::Shared {
   }
   // Worker side: hands a decoded picture over (newest only). The frame is absent while no
   // sink is attached.
-  void publish(uint64_t forGeneration, std::optional<QVideoFrame> frame, int width, int height) {
+  void publish(uint64_t forGeneration, std::shared_ptr<const VideoSinkOutput::Frame> frame, int width,
+               int height) {
     std::lock_guard lock(mutex);
     if (forGeneration != generation) return;
     latestFrame = std::move(frame);  // replaces a picture the event loop has not taken yet
@@ -262,8 +269,8 @@ std::string MediaStatus::toString() const {
   return text;
 }
 
-LiveVideoPlayer::LiveVideoPlayer(QObject* parent, CodecLoader codecs)
-    : QObject(parent), _shared(std::make_shared<Shared>(codecs)) {
+LiveVideoPlayer::LiveVideoPlayer(QObject* parent, CodecLoader codecs, SinkModuleLoader sinks)
+    : QObject(parent), _sinks(sinks), _shared(std::make_shared<Shared>(codecs)) {
   _shared->owner = this;
   // A new request converts the last picture again, so a new or resized item does not
   // wait for the next frame (nor, while the aircraft is away, go without one).
@@ -380,10 +387,18 @@ bool LiveVideoPlayer::isIdle() {
   return _shared->jobs.empty() && !_shared->busy && !_shared->reconvert;
 }
 
-void LiveVideoPlayer::setVideoSink(QVideoSink* sink) {
-  _sink = sink;
+const VideoSinkOutput* LiveVideoPlayer::outputFor(QObject* sink, SinkModuleLoader sinks) {
+  if (!sink) return nullptr;
+  const VideoSinkOutput* output = sinks().output;
+  return output && output->isSink(sink) ? output : nullptr;
+}
+
+bool LiveVideoPlayer::setVideoSink(QObject* sink) {
+  _sinkOutput = outputFor(sink, _sinks);
+  _sink = _sinkOutput ? sink : nullptr;
   std::lock_guard lock(_shared->mutex);
-  _shared->sinkAttached = sink != nullptr;
+  _shared->sinkOutput = _sinkOutput;
+  return _sinkOutput || !sink;
 }
 
 void LiveVideoPlayer::updateTexture() {
@@ -403,7 +418,7 @@ void LiveVideoPlayer::resetPipeline() {
     std::lock_guard lock(_shared->mutex);
     ++_shared->generation;
     _shared->jobs.clear();
-    _shared->latestFrame.reset();
+    _shared->latestFrame = nullptr;
     _shared->latestPicture = false;
     _shared->failed = false;
   }
@@ -418,15 +433,6 @@ bool isPlanar420(const AVFrame* f) {
   return fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P;
 }
 
-// Offers a mapped planar 4:2:0 video frame to the feed.
-void offerFrame(PictureFeed& feed, QVideoFrame& frame) {
-  if (!frame.map(QVideoFrame::ReadOnly)) return;
-  const uint8_t* planes[3] = {frame.bits(0), frame.bits(1), frame.bits(2)};
-  const int strides[3] = {frame.bytesPerLine(0), frame.bytesPerLine(1), frame.bytesPerLine(2)};
-  feed.offer(planes, strides, frame.size());
-  frame.unmap();
-}
-
 }  // namespace
 
 void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
@@ -435,12 +441,12 @@ void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
   // The last picture of another pixel format, converted: kept to be converted again when
   // the item's request changes (a planar 4:2:0 one the decoder keeps itself). Both belong
   // to the session of decoderGeneration.
-  QVideoFrame last;
+  ConvertedPicture last;
   for (;;) {
     std::optional<Job> job;
     DecoderSettings settings;
     bool current = false;
-    bool sinkAttached = false;
+    const VideoSinkOutput* sink = nullptr;
     {
       std::unique_lock lock(s->mutex);
       s->wake.wait(lock, [&s] { return s->quit || !s->jobs.empty() || s->reconvert; });
@@ -453,7 +459,7 @@ void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
         current = decoderGeneration == s->generation;
       }
       settings = s->settings;
-      sinkAttached = s->sinkAttached;
+      sink = s->sinkOutput;
       s->busy = true;
     }
     struct Done {
@@ -466,7 +472,7 @@ void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
     PictureFeed& feed = *s->feed;
     if (!job) {
       if (!current) {
-        last = QVideoFrame();
+        last.clear();
         decoder.forgetKept();
       }
       if (const AVFrame* k = decoder.kept()) {
@@ -474,14 +480,14 @@ void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
         const int strides[3] = {k->linesize[0], k->linesize[1], k->linesize[2]};
         feed.offer(planes, strides, QSize(k->width, k->height));
       } else if (last.isValid()) {
-        offerFrame(feed, last);
+        feed.offer(last.planes, last.strides, last.size);
       }
       continue;
     }
     // A new play session or another codec starts from a fresh decoder.
     if (job->generation != decoderGeneration || !decoder.isOpenFor(job->codec)) {
       decoderGeneration = job->generation;
-      last = QVideoFrame();
+      last.clear();
       if (!decoder.open(job->codec, settings.lowDelay)) {
         s->publishFailure(job->generation, decoder.libraryMissing());
         continue;
@@ -496,27 +502,28 @@ void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
         const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
         feed.offer(planes, strides, QSize(f->width, f->height));
         decoder.keep(f);
-        last = QVideoFrame();
+        last.clear();
+      } else {
+        if (!decoder.toPlanar420(f, last)) return;
+        decoder.forgetKept();
+        feed.offer(last.planes, last.strides, last.size);
       }
-      // A video frame only for a sink, or to convert another pixel format from.
-      std::optional<QVideoFrame> frame;
-      if (sinkAttached || !planar) {
-        frame = decoder.toVideoFrame(f);
+      // A sink's frame is a copy of its own, made only while one is attached.
+      std::shared_ptr<const VideoSinkOutput::Frame> frame;
+      if (sink) {
+        const uint8_t* planes[3] = {f->data[0], f->data[1], f->data[2]};
+        const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
+        frame = planar ? sink->copy(planes, strides, QSize(f->width, f->height))
+                       : sink->copy(last.planes, last.strides, last.size);
         if (!frame) return;
       }
-      if (!planar) {
-        decoder.forgetKept();
-        offerFrame(feed, *frame);
-        last = *frame;
-      }
-      if (!sinkAttached) frame.reset();
       s->publish(job->generation, std::move(frame), f->width, f->height);
     });
   }
 }
 
 void LiveVideoPlayer::deliverPending() {
-  std::optional<QVideoFrame> frame;
+  std::shared_ptr<const VideoSinkOutput::Frame> frame;
   bool picture = false;
   int width = 0, height = 0;
   bool failed = false;
@@ -525,7 +532,7 @@ void LiveVideoPlayer::deliverPending() {
     std::lock_guard lock(_shared->mutex);
     _shared->deliveryPosted = false;
     libraryMissing = _shared->libraryMissing;
-    frame = std::exchange(_shared->latestFrame, std::nullopt);
+    frame = std::exchange(_shared->latestFrame, nullptr);
     picture = std::exchange(_shared->latestPicture, false);
     width = _shared->latestWidth;
     height = _shared->latestHeight;
@@ -545,6 +552,6 @@ void LiveVideoPlayer::deliverPending() {
     setStatus(MediaStatus{MediaStatus::loaded | MediaStatus::prepared | MediaStatus::buffered});
   }
   ++_framesPresented;
-  if (_sink && frame) _sink->setVideoFrame(*frame);
+  if (_sink && _sinkOutput && frame) _sinkOutput->show(_sink, *frame);
   if (onFramePresented) onFramePresented();
 }

@@ -12,8 +12,10 @@
 //   the worker converts straight from each decoded picture;
 // - a QVideoSink, only where one is attached: a Qt Quick VideoOutput on a GPU scene graph.
 //   A sink starts Qt Multimedia's media backend (its plugins and their libraries, a plugin
-//   scan on a fresh machine), so the player makes and hands over QVideoFrames only while
-//   one is attached, and the painted picture loads nothing of it.
+//   scan on a fresh machine), so the player makes and hands over video frames only while
+//   one is attached, and the painted picture loads nothing of it. The frames are made by
+//   the video sink module (video_sink_module.h), which the player loads at the first sink:
+//   the player itself does not link Qt Multimedia.
 //
 // Threads: every public member is called on the event loop that made the player, and
 // every callback (status changes, pictures to the sink) comes back on that loop. Decoding
@@ -30,7 +32,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QVideoFrame>
 
 #include <atomic>
 #include <condition_variable>
@@ -46,8 +47,7 @@
 
 #include "common/async/stream.h"
 #include "kelvane/video_gate/video_controllers/picture_feed.h"
-
-#include <QVideoSink>
+#include "kelvane/video_gate/video_controllers/video_sink_module.h"
 
 struct CodecLibraryLoad;
 
@@ -98,8 +98,11 @@ class LiveVideoPlayer : public QObject {
 
   // Where the decoder finds its codec library: the process's, unless a test gives another.
   using CodecLoader = const CodecLibraryLoad& (*)();
+  // Where the player finds the video sink module: the process's, unless a test gives another.
+  using SinkModuleLoader = const VideoSinkModuleLoad& (*)();
 
-  explicit LiveVideoPlayer(QObject* parent = nullptr, CodecLoader codecs = defaultCodecs());
+  explicit LiveVideoPlayer(QObject* parent = nullptr, CodecLoader codecs = defaultCodecs(),
+                           SinkModuleLoader sinks = processVideoSinkModule);
   ~LiveVideoPlayer() override;
 
   static CodecLoader defaultCodecs();
@@ -146,9 +149,14 @@ class LiveVideoPlayer : public QObject {
   // The painted picture's surface, the player's for its whole life: it gets pictures
   // from the worker while an item asks for them.
   const std::shared_ptr<PictureFeed>& pictureFeed() const;
-  // The GPU path's surface. Not owned; may be destroyed at any time.
-  void setVideoSink(QVideoSink* sink);
-  QVideoSink* videoSink() const { return _sink; }
+  // The GPU path's surface: a QVideoSink, given as the QObject it is, fed through the
+  // video sink module, which the first sink loads. False, and no sink attached, when the
+  // module cannot be loaded (its loader says why) or the object is no video sink; null
+  // detaches. Not owned; may be destroyed at any time.
+  bool setVideoSink(QObject* sink);
+  QObject* videoSink() const { return _sink; }
+  // The module's output that feeds `sink`, or null (see setVideoSink).
+  static const VideoSinkOutput* outputFor(QObject* sink, SinkModuleLoader sinks);
   // Id of the display surface: 1 while the live media plays, none before and after.
   ValueNotifier<std::optional<int64_t>>& textureId() { return _textureId; }
   void updateTexture();
@@ -197,7 +205,9 @@ class LiveVideoPlayer : public QObject {
   BroadcastStream<std::pair<MediaStatus, MediaStatus>> _statusChanges;
   ValueNotifier<std::optional<int64_t>> _textureId;
   ValueNotifier<bool> _codecsMissing{false};
-  QPointer<QVideoSink> _sink;
+  SinkModuleLoader _sinks;
+  QPointer<QObject> _sink;
+  const VideoSinkOutput* _sinkOutput = nullptr;
   uint64_t _framesPresented = 0;
   int _width = 0, _height = 0;
   bool _surfaceShown = false;

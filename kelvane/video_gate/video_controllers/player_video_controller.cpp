@@ -5,8 +5,11 @@
 
 #include "common/logger/logger.h"
 
-PlayerVideoController::PlayerVideoController(CameraStateNotifier& cameraState, LiveVideoPlayer::CodecLoader codecs)
-    : _cameraState(cameraState), _codecs(codecs ? codecs : LiveVideoPlayer::defaultCodecs()) {}
+PlayerVideoController::PlayerVideoController(CameraStateNotifier& cameraState, LiveVideoPlayer::CodecLoader codecs,
+                                             LiveVideoPlayer::SinkModuleLoader sinks)
+    : _cameraState(cameraState),
+      _codecs(codecs ? codecs : LiveVideoPlayer::defaultCodecs()),
+      _sinks(sinks ? sinks : processVideoSinkModule) {}
 
 PlayerVideoController::~PlayerVideoController() {
   _dataSubscription.cancel();
@@ -20,7 +23,7 @@ ValueNotifier<std::optional<int64_t>>& PlayerVideoController::texture() {
 
 Task<Status> PlayerVideoController::init() {
   try {
-    _player = std::make_unique<LiveVideoPlayer>(nullptr, _codecs);
+    _player = std::make_unique<LiveVideoPlayer>(nullptr, _codecs, _sinks);
     _player->setState(PlayerState::notRunning);
     _player->setVideoSink(_sink);
     _statusSubscription = _player->onMediaStatusChanged([this](MediaStatus now, MediaStatus old) {
@@ -83,12 +86,16 @@ Task<> PlayerVideoController::stop() {
   co_return;
 }
 
-void PlayerVideoController::setVideoSink(QVideoSink* sink) {
-  _sink = sink;
-  if (_player) {
-    _player->setVideoSink(sink);
-    _player->updateTexture();
+bool PlayerVideoController::setVideoSink(QObject* sink) {
+  if (!_player) {
+    const bool taken = !sink || LiveVideoPlayer::outputFor(sink, _sinks);
+    _sink = taken ? sink : nullptr;
+    return taken;
   }
+  const bool taken = _player->setVideoSink(sink);
+  _sink = taken ? sink : nullptr;
+  _player->updateTexture();
+  return taken;
 }
 
 void PlayerVideoController::consume(const VideoData& data) {

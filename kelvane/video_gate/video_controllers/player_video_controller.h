@@ -14,8 +14,10 @@
 
 class PlayerVideoController : public VideoController {
  public:
-  // codecs: where the player finds its codec library (none: the process's).
-  explicit PlayerVideoController(CameraStateNotifier& cameraState, LiveVideoPlayer::CodecLoader codecs = nullptr);
+  // codecs: where the player finds its codec library; sinks: its video sink module (none:
+  // the process's).
+  explicit PlayerVideoController(CameraStateNotifier& cameraState, LiveVideoPlayer::CodecLoader codecs = nullptr,
+                                 LiveVideoPlayer::SinkModuleLoader sinks = nullptr);
   ~PlayerVideoController() override;
 
   // Makes and sets up the player; an exception becomes the returned InternalError.
@@ -33,8 +35,10 @@ class PlayerVideoController : public VideoController {
   void consume(const VideoData& data);
 
   // The GPU path's display surface: attach the sink of a Qt Quick VideoOutput (fillMode
-  // PreserveAspectCrop to cover its item). Not owned.
-  void setVideoSink(QVideoSink* sink);
+  // PreserveAspectCrop to cover its item), a QVideoSink given as the QObject it is. False,
+  // and no sink attached, when the video sink module cannot be loaded or the object is no
+  // video sink (LiveVideoPlayer::setVideoSink); null detaches. Not owned.
+  bool setVideoSink(QObject* sink);
   // The painted picture's surface (the player's own; null before init).
   std::shared_ptr<PictureFeed> pictureFeed() const { return _player ? _player->pictureFeed() : nullptr; }
   // From now on, a data source attached (now or later) loads the codec library off the
@@ -54,6 +58,7 @@ class PlayerVideoController : public VideoController {
 
   CameraStateNotifier& _cameraState;
   LiveVideoPlayer::CodecLoader _codecs;
+  LiveVideoPlayer::SinkModuleLoader _sinks;
   std::unique_ptr<LiveVideoPlayer> _player;
   Subscription _dataSubscription;
   Subscription _statusSubscription;
@@ -61,7 +66,7 @@ class PlayerVideoController : public VideoController {
   ValueNotifier<int64_t> _frameTimestamp{0};
   ValueNotifier<std::optional<int64_t>> _noTexture;
   ValueNotifier<bool> _noCodecsMissing{false};
-  QPointer<QVideoSink> _sink;
+  QPointer<QObject> _sink;
   bool _warmUpAllowed = false;
   uint8_t* _buffer = nullptr;  // zero-filled, outside the managed heap; grows to the largest frame
   size_t _bufferCapacity = 0;

@@ -81,12 +81,19 @@ void FlightVideo::hidePicture(VideoFramePicture* picture) {
   _picture = nullptr;
 }
 
-void FlightVideo::attach(QVideoSink* sink) {
+void FlightVideo::attach(QObject* sink) {
   _sink = sink;
-  if (_player) _player->setVideoSink(sink);
+  if (!_player || _player->setVideoSink(sink)) return;
+  _sink = nullptr;
+  if (_sinkUnavailable) return;
+  // Told once the VideoOutput that asked is complete: the view then unloads it.
+  QMetaObject::invokeMethod(this, [this] {
+    if (std::exchange(_sinkUnavailable, true)) return;
+    emit sinkUnavailableChanged();
+  }, Qt::QueuedConnection);
 }
 
-void FlightVideo::detach(QVideoSink* sink) {
+void FlightVideo::detach(QObject* sink) {
   if (!sink || _sink != sink) return;
   _sink = nullptr;
   if (_player) _player->setVideoSink(nullptr);

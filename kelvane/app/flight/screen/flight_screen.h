@@ -26,7 +26,6 @@
 #include <QPointer>
 #include <QList>
 #include <QRectF>
-#include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/aircraft_state/aircraft_stream_providers.h"
@@ -67,8 +66,10 @@ class FlightKeyboard : public QObject {
 
 // The live video's display surfaces: on Qt Quick's software scene graph the video view's
 // own painted picture (VideoFramePicture over the player's PictureFeed: no media backend
-// is loaded), on a GPU scene graph its VideoOutput's sink. The newest view's surface is
-// the one shown; a view that goes lets go of its surface only if it is still the one.
+// is loaded), on a GPU scene graph its VideoOutput's sink, fed through the player's video
+// sink module. Where that sink cannot be fed (the module cannot be loaded), the view
+// paints the picture there too. The newest view's surface is the one shown; a view that
+// goes lets go of its surface only if it is still the one.
 class FlightVideo : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -79,6 +80,9 @@ class FlightVideo : public QObject {
   // is old, and the view dims it and says so. False without a picture of the present
   // source, and while the aircraft is online or not known yet.
   Q_PROPERTY(bool pictureStale READ pictureStale NOTIFY pictureStaleChanged)
+  // A VideoOutput's sink could not be attached: the view paints the picture instead. Set
+  // after the attach that failed returns, never before a sink was tried.
+  Q_PROPERTY(bool sinkUnavailable READ sinkUnavailable NOTIFY sinkUnavailableChanged)
 
  public:
   // online: the aircraft-online holder (null: never known).
@@ -87,12 +91,15 @@ class FlightVideo : public QObject {
 
   bool codecsMissing() const { return _codecsMissing; }
   bool pictureStale() const { return _pictureStale; }
+  bool sinkUnavailable() const { return _sinkUnavailable; }
 
   Q_INVOKABLE void showPicture(VideoFramePicture* picture);
   Q_INVOKABLE void hidePicture(VideoFramePicture* picture);
-  Q_INVOKABLE void attach(QVideoSink* sink);
-  Q_INVOKABLE void detach(QVideoSink* sink);
-  QVideoSink* sink() const { return _sink; }
+  // A VideoOutput's videoSink (a QVideoSink, here the QObject it is: the station does not
+  // link Qt Multimedia).
+  Q_INVOKABLE void attach(QObject* sink);
+  Q_INVOKABLE void detach(QObject* sink);
+  QObject* sink() const { return _sink; }
   VideoFramePicture* picture() const { return _picture; }
 
   void release();
@@ -100,16 +107,18 @@ class FlightVideo : public QObject {
  signals:
   void codecsMissingChanged();
   void pictureStaleChanged();
+  void sinkUnavailableChanged();
 
  private:
   void updateStale();
 
   PlayerVideoController* _player;
   QPointer<DroneOnlineProvider> _online;
-  QPointer<QVideoSink> _sink;
+  QPointer<QObject> _sink;
   QPointer<VideoFramePicture> _picture;
   bool _codecsMissing = false;
   bool _pictureStale = false;
+  bool _sinkUnavailable = false;
   Subscription _codecsSubscription;
   Subscription _sizeSubscription;
   QMetaObject::Connection _onlineWatch;

@@ -210,6 +210,31 @@ TEST(StationSmoke, ItsFirstFrameWaitsNeitherForTheKeyboardsModulesNorForSdl) {
   EXPECT_EQ(station.process().exitCode(), 0);
 }
 
+// On the software scene graph (offscreen: no OpenGL) the video view paints the player's
+// own picture feed: Qt Multimedia, which only a GPU scene graph's VideoOutput needs, is
+// neither linked nor loaded, nor is the module of ours that feeds such a sink. Read once
+// SDL came up after the first frame, when the flight screen's video view has been made.
+TEST(StationSmoke, OnTheSoftwareSceneGraphItMapsNoQtMultimedia) {
+  if (!StationProcess::canStart()) GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
+  QTemporaryDir home;
+  const QString dataHome = QDir(home.path()).filePath("data");
+  const QString logFile = QDir(dataHome).filePath("kelvane/logs/app.log");
+
+  StationProcess station(home.path(), dataHome);
+  ASSERT_TRUE(station.start());
+  ASSERT_TRUE(station.waitForText(logFile, "Gamepad input")) << StationProcess::read(logFile).toStdString();
+  QStringList mapped = mappedFiles(station.process().processId());
+  mapped.removeDuplicates();
+  ASSERT_FALSE(mapped.filter(QLatin1String("libQt6Core.so")).isEmpty()) << mapped.join('\n').toStdString();
+  for (const char* part : {"libQt6Multimedia", "/QtMultimedia/", "libkelvane_video_sink"}) {
+    const QStringList found = mapped.filter(QLatin1String(part));
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+  }
+  station.process().terminate();
+  ASSERT_TRUE(station.finish());
+  EXPECT_EQ(station.process().exitCode(), 0);
+}
+
 // Without a log there is nowhere else to say why: the reason goes to standard error, and
 // the process ends with status 1 before any window.
 TEST(StationSmoke, ASupportFolderThatCannotBeMadeEndsTheStartSayingWhy) {

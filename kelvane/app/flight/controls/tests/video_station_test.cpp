@@ -70,8 +70,9 @@ TEST_F(VideoOnTheStation, TheAircraftsFramesAppearOnTheScreenWithNoMediaBackend)
   ASSERT_TRUE(pumpEventsUntil([&] { return videoSize() == VideoSize{320, 240}; }, 10000));
   ASSERT_TRUE(pumpEventsUntil([&] { return !isBlack(fs.grab().pixel(kProbe)); }, 5000));
   // Our own item paints the picture on the software scene graph: Qt Multimedia's media
-  // backend, which a video sink starts, has no part in it.
+  // backend, which a video sink starts, has no part in it, nor the module that feeds a sink.
   EXPECT_EQ(gstreamerLibrariesMapped(), 0);
+  EXPECT_EQ(videoSinkModuleMapped(), 0);
 
   // Now the decoded size decides the tracking pixel: 320 × 240 covering 1280 × 800 is
   // scaled by 5 (40 px cropped above and below), so (640, 400) is (160, 120).

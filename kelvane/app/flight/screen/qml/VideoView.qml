@@ -17,8 +17,9 @@ Rectangle {
     // media backend is loaded at all); on a GPU scene graph a VideoOutput shows it, whose
     // sink starts Qt Multimedia's media backend (tens of milliseconds, more on a fresh
     // machine), which the first frame need not wait for. Until then the view is the black
-    // it shows without a picture.
-    readonly property bool painted: GraphicsInfo.api === GraphicsInfo.Software
+    // it shows without a picture. Where the sink cannot be fed (the station's video sink
+    // module cannot be loaded: the log says why), our own item paints the picture there too.
+    readonly property bool painted: GraphicsInfo.api === GraphicsInfo.Software || Station.flight.video.sinkUnavailable
     Loader {
         objectName: "videoSurface"
         anchors.fill: parent

@@ -7,6 +7,7 @@
 
 #include "kelvane/app/flight/screen/flight_screen.h"
 #include "kelvane/providers/error_providers.h"
+#include "kelvane/video_gate/video_controllers/player_video_controller.h"
 #include "testkit/src/fake_clock.h"
 
 namespace {
@@ -84,6 +85,45 @@ TEST(FlightMenuRows, ResetOnlyWhenTheEntriesChange) {
   for (const auto& [developerMode, expected] : std::vector<std::pair<bool, int>>{{false, 0}, {true, 1}, {true, 1}, {false, 2}}) {
     menu.update(developerMode);
     EXPECT_EQ(resets.count(), expected) << developerMode;
+  }
+}
+
+const VideoSinkModuleLoad& absentSinkModule() {
+  static const VideoSinkModuleLoad load = loadVideoSinkModule("/nonexistent/libkelvane_video_sink.so");
+  return load;
+}
+
+// A VideoOutput's sink that cannot be fed (the video sink module cannot be loaded, or
+// what is attached is no video sink) is let go, and once the attach that the VideoOutput
+// made on completing has returned, the video says so, once: the view then paints the
+// picture and unloads the VideoOutput.
+TEST(FlightVideoSurfaces, ASinkThatCannotBeFedIsLetGoAndMakesTheViewPaintOnTheNextTurn) {
+  struct Case {
+    const char* name;
+    LiveVideoPlayer::SinkModuleLoader sinks;
+  };
+  for (const Case& c : {Case{"no module", absentSinkModule}, Case{"no video sink", processVideoSinkModule}}) {
+    SCOPED_TRACE(c.name);
+    CameraStateNotifier camera;
+    PlayerVideoController player(camera, nullptr, c.sinks);
+    const Task<Status> started = player.init();
+    ASSERT_NE(player.player(), nullptr);
+    FlightVideo video(&player);
+    QSignalSpy unavailable(&video, &FlightVideo::sinkUnavailableChanged);
+    QObject sink;
+    video.attach(&sink);
+    EXPECT_EQ(video.sink(), nullptr);
+    EXPECT_EQ(player.player()->videoSink(), nullptr);
+    EXPECT_FALSE(video.sinkUnavailable());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(video.sinkUnavailable());
+    EXPECT_EQ(unavailable.count(), 1);
+    // The VideoOutput goes; another that fails the same way changes nothing more.
+    video.detach(&sink);
+    video.attach(&sink);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(unavailable.count(), 1);
+    video.release();
   }
 }
 
