@@ -20,14 +20,22 @@ first frame, and again (--stay) to its own word that the frame is swapped, the s
 mark, without the bare window's exit;
 with --baseline, another build of the station (the one before a change), its starts
 alternating with the executable's so that both see the same machine.
-Prints one row per kind of start with the median and every run, in seconds.
+Prints one row per kind of start with the median and every run, in seconds, and for each
+station the second starts' time to the log's first line (its shared libraries loaded, the
+application and the logger made: where a library linked for nothing costs).
+
+With --loader, each start gives the dynamic loader's own time before main (LD_DEBUG=statistics,
+in cycles): what mapping and relocating the linked libraries costs, apart from the rest.
 
 With --mapped, the starts are read rather than timed (fresh folders only): the shared
 libraries mapped into the process (distinct files in /proc/PID/maps) and its resident set
 (VmRSS), at its first frame and again --settle seconds later, for each executable given
 (the bare window started with --stay, which says when its first frame is swapped).
 The station loads SDL (for the gamepads) right after its first frame, so the first
-reading, taken once the line is in the log, may already hold part of SDL's libraries.
+reading, taken once the line is in the log, may already hold part of SDL's libraries; the
+row "first frame, SDL apart" leaves out the libraries that only SDL's loading brings (those
+its NEEDED closure names and neither the executable's nor, with --bare, the bare window's
+first frame maps), which makes that reading the same whether SDL came before it or not. Each row gives its ratio to the bare window's.
 """
 
 import argparse
@@ -74,12 +82,13 @@ def find_log(home):
     return None
 
 
-def shown_time(log):
-    """The local time of the first "window shown" line, or None."""
+def shown_time(log, text=SHOWN):
+    """The local time of the first line holding the text ("window shown"; "": the log's
+    first line), or None."""
     try:
         with open(log, encoding="utf-8", errors="replace") as f:
             for line in f:
-                if SHOWN in line:
+                if text in line:
                     m = LINE_TIME.match(line)
                     if m:
                         return datetime.datetime.fromisoformat(m.group(1)).timestamp()
@@ -89,7 +98,8 @@ def shown_time(log):
 
 
 def start_station(executable, home, display, limit_s=30.0):
-    """Seconds from process start to the station's first frame."""
+    """Seconds from process start to the station's first frame, and to its log's first
+    line (the libraries loaded, the application and the logger made)."""
     env = environment(home, display)
     started = time.time()
     process = subprocess.Popen(WITHOUT_NETWORK + [os.path.abspath(executable)], env=env, cwd=home, stdout=subprocess.DEVNULL,
@@ -100,7 +110,7 @@ def start_station(executable, home, display, limit_s=30.0):
             log = find_log(home)
             shown = shown_time(log) if log else None
             if shown is not None:
-                return shown - started
+                return shown - started, shown_time(log, "") - started
             if process.poll() is not None:
                 raise RuntimeError("the station ended (status %d) before its first frame" % process.returncode)
             time.sleep(0.005)
@@ -147,6 +157,21 @@ def mapped(pid):
     return libs, rss
 
 
+def needed_closure(path):
+    """The real paths of the shared libraries the dynamic loader maps for the file, by ldd."""
+    out = subprocess.run(["ldd", path], capture_output=True, text=True).stdout
+    return {os.path.realpath(m.group(1)) for m in re.finditer(r"=> (/\S+)", out)}
+
+
+def sdl_only(executable):
+    """The libraries that SDL's loading maps into the executable and its own links do not."""
+    sdl = [p for p in ("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", "/lib/x86_64-linux-gnu/libSDL2-2.0.so.0")
+           if os.path.exists(p)]
+    if not sdl:
+        return set()
+    return ({os.path.realpath(sdl[0])} | needed_closure(sdl[0])) - needed_closure(os.path.abspath(executable))
+
+
 def read_start(executable, home, display, bare, settle_s, limit_s=30.0):
     """(libraries, RSS MB) at the first frame and settle_s later, one fresh start."""
     env = environment(home, display)
@@ -172,6 +197,49 @@ def read_start(executable, home, display, bare, settle_s, limit_s=30.0):
         stop(process)
 
 
+LOADER_TIME = re.compile(r"total startup time in dynamic loader: (\d+) cycles")
+
+
+def loader_cycles(executable, home, display, bare, limit_s=30.0):
+    """The dynamic loader's own time (LD_DEBUG=statistics) for the executable, in cycles:
+    mapping and relocating its shared libraries before main. unshare execs the program in
+    place, so the last such line of the process is the program's."""
+    env = environment(home, display)
+    env["LD_DEBUG"] = "statistics"
+    with tempfile.TemporaryFile(mode="w+") as err:
+        process = subprocess.Popen(WITHOUT_NETWORK + [os.path.abspath(executable)], env=env, cwd=home,
+                                   stdout=subprocess.DEVNULL, stderr=err, text=True)
+        try:
+            deadline = time.time() + limit_s
+            while time.time() < deadline and process.poll() is None:
+                if not bare and find_log(home) and shown_time(find_log(home)) is not None:
+                    break
+                time.sleep(0.005)
+        finally:
+            stop(process)
+        err.seek(0)
+        found = LOADER_TIME.findall(err.read())
+    if not found:
+        raise RuntimeError("no loader statistics from %s" % executable)
+    return int(found[-1])
+
+
+def loader_rows(args, where):
+    kinds = [("station", args.executable, False)]
+    if args.baseline:
+        kinds.append(("baseline", args.baseline, False))
+    if args.bare:
+        kinds.append(("bare window", args.bare, True))
+    cycles = {name: [] for name, _, _ in kinds}
+    for _ in range(args.runs):
+        for name, executable, bare in kinds:
+            with tempfile.TemporaryDirectory(prefix="loader-") as home:
+                cycles[name].append(loader_cycles(executable, home, args.display, bare))
+    for name, _, _ in kinds:
+        print("%-12s dynamic loader (%s)  median %.2f M cycles   runs %s" % (
+            name, where, statistics.median(cycles[name]) / 1e6, " ".join("%.2f" % (v / 1e6) for v in cycles[name])))
+
+
 def mapped_rows(args, where):
     kinds = [("station", args.executable, False)]
     if args.baseline:
@@ -183,14 +251,29 @@ def mapped_rows(args, where):
         for name, executable, bare in kinds:
             with tempfile.TemporaryDirectory(prefix="mapped-") as home:
                 seen[name].append(read_start(executable, home, args.display, bare, args.settle))
+    # What the platform maps for any window (the xcb plugin's X11 libraries, which SDL's
+    # closure names too) is no part of SDL's loading; the bare window never loads SDL.
+    platform = set().union(*(r[0][0] for r in seen["bare window"])) if args.bare else set()
+    apart = {name: set() if bare else sdl_only(executable) - platform for name, executable, bare in kinds}
+    moments = (("first frame", 0, False), ("first frame, SDL apart", 0, True), ("%g s later" % args.settle, 1, False))
+    readings = {}  # (name, moment): (libraries of each run, RSS of each run)
     for name, _, _ in kinds:
-        runs = seen[name]
-        for moment, index in (("first frame", 0), ("%.0f s later" % args.settle, 1)):
-            libs = [len(r[index][0]) for r in runs]
-            rss = [r[index][1] for r in runs]
-            print("%-12s %-12s (%s)  libraries median %3d (%s)   RSS median %6.1f MB (%s)" % (
-                name, moment, where, statistics.median(libs), " ".join(str(v) for v in libs),
-                statistics.median(rss), " ".join("%.1f" % v for v in rss)))
+        for moment, index, sdl_apart in moments:
+            runs = seen[name]
+            readings[(name, moment)] = ([len(r[index][0] - apart[name]) if sdl_apart else len(r[index][0]) for r in runs],
+                                        [r[index][1] for r in runs])
+    for name, _, _ in kinds:
+        for moment, _, _ in moments:
+            libs, rss = readings[(name, moment)]
+            lib_median, rss_median = statistics.median(libs), statistics.median(rss)
+            ratio = ""
+            if args.bare and name != "bare window":
+                bare_libs, bare_rss = readings[("bare window", moment)]
+                ratio = "   to the bare window %.2fx libraries, %.2fx RSS" % (
+                    lib_median / statistics.median(bare_libs), rss_median / statistics.median(bare_rss))
+            print("%-12s %-23s (%s)  libraries median %3d (%s)   RSS median %6.1f MB (%s)%s" % (
+                name, moment, where, lib_median, " ".join(str(v) for v in libs),
+                rss_median, " ".join("%.1f" % v for v in rss), ratio))
     if args.list:
         for name, _, _ in kinds:
             print("== %s, first frame" % name)
@@ -227,15 +310,20 @@ def main():
     parser.add_argument("--mapped", action="store_true", help="libraries mapped and RSS instead of times")
     parser.add_argument("--settle", type=float, default=3.0, help="with --mapped: the second reading's delay, s")
     parser.add_argument("--list", action="store_true", help="with --mapped: list each one's libraries")
+    parser.add_argument("--loader", action="store_true", help="the dynamic loader's own time instead of start times")
     args = parser.parse_args()
     where = "X display %s" % args.display if args.display else "offscreen"
     if args.mapped:
         mapped_rows(args, where)
         return 0
+    if args.loader:
+        loader_rows(args, where)
+        return 0
 
     stations = [("", args.executable)] + ([("baseline, ", args.baseline)] if args.baseline else [])
     fresh = {name: [] for name, _ in stations}
     second = {name: [] for name, _ in stations}
+    first_line = {name: [] for name, _ in stations}
     bare = []
     bare_second = []
     bare_shown = []
@@ -243,11 +331,13 @@ def main():
     for _ in range(args.runs):
         for name, executable in stations:
             with tempfile.TemporaryDirectory(prefix="startup-") as home:
-                fresh[name].append(start_station(executable, home, args.display))
+                fresh[name].append(start_station(executable, home, args.display)[0])
                 # The second start reads the folder (database, settings, caches) the first
                 # one left; its own line is looked for in a log started anew.
                 os.remove(find_log(home))
-                second[name].append(start_station(executable, home, args.display))
+                shown, line = start_station(executable, home, args.display)
+                second[name].append(shown)
+                first_line[name].append(line)
         if args.bare:
             # The same two starts as the station's: over a new folder (mesa's shader cache
             # and Qt's pipeline cache empty), then over the one it left.
@@ -260,6 +350,7 @@ def main():
     for name, _ in stations:
         row("%sfresh folder (%s)" % (name, where), fresh[name])
         row("%ssecond start (%s)" % (name, where), second[name])
+        row("%ssecond, to the log's first line" % name, first_line[name])
     if bare:
         row("bare window, fresh folder (%s)" % where, bare)
         row("bare window, second start (%s)" % where, bare_second)
