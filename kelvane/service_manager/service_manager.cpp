@@ -244,7 +244,8 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
     _registrator = std::make_unique<Registrator>(std::move(onRegistered), std::move(registratorOptions));
   }
   _videoGateService = std::make_unique<VideoGateService>(_cameraStateNotifier, _clock);
-  _droneVideoController = std::make_unique<PlayerVideoController>(_cameraStateNotifier, _options.videoCodecs);
+  _droneVideoController = std::make_unique<PlayerVideoController>(_cameraStateNotifier, _options.videoCodecs,
+                                                                  _options.videoSinks);
   {
     auto starting = _droneVideoController->init();
     Status started = co_await std::move(starting);

@@ -18,6 +18,7 @@
 
 class VideoGateService;
 struct CodecLibraryLoad;
+struct VideoSinkModuleLoad;
 
 // The start-up steps that end start-up with an error of their own.
 enum class StartupStep {
@@ -65,4 +66,6 @@ struct ServiceManagerOptions {
   std::function<Task<Status>(VideoGateService& gate, VideoGateConfig config)> startVideoGate;
   // Tests: where the video player finds its codec library; none: the process's.
   const CodecLibraryLoad& (*videoCodecs)() = nullptr;
+  // Tests: where the video player finds its video sink module; none: the process's.
+  const VideoSinkModuleLoad& (*videoSinks)() = nullptr;
 };
