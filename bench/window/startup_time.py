@@ -197,6 +197,16 @@ def read_start(executable, home, display, bare, settle_s, limit_s=30.0):
         stop(process)
 
 
+def started_kinds(args):
+    """(name, executable, is the bare window) of each program the starts alternate over."""
+    kinds = [("station", args.executable, False)]
+    if args.baseline:
+        kinds.append(("baseline", args.baseline, False))
+    if args.bare:
+        kinds.append(("bare window", args.bare, True))
+    return kinds
+
+
 LOADER_TIME = re.compile(r"total startup time in dynamic loader: (\d+) cycles")
 
 
@@ -224,33 +234,29 @@ def loader_cycles(executable, home, display, bare, limit_s=30.0):
     return int(found[-1])
 
 
-def loader_rows(args, where):
-    kinds = [("station", args.executable, False)]
-    if args.baseline:
-        kinds.append(("baseline", args.baseline, False))
-    if args.bare:
-        kinds.append(("bare window", args.bare, True))
-    cycles = {name: [] for name, _, _ in kinds}
+def alternate(args, kinds, read):
+    """read(executable, fresh home, display, is bare) for each kind, args.runs rounds of
+    them in turn; the readings by kind's name."""
+    seen = {name: [] for name, _, _ in kinds}
     for _ in range(args.runs):
         for name, executable, bare in kinds:
-            with tempfile.TemporaryDirectory(prefix="loader-") as home:
-                cycles[name].append(loader_cycles(executable, home, args.display, bare))
+            with tempfile.TemporaryDirectory(prefix="start-") as home:
+                seen[name].append(read(executable, home, args.display, bare))
+    return seen
+
+
+def loader_rows(args, where):
+    kinds = started_kinds(args)
+    cycles = alternate(args, kinds, loader_cycles)
     for name, _, _ in kinds:
         print("%-12s dynamic loader (%s)  median %.2f M cycles   runs %s" % (
             name, where, statistics.median(cycles[name]) / 1e6, " ".join("%.2f" % (v / 1e6) for v in cycles[name])))
 
 
 def mapped_rows(args, where):
-    kinds = [("station", args.executable, False)]
-    if args.baseline:
-        kinds.append(("baseline", args.baseline, False))
-    if args.bare:
-        kinds.append(("bare window", args.bare, True))
-    seen = {name: [] for name, _, _ in kinds}
-    for _ in range(args.runs):
-        for name, executable, bare in kinds:
-            with tempfile.TemporaryDirectory(prefix="mapped-") as home:
-                seen[name].append(read_start(executable, home, args.display, bare, args.settle))
+    kinds = started_kinds(args)
+    seen = alternate(args, kinds, lambda executable, home, display, bare:
+                     read_start(executable, home, display, bare, args.settle))
     # What the platform maps for any window (the xcb plugin's X11 libraries, which SDL's
     # closure names too) is no part of SDL's loading; the bare window never loads SDL.
     platform = set().union(*(r[0][0] for r in seen["bare window"])) if args.bare else set()

@@ -178,25 +178,35 @@ QStringList mappedFiles(qint64 pid) {
   return files;
 }
 
+// A station started on a fresh application folder of its own.
+struct FreshStart {
+  QTemporaryDir home;
+  const QString dataHome = QDir(home.path()).filePath("data");
+  const QString logFile = QDir(dataHome).filePath("kelvane/logs/app.log");
+  StationProcess station{home.path(), dataHome};
+
+  // Waits (bounded) until the log holds the text.
+  bool waitForText(const QString& text) { return station.waitForText(logFile, text); }
+  std::string log() const { return StationProcess::read(logFile).toStdString(); }
+};
+
 // What the first screen does not use waits: Qt Virtual Keyboard's QML modules (and the
 // input method plugins they import) until a text field asks for the panel, SDL and the
 // gamepads until the window has shown its first frame.
 TEST(StationSmoke, ItsFirstFrameWaitsNeitherForTheKeyboardsModulesNorForSdl) {
   if (!StationProcess::canStart()) GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
-  QTemporaryDir home;
-  const QString dataHome = QDir(home.path()).filePath("data");
-  const QString logFile = QDir(dataHome).filePath("kelvane/logs/app.log");
-
-  StationProcess station(home.path(), dataHome);
+  FreshStart fresh;
+  StationProcess& station = fresh.station;
+  const QString& logFile = fresh.logFile;
   ASSERT_TRUE(station.start());
-  ASSERT_TRUE(station.waitForText(logFile, "Station window shown")) << StationProcess::read(logFile).toStdString();
+  ASSERT_TRUE(fresh.waitForText("Station window shown")) << fresh.log();
   const QStringList mapped = mappedFiles(station.process().processId());
   ASSERT_FALSE(mapped.isEmpty());
   for (const QString& file : mapped)
     EXPECT_FALSE(file.contains(QLatin1String("/QtQuick/VirtualKeyboard/"))) << file.toStdString();
 
   // SDL is looked for once the window is up, and says whether it could be.
-  ASSERT_TRUE(station.waitForText(logFile, "Gamepad input")) << StationProcess::read(logFile).toStdString();
+  ASSERT_TRUE(fresh.waitForText("Gamepad input")) << fresh.log();
   const QStringList lines = StationProcess::read(logFile).split('\n', Qt::SkipEmptyParts);
   int shown = -1;
   int gamepads = -1;
@@ -216,13 +226,10 @@ TEST(StationSmoke, ItsFirstFrameWaitsNeitherForTheKeyboardsModulesNorForSdl) {
 // SDL came up after the first frame, when the flight screen's video view has been made.
 TEST(StationSmoke, OnTheSoftwareSceneGraphItMapsNoQtMultimedia) {
   if (!StationProcess::canStart()) GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
-  QTemporaryDir home;
-  const QString dataHome = QDir(home.path()).filePath("data");
-  const QString logFile = QDir(dataHome).filePath("kelvane/logs/app.log");
-
-  StationProcess station(home.path(), dataHome);
+  FreshStart fresh;
+  StationProcess& station = fresh.station;
   ASSERT_TRUE(station.start());
-  ASSERT_TRUE(station.waitForText(logFile, "Gamepad input")) << StationProcess::read(logFile).toStdString();
+  ASSERT_TRUE(fresh.waitForText("Gamepad input")) << fresh.log();
   QStringList mapped = mappedFiles(station.process().processId());
   mapped.removeDuplicates();
   ASSERT_FALSE(mapped.filter(QLatin1String("libQt6Core.so")).isEmpty()) << mapped.join('\n').toStdString();
