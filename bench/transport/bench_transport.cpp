@@ -19,7 +19,7 @@
 // timed loop too. The steady state is therefore counted apart, after the rows: a link fed
 // at the aircraft's highest plausible pace on a clock that steps 1 ms a datagram, its
 // update running every 100 ms, counted once its window of numbers has been full for a
-// while.
+// while. --steady_state=false leaves that count out (a profile of the timed rows).
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <openssl/evp.h>
@@ -388,6 +388,9 @@ int main(int argc, char** argv) {
   // counts without them. One thread, started and ended, makes the counts the station's.
   std::thread([] {}).join();
   benchmark::Initialize(&argc, argv);
+  bool steadyState = true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--steady_state=false") == 0) steadyState = false;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nRatio to bare AES-GCM of the same bytes (lower is better), and the time added to it:\n");
@@ -403,6 +406,10 @@ int main(int argc, char** argv) {
         "send full %.2fx (+%.0f ns)\n",
         n, get("ReceiveCore") / open, get("ReceiveCore") - open, get("ReceiveFull") / open, get("ReceiveFull") - open,
         get("SendCore") / seal, get("SendCore") - seal, get("SendFull") / seal, get("SendFull") - seal);
+  }
+  if (!steadyState) {
+    benchmark::Shutdown();
+    return 0;
   }
   std::printf("\nSteady state of the whole receive path (goal 0 allocations a datagram):\n");
   for (size_t n : {64u, 1200u}) std::printf("  %4zu B: %.4f allocations a datagram\n", n, steadyStateAllocations(n));
