@@ -58,13 +58,13 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
     logDebug("Failed to decrypt message", plain.error());
     return;
   }
-  // Learned before processing, so that an answer given while processing already goes
-  // to the new path as well.
   const TimePoint now = _clock.now();
-  const uint32_t tag = datagramTag(item.packet.payload);
-  const Guarantor::Judgement judged = _guarantor->judge(plain->payload, tag, now);
-  if (judged.fresh || (_endpoints.empty() && judged.repeatsHeldRequest)) heardFrom(item.endpoint, now);
-  _guarantor->processIncomingMessage(plain->payload, tag, now);
+  // Learned once judged, before processing, so that an answer given while processing
+  // already goes to the new path as well.
+  const Guarantor::Judgement judged = _guarantor->processIncomingMessage(
+      plain->payload, datagramTag(item.packet.payload), now, [&](const Guarantor::Judgement& j) {
+        if (j.fresh || (_endpoints.empty() && j.repeatsHeldRequest)) heardFrom(item.endpoint, now);
+      });
   if (_disposed) return;  // a listener disposed the transport
   // Kept only once the packet has made (or kept) the suspicion.
   if (judged.otherNumbering && !judged.fresh && _guarantor->restartSuspected()) heardOtherNumbering(item.endpoint);
