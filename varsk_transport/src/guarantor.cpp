@@ -98,6 +98,10 @@ struct Guarantor::Pending {
   bool peerRestarted = false;  // told before the futures settle, while the guarantor is whole
 
   void run() {
+    if (complete.empty() && failOutgoing.empty() && failIncoming.empty()) return;  // the usual case
+    runAll();
+  }
+  void runAll() {
     for (auto& [c, info] : complete) c.complete(info);
     for (auto& [c, e] : failOutgoing) c.fail(e);
     for (auto& [c, e] : failIncoming) c.fail(e);
@@ -152,10 +156,10 @@ Completer<MessageInfo> Guarantor::prepareOutgoingRequest(const QuelmoProtocolMes
 }
 
 void Guarantor::processIncomingMessage(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) {
-  (void)processJudged(payload, datagramTag, now, [](void*, const Judgement&) {}, nullptr);
+  (void)processJudged(SharedBytes(payload), datagramTag, now, [](void*, const Judgement&) {}, nullptr);
 }
 
-Guarantor::Judgement Guarantor::processJudged(const SharedBytes& payload, uint32_t datagramTag, TimePoint now,
+Guarantor::Judgement Guarantor::processJudged(SharedBytes&& payload, uint32_t datagramTag, TimePoint now,
                                               void (*onJudged)(void*, const Judgement&), void* context) {
   if (_disposed) return {};
   DestructionWatch watch(_watched);
@@ -177,7 +181,10 @@ Guarantor::Judgement Guarantor::processJudged(const SharedBytes& payload, uint32
   while (live(watch)) {
     constexpr size_t kEnvelopeStart = Header::kSize + 5;
     const uint32_t size = uint32_t(m->consumed - kEnvelopeStart);
-    const MessageInfo info{m->id, size, payload.slice(offset + kEnvelopeStart, size)};
+    // The one message takes the payload's bytes over; the view of them stays valid.
+    const MessageInfo info{m->id, size,
+                           single ? std::move(payload).slice(kEnvelopeStart, size)
+                                  : payload.slice(offset + kEnvelopeStart, size)};
     switch (m->messageClass) {
       case MessageClass::data:
         if (!single) verdict = dataVerdict(_dataRecords[m->id].get(), m->sequence, datagramTag, now);

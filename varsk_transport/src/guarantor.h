@@ -148,12 +148,12 @@ class Guarantor {
   // judge() makes of it, before any of it is processed (so that the transport learns the
   // sender's endpoint before an answer given while processing goes out). The payload is
   // judged once; the judgement is returned. onJudged may dispose or destroy the guarantor.
+  // A payload handed over by move goes on to its message's payload without a copy.
   template <typename OnJudged>
-  Judgement processIncomingMessage(const SharedBytes& payload, uint32_t datagramTag, TimePoint now,
-                                   OnJudged&& onJudged) {
+  Judgement processIncomingMessage(SharedBytes payload, uint32_t datagramTag, TimePoint now, OnJudged&& onJudged) {
     using F = std::remove_reference_t<OnJudged>;
-    return processJudged(payload, datagramTag, now, [](void* f, const Judgement& j) { (*static_cast<F*>(f))(j); },
-                         &onJudged);
+    return processJudged(std::move(payload), datagramTag, now,
+                         [](void* f, const Judgement& j) { (*static_cast<F*>(f))(j); }, &onJudged);
   }
   // The request sent to confirm a suspected peer restart; any answer confirms it.
   void setRestartProbe(QuelmoProtocolMessage probe) { _restartProbe = std::move(probe); }
@@ -228,7 +228,7 @@ class Guarantor {
   // Adds one guarantor message to the judgement; for a data message also gives its verdict.
   void judgeMessage(MessageClass c, uint32_t seq, uint8_t id, uint32_t datagramTag, TimePoint now, Judgement& out,
                     DataVerdict* verdict) const;
-  Judgement processJudged(const SharedBytes& payload, uint32_t datagramTag, TimePoint now,
+  Judgement processJudged(SharedBytes&& payload, uint32_t datagramTag, TimePoint now,
                           void (*onJudged)(void*, const Judgement&), void* context);
   // The rules of docs/link-freshness.md, one function each.
   // How far above the record's last number (0 when nothing is followed) the peer's next

@@ -62,7 +62,7 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
   // Learned once judged, before processing, so that an answer given while processing
   // already goes to the new path as well.
   const Guarantor::Judgement judged = _guarantor->processIncomingMessage(
-      plain->payload, datagramTag(item.packet.payload), now, [&](const Guarantor::Judgement& j) {
+      std::move(plain->payload), datagramTag(item.packet.payload), now, [&](const Guarantor::Judgement& j) {
         if (j.fresh || (_endpoints.empty() && j.repeatsHeldRequest)) heardFrom(item.endpoint, now);
       });
   if (_disposed) return;  // a listener disposed the transport
@@ -98,7 +98,10 @@ void Transport::forgetRestartSourcesUnlessSuspected() {
 void Transport::heardFrom(const Endpoint& endpoint, TimePoint now) {
   const uint64_t count = ++_packetsHeard;
   _latestFreshAt = now;
-  auto known = std::find(_endpoints.begin(), _endpoints.end(), endpoint);
+  // The port first: it differs between most endpoints, and compares in one instruction.
+  auto known = std::find_if(_endpoints.begin(), _endpoints.end(), [&](const Endpoint& e) {
+    return e.port == endpoint.port && e.address == endpoint.address;
+  });
   if (known != _endpoints.end()) {
     const size_t i = size_t(known - _endpoints.begin());
     _lastHeard[i] = count;

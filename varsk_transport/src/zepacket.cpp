@@ -36,9 +36,11 @@ Status ZEPacket::pack(std::span<uint8_t> target) const {
 
 Result<ZEPacket> ZEPacket::unpack(const SharedBytes& bytes) { return unpackAt(bytes, 0); }
 
-Result<ZEPacket> ZEPacket::unpackAt(const SharedBytes& bytes, size_t offset) {
-  if (bytes.size() < offset || bytes.size() - offset < kHeaderSize) return makeInternalError("wrong packet size");
-  // Read in place: the only copy of the shared storage is the payload's.
+namespace {
+// The header of the packet that starts offset bytes into the bytes, read in place; the
+// payload is left to the caller.
+Result<ZEPacket> headerAt(const SharedBytes& bytes, size_t offset) {
+  if (bytes.size() < offset || bytes.size() - offset < ZEPacket::kHeaderSize) return makeInternalError("wrong packet size");
   const uint8_t* h = bytes.data() + offset;
   ZEPacket p;
   p.src = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
@@ -46,7 +48,14 @@ Result<ZEPacket> ZEPacket::unpackAt(const SharedBytes& bytes, size_t offset) {
   p.proto = h[8];
   p.reserved = uint16_t(h[9] | h[10] << 8);
   p.encrypted = h[11] != 0;
-  p.payload = bytes.slice(offset + kHeaderSize);
+  return p;
+}
+}  // namespace
+
+Result<ZEPacket> ZEPacket::unpackAt(const SharedBytes& bytes, size_t offset) {
+  // The only copy of the shared storage is the payload's.
+  Result<ZEPacket> p = headerAt(bytes, offset);
+  if (p) p->payload = bytes.slice(offset + kHeaderSize);
   return p;
 }
 
@@ -72,4 +81,12 @@ Result<ZEPacket> unpackDatagram(const SharedBytes& datagram) {
   // The frame header's bytes are read by nobody: only its size is checked.
   if (datagram.size() < FrameHeader::kSize) return makeInternalError("wrong frame size");
   return ZEPacket::unpackAt(datagram, FrameHeader::kSize);
+}
+
+Result<ZEPacket> unpackDatagram(SharedBytes&& datagram) {
+  SharedBytes taken = std::move(datagram).slice(0);  // a slice taken by move leaves the input empty
+  if (taken.size() < FrameHeader::kSize) return makeInternalError("wrong frame size");
+  Result<ZEPacket> p = headerAt(taken, FrameHeader::kSize);
+  if (p) p->payload = std::move(taken).slice(FrameHeader::kSize + ZEPacket::kHeaderSize);
+  return p;
 }

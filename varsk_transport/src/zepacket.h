@@ -40,3 +40,6 @@ struct ZEPacket {
 Result<Bytes> packDatagram(const ZEPacket& packet);
 // Frame header, then packet; the first error is returned. The payload shares the input.
 Result<ZEPacket> unpackDatagram(const SharedBytes& datagram);
+// The same, the payload taking the input's share of the storage over (the input is left
+// empty, also on an error).
+Result<ZEPacket> unpackDatagram(SharedBytes&& datagram);

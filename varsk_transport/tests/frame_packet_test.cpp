@@ -63,15 +63,42 @@ TEST(ZEPacketTest, DatagramSizesAndTheirErrors) {
   };
   const Case cases[] = {{0, "wrong frame size"},  {2, "wrong frame size"},  {3, "wrong packet size"},
                         {14, "wrong packet size"}, {15, nullptr},           {16, nullptr}};
+  // Each datagram is read in place and handed over by move (which leaves the input empty,
+  // an error too); either way the payload shares the datagram's bytes.
   for (const Case& c : cases) {
-    Result<ZEPacket> r = unpackDatagram(SharedBytes(Bytes(c.size, 0)));
-    if (c.error) {
-      ASSERT_FALSE(r) << c.size;
-      EXPECT_EQ(errorText(r.error()), c.error) << c.size;
-    } else {
-      ASSERT_TRUE(r) << c.size;
-      EXPECT_EQ(r->payload.size(), c.size - 15);
+    for (const bool moved : {false, true}) {
+      SharedBytes in(Bytes(c.size, 0));
+      const uint8_t* bytes = in.data();
+      Result<ZEPacket> r = moved ? unpackDatagram(std::move(in)) : unpackDatagram(in);
+      EXPECT_EQ(in.size(), moved ? 0 : c.size) << c.size << " moved " << moved;
+      if (c.error) {
+        ASSERT_FALSE(r) << c.size;
+        EXPECT_EQ(errorText(r.error()), c.error) << c.size;
+      } else {
+        ASSERT_TRUE(r) << c.size;
+        EXPECT_EQ(r->payload.size(), c.size - 15);
+        EXPECT_EQ(r->payload.data(), bytes + 15) << c.size << " moved " << moved;
+      }
     }
+  }
+}
+
+// A slice taken by move keeps the storage and clamps as a copied slice does.
+TEST(SharedBytesTest, SliceByMoveTakesTheStorageOverAndClamps) {
+  struct Case {
+    size_t offset, length, size;
+  };
+  for (const Case& c : {Case{0, 5, 5}, Case{2, 2, 2}, Case{3, 99, 2}, Case{9, 1, 0}}) {
+    SharedBytes whole(Bytes{1, 2, 3, 4, 5});
+    const SharedBytes copied = whole.slice(c.offset, c.length);
+    const size_t capacity = whole.storageBytes();
+    SharedBytes moved = std::move(whole).slice(c.offset, c.length);
+    EXPECT_EQ(moved, copied) << c.offset;
+    EXPECT_EQ(moved.size(), c.size) << c.offset;
+    EXPECT_EQ(moved.data(), copied.data()) << c.offset;
+    EXPECT_EQ(moved.storageBytes(), capacity) << c.offset;
+    EXPECT_TRUE(whole.empty()) << c.offset;
+    EXPECT_EQ(whole.storageBytes(), 0u) << c.offset;
   }
 }
 
