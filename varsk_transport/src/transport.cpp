@@ -53,7 +53,7 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
     logDebug("Failed to decrypt message");
     return;
   }
-  Result<ZEPacket> plain = _encryptor->decrypt(item.packet);
+  Result<SharedBytes> plain = _encryptor->decryptPayload(item.packet);
   if (!plain) {
     logDebug("Failed to decrypt message", plain.error());
     return;
@@ -62,7 +62,7 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
   // Learned once judged, before processing, so that an answer given while processing
   // already goes to the new path as well.
   const Guarantor::Judgement judged = _guarantor->processIncomingMessage(
-      std::move(plain->payload), datagramTag(item.packet.payload), now, [&](const Guarantor::Judgement& j) {
+      std::move(*plain), datagramTag(item.packet.payload), now, [&](const Guarantor::Judgement& j) {
         if (j.fresh || (_endpoints.empty() && j.repeatsHeldRequest)) heardFrom(item.endpoint, now);
       });
   if (_disposed) return;  // a listener disposed the transport

@@ -63,21 +63,32 @@ TEST(ZEPacketTest, DatagramSizesAndTheirErrors) {
   };
   const Case cases[] = {{0, "wrong frame size"},  {2, "wrong frame size"},  {3, "wrong packet size"},
                         {14, "wrong packet size"}, {15, nullptr},           {16, nullptr}};
-  // Each datagram is read in place and handed over by move (which leaves the input empty,
-  // an error too); either way the payload shares the datagram's bytes.
+  // Each datagram is read in place, handed over by move (which leaves the input empty, an
+  // error too), and by move into a packet of the caller's (left as it was on an error);
+  // every way the payload shares the datagram's bytes.
+  enum Form { copied, moved, into };
   for (const Case& c : cases) {
-    for (const bool moved : {false, true}) {
+    for (const Form form : {copied, moved, into}) {
       SharedBytes in(Bytes(c.size, 0));
       const uint8_t* bytes = in.data();
-      Result<ZEPacket> r = moved ? unpackDatagram(std::move(in)) : unpackDatagram(in);
-      EXPECT_EQ(in.size(), moved ? 0 : c.size) << c.size << " moved " << moved;
+      ZEPacket kept = packet(SharedBytes(Bytes{9}));
+      Result<ZEPacket> r = form == copied ? unpackDatagram(in)
+                           : form == moved ? unpackDatagram(std::move(in))
+                                           : [&]() -> Result<ZEPacket> {
+                                               if (Status s = unpackDatagramInto(std::move(in), kept); !s) return s.error();
+                                               return kept;
+                                             }();
+      EXPECT_EQ(in.size(), form == copied ? c.size : 0) << c.size << " form " << form;
       if (c.error) {
         ASSERT_FALSE(r) << c.size;
         EXPECT_EQ(errorText(r.error()), c.error) << c.size;
+        EXPECT_EQ(kept.src, 0x01020304u) << c.size;
+        EXPECT_EQ(kept.payload.toBytes(), Bytes{9}) << c.size;
       } else {
         ASSERT_TRUE(r) << c.size;
         EXPECT_EQ(r->payload.size(), c.size - 15);
-        EXPECT_EQ(r->payload.data(), bytes + 15) << c.size << " moved " << moved;
+        EXPECT_EQ(r->payload.data(), bytes + 15) << c.size << " form " << form;
+        EXPECT_EQ(r->src, 0u) << c.size;
       }
     }
   }

@@ -181,12 +181,13 @@ void UDPRouter::onSocketEvent(DatagramSocket::Event e) {
 
 void UDPRouter::handleDatagram(ReceivedDatagram& d, const DestructionWatch& watch) {
   const int64_t length = int64_t(d.data.size());
-  Result<ZEPacket> packet = ::unpackDatagram(std::move(d.data));  // the payload takes the bytes over
-  if (!packet) {
-    logZeError(packet.error());
+  // Read into the delivered item itself, its payload taking the bytes over.
+  ZEPacketWithEndpoint item;
+  if (Status s = unpackDatagramInto(std::move(d.data), item.packet); !s) {
+    logZeError(s.error());
     return;
   }
-  const NodeAddress src(packet->src);
+  const NodeAddress src(item.packet.src);
   // A listener may remove the stream while it delivers: the stream finishes the delivery
   // on its own (see BroadcastStream), and nothing of it is touched here afterwards.
   PacketStream* stream = nullptr;
@@ -204,7 +205,7 @@ void UDPRouter::handleDatagram(ReceivedDatagram& d, const DestructionWatch& watc
     if (streamIt != _streams.end() && c != counters.end()) _recentSource = RecentSource{src, &streamIt->second, &c->second};
   }
 
-  ZEPacketWithEndpoint item{std::move(*packet), std::move(d.from)};
+  item.endpoint = std::move(d.from);
   // Each stream on its own: a listener's exception on the node's stream must not keep
   // the packet from the default stream. A router destroyed meanwhile has closed its
   // default stream, which is therefore looked at only while the router lives.
