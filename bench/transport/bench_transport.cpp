@@ -145,9 +145,9 @@ class SteppingClock : public Clock {
   std::vector<Periodic> _periodic;
 };
 
-// Receives as the Qt socket does, less the system calls: the datagram it hands out shares
-// the bytes received (one at a time: a deque's blocks would be counted), and its sender is
-// a copy of the text kept for the last sender.
+// Receives as the Qt socket does, less the system calls: the datagram it hands out, made in
+// its place, shares the bytes received (one at a time: a deque's blocks would be counted),
+// and its sender is a copy of the text kept for the last sender.
 class NullSocket : public DatagramSocket {
  public:
   const SharedBytes* inbox = nullptr;
@@ -159,7 +159,7 @@ class NullSocket : public DatagramSocket {
   }
   std::optional<ReceivedDatagram> receive() override {
     if (!inbox) return std::nullopt;
-    return ReceivedDatagram{*std::exchange(inbox, nullptr), sender};
+    return std::optional<ReceivedDatagram>(std::in_place, *std::exchange(inbox, nullptr), sender);
   }
   void setWriteEventsEnabled(bool) override {}
   bool writeEventsEnabled() const override { return false; }

@@ -68,7 +68,7 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
   if (_disposed) return;  // a listener disposed the transport
   // Kept only once the packet has made (or kept) the suspicion.
   if (judged.otherNumbering && !judged.fresh && _guarantor->restartSuspected()) heardOtherNumbering(item.endpoint);
-  forgetRestartSourcesUnlessSuspected();
+  if (!_restartSources.empty()) forgetRestartSourcesUnlessSuspected();
 }
 
 void Transport::heardOtherNumbering(const Endpoint& endpoint) {
