@@ -147,8 +147,10 @@ class Guarantor {
   // Processes the payload as processIncomingMessage does, and first hands onJudged what
   // judge() makes of it, before any of it is processed (so that the transport learns the
   // sender's endpoint before an answer given while processing goes out). The payload is
-  // judged once; the judgement is returned. onJudged may dispose or destroy the guarantor.
-  // A payload handed over by move goes on to its message's payload without a copy.
+  // judged once; the judgement is returned. onJudged may dispose or destroy the guarantor,
+  // but must not hand it another payload: the judged verdict of a data message is the one
+  // it is then processed by. A payload handed over by move goes on to its message's
+  // payload without a copy.
   template <typename OnJudged>
   Judgement processIncomingMessage(SharedBytes payload, uint32_t datagramTag, TimePoint now, OnJudged&& onJudged) {
     using F = std::remove_reference_t<OnJudged>;
