@@ -19,7 +19,7 @@
 // timed loop too. The steady state is therefore counted apart, after the rows: a link fed
 // at the aircraft's highest plausible pace on a clock that steps 1 ms a datagram, its
 // update running every 100 ms, counted once its window of numbers has been full for a
-// while.
+// while. --steady_state=false leaves that count out (a profile of the timed rows).
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <openssl/evp.h>
@@ -145,9 +145,9 @@ class SteppingClock : public Clock {
   std::vector<Periodic> _periodic;
 };
 
-// Receives as the Qt socket does, less the system calls: the datagram it hands out shares
-// the bytes received (one at a time: a deque's blocks would be counted), and its sender is
-// a copy of the text kept for the last sender.
+// Receives as the Qt socket does, less the system calls: the datagram it hands out, made in
+// its place, shares the bytes received (one at a time: a deque's blocks would be counted),
+// and its sender is a copy of the text kept for the last sender.
 class NullSocket : public DatagramSocket {
  public:
   const SharedBytes* inbox = nullptr;
@@ -159,7 +159,7 @@ class NullSocket : public DatagramSocket {
   }
   std::optional<ReceivedDatagram> receive() override {
     if (!inbox) return std::nullopt;
-    return ReceivedDatagram{*std::exchange(inbox, nullptr), sender};
+    return std::optional<ReceivedDatagram>(std::in_place, *std::exchange(inbox, nullptr), sender);
   }
   void setWriteEventsEnabled(bool) override {}
   bool writeEventsEnabled() const override { return false; }
@@ -388,6 +388,9 @@ int main(int argc, char** argv) {
   // counts without them. One thread, started and ended, makes the counts the station's.
   std::thread([] {}).join();
   benchmark::Initialize(&argc, argv);
+  bool steadyState = true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--steady_state=false") == 0) steadyState = false;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nRatio to bare AES-GCM of the same bytes (lower is better), and the time added to it:\n");
@@ -403,6 +406,10 @@ int main(int argc, char** argv) {
         "send full %.2fx (+%.0f ns)\n",
         n, get("ReceiveCore") / open, get("ReceiveCore") - open, get("ReceiveFull") / open, get("ReceiveFull") - open,
         get("SendCore") / seal, get("SendCore") - seal, get("SendFull") / seal, get("SendFull") - seal);
+  }
+  if (!steadyState) {
+    benchmark::Shutdown();
+    return 0;
   }
   std::printf("\nSteady state of the whole receive path (goal 0 allocations a datagram):\n");
   for (size_t n : {64u, 1200u}) std::printf("  %4zu B: %.4f allocations a datagram\n", n, steadyStateAllocations(n));

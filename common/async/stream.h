@@ -200,8 +200,10 @@ class BroadcastStream {
       state.entries.erase(gone, state.entries.end());
       state.cancelledMeanwhile = 0;
     }
-    auto retired = std::move(state.retired);
-    state.retired.clear();
+    if (!state.retired.empty()) {
+      auto retired = std::move(state.retired);
+      state.retired.clear();
+    }
   }
 
   std::shared_ptr<State> _state;

@@ -34,7 +34,7 @@ class SharedBytes {
   uint8_t operator[](size_t i) const { return data()[i]; }
 
   // A slice sharing the same storage; offsets past the end are clamped.
-  SharedBytes slice(size_t offset, size_t length) const {
+  SharedBytes slice(size_t offset, size_t length) const& {
     SharedBytes s;
     if (offset > _size) offset = _size;
     if (length > _size - offset) length = _size - offset;
@@ -43,7 +43,21 @@ class SharedBytes {
     s._size = length;
     return s;
   }
-  SharedBytes slice(size_t offset) const { return slice(offset, _size); }
+  // The same, taking over this one's share of the storage, which leaves it empty: in a
+  // process with threads, a share copied and released costs two atomic operations.
+  SharedBytes slice(size_t offset, size_t length) && {
+    if (offset > _size) offset = _size;
+    if (length > _size - offset) length = _size - offset;
+    SharedBytes s;
+    s._data = std::move(_data);
+    s._offset = _offset + offset;
+    s._size = length;
+    _offset = 0;
+    _size = 0;
+    return s;
+  }
+  SharedBytes slice(size_t offset) const& { return slice(offset, _size); }
+  SharedBytes slice(size_t offset) && { return std::move(*this).slice(offset, _size); }
 
   Bytes toBytes() const { return Bytes(view().begin(), view().end()); }
 

@@ -98,6 +98,10 @@ struct Guarantor::Pending {
   bool peerRestarted = false;  // told before the futures settle, while the guarantor is whole
 
   void run() {
+    if (complete.empty() && failOutgoing.empty() && failIncoming.empty()) return;  // the usual case
+    runAll();
+  }
+  void runAll() {
     for (auto& [c, info] : complete) c.complete(info);
     for (auto& [c, e] : failOutgoing) c.fail(e);
     for (auto& [c, e] : failIncoming) c.fail(e);
@@ -152,24 +156,51 @@ Completer<MessageInfo> Guarantor::prepareOutgoingRequest(const QuelmoProtocolMes
 }
 
 void Guarantor::processIncomingMessage(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) {
-  if (_disposed) return;
+  (void)processJudged(SharedBytes(payload), datagramTag, now, [](void*, const Judgement&) {}, nullptr);
+}
+
+Guarantor::Judgement Guarantor::processJudged(SharedBytes&& payload, uint32_t datagramTag, TimePoint now,
+                                              void (*onJudged)(void*, const Judgement&), void* context) {
+  if (_disposed) return {};
   DestructionWatch watch(_watched);
+  const ByteView all = payload.view();
+  std::optional<Peeked> m = peek(all);
+  if (!m) return {};
+  // A payload of one message (the usual one) is judged as it is processed: its verdict is
+  // taken before anything changes, and nothing else in the payload can change it. Where
+  // several follow one another, each is judged again as it comes, its predecessors
+  // processed.
+  const bool single = m->consumed >= all.size();
+  DataVerdict verdict = DataVerdict::take;
+  Judgement judged;
+  if (single) judgeMessage(m->messageClass, m->sequence, m->id, datagramTag, now, judged, &verdict);
+  else judged = judge(payload, datagramTag, now);
+  onJudged(context, judged);
   Pending pending;
   size_t offset = 0;
   while (live(watch)) {
-    Unpacked u = unpackAt(payload, offset);
-    if (!u.message) break;
-    const Header& h = u.message->header;
-    switch (h.messageClass) {
-      case MessageClass::data: handleData(h.sequence, datagramTag, u.message->messageInfo, now); break;
-      case MessageClass::request: handleRequest(h.sequence, u.message->messageInfo, now); break;
-      case MessageClass::response: handleResponse(h.sequence, u.message->messageInfo, now, pending); break;
+    constexpr size_t kEnvelopeStart = Header::kSize + 5;
+    const uint32_t size = uint32_t(m->consumed - kEnvelopeStart);
+    // The one message takes the payload's bytes over; the view of them stays valid.
+    const MessageInfo info{m->id, size,
+                           single ? std::move(payload).slice(kEnvelopeStart, size)
+                                  : payload.slice(offset + kEnvelopeStart, size)};
+    switch (m->messageClass) {
+      case MessageClass::data:
+        if (!single) verdict = dataVerdict(_dataRecords[m->id].get(), m->sequence, datagramTag, now);
+        handleData(m->sequence, datagramTag, info, now, verdict);
+        break;
+      case MessageClass::request: handleRequest(m->sequence, info, now); break;
+      case MessageClass::response: handleResponse(m->sequence, info, now, pending); break;
     }
-    offset += u.consumed;
-    if (offset >= payload.size()) break;
+    offset += m->consumed;
+    if (offset >= all.size()) break;
+    m = peek(all.subspan(offset));
+    if (!m) break;
   }
   if (pending.peerRestarted && live(watch)) _peerRestarts.add(_stats.resets);
   pending.run();
+  return judged;
 }
 
 std::optional<uint64_t> Guarantor::plausibleAdvance(const DataRecord& rec, TimePoint now) const {
@@ -205,7 +236,10 @@ Guarantor::DataVerdict Guarantor::dataVerdict(const DataRecord* rec, uint32_t se
   const auto another = [&](DataVerdict v) { return rec->provisional ? DataVerdict::replace : v; };
   // Retained numbers never exceed the last accepted one, so the common case, a number
   // above the last, needs no search.
-  if (seq > rec->last) return continues(*rec, seq, now) ? DataVerdict::take : another(DataVerdict::tooFarAhead);
+  if (seq > rec->last) {
+    if (uint64_t(seq) - rec->last <= kMaxAdvance) return DataVerdict::take;  // continues, by every bound
+    return continues(*rec, seq, now) ? DataVerdict::take : another(DataVerdict::tooFarAhead);
+  }
   auto retained = std::lower_bound(rec->retained.begin(), rec->retained.end(), seq, bySequence);
   if (retained != rec->retained.end() && retained->sequence == seq)
     return datagramTag == 0 || retained->datagramTag == 0 || retained->datagramTag == datagramTag
@@ -215,6 +249,28 @@ Guarantor::DataVerdict Guarantor::dataVerdict(const DataRecord* rec, uint32_t se
   return another(DataVerdict::belowWindow);
 }
 
+void Guarantor::judgeMessage(MessageClass c, uint32_t seq, uint8_t id, uint32_t datagramTag, TimePoint now,
+                             Judgement& out, DataVerdict* verdict) const {
+  switch (c) {
+    case MessageClass::data: {
+      const DataVerdict v = dataVerdict(_dataRecords[id].get(), seq, datagramTag, now);
+      if (verdict) *verdict = v;
+      // A replacement is taken but teaches nothing: it may be a copy's.
+      if (v == DataVerdict::take) out.fresh = true;
+      else if (v == DataVerdict::belowWindow || v == DataVerdict::heldByAnother || v == DataVerdict::tooFarAhead)
+        out.otherNumbering = true;
+      break;
+    }
+    case MessageClass::request:
+      if (_incoming.count(seq)) out.repeatsHeldRequest = true;
+      else if (!_handled.count(seq)) out.fresh = true;
+      break;
+    case MessageClass::response:
+      if (_pending.count(seq)) out.fresh = true;
+      break;
+  }
+}
+
 Guarantor::Judgement Guarantor::judge(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) const {
   Judgement out;
   if (_disposed) return out;
@@ -222,23 +278,7 @@ Guarantor::Judgement Guarantor::judge(const SharedBytes& payload, uint32_t datag
   for (;;) {
     std::optional<Peeked> u = peek(rest);
     if (!u) return out;
-    switch (u->messageClass) {
-      case MessageClass::data: {
-        const DataVerdict v = dataVerdict(_dataRecords[u->id].get(), u->sequence, datagramTag, now);
-        // A replacement is taken but teaches nothing: it may be a copy's.
-        if (v == DataVerdict::take) out.fresh = true;
-        else if (v == DataVerdict::belowWindow || v == DataVerdict::heldByAnother || v == DataVerdict::tooFarAhead)
-          out.otherNumbering = true;
-        break;
-      }
-      case MessageClass::request:
-        if (_incoming.count(u->sequence)) out.repeatsHeldRequest = true;
-        else if (!_handled.count(u->sequence)) out.fresh = true;
-        break;
-      case MessageClass::response:
-        if (_pending.count(u->sequence)) out.fresh = true;
-        break;
-    }
+    judgeMessage(u->messageClass, u->sequence, u->id, datagramTag, now, out, nullptr);
     if (u->consumed >= rest.size()) return out;
     rest = rest.subspan(u->consumed);
   }
@@ -249,12 +289,12 @@ bool Guarantor::isRestartProbe(const SharedBytes& bytes) const {
   return messageClassFromValue(bytes[4]) == MessageClass::request && getU32(bytes.data()) == *_probeNumber;
 }
 
-void Guarantor::handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now) {
+void Guarantor::handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now,
+                           DataVerdict verdict) {
   auto& slot = _dataRecords[info.id];
-  if (!slot) slot = std::make_unique<DataRecord>();
+  if (!slot) slot = std::make_unique<DataRecord>();  // judged as nothing followed, as it stands
   DataRecord* rec = slot.get();
   const auto where = [&] { return " for message id " + std::to_string(info.id) + ". Last " + std::to_string(rec->last); };
-  const DataVerdict verdict = dataVerdict(rec, seq, datagramTag, now);
   switch (verdict) {
     case DataVerdict::take:
       if (_suspectedSince && refutesSuspicion(*rec)) {

@@ -48,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "common/async/completer.h"
@@ -143,6 +144,19 @@ class Guarantor {
     bool repeatsHeldRequest = false;
   };
   Judgement judge(const SharedBytes& payload, uint32_t datagramTag, TimePoint now) const;
+  // Processes the payload as processIncomingMessage does, and first hands onJudged what
+  // judge() makes of it, before any of it is processed (so that the transport learns the
+  // sender's endpoint before an answer given while processing goes out). The payload is
+  // judged once; the judgement is returned. onJudged may dispose or destroy the guarantor,
+  // but must not hand it another payload: the judged verdict of a data message is the one
+  // it is then processed by. A payload handed over by move goes on to its message's
+  // payload without a copy.
+  template <typename OnJudged>
+  Judgement processIncomingMessage(SharedBytes payload, uint32_t datagramTag, TimePoint now, OnJudged&& onJudged) {
+    using F = std::remove_reference_t<OnJudged>;
+    return processJudged(std::move(payload), datagramTag, now,
+                         [](void* f, const Judgement& j) { (*static_cast<F*>(f))(j); }, &onJudged);
+  }
   // The request sent to confirm a suspected peer restart; any answer confirms it.
   void setRestartProbe(QuelmoProtocolMessage probe) { _restartProbe = std::move(probe); }
   // Whether another numbering is being held as a possible restart.
@@ -213,6 +227,11 @@ class Guarantor {
   // How the data path takes a number (judge and handleData decide alike).
   enum class DataVerdict { take, replace, duplicate, outOfOrder, belowWindow, heldByAnother, tooFarAhead };
   DataVerdict dataVerdict(const DataRecord* rec, uint32_t seq, uint32_t datagramTag, TimePoint now) const;
+  // Adds one guarantor message to the judgement; for a data message also gives its verdict.
+  void judgeMessage(MessageClass c, uint32_t seq, uint8_t id, uint32_t datagramTag, TimePoint now, Judgement& out,
+                    DataVerdict* verdict) const;
+  Judgement processJudged(SharedBytes&& payload, uint32_t datagramTag, TimePoint now,
+                          void (*onJudged)(void*, const Judgement&), void* context);
   // The rules of docs/link-freshness.md, one function each.
   // How far above the record's last number (0 when nothing is followed) the peer's next
   // one may lie; none where no bound can exist.
@@ -237,7 +256,8 @@ class Guarantor {
   bool live(const std::shared_ptr<bool>& life) const { return *life && !_disposed; }
   bool live(const DestructionWatch& watch) const { return !watch.destroyed() && !_disposed; }
   void emitOutgoing(const SharedBytes& bytes);
-  void handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
+  // The verdict is dataVerdict's for the message, taken just before.
+  void handleData(uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now, DataVerdict verdict);
   void accept(DataRecord& rec, uint32_t seq, uint32_t datagramTag, const MessageInfo& info, TimePoint now);
   uint32_t nextRequestNumber();
   void handleRequest(uint32_t seq, const MessageInfo& info, TimePoint now);

@@ -53,22 +53,22 @@ void Transport::onPacket(const ZEPacketWithEndpoint& item) {
     logDebug("Failed to decrypt message");
     return;
   }
-  Result<ZEPacket> plain = _encryptor->decrypt(item.packet);
+  Result<SharedBytes> plain = _encryptor->decryptPayload(item.packet);
   if (!plain) {
     logDebug("Failed to decrypt message", plain.error());
     return;
   }
-  // Learned before processing, so that an answer given while processing already goes
-  // to the new path as well.
   const TimePoint now = _clock.now();
-  const uint32_t tag = datagramTag(item.packet.payload);
-  const Guarantor::Judgement judged = _guarantor->judge(plain->payload, tag, now);
-  if (judged.fresh || (_endpoints.empty() && judged.repeatsHeldRequest)) heardFrom(item.endpoint, now);
-  _guarantor->processIncomingMessage(plain->payload, tag, now);
+  // Learned once judged, before processing, so that an answer given while processing
+  // already goes to the new path as well.
+  const Guarantor::Judgement judged = _guarantor->processIncomingMessage(
+      std::move(*plain), datagramTag(item.packet.payload), now, [&](const Guarantor::Judgement& j) {
+        if (j.fresh || (_endpoints.empty() && j.repeatsHeldRequest)) heardFrom(item.endpoint, now);
+      });
   if (_disposed) return;  // a listener disposed the transport
   // Kept only once the packet has made (or kept) the suspicion.
   if (judged.otherNumbering && !judged.fresh && _guarantor->restartSuspected()) heardOtherNumbering(item.endpoint);
-  forgetRestartSourcesUnlessSuspected();
+  if (!_restartSources.empty()) forgetRestartSourcesUnlessSuspected();
 }
 
 void Transport::heardOtherNumbering(const Endpoint& endpoint) {
@@ -98,7 +98,10 @@ void Transport::forgetRestartSourcesUnlessSuspected() {
 void Transport::heardFrom(const Endpoint& endpoint, TimePoint now) {
   const uint64_t count = ++_packetsHeard;
   _latestFreshAt = now;
-  auto known = std::find(_endpoints.begin(), _endpoints.end(), endpoint);
+  // The port first: it differs between most endpoints, and compares in one instruction.
+  auto known = std::find_if(_endpoints.begin(), _endpoints.end(), [&](const Endpoint& e) {
+    return e.port == endpoint.port && e.address == endpoint.address;
+  });
   if (known != _endpoints.end()) {
     const size_t i = size_t(known - _endpoints.begin());
     _lastHeard[i] = count;

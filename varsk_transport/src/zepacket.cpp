@@ -36,16 +36,25 @@ Status ZEPacket::pack(std::span<uint8_t> target) const {
 
 Result<ZEPacket> ZEPacket::unpack(const SharedBytes& bytes) { return unpackAt(bytes, 0); }
 
-Result<ZEPacket> ZEPacket::unpackAt(const SharedBytes& bytes, size_t offset) {
-  if (bytes.size() < offset || bytes.size() - offset < kHeaderSize) return makeInternalError("wrong packet size");
-  // Read in place: the only copy of the shared storage is the payload's.
+namespace {
+// The header of the packet that starts offset bytes into the bytes, read in place into
+// the packet; its payload is left to the caller.
+Status readHeader(const SharedBytes& bytes, size_t offset, ZEPacket& p) {
+  if (bytes.size() < offset || bytes.size() - offset < ZEPacket::kHeaderSize) return makeInternalError("wrong packet size");
   const uint8_t* h = bytes.data() + offset;
-  ZEPacket p;
   p.src = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
   p.dst = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
   p.proto = h[8];
   p.reserved = uint16_t(h[9] | h[10] << 8);
   p.encrypted = h[11] != 0;
+  return {};
+}
+}  // namespace
+
+Result<ZEPacket> ZEPacket::unpackAt(const SharedBytes& bytes, size_t offset) {
+  // The only copy of the shared storage is the payload's.
+  ZEPacket p;
+  if (Status s = readHeader(bytes, offset, p); !s) return s.error();
   p.payload = bytes.slice(offset + kHeaderSize);
   return p;
 }
@@ -72,4 +81,18 @@ Result<ZEPacket> unpackDatagram(const SharedBytes& datagram) {
   // The frame header's bytes are read by nobody: only its size is checked.
   if (datagram.size() < FrameHeader::kSize) return makeInternalError("wrong frame size");
   return ZEPacket::unpackAt(datagram, FrameHeader::kSize);
+}
+
+Result<ZEPacket> unpackDatagram(SharedBytes&& datagram) {
+  ZEPacket p;
+  if (Status s = unpackDatagramInto(std::move(datagram), p); !s) return s.error();
+  return p;
+}
+
+Status unpackDatagramInto(SharedBytes&& datagram, ZEPacket& packet) {
+  SharedBytes taken = std::move(datagram).slice(0);  // a slice taken by move leaves the input empty
+  if (taken.size() < FrameHeader::kSize) return makeInternalError("wrong frame size");
+  if (Status s = readHeader(taken, FrameHeader::kSize, packet); !s) return s;  // writes only once checked
+  packet.payload = std::move(taken).slice(FrameHeader::kSize + ZEPacket::kHeaderSize);
+  return {};
 }

@@ -40,3 +40,9 @@ struct ZEPacket {
 Result<Bytes> packDatagram(const ZEPacket& packet);
 // Frame header, then packet; the first error is returned. The payload shares the input.
 Result<ZEPacket> unpackDatagram(const SharedBytes& datagram);
+// The same, the payload taking the input's share of the storage over (the input is left
+// empty, also on an error).
+Result<ZEPacket> unpackDatagram(SharedBytes&& datagram);
+// The same into the caller's packet (unchanged on an error), for a receiver that keeps
+// the packet beside other things.
+Status unpackDatagramInto(SharedBytes&& datagram, ZEPacket& packet);

@@ -35,8 +35,8 @@ Result<ZEPacket> ZEPacketEncryptor::encrypt(const ZEPacket& packet) const {
   return out;
 }
 
-Result<ZEPacket> ZEPacketEncryptor::decrypt(const ZEPacket& packet) const {
-  if (!packet.encrypted) return packet;
+Result<SharedBytes> ZEPacketEncryptor::decryptPayload(const ZEPacket& packet) const {
+  if (!packet.encrypted) return packet.payload;
   if (packet.payload.size() < kOverhead) {
     if (packet.payload.size() < AesGcmCipher::kNonceSize) return makeInternalError("wrong packet size");
     return makeInternalError("Ciphertext too short");
@@ -47,13 +47,20 @@ Result<ZEPacket> ZEPacketEncryptor::decrypt(const ZEPacket& packet) const {
   std::shared_ptr<Bytes> plain = _plainBuffer.take(all.size() - kOverhead);
   Status s = _cipher->openInto(all.subspan(AesGcmCipher::kNonceSize), all.first(AesGcmCipher::kNonceSize), aad, *plain);
   if (!s) return s.error();
+  return SharedBytes(std::shared_ptr<const Bytes>(std::move(plain)));
+}
+
+Result<ZEPacket> ZEPacketEncryptor::decrypt(const ZEPacket& packet) const {
+  if (!packet.encrypted) return packet;
+  Result<SharedBytes> plain = decryptPayload(packet);
+  if (!plain) return plain.error();
   ZEPacket out;
   out.src = packet.src;
   out.dst = packet.dst;
   out.proto = packet.proto;
   out.reserved = packet.reserved;
   out.encrypted = false;
-  out.payload = SharedBytes(std::shared_ptr<const Bytes>(std::move(plain)));
+  out.payload = std::move(*plain);
   return out;
 }
 

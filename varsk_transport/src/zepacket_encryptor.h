@@ -38,6 +38,9 @@ class ZEPacketEncryptor {
   // The plain payload lives in a buffer the encryptor fills again for a later packet once
   // the payload and every slice of it are gone.
   Result<ZEPacket> decrypt(const ZEPacket& packet) const;
+  // The payload alone of decrypt(packet), in the same buffer, for a receiver that needs
+  // nothing else of the packet.
+  Result<SharedBytes> decryptPayload(const ZEPacket& packet) const;
   // The whole datagram of the packet, sealed when it is flagged encrypted: the bytes of
   // packDatagram(*encrypt(packet)), written once into a buffer reused in the same way.
   Result<SharedBytes> sealDatagram(const ZEPacket& packet) const;

@@ -161,11 +161,15 @@ TEST(ZEPacketEncryptorTest, EveryAuthenticatedByteIsProtected) {
     Result<ZEPacket> p = unpackDatagram(SharedBytes(d));
     ASSERT_TRUE(p);
     Result<ZEPacket> opened = enc.decrypt(*p);
+    Result<SharedBytes> payload = enc.decryptPayload(*p);  // what the transport opens
     if (i == 14) {
       ASSERT_TRUE(opened) << "flag byte is not authenticated";
       EXPECT_EQ(opened->payload.toBytes(), (Bytes{10, 20, 30, 40}));
+      ASSERT_TRUE(payload);
+      EXPECT_EQ(payload->toBytes(), (Bytes{10, 20, 30, 40}));
     } else {
       EXPECT_FALSE(opened) << "byte " << i;
+      EXPECT_FALSE(payload) << "byte " << i;
     }
   }
 }
@@ -174,6 +178,9 @@ TEST(ZEPacketEncryptorTest, ShortSealedPayloads) {
   ZEPacketEncryptor enc(cipher());
   for (size_t n : {0, 11}) EXPECT_EQ(errorText(enc.decrypt(packet(Bytes(n))).error()), "wrong packet size") << n;
   for (size_t n : {12, 27}) EXPECT_EQ(errorText(enc.decrypt(packet(Bytes(n))).error()), "Ciphertext too short") << n;
+  for (size_t n : {0, 11}) EXPECT_EQ(errorText(enc.decryptPayload(packet(Bytes(n))).error()), "wrong packet size") << n;
+  for (size_t n : {12, 27})
+    EXPECT_EQ(errorText(enc.decryptPayload(packet(Bytes(n))).error()), "Ciphertext too short") << n;
 }
 
 TEST(ZEPacketEncryptorTest, WrongKeyFailsToOpen) {

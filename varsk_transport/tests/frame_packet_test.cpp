@@ -63,15 +63,53 @@ TEST(ZEPacketTest, DatagramSizesAndTheirErrors) {
   };
   const Case cases[] = {{0, "wrong frame size"},  {2, "wrong frame size"},  {3, "wrong packet size"},
                         {14, "wrong packet size"}, {15, nullptr},           {16, nullptr}};
+  // Each datagram is read in place, handed over by move (which leaves the input empty, an
+  // error too), and by move into a packet of the caller's (left as it was on an error);
+  // every way the payload shares the datagram's bytes.
+  enum Form { copied, moved, into };
   for (const Case& c : cases) {
-    Result<ZEPacket> r = unpackDatagram(SharedBytes(Bytes(c.size, 0)));
-    if (c.error) {
-      ASSERT_FALSE(r) << c.size;
-      EXPECT_EQ(errorText(r.error()), c.error) << c.size;
-    } else {
-      ASSERT_TRUE(r) << c.size;
-      EXPECT_EQ(r->payload.size(), c.size - 15);
+    for (const Form form : {copied, moved, into}) {
+      SharedBytes in(Bytes(c.size, 0));
+      const uint8_t* bytes = in.data();
+      ZEPacket kept = packet(SharedBytes(Bytes{9}));
+      Result<ZEPacket> r = form == copied ? unpackDatagram(in)
+                           : form == moved ? unpackDatagram(std::move(in))
+                                           : [&]() -> Result<ZEPacket> {
+                                               if (Status s = unpackDatagramInto(std::move(in), kept); !s) return s.error();
+                                               return kept;
+                                             }();
+      EXPECT_EQ(in.size(), form == copied ? c.size : 0) << c.size << " form " << form;
+      if (c.error) {
+        ASSERT_FALSE(r) << c.size;
+        EXPECT_EQ(errorText(r.error()), c.error) << c.size;
+        EXPECT_EQ(kept.src, 0x01020304u) << c.size;
+        EXPECT_EQ(kept.payload.toBytes(), Bytes{9}) << c.size;
+      } else {
+        ASSERT_TRUE(r) << c.size;
+        EXPECT_EQ(r->payload.size(), c.size - 15);
+        EXPECT_EQ(r->payload.data(), bytes + 15) << c.size << " form " << form;
+        EXPECT_EQ(r->src, 0u) << c.size;
+      }
     }
+  }
+}
+
+// A slice taken by move keeps the storage and clamps as a copied slice does.
+TEST(SharedBytesTest, SliceByMoveTakesTheStorageOverAndClamps) {
+  struct Case {
+    size_t offset, length, size;
+  };
+  for (const Case& c : {Case{0, 5, 5}, Case{2, 2, 2}, Case{3, 99, 2}, Case{9, 1, 0}}) {
+    SharedBytes whole(Bytes{1, 2, 3, 4, 5});
+    const SharedBytes copied = whole.slice(c.offset, c.length);
+    const size_t capacity = whole.storageBytes();
+    SharedBytes moved = std::move(whole).slice(c.offset, c.length);
+    EXPECT_EQ(moved, copied) << c.offset;
+    EXPECT_EQ(moved.size(), c.size) << c.offset;
+    EXPECT_EQ(moved.data(), copied.data()) << c.offset;
+    EXPECT_EQ(moved.storageBytes(), capacity) << c.offset;
+    EXPECT_TRUE(whole.empty()) << c.offset;
+    EXPECT_EQ(whole.storageBytes(), 0u) << c.offset;
   }
 }
 

@@ -106,6 +106,74 @@ INSTANTIATE_TEST_SUITE_P(
                       DataCase{"provisionalCopyAgainIsADuplicate", {10, 8, 10}, {10, 8}, 1, 0, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Processing hands over the judgement of the whole payload before anything of it is
+// processed (the transport learns the sender from it first), and it is the judgement that
+// judge() gives at that moment. Each message of `then` is {number, class}; each datagram
+// of `first` and `then` has its first number as its tag.
+struct JudgedCase {
+  const char* name;
+  std::vector<std::pair<uint32_t, MessageClass>> first, then;
+  bool fresh, otherNumbering, repeatsHeldRequest;
+};
+
+class GuarantorJudgedTest : public ::testing::TestWithParam<JudgedCase> {};
+
+TEST_P(GuarantorJudgedTest, ProcessingTellsTheJudgementBeforeAnyEvent) {
+  const JudgedCase& c = GetParam();
+  Harness h;
+  auto payloadOf = [](const std::vector<std::pair<uint32_t, MessageClass>>& messages) {
+    Bytes out;
+    for (auto [n, cls] : messages) {
+      Bytes m = wire(n, cls, 7, {uint8_t(n)});
+      out.insert(out.end(), m.begin(), m.end());
+    }
+    return shared(out);
+  };
+  for (auto m : c.first) h.g.processIncomingMessage(payloadOf({m}), m.first, t0);
+  const SharedBytes payload = payloadOf(c.then);
+  const uint32_t tag = c.then.front().first;
+  const Guarantor::Judgement expected = h.g.judge(payload, tag, t0);
+  const size_t events = h.data.size() + h.requests.size();
+  int told = 0;
+  Guarantor::Judgement seen;
+  const Guarantor::Judgement returned = h.g.processIncomingMessage(payload, tag, t0, [&](const Guarantor::Judgement& j) {
+    ++told;
+    seen = j;
+    EXPECT_EQ(h.data.size() + h.requests.size(), events);
+  });
+  EXPECT_EQ(told, 1);
+  for (const Guarantor::Judgement& j : {expected, seen, returned}) {
+    EXPECT_EQ(j.fresh, c.fresh);
+    EXPECT_EQ(j.otherNumbering, c.otherNumbering);
+    EXPECT_EQ(j.repeatsHeldRequest, c.repeatsHeldRequest);
+  }
+}
+
+using M = MessageClass;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuarantorJudgedTest,
+    ::testing::Values(JudgedCase{"freshData", {{1, M::data}}, {{2, M::data}}, true, false, false},
+                      JudgedCase{"duplicateData", {{1, M::data}, {2, M::data}}, {{2, M::data}}, false, false, false},
+                      JudgedCase{"belowTheWindow", {{9, M::data}, {10, M::data}}, {{8, M::data}}, false, true, false},
+                      // Judged whole: a duplicate followed by a fresh number, and two
+                      // numbers of which the second continues the first.
+                      JudgedCase{"duplicateThenFresh", {{1, M::data}, {2, M::data}}, {{2, M::data}, {3, M::data}}, true,
+                                 false, false},
+                      JudgedCase{"twoFreshNumbers", {}, {{5, M::data}, {6, M::data}}, true, false, false},
+                      JudgedCase{"freshRequest", {}, {{40, M::request}}, true, false, false},
+                      JudgedCase{"heldRequestAgain", {{40, M::request}}, {{40, M::request}}, false, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the judgement's receiver does first counts: a guarantor it disposed processes nothing.
+TEST(GuarantorReentrancyTest, DisposedWhenJudgedProcessesNothing) {
+  Harness h;
+  const Guarantor::Judgement j = h.g.processIncomingMessage(shared(wire(1, MessageClass::data, 7, {1})), 1, t0,
+                                                           [&](const Guarantor::Judgement&) { h.g.dispose(); });
+  EXPECT_TRUE(j.fresh);
+  EXPECT_TRUE(h.data.empty());
+  EXPECT_EQ(h.g.peerStats().dataReceived, 0);
+}
+
 TEST(GuarantorTest, RetainedNumbersExpireAfterTwelveSeconds) {
   Harness h;
   h.receive(4, MessageClass::data);

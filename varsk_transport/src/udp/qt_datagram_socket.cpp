@@ -139,7 +139,9 @@ std::optional<ReceivedDatagram> QtDatagramSocket::receive() {
     _lastSender = sender;
     _lastSenderText = addressText(sender);
   }
-  return ReceivedDatagram{SharedBytes(std::shared_ptr<const Bytes>(std::move(buffer))), Endpoint{_lastSenderText, port}};
+  // Made in its place: a datagram moved into the optional would cost a move of each part.
+  return std::optional<ReceivedDatagram>(std::in_place, SharedBytes(std::shared_ptr<const Bytes>(std::move(buffer))),
+                                         Endpoint{_lastSenderText, port});
 }
 
 void QtDatagramSocket::setWriteEventsEnabled(bool on) {

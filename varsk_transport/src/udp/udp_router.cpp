@@ -150,16 +150,16 @@ UdpTrafficCounters UDPRouter::trafficCounters(NodeAddress node) const { return _
 size_t UDPRouter::countedNodeCount() const { return _traffic->counters.size(); }
 
 void UDPRouter::onSocketEvent(DatagramSocket::Event e) {
-  std::weak_ptr<int> life = _life;
+  DestructionWatch watch(_watched);
   try {
     switch (e) {
       case DatagramSocket::Event::read: {
         DatagramSocket* socket = _socket.get();
         // Listeners may stop, restart or destroy the router: re-check before each read.
-        while (!life.expired() && socket && _socket.get() == socket) {
+        while (!watch.destroyed() && socket && _socket.get() == socket) {
           std::optional<ReceivedDatagram> d = socket->receive();
           if (!d) break;
-          handleDatagram(*d, life);
+          handleDatagram(*d, watch);
         }
         break;
       }
@@ -175,18 +175,19 @@ void UDPRouter::onSocketEvent(DatagramSocket::Event e) {
         break;
     }
   } catch (const std::exception& ex) {
-    if (!life.expired()) logDebug("", makeInternalError(ex.what()));
+    if (!watch.destroyed()) logDebug("", makeInternalError(ex.what()));
   }
 }
 
-void UDPRouter::handleDatagram(ReceivedDatagram& d, const std::weak_ptr<int>& life) {
-  Result<ZEPacket> packet = unpackDatagram(d.data);
-  if (!packet) {
-    logZeError(packet.error());
+void UDPRouter::handleDatagram(ReceivedDatagram& d, const DestructionWatch& watch) {
+  const int64_t length = int64_t(d.data.size());
+  // Read into the delivered item itself, its payload taking the bytes over.
+  ZEPacketWithEndpoint item;
+  if (Status s = unpackDatagramInto(std::move(d.data), item.packet); !s) {
+    logZeError(s.error());
     return;
   }
-  const NodeAddress src(packet->src);
-  const int64_t length = int64_t(d.data.size());
+  const NodeAddress src(item.packet.src);
   // A listener may remove the stream while it delivers: the stream finishes the delivery
   // on its own (see BroadcastStream), and nothing of it is touched here afterwards.
   PacketStream* stream = nullptr;
@@ -204,12 +205,12 @@ void UDPRouter::handleDatagram(ReceivedDatagram& d, const std::weak_ptr<int>& li
     if (streamIt != _streams.end() && c != counters.end()) _recentSource = RecentSource{src, &streamIt->second, &c->second};
   }
 
-  ZEPacketWithEndpoint item{std::move(*packet), std::move(d.from)};
+  item.endpoint = std::move(d.from);
   // Each stream on its own: a listener's exception on the node's stream must not keep
   // the packet from the default stream. A router destroyed meanwhile has closed its
   // default stream, which is therefore looked at only while the router lives.
   if (stream && !stream->closed()) deliver(*stream, item);
-  if (life.expired() || _defaultStream->closed() || !_defaultStream->hasListeners()) return;
+  if (watch.destroyed() || _defaultStream->closed() || !_defaultStream->hasListeners()) return;
   deliver(*_defaultStream, item);
 }
 

@@ -18,6 +18,7 @@
 #include "common/async/stream.h"
 #include "common/errors/result.h"
 #include "common/time/monotonic_clock.h"
+#include "varsk_transport/src/destruction_watch.h"
 #include "varsk_transport/src/udp/datagram_socket.h"
 #include "varsk_transport/src/udp/udp_config.h"
 #include "varsk_transport/src/udp/udp_send_queue.h"
@@ -85,9 +86,9 @@ class UDPRouter {
 
  private:
   void onSocketEvent(DatagramSocket::Event e);
-  // The datagram's endpoint is moved into the delivered item; life is the router's
-  // lifetime token, which a listener may end.
-  void handleDatagram(ReceivedDatagram& d, const std::weak_ptr<int>& life);
+  // The datagram's endpoint is moved into the delivered item; the watch tells whether a
+  // listener destroyed the router.
+  void handleDatagram(ReceivedDatagram& d, const DestructionWatch& watch);
   static void deliver(PacketStream& stream, const ZEPacketWithEndpoint& item);
 
   // The stream slot and counters of the source of the last datagram that had both, so
@@ -113,5 +114,8 @@ class UDPRouter {
   std::shared_ptr<PacketStream> _defaultStream = std::make_shared<PacketStream>();
   std::shared_ptr<TrafficStatsStream::State> _traffic;
   std::shared_ptr<int> _life = std::make_shared<int>(0);
+  // For the received datagram's path: a listener may destroy the router, and a lifetime
+  // token copied for each read would cost two atomic operations.
+  DestructionWatch::Owner _watched;
   bool _disposed = false;
 };
