@@ -458,7 +458,8 @@ FocusScope {
                 }
             }
         }
-        // 18. The camera zoom read-out, just above the inset.
+        // 18. The camera zoom read-out, just above the inset, while a gimbal status is
+        // present. Made the first time it shows, and kept from then on.
         FlightLayer {
             objectName: "zoomReadoutSlot"
             x: 8
@@ -466,9 +467,13 @@ FocusScope {
             anchors.bottomMargin: root.insetHeight + 16
             width: zoomReadout.width
             height: zoomReadout.height
-            ZoomReadoutWidget {
+            Loader {
                 id: zoomReadout
-                zoom: root.flight.readouts.zoom
+                visible: root.flight.readouts.zoom.visible
+                active: false
+                onVisibleChanged: if (visible) active = true
+                Component.onCompleted: if (visible) active = true
+                sourceComponent: ZoomReadoutWidget { zoom: root.flight.readouts.zoom }
             }
         }
         // 19. The base-map switch, while the map is the main view.
