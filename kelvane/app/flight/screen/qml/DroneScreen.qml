@@ -386,18 +386,24 @@ FocusScope {
             }
         }
 
-        // 15. No interface chosen.
+        // 15. No interface chosen. It and the next banner are made the first time they
+        // show (neither shows in the window's first frame), and kept from then on.
         FlightLayer {
             visible: root.flight.banner === FlightScreen.Selection
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             height: selectionBanner.height
-            InterfaceBanner {
+            onVisibleChanged: if (visible) selectionBanner.active = true
+            Component.onCompleted: if (visible) selectionBanner.active = true
+            Loader {
                 id: selectionBanner
-                objectName: "interfaceSelectionBanner"
                 width: parent.width
-                text: qsTr("Select a network interface to communicate with the copter")
+                active: false
+                sourceComponent: InterfaceBanner {
+                    objectName: "interfaceSelectionBanner"
+                    text: qsTr("Select a network interface to communicate with the copter")
+                }
             }
         }
         // 16. The configured interface has gone (developer mode).
@@ -407,13 +413,18 @@ FocusScope {
             anchors.right: parent.right
             anchors.top: parent.top
             height: lostBanner.height
-            InterfaceBanner {
+            onVisibleChanged: if (visible) lostBanner.active = true
+            Component.onCompleted: if (visible) lostBanner.active = true
+            Loader {
                 id: lostBanner
-                objectName: "interfaceLostBanner"
                 width: parent.width
-                showWarningIcon: true
-                text: qsTr("Interface \"%1\" is no longer available. Please select another.")
-                          .arg(root.flight.lostInterfaceAddress)
+                active: false
+                sourceComponent: InterfaceBanner {
+                    objectName: "interfaceLostBanner"
+                    showWarningIcon: true
+                    text: qsTr("Interface \"%1\" is no longer available. Please select another.")
+                              .arg(root.flight.lostInterfaceAddress)
+                }
             }
         }
 

@@ -1,8 +1,8 @@
 // What the main flight screen does not show at first is not made for its first frame: the
 // video's surface (the painted picture here, on the software scene graph; a GPU's video
 // output starts the platform's media layer) comes once the window has shown that frame, a hidden panel or on-screen stick the first time it shows, the main
-// menu at the first tap on its button, the map's GoTo question at its first ask. Any QML
-// or Qt warning fails the test.
+// menu at the first tap on its button, the map's GoTo question at its first ask, a banner
+// the first time it shows. Any QML or Qt warning fails the test.
 #include <gtest/gtest.h>
 
 #include "testkit/http/event_loop_wait.h"
@@ -32,6 +32,15 @@ void askGotoConfirmation(FlightStation& fs) {
   QObject* state = findByName(map, "mapViewState");
   ASSERT_NE(state, nullptr);
   QMetaObject::invokeMethod(state, "gotoConfirmationRequested");
+}
+
+// No network interface chosen in the configuration.
+void chooseNoInterface(FlightStation& fs) {
+  AppConfigNotifier& config = fs.station->container().appConfigNotifierProvider().notifier();
+  AppConfig none = config.state();
+  none.networkInterfaceIp.clear();
+  const auto cleared = spinTask(config.updateConfig(none));
+  ASSERT_TRUE(cleared.value && cleared.value->ok());
 }
 
 // The pilot's virtual gamepad switch, stored as the controls mapping page stores it.
@@ -75,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         Deferred{"terrainPanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::Terrain); }},
         Deferred{"geoFencePanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::GeoFence); }},
         Deferred{"groundConfirmation", askGotoConfirmation},
+        Deferred{"interfaceSelectionBanner", chooseNoInterface},
         Deferred{"mainMenu", [](FlightStation& fs) { QMetaObject::invokeMethod(fs.item("menuButton"), "clicked"); }},
         Deferred{"leftStick", [](FlightStation& fs) { switchVirtualGamepadOn(fs); }},
         Deferred{"rightStick", [](FlightStation& fs) { switchVirtualGamepadOn(fs); }}),
