@@ -20,7 +20,9 @@ first frame, and again (--stay) to its own word that the frame is swapped, the s
 mark, without the bare window's exit;
 with --baseline, another build of the station (the one before a change), its starts
 alternating with the executable's so that both see the same machine.
-Prints one row per kind of start with the median and every run, in seconds.
+Prints one row per kind of start with the median and every run, in seconds; with --phases,
+also where each start went, from the station's own log lines: process start to its first
+line, the services' start, the window's load up to its first exposure, and that first frame.
 
 With --mapped, the starts are read rather than timed (fresh folders only): the shared
 libraries mapped into the process (distinct files in /proc/PID/maps) and its resident set
@@ -76,20 +78,45 @@ def find_log(home):
 
 def shown_time(log):
     """The local time of the first "window shown" line, or None."""
+    return line_times(log).get(SHOWN)
+
+
+# The lines that end each phase of a start, in order: the first line of all, the services'
+# last start-up line, the window's first exposure, its first frame.
+PHASES = [("to the first log line", None), ("services", "All services started"),
+          ("window load", "Application resumed"), ("first frame", SHOWN)]
+
+
+def line_times(log):
+    """The local time of the first line holding each phase's text (None: the first line)."""
+    found = {}
     try:
         with open(log, encoding="utf-8", errors="replace") as f:
             for line in f:
-                if SHOWN in line:
-                    m = LINE_TIME.match(line)
-                    if m:
-                        return datetime.datetime.fromisoformat(m.group(1)).timestamp()
+                m = LINE_TIME.match(line)
+                if not m:
+                    continue
+                for _, text in PHASES:
+                    if text not in found and (text is None or text in line):
+                        found[text] = datetime.datetime.fromisoformat(m.group(1)).timestamp()
     except OSError:
         pass
-    return None
+    return found
 
 
-def start_station(executable, home, display, limit_s=30.0):
-    """Seconds from process start to the station's first frame."""
+def phases_of(log, started):
+    """Seconds each phase of the start took, in the order of PHASES."""
+    times = line_times(log)
+    out, last = [], started
+    for _, text in PHASES:
+        out.append(times[text] - last)
+        last = times[text]
+    return out
+
+
+def start_station(executable, home, display, limit_s=30.0, phases=None):
+    """Seconds from process start to the station's first frame; each phase's seconds are
+    appended to phases when given."""
     env = environment(home, display)
     started = time.time()
     process = subprocess.Popen(WITHOUT_NETWORK + [os.path.abspath(executable)], env=env, cwd=home, stdout=subprocess.DEVNULL,
@@ -100,6 +127,8 @@ def start_station(executable, home, display, limit_s=30.0):
             log = find_log(home)
             shown = shown_time(log) if log else None
             if shown is not None:
+                if phases is not None:
+                    phases.append(phases_of(log, started))
                 return shown - started
             if process.poll() is not None:
                 raise RuntimeError("the station ended (status %d) before its first frame" % process.returncode)
@@ -227,6 +256,7 @@ def main():
     parser.add_argument("--mapped", action="store_true", help="libraries mapped and RSS instead of times")
     parser.add_argument("--settle", type=float, default=3.0, help="with --mapped: the second reading's delay, s")
     parser.add_argument("--list", action="store_true", help="with --mapped: list each one's libraries")
+    parser.add_argument("--phases", action="store_true", help="also the median of each phase of the station's starts")
     args = parser.parse_args()
     where = "X display %s" % args.display if args.display else "offscreen"
     if args.mapped:
@@ -236,6 +266,8 @@ def main():
     stations = [("", args.executable)] + ([("baseline, ", args.baseline)] if args.baseline else [])
     fresh = {name: [] for name, _ in stations}
     second = {name: [] for name, _ in stations}
+    fresh_phases = {name: [] for name, _ in stations}
+    second_phases = {name: [] for name, _ in stations}
     bare = []
     bare_second = []
     bare_shown = []
@@ -243,11 +275,11 @@ def main():
     for _ in range(args.runs):
         for name, executable in stations:
             with tempfile.TemporaryDirectory(prefix="startup-") as home:
-                fresh[name].append(start_station(executable, home, args.display))
+                fresh[name].append(start_station(executable, home, args.display, phases=fresh_phases[name]))
                 # The second start reads the folder (database, settings, caches) the first
                 # one left; its own line is looked for in a log started anew.
                 os.remove(find_log(home))
-                second[name].append(start_station(executable, home, args.display))
+                second[name].append(start_station(executable, home, args.display, phases=second_phases[name]))
         if args.bare:
             # The same two starts as the station's: over a new folder (mesa's shader cache
             # and Qt's pipeline cache empty), then over the one it left.
@@ -260,6 +292,11 @@ def main():
     for name, _ in stations:
         row("%sfresh folder (%s)" % (name, where), fresh[name])
         row("%ssecond start (%s)" % (name, where), second[name])
+        if args.phases:
+            for kind, runs in (("fresh", fresh_phases[name]), ("second", second_phases[name])):
+                print("  %s%s, phases (median ms): %s" % (name, kind, ", ".join(
+                    "%s %.1f" % (label, 1e3 * statistics.median(r[i] for r in runs))
+                    for i, (label, _) in enumerate(PHASES))))
     if bare:
         row("bare window, fresh folder (%s)" % where, bare)
         row("bare window, second start (%s)" % where, bare_second)
