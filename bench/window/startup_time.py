@@ -105,13 +105,23 @@ def line_times(log):
 
 
 def phases_of(log, started):
-    """Seconds each phase of the start took, in the order of PHASES."""
+    """Seconds each phase of the start took, in the order of PHASES. A phase whose line is
+    not there (on X the window is not made active, so "resumed" may come after the first
+    frame) is None, and its time is counted in the next phase."""
     times = line_times(log)
     out, last = [], started
     for _, text in PHASES:
-        out.append(times[text] - last)
-        last = times[text]
+        if text in times and (text == SHOWN or times[text] <= times.get(SHOWN, times[text])):
+            out.append(times[text] - last)
+            last = times[text]
+        else:
+            out.append(None)
     return out
+
+
+def median_ms(values):
+    values = [v for v in values if v is not None]
+    return "%.1f" % (1e3 * statistics.median(values)) if values else "n/a"
 
 
 def start_station(executable, home, display, limit_s=30.0, phases=None):
@@ -295,8 +305,7 @@ def main():
         if args.phases:
             for kind, runs in (("fresh", fresh_phases[name]), ("second", second_phases[name])):
                 print("  %s%s, phases (median ms): %s" % (name, kind, ", ".join(
-                    "%s %.1f" % (label, 1e3 * statistics.median(r[i] for r in runs))
-                    for i, (label, _) in enumerate(PHASES))))
+                    "%s %s" % (label, median_ms([r[i] for r in runs])) for i, (label, _) in enumerate(PHASES))))
     if bare:
         row("bare window, fresh folder (%s)" % where, bare)
         row("bare window, second start (%s)" % where, bare_second)
