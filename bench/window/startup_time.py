@@ -26,6 +26,9 @@ application and the logger made: where a library linked for nothing costs).
 
 With --loader, each start gives the dynamic loader's own time before main (LD_DEBUG=statistics,
 in cycles): what mapping and relocating the linked libraries costs, apart from the rest.
+With --phases, also where each start went, from the station's own log lines: process
+start to its first line, the services' start, the window's load up to its first exposure,
+and that first frame.
 
 With --mapped, the starts are read rather than timed (fresh folders only): the shared
 libraries mapped into the process (distinct files in /proc/PID/maps) and its resident set
@@ -85,21 +88,58 @@ def find_log(home):
 def shown_time(log, text=SHOWN):
     """The local time of the first line holding the text ("window shown"; "": the log's
     first line), or None."""
+    return line_times(log, [text]).get(text)
+
+
+# The lines that end each phase of a start, in order: the first line of all, the services'
+# last start-up line, the window's first exposure, its first frame.
+PHASES = [("to the first log line", ""), ("services", "All services started"),
+          ("window load", "Application resumed"), ("first frame", SHOWN)]
+
+
+def line_times(log, texts=None):
+    """The local time of the first line holding each text ("": the first line); the
+    phases' texts when none are given."""
+    texts = [text for _, text in PHASES] if texts is None else texts
+    found = {}
     try:
         with open(log, encoding="utf-8", errors="replace") as f:
             for line in f:
-                if text in line:
-                    m = LINE_TIME.match(line)
-                    if m:
-                        return datetime.datetime.fromisoformat(m.group(1)).timestamp()
+                m = LINE_TIME.match(line)
+                if not m:
+                    continue
+                for text in texts:
+                    if text not in found and text in line:
+                        found[text] = datetime.datetime.fromisoformat(m.group(1)).timestamp()
     except OSError:
         pass
-    return None
+    return found
 
 
-def start_station(executable, home, display, limit_s=30.0):
+def phases_of(log, started):
+    """Seconds each phase of the start took, in the order of PHASES. A phase whose line is
+    not there (on X the window is not made active, so "resumed" may come after the first
+    frame) is None, and its time is counted in the next phase."""
+    times = line_times(log)
+    out, last = [], started
+    for _, text in PHASES:
+        if text in times and (text == SHOWN or times[text] <= times.get(SHOWN, times[text])):
+            out.append(times[text] - last)
+            last = times[text]
+        else:
+            out.append(None)
+    return out
+
+
+def median_ms(values):
+    values = [v for v in values if v is not None]
+    return "%.1f" % (1e3 * statistics.median(values)) if values else "n/a"
+
+
+def start_station(executable, home, display, limit_s=30.0, phases=None):
     """Seconds from process start to the station's first frame, and to its log's first
-    line (the libraries loaded, the application and the logger made)."""
+    line (the libraries loaded, the application and the logger made); each phase's
+    seconds are appended to phases when given."""
     env = environment(home, display)
     started = time.time()
     process = subprocess.Popen(WITHOUT_NETWORK + [os.path.abspath(executable)], env=env, cwd=home, stdout=subprocess.DEVNULL,
@@ -110,6 +150,8 @@ def start_station(executable, home, display, limit_s=30.0):
             log = find_log(home)
             shown = shown_time(log) if log else None
             if shown is not None:
+                if phases is not None:
+                    phases.append(phases_of(log, started))
                 return shown - started, shown_time(log, "") - started
             if process.poll() is not None:
                 raise RuntimeError("the station ended (status %d) before its first frame" % process.returncode)
@@ -317,6 +359,7 @@ def main():
     parser.add_argument("--settle", type=float, default=3.0, help="with --mapped: the second reading's delay, s")
     parser.add_argument("--list", action="store_true", help="with --mapped: list each one's libraries")
     parser.add_argument("--loader", action="store_true", help="the dynamic loader's own time instead of start times")
+    parser.add_argument("--phases", action="store_true", help="also the median of each phase of the station's starts")
     args = parser.parse_args()
     where = "X display %s" % args.display if args.display else "offscreen"
     if args.mapped:
@@ -330,6 +373,8 @@ def main():
     fresh = {name: [] for name, _ in stations}
     second = {name: [] for name, _ in stations}
     first_line = {name: [] for name, _ in stations}
+    fresh_phases = {name: [] for name, _ in stations}
+    second_phases = {name: [] for name, _ in stations}
     bare = []
     bare_second = []
     bare_shown = []
@@ -337,11 +382,12 @@ def main():
     for _ in range(args.runs):
         for name, executable in stations:
             with tempfile.TemporaryDirectory(prefix="startup-") as home:
-                fresh[name].append(start_station(executable, home, args.display)[0])
+                fresh[name].append(start_station(executable, home, args.display,
+                                                 phases=fresh_phases[name])[0])
                 # The second start reads the folder (database, settings, caches) the first
                 # one left; its own line is looked for in a log started anew.
                 os.remove(find_log(home))
-                shown, line = start_station(executable, home, args.display)
+                shown, line = start_station(executable, home, args.display, phases=second_phases[name])
                 second[name].append(shown)
                 first_line[name].append(line)
         if args.bare:
@@ -357,6 +403,10 @@ def main():
         row("%sfresh folder (%s)" % (name, where), fresh[name])
         row("%ssecond start (%s)" % (name, where), second[name])
         row("%ssecond, to the log's first line" % name, first_line[name])
+        if args.phases:
+            for kind, runs in (("fresh", fresh_phases[name]), ("second", second_phases[name])):
+                print("  %s%s, phases (median ms): %s" % (name, kind, ", ".join(
+                    "%s %s" % (label, median_ms([r[i] for r in runs])) for i, (label, _) in enumerate(PHASES))))
     if bare:
         row("bare window, fresh folder (%s)" % where, bare)
         row("bare window, second start (%s)" % where, bare_second)

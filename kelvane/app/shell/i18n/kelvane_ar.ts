@@ -668,6 +668,25 @@
     </message>
 </context>
 <context>
+    <name>GroundConfirmation</name>
+    <message>
+        <source>Warning</source>
+        <translation>تحذير</translation>
+    </message>
+    <message>
+        <source>The drone is on ground. Do you want to proceed?</source>
+        <translation>الطائرة على الأرض. هل تريد المتابعة؟</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Proceed</source>
+        <translation>متابعة</translation>
+    </message>
+</context>
+<context>
     <name>InterfaceBanner</name>
     <message>
         <source>Open</source>
@@ -737,25 +756,6 @@
     <message>
         <source>%1 m GND</source>
         <translation>%1 m فوق الأرض</translation>
-    </message>
-</context>
-<context>
-    <name>MapView</name>
-    <message>
-        <source>Warning</source>
-        <translation>تحذير</translation>
-    </message>
-    <message>
-        <source>The drone is on ground. Do you want to proceed?</source>
-        <translation>الطائرة على الأرض. هل تريد المتابعة؟</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>إلغاء</translation>
-    </message>
-    <message>
-        <source>Proceed</source>
-        <translation>متابعة</translation>
     </message>
 </context>
 <context>

@@ -668,6 +668,25 @@
     </message>
 </context>
 <context>
+    <name>GroundConfirmation</name>
+    <message>
+        <source>Warning</source>
+        <translation>Aviso</translation>
+    </message>
+    <message>
+        <source>The drone is on ground. Do you want to proceed?</source>
+        <translation>El dron está en tierra. ¿Desea continuar?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Proceed</source>
+        <translation>Continuar</translation>
+    </message>
+</context>
+<context>
     <name>InterfaceBanner</name>
     <message>
         <source>Open</source>
@@ -737,25 +756,6 @@
     <message>
         <source>%1 m GND</source>
         <translation>%1 m s. suelo</translation>
-    </message>
-</context>
-<context>
-    <name>MapView</name>
-    <message>
-        <source>Warning</source>
-        <translation>Aviso</translation>
-    </message>
-    <message>
-        <source>The drone is on ground. Do you want to proceed?</source>
-        <translation>El dron está en tierra. ¿Desea continuar?</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Cancelar</translation>
-    </message>
-    <message>
-        <source>Proceed</source>
-        <translation>Continuar</translation>
     </message>
 </context>
 <context>

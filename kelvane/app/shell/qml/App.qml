@@ -114,12 +114,17 @@ ApplicationWindow {
 
     // In the bottom-left corner in every language, over the corner of the flight screen's
     // inset: the top edge holds the banners' "Open" and the pages' actions, which it must
-    // not hide. Under the snack bar.
-    PerformanceOverlay {
+    // not hide. Under the snack bar. Made the first time it is switched on (it is not part
+    // of the window's first frame), and kept from then on.
+    Loader {
         LayoutMirroring.enabled: false
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         visible: Station.shell.showPerformanceOverlay
+        active: false
+        onVisibleChanged: if (visible) active = true
+        Component.onCompleted: if (visible) active = true
+        sourceComponent: PerformanceOverlay {}
     }
 
     SnackBar {

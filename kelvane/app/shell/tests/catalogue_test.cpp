@@ -25,8 +25,8 @@ struct CatalogueCase {
 const CatalogueCase kCases[] = {
     {"DroneScreen", "Menu", Wording::translated},
     {"DroneScreen", "Interface \"%1\" is no longer available. Please select another.", Wording::translated},
-    {"MapView", "The drone is on ground. Do you want to proceed?", Wording::translated},
-    {"MapView", "Proceed", Wording::translated},
+    {"GroundConfirmation", "The drone is on ground. Do you want to proceed?", Wording::translated},
+    {"GroundConfirmation", "Proceed", Wording::translated},
     {"MapOverlays", "%1 m GND", Wording::translated},
     {"GeoFenceLayers", "r = ", Wording::ownInArabic},
     {"TileLayerSwitchWidget", "Street map", Wording::translated},

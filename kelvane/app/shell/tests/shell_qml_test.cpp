@@ -155,14 +155,18 @@ TEST_F(StationWindowTest, TheMainFlightScreenIsDiscardedWhileCoveredAndBuiltAnew
   EXPECT_TRUE(spinUntil([&] { return second.isNull(); }));
 }
 
+// Switched off, nothing of the overlay is made (the window's first frame has none of it);
+// the first switch on makes it, and it follows the switch from then on.
 TEST_F(StationWindowTest, ThePerformanceOverlayFollowsItsSwitch) {
+  EXPECT_EQ(findByName(app->window(), "performanceOverlay"), nullptr);
+  performanceOverlay.set(true);
   QObject* overlay = findByName(app->window(), "performanceOverlay");
   ASSERT_NE(overlay, nullptr);
-  EXPECT_FALSE(overlay->property("visible").toBool());
-  performanceOverlay.set(true);
   EXPECT_TRUE(overlay->property("visible").toBool());
   performanceOverlay.set(false);
   EXPECT_FALSE(overlay->property("visible").toBool());
+  performanceOverlay.set(true);
+  EXPECT_TRUE(overlay->property("visible").toBool());
 }
 
 TEST_F(StationWindowTest, TwoReportsInARowLeaveOnlyTheSecondSnackBar) {

@@ -2,11 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Kelvane.Station
 import Kelvane.FlightState
-import Kelvane.Common
 import Kelvane.Map
 import Kelvane.FlightControls
 import Kelvane.Telemetry
-import Kelvane.MapPanels
 
 // The pilot's main screen: the live video and the map, one filling the window and the
 // other a small inset in the bottom-left corner (a tap on the inset swaps them; each swap
@@ -238,7 +236,8 @@ FocusScope {
         }
 
         // 8. The menu button and its menu. The menu is made at the first tap, not with the
-        // screen, and kept from then on.
+        // screen, and kept from then on; its file is loaded then by its address, with the
+        // types it is made of.
         FlightLayer {
             objectName: "menuLayer"
             x: 8
@@ -251,7 +250,8 @@ FocusScope {
                 anchors.fill: parent
                 Accessible.name: qsTr("Menu")
                 onClicked: {
-                    mainMenuHolder.active = true
+                    if (mainMenuHolder.status === Loader.Null)
+                        mainMenuHolder.setSource("FlightMainMenu.qml", { holder: mainMenuHolder, flight: root.flight })
                     mainMenuHolder.openRequested()
                 }
                 background: Rectangle { radius: 10; color: "#CC000000" }
@@ -266,42 +266,9 @@ FocusScope {
                     }
                 }
 
-                Loader {
+                MenuHolder {
                     id: mainMenuHolder
                     objectName: "mainMenuHolder"
-                    active: false
-                    signal openRequested()
-                    sourceComponent: Item {
-                        Connections {
-                            target: mainMenuHolder
-                            function onOpenRequested() { mainMenu.open() }
-                        }
-
-                        StationMenu {
-                            id: mainMenu
-                            objectName: "mainMenu"
-                            y: 63
-                            minimumWidth: 200
-
-                            Repeater {
-                                model: root.flight.menuEntries
-                                delegate: StationMenuEntry {
-                                    id: menuItem
-                                    required property int entry
-                                    required property string label
-                                    required property string route
-                                    objectName: "menuEntry" + menuItem.entry
-                                    implicitHeight: 44
-                                    text: menuItem.label
-                                    font.pixelSize: 15
-                                    onClicked: {
-                                        mainMenu.close()
-                                        Station.navigator.push(menuItem.route)
-                                    }
-                                }
-                            }
-                        }
-                    }
                 }
             }
         }
@@ -330,12 +297,11 @@ FocusScope {
             width: 340
             height: allTelemetryPanel.height
             // Built when first opened and dropped when closed: a closed panel follows nothing.
+            // Its file is loaded by its address, so that the types it is made of load with it.
             Loader {
                 id: allTelemetryPanel
                 active: root.flight.allTelemetryPanelOpen
-                sourceComponent: AllTelemetryPanel {
-                    panelState: Station.flight.readouts.panel
-                }
+                source: "FlightTelemetryPanel.qml"
             }
         }
         // 11. The terrain and geo-fence panel toggles, while the map is the main view.
@@ -368,7 +334,8 @@ FocusScope {
             }
         }
         // 12. The terrain panel. It and the geo-fence panel are made the first time they
-        // show, not with the screen, and kept from then on.
+        // show, not with the screen, and kept from then on; their files are loaded by their
+        // addresses, so that the types they are made of load with them, not with the screen.
         FlightLayer {
             objectName: "terrainPanelSlot"
             visible: root.mapIsMain && root.flight.terrainPanelOpen
@@ -382,7 +349,7 @@ FocusScope {
             Loader {
                 id: terrainPanel
                 active: false
-                sourceComponent: TerrainPanel { state: root.flight.panels.terrain }
+                source: "FlightTerrainPanel.qml"
             }
         }
         // 13. The geo-fence panel (it places itself).
@@ -396,10 +363,13 @@ FocusScope {
                 id: geoFencePanel
                 anchors.fill: parent
                 active: false
-                sourceComponent: GeoFencePanel {
-                    state: root.flight.panels.geoFence
-                    keyboardTop: root.height - root.keyboardHeight
-                }
+                source: "FlightGeoFencePanel.qml"
+            }
+            Binding {
+                target: geoFencePanel.item
+                property: "keyboardTop"
+                value: root.height - root.keyboardHeight
+                when: geoFencePanel.status === Loader.Ready
             }
         }
         // 14. The pilot notifications.
@@ -416,18 +386,24 @@ FocusScope {
             }
         }
 
-        // 15. No interface chosen.
+        // 15. No interface chosen. It and the next banner are made the first time they
+        // show (neither shows in the window's first frame), and kept from then on.
         FlightLayer {
             visible: root.flight.banner === FlightScreen.Selection
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             height: selectionBanner.height
-            InterfaceBanner {
+            onVisibleChanged: if (visible) selectionBanner.active = true
+            Component.onCompleted: if (visible) selectionBanner.active = true
+            Loader {
                 id: selectionBanner
-                objectName: "interfaceSelectionBanner"
                 width: parent.width
-                text: qsTr("Select a network interface to communicate with the copter")
+                active: false
+                sourceComponent: InterfaceBanner {
+                    objectName: "interfaceSelectionBanner"
+                    text: qsTr("Select a network interface to communicate with the copter")
+                }
             }
         }
         // 16. The configured interface has gone (developer mode).
@@ -437,13 +413,18 @@ FocusScope {
             anchors.right: parent.right
             anchors.top: parent.top
             height: lostBanner.height
-            InterfaceBanner {
+            onVisibleChanged: if (visible) lostBanner.active = true
+            Component.onCompleted: if (visible) lostBanner.active = true
+            Loader {
                 id: lostBanner
-                objectName: "interfaceLostBanner"
                 width: parent.width
-                showWarningIcon: true
-                text: qsTr("Interface \"%1\" is no longer available. Please select another.")
-                          .arg(root.flight.lostInterfaceAddress)
+                active: false
+                sourceComponent: InterfaceBanner {
+                    objectName: "interfaceLostBanner"
+                    showWarningIcon: true
+                    text: qsTr("Interface \"%1\" is no longer available. Please select another.")
+                              .arg(root.flight.lostInterfaceAddress)
+                }
             }
         }
 
@@ -488,7 +469,8 @@ FocusScope {
                 }
             }
         }
-        // 18. The camera zoom read-out, just above the inset.
+        // 18. The camera zoom read-out, just above the inset, while a gimbal status is
+        // present. Made the first time it shows, and kept from then on.
         FlightLayer {
             objectName: "zoomReadoutSlot"
             x: 8
@@ -496,9 +478,13 @@ FocusScope {
             anchors.bottomMargin: root.insetHeight + 16
             width: zoomReadout.width
             height: zoomReadout.height
-            ZoomReadoutWidget {
+            Loader {
                 id: zoomReadout
-                zoom: root.flight.readouts.zoom
+                visible: root.flight.readouts.zoom.visible
+                active: false
+                onVisibleChanged: if (visible) active = true
+                Component.onCompleted: if (visible) active = true
+                sourceComponent: ZoomReadoutWidget { zoom: root.flight.readouts.zoom }
             }
         }
         // 19. The base-map switch, while the map is the main view.

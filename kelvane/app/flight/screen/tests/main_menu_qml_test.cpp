@@ -105,9 +105,15 @@ TEST(PerformanceOverlay, LeavesTheBannersOpenUncovered) {
     QQuickItem* overlay = qobject_cast<QQuickItem*>(findByName(win->contentItem(), "performanceOverlay"));
     ASSERT_NE(overlay, nullptr);
     ASSERT_TRUE(spinUntil([&] { return overlay->isVisible(); }));
+    // No interface chosen: the banner with its "Open" shows.
+    AppConfigNotifier& config = fs.station->container().appConfigNotifierProvider().notifier();
+    AppConfig none = config.state();
+    none.networkInterfaceIp.clear();
+    const auto cleared = spinTask(config.updateConfig(none));
+    ASSERT_TRUE(cleared.value && cleared.value->ok());
+    ASSERT_TRUE(spinUntil([&] { return itemVisible(fs.screen, "interfaceSelectionBanner"); }));
     QQuickItem* banner = fs.item("interfaceSelectionBanner");
     ASSERT_NE(banner, nullptr);
-    banner->setVisible(true);  // the banner's own rule is the screen's; here only its place matters
     frames(win);
     auto* open = qobject_cast<QQuickItem*>(findByName(banner, "bannerOpen"));
     ASSERT_NE(open, nullptr);

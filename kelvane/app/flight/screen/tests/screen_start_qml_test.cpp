@@ -1,7 +1,8 @@
 // What the main flight screen does not show at first is not made for its first frame: the
 // video's surface (the painted picture here, on the software scene graph; a GPU's video
 // output starts the platform's media layer) comes once the window has shown that frame, a hidden panel or on-screen stick the first time it shows, the main
-// menu at the first tap on its button. Any QML or Qt warning fails the test.
+// menu at the first tap on its button, the map's GoTo question at its first ask, a banner
+// the first time it shows. Any QML or Qt warning fails the test.
 #include <gtest/gtest.h>
 
 #include "testkit/http/event_loop_wait.h"
@@ -20,6 +21,26 @@ void PrintTo(const Deferred& d, std::ostream* os) { *os << d.name; }
 void showMapWithPanel(FlightStation& fs, FlightScreen::Panel panel) {
   fs.flight().swapViews();  // the map becomes the main view
   fs.flight().togglePanel(panel);
+}
+
+// The main map asks the pilot to confirm a GoTo on the ground, as its state does for a
+// GoTo tap while the aircraft is armed on the ground.
+void askGotoConfirmation(FlightStation& fs) {
+  fs.flight().swapViews();  // the map becomes the main view
+  QObject* map = fs.item("mainMap");
+  ASSERT_NE(map, nullptr);
+  QObject* state = findByName(map, "mapViewState");
+  ASSERT_NE(state, nullptr);
+  QMetaObject::invokeMethod(state, "gotoConfirmationRequested");
+}
+
+// No network interface chosen in the configuration.
+void chooseNoInterface(FlightStation& fs) {
+  AppConfigNotifier& config = fs.station->container().appConfigNotifierProvider().notifier();
+  AppConfig none = config.state();
+  none.networkInterfaceIp.clear();
+  const auto cleared = spinTask(config.updateConfig(none));
+  ASSERT_TRUE(cleared.value && cleared.value->ok());
 }
 
 // The pilot's virtual gamepad switch, stored as the controls mapping page stores it.
@@ -62,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         Deferred{"videoFramePicture", [](FlightStation&) {}},
         Deferred{"terrainPanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::Terrain); }},
         Deferred{"geoFencePanel", [](FlightStation& fs) { showMapWithPanel(fs, FlightScreen::Panel::GeoFence); }},
+        Deferred{"groundConfirmation", askGotoConfirmation},
+        Deferred{"interfaceSelectionBanner", chooseNoInterface},
         Deferred{"mainMenu", [](FlightStation& fs) { QMetaObject::invokeMethod(fs.item("menuButton"), "clicked"); }},
         Deferred{"leftStick", [](FlightStation& fs) { switchVirtualGamepadOn(fs); }},
         Deferred{"rightStick", [](FlightStation& fs) { switchVirtualGamepadOn(fs); }}),

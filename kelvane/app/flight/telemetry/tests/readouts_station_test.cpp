@@ -201,6 +201,42 @@ TEST_F(ReadoutsOverTheStation, BadgesFollowTheBatteryAndTheLinkAndAnAlertPeeks) 
   EXPECT_TRUE(itemVisible(fs->screen, "peekBanner"));
 }
 
+// The alerts' parts and the zoom read-out show nothing in the window's first frame and are
+// not made for it: each is made the first time it shows.
+TEST_F(ReadoutsOverTheStation, TheAlertsAndTheZoomAreMadeTheFirstTimeTheyShow) {
+  const char* const parts[] = {"notificationsToggle", "peekBanner", "notificationList", "zoomFactor"};
+  std::vector<std::string> madeAtLoad;
+  FlightStationOptions options;
+  options.loaded = [&](LoadedWindow& w) {
+    for (const char* part : parts)
+      if (findByName(w.topPage(), part)) madeAtLoad.emplace_back(part);
+  };
+  start(std::move(options));
+  EXPECT_TRUE(madeAtLoad.empty()) << madeAtLoad.front() << " is made for the first frame";
+
+  send(positionMessage(0, 0, 5000));
+  send(statusMessage(76));
+  ASSERT_TRUE(until([&] { return text("batValue") == "   76"; }));
+  VehicleStatus landing = statusMessage(76);
+  landing.autoland_delay = 5;
+  send(landing);
+  ASSERT_TRUE(until([&] { return text("peekText") == "Auto landing in 5 s"; }));
+  EXPECT_TRUE(itemVisible(fs->screen, "peekBanner"));
+  QQuickItem* toggle = fs->item("notificationsToggle");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->isVisible());
+  QTest::mouseClick(fs->window->window(), Qt::LeftButton, {},
+                    toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+  EXPECT_TRUE(until([&] { return itemVisible(fs->screen, "notificationList"); }));
+  EXPECT_FALSE(itemVisible(fs->screen, "peekBanner"));
+
+  GimbalCameraStatus gimbal;
+  gimbal.zoom = 250;
+  fs->sendFromAircraft(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, gimbal));
+  ASSERT_TRUE(until([&] { return text("zoomFactor") == "2.5"; }));
+  EXPECT_TRUE(itemVisible(fs->screen, "zoomFactor"));
+}
+
 TEST_F(ReadoutsOverTheStation, WithoutAnAircraftThePanelWaitsAndTheVideoGateListsNoStream) {
   start(FlightStationOptions::withoutAircraft());
   EXPECT_FALSE(itemVisible(fs->screen, "notificationsToggle"));  // no alert: nothing at all

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kelvane.MapView
 import Kelvane.Map
 import Kelvane.MapPanels
@@ -35,7 +34,10 @@ Item {
         area: root.area
 
         onRebuilt: root.placeMarkers()
-        onGotoConfirmationRequested: groundConfirmation.open()
+        onGotoConfirmationRequested: {
+            if (groundConfirmationHolder.status === Loader.Null)
+                groundConfirmationHolder.setSource("GroundConfirmation.qml", { state: viewState })
+        }
     }
 
     // Each layer gets its whole set at once, so that a marker that stays (a corner handle
@@ -237,29 +239,9 @@ Item {
         }
     }
 
-    Dialog {
-        id: groundConfirmation
-        objectName: "groundConfirmation"
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-        title: qsTr("Warning")
-        property bool answered: false
-        onAboutToShow: answered = false
-        Label { text: qsTr("The drone is on ground. Do you want to proceed?") }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "groundCancel"
-                text: qsTr("Cancel")
-                onClicked: groundConfirmation.reject()
-            }
-            Button {
-                objectName: "groundProceed"
-                text: qsTr("Proceed")
-                onClicked: groundConfirmation.accept()
-            }
-        }
-        onAccepted: { answered = true; viewState.answerGotoConfirmation(true) }
-        onClosed: if (!answered) viewState.answerGotoConfirmation(false)
+    // The GoTo question, made at its first ask.
+    Loader {
+        id: groundConfirmationHolder
+        anchors.fill: parent
     }
 }
