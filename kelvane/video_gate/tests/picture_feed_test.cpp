@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <QImage>
@@ -70,8 +72,9 @@ QRect cropOf(QSize, QSize) { return QRect(16, 8, 40, 32); }
 class PictureFeedConversion : public ::testing::TestWithParam<QSize> {};
 
 // Each target: the crop's own size (nothing to scale), smaller, larger, of an odd size,
-// and of widths that are and are not multiples of the vector code's blocks; the picture shows the crop, in its colours, the border between them where the
-// crop puts it, and nothing of the rows outside the crop or of the rows' tails.
+// and of widths that are and are not multiples of the vector code's blocks. The picture
+// shows the crop, in its colours, the border between them where the crop puts it, and
+// nothing of the rows outside the crop or of the rows' tails.
 TEST_P(PictureFeedConversion, ShowsTheCropInItsColoursAtTheAskedSize) {
   if (!processCodecLibrary().library) GTEST_SKIP() << processCodecLibrary().error;
   const QSize target = GetParam();

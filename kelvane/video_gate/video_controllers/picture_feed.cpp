@@ -224,7 +224,8 @@ bool PictureFeed::convert(const CodecLibrary& av, const Planes& from, QImage& ou
   uint8_t* v = u + size_t(_scaledStrides[1]) * size_t((target.height() + 1) / 2);
   const FrameView source{AV_PIX_FMT_YUV420P, from.size, {from.data[0], from.data[1], from.data[2]},
                          {from.strides[0], from.strides[1], from.strides[2]}, 3};
-  const FrameView scaled{AV_PIX_FMT_YUV420P, target, {y, u, v}, {_scaledStrides[0], _scaledStrides[1], _scaledStrides[2]}, 3};
+  const FrameView scaled{AV_PIX_FMT_YUV420P, target, {y, u, v},
+                         {_scaledStrides[0], _scaledStrides[1], _scaledStrides[2]}, 3};
   const FrameView rgb{kRgb32, target, {out.bits()}, {int(out.bytesPerLine())}, 1};
   return scaleFrame(av, _scale, source, scaled) && scaleFrame(av, _toRgb, scaled, rgb);
 }
