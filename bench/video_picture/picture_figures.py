@@ -46,16 +46,20 @@ def run(cmd, env, cores):
 
 def measure(build, env, cores):
     picture = run([binary(build, "bench_video_picture")], env, cores)
-    window = counters(picture, "BM_FrameToWindow")
+    window = counters(picture, "BM_FrameToWindow/")
+    sleeping = counters(picture, "BM_FrameToWindowSleepingLoop/")
     bare = counters(picture, "BM_BareDecode")
     stream = counters(picture, "BM_StreamShare")
     busy = counters(run([binary(build, "busy_window_bench"), "--benchmark_filter=VideoMain"], env, cores),
                     "BM_BusyFlightScreenVideoMain")
-    if not (window and bare and stream and busy):
+    if not (window and sleeping and bare and stream and busy):
         sys.exit(f"{build}: a benchmark gave no figures")
     figures = {
         "added_p50_ms": window["p50_ms"] - bare["p50_ms"],
         "added_p99_ms": window["p99_ms"] - bare["p99_ms"],
+        # The same with the event loop asleep between events, as the station's is.
+        "sleeping_added_p50_ms": sleeping["p50_ms"] - bare["p50_ms"],
+        "sleeping_added_p99_ms": sleeping["p99_ms"] - bare["p99_ms"],
         "bare_decode_p50_ms": bare["p50_ms"],
         "bare_gui_pct": stream["gui_share_pct"],
         "busy_gui_pct": busy["gui_cpu_percent"],

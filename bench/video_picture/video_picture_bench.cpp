@@ -4,6 +4,9 @@
 //   the window frame that shows its picture, frame by frame, side by side with
 //   BM_BareDecode, bare libavcodec decode of the same frames (p50, p99 in ms over three
 //   passes of a 90-frame clip, after a pass that is not counted);
+// - BM_FrameToWindowSleepingLoop: the same with the event loop asleep between events, as
+//   the station's is, where BM_FrameToWindow keeps it busy (on two cores that takes one
+//   from the decoder and the conversion);
 // - BM_StreamShare: the CPU time of the event loop's thread (which also renders the
 //   window) and of the whole process per wall time, while the same clip plays at 30 fps.
 // Run with --benchmark_repetitions=3 for medians; the added time is printed at the end.
@@ -91,7 +94,16 @@ constexpr int kPasses = 3;
 
 std::map<std::string, std::pair<double, double>> g_latency;  // name -> (p50, p99) ms of the last run
 
-void BM_FrameToWindow(benchmark::State& state) {
+// How the event loop waits for the window frame that shows a picture.
+enum class Waiting {
+  // Busy: events are handled as they come, never sleeping (the time is the path's alone,
+  // but the loop takes a core from the decoder and the conversion).
+  spinning,
+  // Asleep until an event comes, as the station's event loop is between events.
+  sleeping,
+};
+
+void frameToWindow(benchmark::State& state, Waiting waiting, const char* name) {
   const auto& clip = testClip1080();
   if (clip.empty()) {
     state.SkipWithError("no libx264 encoder");
@@ -109,8 +121,10 @@ void BM_FrameToWindow(benchmark::State& state) {
     auto* picture = qobject_cast<VideoFramePicture*>(stage.picture.get());
     uint64_t paintedBefore = 0;
     bool swapped = false;
+    QEventLoop loop;
     auto swaps = QObject::connect(&stage.window, &QQuickWindow::frameSwapped, [&] {
       swapped = swapped || picture->picturesPainted() > paintedBefore;
+      if (swapped && waiting == Waiting::sleeping) loop.quit();
     });
     for (int pass = 0; pass <= kPasses; ++pass) {
       for (const auto& f : clip) {
@@ -118,8 +132,16 @@ void BM_FrameToWindow(benchmark::State& state) {
         paintedBefore = picture->picturesPainted();
         const auto t0 = Steady::now();
         stage.player.appendBuffer(f.data.data(), f.data.size(), 0);
-        // Busy on the event loop: the time measured is the path's, not a timer's.
-        while (!swapped && msSince(t0) < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (waiting == Waiting::spinning) {
+          while (!swapped && msSince(t0) < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        } else {
+          // The timer only bounds a picture that never comes.
+          QTimer bound;
+          bound.setSingleShot(true);
+          QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+          bound.start(2000);
+          if (!swapped) loop.exec();
+        }
         if (swapped && pass > 0) latencies.push_back(msSince(t0));
       }
     }
@@ -129,9 +151,13 @@ void BM_FrameToWindow(benchmark::State& state) {
   state.counters["frames"] = double(latencies.size());
   state.counters["p50_ms"] = p50;
   state.counters["p99_ms"] = p99;
-  g_latency["window"] = {p50, p99};
+  g_latency[name] = {p50, p99};
 }
+
+void BM_FrameToWindow(benchmark::State& state) { frameToWindow(state, Waiting::spinning, "window"); }
 BENCHMARK(BM_FrameToWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_FrameToWindowSleepingLoop(benchmark::State& state) { frameToWindow(state, Waiting::sleeping, "sleeping"); }
+BENCHMARK(BM_FrameToWindowSleepingLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BareDecode(benchmark::State& state) {
   const auto& clip = testClip1080();
@@ -209,6 +235,13 @@ int main(int argc, char** argv) {
     std::printf("1080p30 H.264 complete frame to window frame (software scene graph) p50 %.2f ms p99 %.2f ms; "
                 "bare decode p50 %.2f ms p99 %.2f ms; added p50 %.2f ms p99 %.2f ms (target: p99 +5 ms)\n",
                 w50, w99, b50, b99, w50 - b50, w99 - b99);
+  }
+  if (g_latency.count("sleeping") && g_latency.count("bare")) {
+    const auto [s50, s99] = g_latency["sleeping"];
+    const auto [b50, b99] = g_latency["bare"];
+    std::printf("the same with the event loop asleep between events: p50 %.2f ms p99 %.2f ms; added p50 %.2f ms "
+                "p99 %.2f ms\n",
+                s50, s99, s50 - b50, s99 - b99);
   }
   return 0;
 }

@@ -12,7 +12,8 @@
 //
 // Each iteration is one second (the station's fake clock runs as fast as real time). The
 // counters: frames the window rendered per second, the scene graph's renders per second
-// and the CPU time spent in them ("render", in per cent of one core), the GUI thread's
+// and the CPU time spent in them ("render", in per cent of one core), the same for the
+// renders that swapped no frame ("idle_render"), the GUI thread's
 // CPU time and the process's in per cent of one core, the aircraft's video thread's ("aircraft"), and the items whose scene-graph nodes were updated
 // per frame: "paints" (the item's content is made anew: updatePaintNode) and "moves" (its
 // place, size or transform), "bare" (frames that updated no item's node at all) and the
@@ -222,7 +223,12 @@ struct BusyStation {
   // the rendering thread's CPU time in them.
   std::atomic<int> renders{0};
   std::atomic<double> renderCpu{0};
+  // The renders that swapped no frame (the platform's own update request after a frame
+  // the picture asked for at once finds nothing changed) and their CPU time.
+  std::atomic<int> idleRenders{0};
+  std::atomic<double> idleRenderCpu{0};
   double renderStart = 0;
+  double unswapped = -1;  // the CPU time of the last render while no frame followed it
   bool started = false;
   int step = 0;
 
@@ -235,15 +241,29 @@ struct BusyStation {
     video = std::make_unique<AircraftVideo>(cipher.value(), uint16_t(fs.station->services().config().videoGatePort));
     if (!video->begin()) return;
     QQuickWindow* window = fs.window->window();
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++frames; }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [this] {
+          ++frames;
+          unswapped = -1;
+        },
+        Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::beforeRendering, window,
-        [this] { renderStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }, Qt::DirectConnection);
+        [this] {
+          if (unswapped >= 0) {
+            ++idleRenders;
+            idleRenderCpu = idleRenderCpu + unswapped;
+          }
+          renderStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        },
+        Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::afterRendering, window,
         [this] {
           ++renders;
-          renderCpu = renderCpu + (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - renderStart);
+          unswapped = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - renderStart;
+          renderCpu = renderCpu + unswapped;
         },
         Qt::DirectConnection);
     nodes = std::make_unique<NodeUpdates>(window);
@@ -306,12 +326,12 @@ void measure(benchmark::State& state, const char* view) {
   BusyStation& s = station();
   s.run(2000);  // the first key frame decoded, the views settled
   s.nodes->clear();
-  int frames = 0, renders = 0;
-  double renderCpu = 0;
+  int frames = 0, renders = 0, idleRenders = 0;
+  double renderCpu = 0, idleRenderCpu = 0;
   double gui = 0, cpu = 0, wall = 0, aircraft = 0;
   for (auto _ : state) {
-    const int f0 = s.frames, r0 = s.renders;
-    const double rc0 = s.renderCpu;
+    const int f0 = s.frames, r0 = s.renders, i0 = s.idleRenders;
+    const double rc0 = s.renderCpu, ic0 = s.idleRenderCpu;
     const double g0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double a0 = s.video->cpuSeconds();
     QElapsedTimer t;
@@ -320,6 +340,8 @@ void measure(benchmark::State& state, const char* view) {
     frames += s.frames - f0;
     renders += s.renders - r0;
     renderCpu += s.renderCpu - rc0;
+    idleRenders += s.idleRenders - i0;
+    idleRenderCpu += s.idleRenderCpu - ic0;
     gui += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - g0;
     cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
     aircraft += s.video->cpuSeconds() - a0;
@@ -328,6 +350,8 @@ void measure(benchmark::State& state, const char* view) {
   state.counters["frames_per_s"] = frames / wall;
   state.counters["renders_per_s"] = renders / wall;
   state.counters["render_cpu_percent"] = 100.0 * renderCpu / wall;
+  state.counters["idle_renders_per_s"] = idleRenders / wall;
+  state.counters["idle_render_cpu_percent"] = 100.0 * idleRenderCpu / wall;
   state.counters["gui_cpu_percent"] = 100.0 * gui / wall;
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
   state.counters["aircraft_cpu_percent"] = 100.0 * aircraft / wall;

@@ -1,39 +1,88 @@
 #include "kelvane/video_gate/video_controllers/picture_feed.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
+
+#include <QThread>
 
 #include "kelvane/video_gate/video_controllers/codec_library.h"
 
 namespace {
-// libswscale's slice threads for one conversion: a 1080p picture takes several
-// milliseconds on one core, which the window would wait for.
-constexpr int kScaleThreads = 4;
+// Format_RGB32 is 0xffRRGGBB in native order: B, G, R, A in memory on little-endian.
+constexpr AVPixelFormat kRgb32 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
 
 // Memory owned elsewhere, lent to a frame for one conversion.
 AVBufferRef* lend(const CodecLibrary& av, const uint8_t* data, size_t size) {
   return av.av_buffer_create(const_cast<uint8_t*>(data), size, [](void*, uint8_t*) {}, nullptr, 0);
 }
 
-SwsContext* makeScaler(const CodecLibrary& av, QSize from, QSize to) {
-  // Format_RGB32 is 0xffRRGGBB in native order: B, G, R, A in memory on little-endian.
-  constexpr AVPixelFormat rgb32 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+SwsContext* makeScaler(const CodecLibrary& av, QSize from, AVPixelFormat fromFormat, QSize to, AVPixelFormat toFormat) {
   SwsContext* c = av.sws_alloc_context();
   if (!c) return nullptr;
   av.av_opt_set_int(c, "srcw", from.width(), 0);
   av.av_opt_set_int(c, "srch", from.height(), 0);
-  av.av_opt_set_int(c, "src_format", AV_PIX_FMT_YUV420P, 0);
+  av.av_opt_set_int(c, "src_format", fromFormat, 0);
   av.av_opt_set_int(c, "dstw", to.width(), 0);
   av.av_opt_set_int(c, "dsth", to.height(), 0);
-  av.av_opt_set_int(c, "dst_format", rgb32, 0);
+  av.av_opt_set_int(c, "dst_format", toFormat, 0);
   av.av_opt_set_int(c, "sws_flags", SWS_FAST_BILINEAR, 0);
-  av.av_opt_set_int(c, "threads", kScaleThreads, 0);
+  av.av_opt_set_int(c, "threads", PictureFeed::conversionThreads(), 0);
   if (av.sws_init_context(c, nullptr, nullptr) < 0) av.sws_freeContext(std::exchange(c, nullptr));
   return c;
+}
+
+// An RGB32 image of `size` whose rows have room for a multiple of 16 pixels. libswscale's
+// vector conversion to RGB writes whole blocks of pixels: past the end of a row of another
+// width (beyond the image's memory on its last row), or, on a row without room for the
+// block, leaving the last pixels unwritten.
+QImage paddedImage(QSize size) {
+  const qsizetype stride = qsizetype((size.width() + 15) & ~15) * 4;
+  auto* data = static_cast<uchar*>(std::malloc(size_t(stride) * size_t(size.height())));
+  if (!data) return QImage();
+  return QImage(data, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* d) { std::free(d); }, data);
+}
+
+// One frame's planes as libswscale reads or writes them; the memory is borrowed.
+struct FrameView {
+  AVPixelFormat format;
+  QSize size;
+  const uint8_t* data[3];
+  int strides[3];
+  int planes;
+};
+
+bool scaleFrame(const CodecLibrary& av, SwsContext* c, const FrameView& from, const FrameView& to) {
+  AVFrame* src = av.av_frame_alloc();
+  AVFrame* dst = av.av_frame_alloc();
+  bool ok = src && dst;
+  auto fill = [&](AVFrame* f, const FrameView& v) {
+    f->format = v.format;
+    f->width = v.size.width();
+    f->height = v.size.height();
+    for (int p = 0; p < v.planes; ++p) {
+      f->data[p] = const_cast<uint8_t*>(v.data[p]);
+      f->linesize[p] = v.strides[p];
+      f->buf[p] = lend(av, v.data[p], 1);
+      ok = ok && f->buf[p];
+    }
+  };
+  if (ok) {
+    fill(src, from);
+    fill(dst, to);
+  }
+  ok = ok && av.sws_scale_frame(c, dst, src) >= 0;
+  av.av_frame_free(&src);
+  av.av_frame_free(&dst);
+  return ok;
 }
 }  // namespace
 
 PictureFeed::~PictureFeed() {
-  if (_av) _av->sws_freeContext(_sws);
+  if (!_av) return;
+  _av->sws_freeContext(_scale);
+  _av->sws_freeContext(_toRgb);
 }
 
 void PictureFeed::request(const QObject* context, QSize target, CropRule crop) {
@@ -113,48 +162,21 @@ bool PictureFeed::offer(const uint8_t* const planes[3], const int strides[3], QS
     if (!load.library) return false;
     _av = &*load.library;
   }
-  const CodecLibrary& av = *_av;
-  if (!_sws || crop.size() != _swsFrom || target != _swsTo) {
-    av.sws_freeContext(_sws);
-    _sws = makeScaler(av, crop.size(), target);
-    _swsFrom = crop.size();
-    _swsTo = target;
-  }
-  if (!_sws) return false;
   QImage made;
   QImage* out = freeImage(target);
   if (!out) {
-    made = QImage(target, QImage::Format_RGB32);
+    made = paddedImage(target);
     out = &made;
   }
   if (out->isNull()) return false;
-  // Both frames only borrow their memory: nothing is copied but the conversion's output,
-  // written while only the pool holds the image, shared from the hand-over on.
-  AVFrame* src = av.av_frame_alloc();
-  AVFrame* dst = av.av_frame_alloc();
-  bool scaled = false;
-  if (src && dst) {
-    src->format = AV_PIX_FMT_YUV420P;
-    src->width = crop.width();
-    src->height = crop.height();
-    src->data[0] = const_cast<uint8_t*>(planes[0]) + size_t(crop.y()) * strides[0] + crop.x();
-    src->data[1] = const_cast<uint8_t*>(planes[1]) + size_t(crop.y() / 2) * strides[1] + crop.x() / 2;
-    src->data[2] = const_cast<uint8_t*>(planes[2]) + size_t(crop.y() / 2) * strides[2] + crop.x() / 2;
-    for (int p = 0; p < 3; ++p) {
-      src->linesize[p] = strides[p];
-      src->buf[p] = lend(av, planes[p], 1);
-    }
-    dst->format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
-    dst->width = target.width();
-    dst->height = target.height();
-    dst->data[0] = out->bits();
-    dst->linesize[0] = int(out->bytesPerLine());
-    dst->buf[0] = lend(av, out->bits(), size_t(out->sizeInBytes()));
-    scaled = src->buf[0] && src->buf[1] && src->buf[2] && dst->buf[0] && av.sws_scale_frame(_sws, dst, src) >= 0;
-  }
-  av.av_frame_free(&src);
-  av.av_frame_free(&dst);
-  if (!scaled) return false;
+  // Nothing is copied but the conversion's output, written while only the pool holds the
+  // image, shared from the hand-over on.
+  const Planes cropped{{planes[0] + size_t(crop.y()) * strides[0] + crop.x(),
+                        planes[1] + size_t(crop.y() / 2) * strides[1] + crop.x() / 2,
+                        planes[2] + size_t(crop.y() / 2) * strides[2] + crop.x() / 2},
+                       {strides[0], strides[1], strides[2]},
+                       crop.size()};
+  if (!convert(*_av, cropped, *out)) return false;
 
   std::lock_guard lock(_mutex);
   if (!_ready || !_context) return false;  // the receiver went meanwhile
@@ -169,6 +191,41 @@ QImage* PictureFeed::freeImage(QSize target) {
     if (image.size() == target && image.isDetached()) return &image;
   }
   if (_pool.size() >= kPoolSize) return nullptr;
-  _pool.emplace_back(target, QImage::Format_RGB32);
+  _pool.push_back(paddedImage(target));
   return &_pool.back();
+}
+
+int PictureFeed::conversionThreads() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
+
+bool PictureFeed::convert(const CodecLibrary& av, const Planes& from, QImage& out) {
+  const QSize target = out.size();
+  if (!_scale || from.size != _scaleFrom || target != _scaleTo) {
+    av.sws_freeContext(_scale);
+    _scale = makeScaler(av, from.size, AV_PIX_FMT_YUV420P, target, AV_PIX_FMT_YUV420P);
+    _scaleFrom = from.size;
+    _scaleTo = target;
+    // Rows 64-byte aligned with room to spare and 64 bytes more at the end: the vector
+    // code of the RGB pass reads whole blocks, past the width.
+    const int lumaStride = (target.width() + 63) & ~63;
+    const int chromaStride = ((target.width() + 1) / 2 + 63) & ~63;
+    const size_t chromaRows = size_t(target.height() + 1) / 2;
+    _scaled.assign(size_t(lumaStride) * size_t(target.height()) + 2 * size_t(chromaStride) * chromaRows + 128, 0);
+    _scaledStrides[0] = lumaStride;
+    _scaledStrides[1] = _scaledStrides[2] = chromaStride;
+  }
+  if (!_toRgb || target != _toRgbSize) {
+    av.sws_freeContext(_toRgb);
+    _toRgb = makeScaler(av, target, AV_PIX_FMT_YUV420P, target, kRgb32);
+    _toRgbSize = target;
+  }
+  if (!_scale || !_toRgb) return false;
+  uint8_t* y = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(_scaled.data()) + 63) & ~uintptr_t(63));
+  uint8_t* u = y + size_t(_scaledStrides[0]) * size_t(target.height());
+  uint8_t* v = u + size_t(_scaledStrides[1]) * size_t((target.height() + 1) / 2);
+  const FrameView source{AV_PIX_FMT_YUV420P, from.size, {from.data[0], from.data[1], from.data[2]},
+                         {from.strides[0], from.strides[1], from.strides[2]}, 3};
+  const FrameView scaled{AV_PIX_FMT_YUV420P, target, {y, u, v},
+                         {_scaledStrides[0], _scaledStrides[1], _scaledStrides[2]}, 3};
+  const FrameView rgb{kRgb32, target, {out.bits()}, {int(out.bytesPerLine())}, 1};
+  return scaleFrame(av, _scale, source, scaled) && scaleFrame(av, _toRgb, scaled, rgb);
 }

@@ -3,10 +3,10 @@
 // 1:1, on Qt Quick's software scene graph (no GPU), where a VideoOutput draws nothing.
 //
 // The item asks for a size in device pixels and a crop rule (the latest request wins);
-// the player's decoding thread converts the crop of each decoded picture to RGB and
-// scales it to that size in one pass (libswscale, on slice threads of its own, for planar
-// 4:2:0, BT.601 limited range) into one of a few images it reuses, and hands it over: the item takes it on its own
-// thread once told it is ready. Only the newest picture waits: one not taken yet is
+// the player's decoding thread scales the crop of each decoded picture to that size and
+// converts it to RGB (libswscale, on slice threads of its own, for planar 4:2:0, BT.601
+// limited range) into one of a few images it reuses, and hands it over: the item takes
+// it on its own thread once told it is ready. Only the newest picture waits: one not taken yet is
 // replaced, so a slow event loop drops pictures instead of adding delay. Without a
 // request nothing is converted (the GPU path pays nothing).
 //
@@ -64,10 +64,31 @@ class PictureFeed {
   // when none is wanted or it could not be converted.
   bool offer(const uint8_t* const planes[3], const int strides[3], QSize size);
 
+  // libswscale's slice threads for one conversion: one for each CPU the process may run
+  // on, at most 4. The decoder's slice threads are idle by then, but a thread more than
+  // the CPUs only queues behind the others (and behind a busy event loop) and makes the
+  // slowest slice later.
+  static int conversionThreads();
+
  private:
   // An image of the pool of the target size that nobody else holds, added when there is
   // none; null when the pool is full and busy. Images of another size go once free.
   QImage* freeImage(QSize target);
+
+  // A planar 4:2:0 picture's planes, borrowed.
+  struct Planes {
+    const uint8_t* data[3];
+    int strides[3];
+    QSize size;
+  };
+  // Converts `from` into `out` (RGB32 of the target size) in two passes: scaled in 4:2:0
+  // into planes of the feed's own, then turned to RGB unscaled. libswscale has vector
+  // code for both, where its one pass that scales into RGB writes the RGB through generic
+  // code: 1728 x 1080 to 1280 x 800 takes 1.8 ms on one core in two passes against 2.4 ms
+  // in one. The first pass runs at the picture's own size too (a copy): the second reads
+  // past the width, which only the feed's planes leave room for. False when libswscale
+  // refused.
+  bool convert(const CodecLibrary& av, const Planes& from, QImage& out);
 
   // The picture shown, the one waiting to be taken and the one being drawn.
   static constexpr size_t kPoolSize = 3;
@@ -84,8 +105,12 @@ class PictureFeed {
 
   // The converting thread's own; the process's codec library, from the first offer.
   const CodecLibrary* _av = nullptr;
-  SwsContext* _sws = nullptr;
-  QSize _swsFrom, _swsTo;
+  SwsContext* _scale = nullptr;  // the crop to the target, in 4:2:0
+  QSize _scaleFrom, _scaleTo;
+  std::vector<uint8_t> _scaled;  // its output's planes
+  int _scaledStrides[3] = {};
+  SwsContext* _toRgb = nullptr;  // 4:2:0 to RGB32 of the target size
+  QSize _toRgbSize;
   std::vector<QImage> _pool;
 };
 
