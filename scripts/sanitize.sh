@@ -12,7 +12,8 @@ SAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$SAN_FLAGS" -DCMAKE_C_FLAGS="$SAN_FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 # Qt keeps some allocations until exit on purpose, and the HEVC encoder the video tests
 # use leaks inside itself; the suppressions name
 # only those libraries, never ours. Set before the build: listing the test cases runs
