@@ -97,6 +97,17 @@ class ReadoutsOverTheStation : public ::testing::Test {
     QTest::mouseClick(fs->window->window(), Qt::LeftButton, {}, centre.toPoint());
   }
 
+  // The aircraft is heard at 76 %, then says it lands by itself in 5 s: the alert peeks.
+  void showAutoLandingAlert() {
+    send(positionMessage(0, 0, 5000));
+    send(statusMessage(76));
+    ASSERT_TRUE(until([&] { return text("batValue") == "   76"; }));
+    VehicleStatus landing = statusMessage(76);
+    landing.autoland_delay = 5;
+    send(landing);
+    ASSERT_TRUE(until([&] { return text("peekText") == "Auto landing in 5 s"; }));
+  }
+
   std::unique_ptr<FlightStation> fs;
 };
 
@@ -214,13 +225,7 @@ TEST_F(ReadoutsOverTheStation, TheAlertsAndTheZoomAreMadeTheFirstTimeTheyShow) {
   start(std::move(options));
   EXPECT_TRUE(madeAtLoad.empty()) << madeAtLoad.front() << " is made for the first frame";
 
-  send(positionMessage(0, 0, 5000));
-  send(statusMessage(76));
-  ASSERT_TRUE(until([&] { return text("batValue") == "   76"; }));
-  VehicleStatus landing = statusMessage(76);
-  landing.autoland_delay = 5;
-  send(landing);
-  ASSERT_TRUE(until([&] { return text("peekText") == "Auto landing in 5 s"; }));
+  ASSERT_NO_FATAL_FAILURE(showAutoLandingAlert());
   EXPECT_TRUE(itemVisible(fs->screen, "peekBanner"));
   QQuickItem* toggle = fs->item("notificationsToggle");
   ASSERT_NE(toggle, nullptr);
@@ -315,13 +320,7 @@ TEST_F(ReadoutsOverTheStation, ArabicLaysThePanelOutRightToLeftWithLatinDigits) 
 // it is closed on the flight screen built anew on the way back.
 TEST_F(ReadoutsOverTheStation, TheBannerTextIsOpaqueAndTheListStartsClosedOnTheScreenBuiltAnew) {
   start();
-  send(positionMessage(0, 0, 5000));
-  send(statusMessage(76));
-  ASSERT_TRUE(until([&] { return text("batValue") == "   76"; }));
-  VehicleStatus landing = statusMessage(76);
-  landing.autoland_delay = 5;
-  send(landing);
-  ASSERT_TRUE(until([&] { return text("peekText") == "Auto landing in 5 s"; }));
+  ASSERT_NO_FATAL_FAILURE(showAutoLandingAlert());
   auto* banner = qobject_cast<QQuickItem*>(findByName(fs->screen, "peekBanner"));
   auto* peek = qobject_cast<QQuickItem*>(findByName(fs->screen, "peekText"));
   ASSERT_TRUE(banner && peek);
