@@ -14,11 +14,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/bytes/shared_bytes.h"
 #include "varsk_transport/records/entities.h"
 
 struct ReceivedDatagram {
+  // A constructor rather than an aggregate, so that a socket can make the datagram in its
+  // place inside the optional it returns (std::in_place) with every compiler we build
+  // with: clang 14 has no aggregate initialization from parentheses.
+  template <class Data, class From>
+  ReceivedDatagram(Data&& d, From&& f) : data(std::forward<Data>(d)), from(std::forward<From>(f)) {}
+
   SharedBytes data;
   Endpoint from;
 };
