@@ -6,6 +6,12 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "kelvane/video_gate/tests/event_wait.h"
@@ -222,6 +228,72 @@ TEST(PlayerConverting, APictureOfAnotherPixelFormatReachesTheSinkAndThePaintedPi
   ASSERT_TRUE(next());
   EXPECT_EQ(picture->size(), QSize(90, 90));
   EXPECT_EQ(player.framesPresented(), clip->size());
+}
+
+// A sink output that takes any object for a sink and counts the frames it is asked for.
+class CountingOutput : public VideoSinkOutput {
+ public:
+  bool isSink(QObject*) const override { return true; }
+  std::shared_ptr<const Frame> copy(const uint8_t* const[3], const int[3], QSize) const override {
+    ++copies;
+    return std::make_shared<Frame>();
+  }
+  void show(QObject*, const Frame&) const override {}
+  mutable std::atomic<int> copies{0};
+};
+
+CountingOutput& countingOutput() {
+  static CountingOutput output;
+  return output;
+}
+
+const VideoSinkModuleLoad& countingModule() {
+  static const VideoSinkModuleLoad load{&countingOutput(), {}};
+  return load;
+}
+
+// A player that goes while its worker decodes leaves the worker to finish on its own,
+// maybe while the process ends and destroys what makes a sink's frames: the worker makes
+// none once its player is gone. The crop rule, asked on the worker in the middle of the
+// decode, holds it there while the player goes.
+TEST(PlayerGoingMidDecode, ItsWorkerMakesNoSinkFrameOnceThePlayerIsGone) {
+  auto clip = encodeTestClipH264(320, 240, 1);
+  ASSERT_TRUE(clip.ok()) << clip.error()->format();
+  countingOutput().copies = 0;
+  auto player = std::make_unique<LiveVideoPlayer>(nullptr, LiveVideoPlayer::defaultCodecs(), countingModule);
+  QObject sink;
+  ASSERT_TRUE(player->setVideoSink(&sink));
+  std::shared_ptr<PictureFeed> feed = player->pictureFeed();
+  QObject receiver;
+  feed->setReceiver(&receiver, [] {});
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, released = false;
+  feed->request(&receiver, QSize(160, 120), [&](QSize picture, QSize) {
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+    return QRect(QPoint(), picture);
+  });
+  startLive(*player);
+  ASSERT_TRUE(player->appendBuffer(clip->front().data.data(), clip->front().data.size(), 0));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }));
+  }
+  player.reset();
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  // The worker holds the feed until it ends.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (feed.use_count() > 1 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(feed.use_count(), 1) << "the worker did not end";
+  EXPECT_EQ(countingOutput().copies, 0);
 }
 
 }  // namespace video_sink_module_test

@@ -294,6 +294,7 @@ LiveVideoPlayer::~LiveVideoPlayer() {
     _shared->quit = true;
     _shared->jobs.clear();
     _shared->owner = nullptr;
+    _shared->sinkOutput = nullptr;
     decoding = _shared->busy;
   }
   _shared->wake.notify_all();
@@ -459,7 +460,6 @@ void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
         current = decoderGeneration == s->generation;
       }
       settings = s->settings;
-      sink = s->sinkOutput;
       s->busy = true;
     }
     struct Done {
@@ -508,7 +508,13 @@ void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
         decoder.forgetKept();
         feed.offer(last.planes, last.strides, last.size);
       }
-      // A sink's frame is a copy of its own, made only while one is attached.
+      // A sink's frame is a copy of its own, made only while one is attached. Asked again
+      // for each picture: a player that went while this worker decodes (it is then left
+      // to finish on its own, maybe while the process ends) has taken the sink away.
+      {
+        std::lock_guard lock(s->mutex);
+        sink = s->sinkOutput;
+      }
       std::shared_ptr<const VideoSinkOutput::Frame> frame;
       if (sink) {
         const uint8_t* planes[3] = {f->data[0], f->data[1], f->data[2]};

@@ -54,6 +54,8 @@ class QtVideoSinkOutput final : public VideoSinkOutput {
 }  // namespace
 
 extern "C" Q_DECL_EXPORT const VideoSinkOutput* kelvane_video_sink_output(int version) {
-  static const QtVideoSinkOutput output;
-  return version == kVideoSinkOutputVersion ? &output : nullptr;
+  // Never destroyed: a player's worker left to finish a decode may still make a frame
+  // while the process ends and runs its static destructors.
+  static const QtVideoSinkOutput* const output = new QtVideoSinkOutput;
+  return version == kVideoSinkOutputVersion ? output : nullptr;
 }
