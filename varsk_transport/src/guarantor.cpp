@@ -236,10 +236,7 @@ Guarantor::DataVerdict Guarantor::dataVerdict(const DataRecord* rec, uint32_t se
   const auto another = [&](DataVerdict v) { return rec->provisional ? DataVerdict::replace : v; };
   // Retained numbers never exceed the last accepted one, so the common case, a number
   // above the last, needs no search.
-  if (seq > rec->last) {
-    if (uint64_t(seq) - rec->last <= kMaxAdvance) return DataVerdict::take;  // continues, by every bound
-    return continues(*rec, seq, now) ? DataVerdict::take : another(DataVerdict::tooFarAhead);
-  }
+  if (seq > rec->last) return continues(*rec, seq, now) ? DataVerdict::take : another(DataVerdict::tooFarAhead);
   auto retained = std::lower_bound(rec->retained.begin(), rec->retained.end(), seq, bySequence);
   if (retained != rec->retained.end() && retained->sequence == seq)
     return datagramTag == 0 || retained->datagramTag == 0 || retained->datagramTag == datagramTag
