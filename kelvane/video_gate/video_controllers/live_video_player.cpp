@@ -447,7 +447,6 @@ void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
     std::optional<Job> job;
     DecoderSettings settings;
     bool current = false;
-    const VideoSinkOutput* sink = nullptr;
     {
       std::unique_lock lock(s->mutex);
       s->wake.wait(lock, [&s] { return s->quit || !s->jobs.empty() || s->reconvert; });
@@ -497,9 +496,9 @@ void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
       if (f->width <= 0 || f->height <= 0) return;
       // The painted picture first: it is what the window waits for on that path.
       const bool planar = isPlanar420(f);
+      const uint8_t* planes[3] = {f->data[0], f->data[1], f->data[2]};
+      const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
       if (planar) {
-        const uint8_t* planes[3] = {f->data[0], f->data[1], f->data[2]};
-        const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
         feed.offer(planes, strides, QSize(f->width, f->height));
         decoder.keep(f);
         last.clear();
@@ -511,14 +510,13 @@ void LiveVideoPlayer::workerLoop(std::shared_ptr<Shared> s) {
       // A sink's frame is a copy of its own, made only while one is attached. Asked again
       // for each picture: a player that went while this worker decodes (it is then left
       // to finish on its own, maybe while the process ends) has taken the sink away.
+      const VideoSinkOutput* sink;
       {
         std::lock_guard lock(s->mutex);
         sink = s->sinkOutput;
       }
       std::shared_ptr<const VideoSinkOutput::Frame> frame;
       if (sink) {
-        const uint8_t* planes[3] = {f->data[0], f->data[1], f->data[2]};
-        const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
         frame = planar ? sink->copy(planes, strides, QSize(f->width, f->height))
                        : sink->copy(last.planes, last.strides, last.size);
         if (!frame) return;

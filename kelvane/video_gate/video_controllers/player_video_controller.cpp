@@ -87,14 +87,10 @@ Task<> PlayerVideoController::stop() {
 }
 
 bool PlayerVideoController::setVideoSink(QObject* sink) {
-  if (!_player) {
-    const bool taken = !sink || LiveVideoPlayer::outputFor(sink, _sinks);
-    _sink = taken ? sink : nullptr;
-    return taken;
-  }
-  const bool taken = _player->setVideoSink(sink);
+  // Before init, the player made then is given the sink this one keeps.
+  const bool taken = _player ? _player->setVideoSink(sink) : !sink || LiveVideoPlayer::outputFor(sink, _sinks);
   _sink = taken ? sink : nullptr;
-  _player->updateTexture();
+  if (_player) _player->updateTexture();
   return taken;
 }
 
