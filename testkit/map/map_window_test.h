@@ -24,6 +24,10 @@ namespace mapview::testing {
 
 // Opaque and distinct for neighbouring tiles of both sets.
 QRgb tileColour(MapTileLayerType layer, int z, int x, int y);
+// The grabbed pixel as a tile's colour is compared: its alpha set.
+inline QRgb pixel(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000; }
+// The tile whose upper left corner the base-map tests centre the camera on.
+constexpr int kZ = 10, kX = 600, kY = 400;
 // Parses "/ArcGIS/rest/services/<set>/MapServer/tile/{z}/{y}/{x}".
 bool parseTilePath(const QByteArray& path, MapTileLayerType& layer, TileId& tile);
 

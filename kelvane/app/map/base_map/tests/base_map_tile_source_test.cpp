@@ -21,10 +21,6 @@ using namespace mapview::testing;
 
 namespace {
 
-constexpr int kZ = 10, kX = 600, kY = 400;
-
-QRgb pixel(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000; }
-
 TEST(BaseMapLayerKey, NamesTheSetAndTheOfflineTemplate) {
   EXPECT_EQ(baseMapLayerKey(MapTileLayerType::satellite, "/d/map_tiles/satellite/{z}/{x}/{y}.jpg"),
             "local-first-satellite-/d/map_tiles/satellite/{z}/{x}/{y}.jpg");

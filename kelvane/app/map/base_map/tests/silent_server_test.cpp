@@ -11,10 +11,6 @@ using namespace mapview::testing;
 
 namespace {
 
-constexpr int kZ = 10, kX = 600, kY = 400;
-
-QRgb pixel(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000; }
-
 // The base map's source, with the layer's requests to it counted on their way.
 class CountedSource : public MapTileSource {
  public:
