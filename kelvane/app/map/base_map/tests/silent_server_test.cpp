@@ -29,15 +29,24 @@ class CountedSource : public MapTileSource {
   std::shared_ptr<MapTileSource> _inner;
 };
 
-using SilentServer = MapWindowTest;
+class SilentServer : public MapWindowTest {
+ protected:
+  // The map over a server that refuses every connection, its first requests refused too
+  // (the visible tiles and those loaded ahead).
+  void showTheMapWhileTheServerIsSilent() {
+    server.refuseConnections();
+    counted = std::make_shared<CountedSource>(sourceFor(MapTileLayerType::satellite));
+    centreOnCorner(kZ, kX, kY);
+    tiles->setSource(counted);
+    ASSERT_TRUE(waitSettled());
+    spinUntil([] { return false; }, 300);
+  }
+
+  std::shared_ptr<CountedSource> counted;
+};
 
 TEST_F(SilentServer, IsAskedForOneTileARoundAndForEveryMissingTileOnceItAnswers) {
-  server.refuseConnections();
-  auto counted = std::make_shared<CountedSource>(sourceFor(MapTileLayerType::satellite));
-  centreOnCorner(kZ, kX, kY);
-  tiles->setSource(counted);
-  ASSERT_TRUE(waitSettled());
-  spinUntil([] { return false; }, 300);  // the tiles loaded ahead are refused too
+  ASSERT_NO_FATAL_FAILURE(showTheMapWhileTheServerIsSilent());
   // The first requests go out together, before anything is known of the server: the
   // visible tiles and those around them.
   const int first = counted->loads;
@@ -82,12 +91,7 @@ TEST_F(SilentServer, IsAskedForOneTileARoundAndForEveryMissingTileOnceItAnswers)
 // Flying offline: the tiles of a downloaded area come from their files while the server
 // stays silent, without waiting for its next probe, and they do not end its silence.
 TEST_F(SilentServer, TilesOnDiskAreShownWithoutWaitingForIt) {
-  server.refuseConnections();
-  auto counted = std::make_shared<CountedSource>(sourceFor(MapTileLayerType::satellite));
-  centreOnCorner(kZ, kX, kY);
-  tiles->setSource(counted);
-  ASSERT_TRUE(waitSettled());
-  spinUntil([] { return false; }, 300);
+  ASSERT_NO_FATAL_FAILURE(showTheMapWhileTheServerIsSilent());
   const int first = counted->loads;
 
   // Beyond the tiles loaded ahead: never asked for yet.
