@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
+#include <qpa/qplatformwindow.h>
+#include <qpa/qplatformwindow_p.h>
 
 #include "kelvane/app/flight/controls/flight_controls_rules.h"
 #include "kelvane/video_gate/video_controllers/picture_feed.h"
@@ -16,6 +19,27 @@ QRect coverRect(QSize picture, QSize target) {
   const flightcontrols::PictureCrop c =
       flightcontrols::coverCrop(target.width(), target.height(), picture.width(), picture.height());
   return QRect(c.x, c.y, c.width, c.height);
+}
+
+// The timer by which the platform window delays an update request it was asked for
+// (QPlatformWindow::requestUpdate's own, on the platforms that have no vsync to follow).
+struct PlatformUpdateTimer : QPlatformWindow {
+  static QBasicTimer& of(QPlatformWindow& platform) {
+    QScopedPointer<QPlatformWindowPrivate> QPlatformWindow::*d = &PlatformUpdateTimer::d_ptr;
+    return (platform.*d)->updateTimer;
+  }
+};
+
+// Delivers the window's pending update request now, as its platform window would when
+// the delay runs out, so the frame it asks for is the one drawn now and none follows
+// later. A platform that paces its requests itself (no delay running) keeps its pace.
+void deliverPendingUpdate(QQuickWindow& window) {
+  QPlatformWindow* platform = window.handle();
+  if (!platform || !platform->hasPendingUpdateRequest()) return;
+  const QBasicTimer& delay = PlatformUpdateTimer::of(*platform);
+  if (!delay.isActive()) return;
+  QTimerEvent due(delay.timerId());
+  QCoreApplication::sendEvent(&window, &due);
 }
 
 }  // namespace
@@ -76,12 +100,17 @@ void VideoFramePicture::takePicture() {
   // The picture is drawn by the window's next frame, not after a timer. The render loop
   // renders on the platform's update request, which the platform delays by 5 ms (to
   // gather events; on no screen here is it a vsync), so a picture would wait that long
-  // on every frame. The request asked for here comes once the events now waiting are
-  // handled, and the frame draws whatever else changed meanwhile too. The platform's own
-  // request, when it comes, finds nothing asked for since: its pass draws nothing and
-  // swaps no frame (a tenth of a millisecond on the flight screen). Qt offers no way to
-  // withdraw it.
-  if (QQuickWindow* w = window()) QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest));
+  // on every frame. The request update() asked for is delivered once the events now
+  // waiting are handled, and the frame draws whatever else changed meanwhile too. It is
+  // the platform's own request, delivered early: a frame drawn on a request of its own
+  // would leave the platform's pending, and its delay would end in a second pass that
+  // draws nothing.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (QQuickWindow* w = window()) deliverPendingUpdate(*w);
+      },
+      Qt::QueuedConnection);
 }
 
 QSGNode* VideoFramePicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {

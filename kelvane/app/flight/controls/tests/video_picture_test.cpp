@@ -2,14 +2,18 @@
 // player's place on the player's feed: a 4:2:0 picture of known colour bands shows cropped
 // to cover the item (the cut-off margins never appear) in the right colours, and a
 // resize asks for the new size and shows the new crop. A picture handed over is drawn by
-// the window frame that follows, without waiting for a timer.
+// the window frame that follows, without waiting for a timer, and that frame is the one
+// the platform's update request asked for.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QVideoFrame>
+#include <qpa/qplatformwindow.h>
 
 #include "kelvane/app/flight/controls/video_frame_picture.h"
 #include "kelvane/video_gate/video_controllers/picture_feed.h"
@@ -145,6 +149,42 @@ TEST(VideoFramePictureOnAWindow, DrawsAHandedOverPictureInTheNextFrameWithoutATi
     EXPECT_EQ(swaps, swapsBefore + 1) << "picture " << n;
   }
   EXPECT_TRUE(near(window.grabWindow().pixel(2, 200), 255, 0, 0));
+}
+
+// The frame that shows a picture is the one the platform's update request asked for:
+// none is left pending, and once the platform's delay has passed no second pass has run
+// that draws nothing.
+TEST(VideoFramePictureOnAWindow, LeavesNoUpdateRequestForAPassThatDrawsNothing) {
+  QQuickWindow window;
+  window.resize(640, 400);
+  VideoFramePicture picture;
+  picture.setParentItem(window.contentItem());
+  picture.setSize(QSizeF(640, 400));
+  int passes = 0, swaps = 0;
+  QObject::connect(&window, &QQuickWindow::beforeSynchronizing, [&] { ++passes; });
+  QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swaps; });
+  window.show();
+  ASSERT_TRUE(pumpEventsUntil([&] { return swaps > 0; }, 5000));
+  auto feed = std::make_shared<PictureFeed>();
+  picture.setFeed(feed);
+  const QVideoFrame frame = bands();
+  // Past the platform's delay (5 ms unless QT_QPA_UPDATE_IDLE_TIME says otherwise), asleep.
+  auto settle = [] {
+    QEventLoop loop;
+    QTimer::singleShot(60, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  settle();
+  for (uint64_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    const int passesBefore = passes, swapsBefore = swaps;
+    ASSERT_TRUE(offer(*feed, frame));
+    ASSERT_TRUE(pumpEventsUntil([&] { return picture.picturesPainted() >= n; }, 5000));
+    EXPECT_FALSE(window.handle()->hasPendingUpdateRequest());
+    settle();
+    EXPECT_EQ(swaps, swapsBefore + 1);
+    EXPECT_EQ(passes, passesBefore + 1);
+  }
 }
 
 }  // namespace
