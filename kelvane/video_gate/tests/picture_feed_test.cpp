@@ -93,7 +93,8 @@ TEST_P(PictureFeedConversion, ShowsTheCropInItsColoursAtTheAskedSize) {
   const double border = 16.0 * target.width() / 40.0;
   const int blur = 2 + 2 * (target.width() + 39) / 40;
   const int lastLeft = int(std::floor(border)) - blur, firstRight = int(std::ceil(border)) + blur;
-  for (int y : {0, target.height() / 2, target.height() - 1}) {
+  // Every row: the conversion is shared out in bands of rows.
+  for (int y = 0; y < target.height(); ++y) {
     for (int x = 0; x <= lastLeft; ++x)
       EXPECT_TRUE(near(shown->pixel(x, y), rgbOf(kRed))) << x << "," << y << ": " << std::hex << shown->pixel(x, y);
     for (int x = firstRight; x < target.width(); ++x)

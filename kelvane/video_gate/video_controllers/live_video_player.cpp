@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kelvane/video_gate/video_controllers/codec_library.h"
+#include "kelvane/video_gate/video_controllers/slice_runner.h"
 
 namespace {
 
@@ -72,11 +73,19 @@ class Decoder {
     if (!_ctx) return false;
     if (lowDelay) _ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     // Frame threading delays output by one frame per extra thread; slice threads do not.
+    // A slice for each participant of the runner, which runs the slices (libavcodec's own
+    // threads would wait for each other; see slice_runner.h).
+    if (!_slices) _slices = std::make_unique<SliceRunner>(SliceRunner::threadsForCpus());
     _ctx->thread_type = FF_THREAD_SLICE;
-    _ctx->thread_count = 4;
+    _ctx->thread_count = _slices->threads();
     if (av.avcodec_open2(_ctx, dec, nullptr) < 0) {
       close();
       return false;
+    }
+    if (_ctx->active_thread_type & FF_THREAD_SLICE) {
+      _ctx->opaque = _slices.get();
+      _ctx->execute = runSlices;
+      _ctx->execute2 = runSlices2;
     }
     // H.264/H.265 arrive as elementary stream access units; each appended buffer is one
     // whole frame, so the parser must not wait for the next start code.
@@ -166,6 +175,24 @@ class Decoder {
   }
 
  private:
+  // AVCodecContext::execute and execute2 on the context's runner.
+  static int runSlices(AVCodecContext* c, int (*func)(AVCodecContext*, void*), void* arg, int* ret, int count,
+                       int size) {
+    static_cast<SliceRunner*>(c->opaque)->run(count, [&](int job, int) {
+      const int r = func(c, static_cast<char*>(arg) + size_t(job) * size_t(size));
+      if (ret) ret[job] = r;
+    });
+    return 0;
+  }
+  static int runSlices2(AVCodecContext* c, int (*func)(AVCodecContext*, void*, int, int), void* arg, int* ret,
+                        int count) {
+    static_cast<SliceRunner*>(c->opaque)->run(count, [&](int job, int participant) {
+      const int r = func(c, arg, job, participant);
+      if (ret) ret[job] = r;
+    });
+    return 0;
+  }
+
   template <typename F>
   void sendAndReceive(uint8_t* data, int size, bool discardCorrupt, F&& onFrame) {
     const CodecLibrary& av = *_av;
@@ -183,6 +210,7 @@ class Decoder {
   }
 
   LiveVideoPlayer::CodecLoader _codecs;
+  std::unique_ptr<SliceRunner> _slices;  // from the first decoder opened
   const CodecLibrary* _av = nullptr;
   bool _libraryMissing = false;
   LiveVideoCodec _codec = LiveVideoCodec::none;

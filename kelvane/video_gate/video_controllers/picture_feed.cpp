@@ -1,11 +1,10 @@
 #include "kelvane/video_gate/video_controllers/picture_feed.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
-
-#include <QThread>
 
 #include "kelvane/video_gate/video_controllers/codec_library.h"
 
@@ -28,7 +27,7 @@ SwsContext* makeScaler(const CodecLibrary& av, QSize from, AVPixelFormat fromFor
   av.av_opt_set_int(c, "dsth", to.height(), 0);
   av.av_opt_set_int(c, "dst_format", toFormat, 0);
   av.av_opt_set_int(c, "sws_flags", SWS_FAST_BILINEAR, 0);
-  av.av_opt_set_int(c, "threads", PictureFeed::conversionThreads(), 0);
+  av.av_opt_set_int(c, "threads", 1, 0);  // the feed's own threads share the work out
   if (av.sws_init_context(c, nullptr, nullptr) < 0) av.sws_freeContext(std::exchange(c, nullptr));
   return c;
 }
@@ -79,11 +78,7 @@ bool scaleFrame(const CodecLibrary& av, SwsContext* c, const FrameView& from, co
 }
 }  // namespace
 
-PictureFeed::~PictureFeed() {
-  if (!_av) return;
-  _av->sws_freeContext(_scale);
-  _av->sws_freeContext(_toRgb);
-}
+PictureFeed::~PictureFeed() { freeScalers(); }
 
 void PictureFeed::request(const QObject* context, QSize target, CropRule crop) {
   std::lock_guard lock(_mutex);
@@ -195,15 +190,43 @@ QImage* PictureFeed::freeImage(QSize target) {
   return &_pool.back();
 }
 
-int PictureFeed::conversionThreads() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
+int PictureFeed::conversionThreads() { return SliceRunner::threadsForCpus(); }
+
+void PictureFeed::freeScalers() {
+  if (!_av) return;
+  for (SwsContext*& scale : _planeScale) _av->sws_freeContext(std::exchange(scale, nullptr));
+  for (Band& band : _bands) _av->sws_freeContext(band.toRgb);
+  _bands.clear();
+}
+
+bool PictureFeed::makeScalers(const CodecLibrary& av, QSize from, QSize to) {
+  freeScalers();
+  if (!_runner) _runner = std::make_unique<SliceRunner>(conversionThreads());
+  auto chroma = [](QSize s) { return QSize((s.width() + 1) / 2, (s.height() + 1) / 2); };
+  _planeScale[0] = makeScaler(av, from, AV_PIX_FMT_GRAY8, to, AV_PIX_FMT_GRAY8);
+  _planeScale[1] = makeScaler(av, chroma(from), AV_PIX_FMT_GRAY8, chroma(to), AV_PIX_FMT_GRAY8);
+  _planeScale[2] = makeScaler(av, chroma(from), AV_PIX_FMT_GRAY8, chroma(to), AV_PIX_FMT_GRAY8);
+  bool ok = _planeScale[0] && _planeScale[1] && _planeScale[2];
+  // Twice as many bands as threads, so that a helper that starts late still takes some;
+  // each starts on an even row, where a chroma row does.
+  const int threads = _runner->threads();
+  const int count = threads > 1 ? 2 * threads : 1;
+  const int rowsEach = ((to.height() + count - 1) / count + 1) & ~1;
+  for (int top = 0; ok && top < to.height(); top += rowsEach) {
+    const QSize rows(to.width(), std::min(rowsEach, to.height() - top));
+    _bands.push_back({top, rows.height(), makeScaler(av, rows, AV_PIX_FMT_YUV420P, rows, kRgb32)});
+    ok = _bands.back().toRgb != nullptr;
+  }
+  if (!ok) freeScalers();
+  return ok;
+}
 
 bool PictureFeed::convert(const CodecLibrary& av, const Planes& from, QImage& out) {
   const QSize target = out.size();
-  if (!_scale || from.size != _scaleFrom || target != _scaleTo) {
-    av.sws_freeContext(_scale);
-    _scale = makeScaler(av, from.size, AV_PIX_FMT_YUV420P, target, AV_PIX_FMT_YUV420P);
+  if (_bands.empty() || from.size != _scaleFrom || target != _scaleTo) {
     _scaleFrom = from.size;
     _scaleTo = target;
+    if (!makeScalers(av, from.size, target)) return false;
     // Rows 64-byte aligned with room to spare and 64 bytes more at the end: the vector
     // code of the RGB pass reads whole blocks, past the width.
     const int lumaStride = (target.width() + 63) & ~63;
@@ -213,19 +236,31 @@ bool PictureFeed::convert(const CodecLibrary& av, const Planes& from, QImage& ou
     _scaledStrides[0] = lumaStride;
     _scaledStrides[1] = _scaledStrides[2] = chromaStride;
   }
-  if (!_toRgb || target != _toRgbSize) {
-    av.sws_freeContext(_toRgb);
-    _toRgb = makeScaler(av, target, AV_PIX_FMT_YUV420P, target, kRgb32);
-    _toRgbSize = target;
-  }
-  if (!_scale || !_toRgb) return false;
-  uint8_t* y = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(_scaled.data()) + 63) & ~uintptr_t(63));
-  uint8_t* u = y + size_t(_scaledStrides[0]) * size_t(target.height());
-  uint8_t* v = u + size_t(_scaledStrides[1]) * size_t((target.height() + 1) / 2);
-  const FrameView source{AV_PIX_FMT_YUV420P, from.size, {from.data[0], from.data[1], from.data[2]},
-                         {from.strides[0], from.strides[1], from.strides[2]}, 3};
-  const FrameView scaled{AV_PIX_FMT_YUV420P, target, {y, u, v},
-                         {_scaledStrides[0], _scaledStrides[1], _scaledStrides[2]}, 3};
-  const FrameView rgb{kRgb32, target, {out.bits()}, {int(out.bytesPerLine())}, 1};
-  return scaleFrame(av, _scale, source, scaled) && scaleFrame(av, _toRgb, scaled, rgb);
+  const int* st = _scaledStrides;
+  uint8_t* scaled[3];
+  scaled[0] = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(_scaled.data()) + 63) & ~uintptr_t(63));
+  scaled[1] = scaled[0] + size_t(st[0]) * size_t(target.height());
+  scaled[2] = scaled[1] + size_t(st[1]) * size_t((target.height() + 1) / 2);
+  std::atomic<bool> ok{true};
+  _runner->run(3, [&](int plane, int) {
+    const QSize fromSize = plane == 0 ? from.size : QSize((from.size.width() + 1) / 2, (from.size.height() + 1) / 2);
+    const QSize toSize = plane == 0 ? target : QSize((target.width() + 1) / 2, (target.height() + 1) / 2);
+    const FrameView source{AV_PIX_FMT_GRAY8, fromSize, {from.data[plane]}, {from.strides[plane]}, 1};
+    const FrameView made{AV_PIX_FMT_GRAY8, toSize, {scaled[plane]}, {st[plane]}, 1};
+    if (!scaleFrame(av, _planeScale[plane], source, made)) ok.store(false);
+  });
+  if (!ok.load()) return false;
+  uchar* const rgb = out.bits();  // once: bits() counts a detach each time
+  _runner->run(int(_bands.size()), [&](int index, int) {
+    const Band& band = _bands[size_t(index)];
+    const size_t top = size_t(band.top), chromaTop = top / 2;
+    const QSize rows(target.width(), band.rows);
+    const FrameView scaledRows{AV_PIX_FMT_YUV420P, rows,
+                               {scaled[0] + top * size_t(st[0]), scaled[1] + chromaTop * size_t(st[1]),
+                                scaled[2] + chromaTop * size_t(st[2])},
+                               {st[0], st[1], st[2]}, 3};
+    const FrameView rgbRows{kRgb32, rows, {rgb + top * size_t(out.bytesPerLine())}, {int(out.bytesPerLine())}, 1};
+    if (!scaleFrame(av, band.toRgb, scaledRows, rgbRows)) ok.store(false);
+  });
+  return ok.load();
 }

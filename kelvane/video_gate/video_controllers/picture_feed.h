@@ -4,8 +4,9 @@
 //
 // The item asks for a size in device pixels and a crop rule (the latest request wins);
 // the player's decoding thread scales the crop of each decoded picture to that size and
-// converts it to RGB (libswscale, on slice threads of its own, for planar 4:2:0, BT.601
-// limited range) into one of a few images it reuses, and hands it over: the item takes
+// converts it to RGB (libswscale, for planar 4:2:0, BT.601 limited range; in bands of rows
+// shared with helper threads of the feed's own, see slice_runner.h) into one of a few
+// images it reuses, and hands it over: the item takes
 // it on its own thread once told it is ready. Only the newest picture waits: one not taken yet is
 // replaced, so a slow event loop drops pictures instead of adding delay. Without a
 // request nothing is converted (the GPU path pays nothing).
@@ -28,6 +29,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+
+#include "kelvane/video_gate/video_controllers/slice_runner.h"
 
 struct CodecLibrary;
 struct SwsContext;
@@ -64,10 +67,9 @@ class PictureFeed {
   // when none is wanted or it could not be converted.
   bool offer(const uint8_t* const planes[3], const int strides[3], QSize size);
 
-  // libswscale's slice threads for one conversion: one for each CPU the process may run
-  // on, at most 4. The decoder's slice threads are idle by then, but a thread more than
-  // the CPUs only queues behind the others (and behind a busy event loop) and makes the
-  // slowest slice later.
+  // The threads that share one conversion (the converting one among them): one for each
+  // CPU the process may run on, at most 4. The decoder's are idle by then, but a thread
+  // more than the CPUs only queues behind the others.
   static int conversionThreads();
 
  private:
@@ -86,9 +88,14 @@ class PictureFeed {
   // code for both, where its one pass that scales into RGB writes the RGB through generic
   // code: 1728 x 1080 to 1280 x 800 takes 1.8 ms on one core in two passes against 2.4 ms
   // in one. The first pass runs at the picture's own size too (a copy): the second reads
-  // past the width, which only the feed's planes leave room for. False when libswscale
-  // refused.
+  // past the width, which only the feed's planes leave room for. The threads share the
+  // first pass plane by plane (a scaler of its own for each: libswscale's scale of some of
+  // a plane's rows, sws_receive_slice, makes other rows than its whole scale does) and the
+  // second in bands of rows. False when libswscale refused.
   bool convert(const CodecLibrary& av, const Planes& from, QImage& out);
+  // The scalers for a picture of `from` to `to`; false (and none) when libswscale refused.
+  bool makeScalers(const CodecLibrary& av, QSize from, QSize to);
+  void freeScalers();
 
   // The picture shown, the one waiting to be taken and the one being drawn.
   static constexpr size_t kPoolSize = 3;
@@ -103,14 +110,20 @@ class PictureFeed {
   const void* _hookOwner = nullptr;
   std::function<void()> _onRequest;
 
+  // Target rows [top, top + rows) of the scaled planes turned to RGB32.
+  struct Band {
+    int top = 0, rows = 0;
+    SwsContext* toRgb = nullptr;
+  };
+
   // The converting thread's own; the process's codec library, from the first offer.
   const CodecLibrary* _av = nullptr;
-  SwsContext* _scale = nullptr;  // the crop to the target, in 4:2:0
+  std::unique_ptr<SliceRunner> _runner;
+  SwsContext* _planeScale[3] = {};  // the crop's planes to the target's (luma, chroma, chroma)
+  std::vector<Band> _bands;
   QSize _scaleFrom, _scaleTo;
-  std::vector<uint8_t> _scaled;  // its output's planes
+  std::vector<uint8_t> _scaled;  // the scale's output planes
   int _scaledStrides[3] = {};
-  SwsContext* _toRgb = nullptr;  // 4:2:0 to RGB32 of the target size
-  QSize _toRgbSize;
   std::vector<QImage> _pool;
 };
 
