@@ -82,10 +82,11 @@ class Decoder {
       close();
       return false;
     }
+    // Only the independent slices of execute(): execute2's jobs (H.265's rows, VP8's
+    // partitions) wait for each other's progress on the thread libavcodec gave each.
     if (_ctx->active_thread_type & FF_THREAD_SLICE) {
       _ctx->opaque = _slices.get();
       _ctx->execute = runSlices;
-      _ctx->execute2 = runSlices2;
     }
     // H.264/H.265 arrive as elementary stream access units; each appended buffer is one
     // whole frame, so the parser must not wait for the next start code.
@@ -175,19 +176,11 @@ class Decoder {
   }
 
  private:
-  // AVCodecContext::execute and execute2 on the context's runner.
+  // AVCodecContext::execute on the context's runner.
   static int runSlices(AVCodecContext* c, int (*func)(AVCodecContext*, void*), void* arg, int* ret, int count,
                        int size) {
     static_cast<SliceRunner*>(c->opaque)->run(count, [&](int job, int) {
       const int r = func(c, static_cast<char*>(arg) + size_t(job) * size_t(size));
-      if (ret) ret[job] = r;
-    });
-    return 0;
-  }
-  static int runSlices2(AVCodecContext* c, int (*func)(AVCodecContext*, void*, int, int), void* arg, int* ret,
-                        int count) {
-    static_cast<SliceRunner*>(c->opaque)->run(count, [&](int job, int participant) {
-      const int r = func(c, arg, job, participant);
       if (ret) ret[job] = r;
     });
     return 0;
