@@ -150,6 +150,16 @@ struct Refusal {
   bool offersAVideoSink;
 };
 
+// Each frame of the clip, the next once the last is shown: frames decoded while the event
+// loop has not taken the last yet replace it (only the newest waits), and a test that
+// counts the frames shown would wait for ever for those.
+void appendOneByOne(LiveVideoPlayer& player, const std::vector<EncodedFrame>& clip) {
+  for (size_t i = 0; i < clip.size(); ++i) {
+    ASSERT_TRUE(player.appendBuffer(clip[i].data.data(), clip[i].data.size(), 0));
+    ASSERT_TRUE(runEventsUntil([&] { return player.framesPresented() == i + 1; })) << "frame " << i;
+  }
+}
+
 class PlayerRefusingASink : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(PlayerRefusingASink, AttachesNoSinkAndStillFeedsThePaintedPicture) {
@@ -169,7 +179,7 @@ TEST_P(PlayerRefusingASink, AttachesNoSinkAndStillFeedsThePaintedPicture) {
   feed->request(&receiver, QSize(160, 120), nullptr);
   startLive(player);
   EXPECT_FALSE(player.setVideoSink(offered));  // playing changes nothing of it
-  for (const auto& f : *clip) ASSERT_TRUE(player.appendBuffer(f.data.data(), f.data.size(), 0));
+  appendOneByOne(player, *clip);
   std::optional<QImage> picture;
   ASSERT_TRUE(runEventsUntil([&] {
     if (auto p = feed->take()) picture = std::move(p);
@@ -198,7 +208,7 @@ TEST(PlayerConverting, APictureOfAnotherPixelFormatReachesTheSinkAndThePaintedPi
   feed->setReceiver(&receiver, [] {});
   feed->request(&receiver, QSize(160, 120), nullptr);
   startLive(player);
-  for (const auto& f : *clip) ASSERT_TRUE(player.appendBuffer(f.data.data(), f.data.size(), 0));
+  appendOneByOne(player, *clip);
   std::optional<QImage> picture;
   auto next = [&] {
     return runEventsUntil([&] {
