@@ -72,6 +72,8 @@ def measure(build, env, cores):
     }
     if "render_cpu_percent" in busy:  # the scene graph's renders' share of it, where given
         figures["busy_render_ms_per_frame"] = 10 * busy["render_cpu_percent"] / busy["frames_per_s"]
+    if "idle_renders_per_s" in busy:  # renders that swapped no frame, where counted
+        figures["busy_idle_renders_per_s"] = busy["idle_renders_per_s"]
     return figures
 
 
