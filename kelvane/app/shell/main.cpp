@@ -10,8 +10,8 @@
 // method is chosen before the application is made (onscreen_keyboard.h), from the plugin
 // folders Qt will search (its own folder among them). The video's codec libraries are
 // loaded after the window's first frame, once an aircraft's video is attached; SDL, for
-// the gamepads, after that frame too. fontconfig is set up on a thread of its own while the
-// services start (font_warm_up.h). Where
+// the gamepads, after that frame too. fontconfig's set-up and Qt's TLS back-end are made
+// ready on a thread of their own while the services start (startup_warm_up.h). Where
 // OpenGL is a software rasteriser the window is drawn by Qt Quick's software renderer
 // (scene_graph_choice.h). Once the exit has begun (SIGTERM, the window's close, or the
 // event loop's end), the process ends within kExitLimit whatever still runs
@@ -27,7 +27,6 @@
 
 #include "kelvane/app/shell/exit_deadline.h"
 #include "kelvane/app/shell/exit_signals.h"
-#include "kelvane/app/shell/font_warm_up.h"
 #include "kelvane/app/shell/key_event_filter.h"
 #include "kelvane/app/shell/log_file_path.h"
 #include "common/logger/logger.h"
@@ -36,14 +35,16 @@
 #include "kelvane/app/station/station.h"
 #include "kelvane/app/shell/station_application.h"
 #include "kelvane/app/shell/station_shell.h"
+#include "kelvane/app/shell/startup_warm_up.h"
 #include "kelvane/video_gate/video_controllers/player_video_controller.h"
 
 int main(int argc, char** argv) {
   chooseOnscreenKeyboardInputMethod(executableFolder(argc > 0 ? argv[0] : nullptr));
   StationApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kelvane"));
-  // fontconfig's set-up, off the event loop while the services start.
-  FontWarmUp fontWarmUp;
+  // fontconfig's set-up and the TLS back-end's loading, off the event loop while the
+  // services start.
+  StartupWarmUp warmUp;
 
   Result<QString> logPath = resolveLogFilePath(applicationSupportFolder());
   if (!logPath.ok()) {
