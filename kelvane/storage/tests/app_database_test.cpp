@@ -244,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, FailingScriptTest,
     ::testing::Values(FailingScriptCase{"firstFails", "001-init.sql", false, {}},
                       FailingScriptCase{"secondFails", "002-flights.sql", false, {"001-init.sql"}},
-                      FailingScriptCase{"lastFails", "003-button-sources.sql", false, {"001-init.sql", "002-flights.sql"}},
+                      FailingScriptCase{"lastFails", "003-button-sources.sql", false,
+                                        {"001-init.sql", "002-flights.sql"}},
                       FailingScriptCase{"secondUnreadable", "002-flights.sql", true, {"001-init.sql"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
