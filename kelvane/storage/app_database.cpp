@@ -214,7 +214,7 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
     }
   }
 
-  Status version = co_await pinSchemaVersion(db, log);
+  Status version = co_await readSchemaVersion(db, log);
   if (!version.ok()) {
     Status closed = co_await db->close();
     (void)closed;
@@ -228,64 +228,109 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
   co_return migrated;
 }
 
-Task<Status> AppDatabase::pinSchemaVersion(std::shared_ptr<SqliteDatabase> db,
-                                           std::function<void(const std::string&)> log) {
+Task<Status> AppDatabase::readSchemaVersion(std::shared_ptr<SqliteDatabase> db,
+                                            std::function<void(const std::string&)> log) {
   Result<SqlRows> rows = co_await db->query(QStringLiteral("PRAGMA user_version"));
   if (!rows.ok()) co_return rows.error();
   qint64 current = rows->isEmpty() ? 0 : rows->front().value(QStringLiteral("user_version")).toLongLong();
-  if (current == schemaVersion) co_return Status::success();
   // A version above the one this build knows means a newer build wrote the file; say so
-  // before setting it back, so the log explains any schema surprise that follows.
+  // before the migrations set it back, so the log explains any schema surprise that follows.
   if (current > schemaVersion)
     log("Database schema version " + std::to_string(current) + " is newer than this build knows (" +
         std::to_string(schemaVersion) + "); setting it to " + std::to_string(schemaVersion));
-  auto pin = db->transaction<Unit>(
-      [](SqlConnection& c) -> Result<Unit> {
-        Result<SqlRows> again = c.query(QStringLiteral("PRAGMA user_version"));
-        if (!again.ok()) return again.error();
-        qint64 v = again->isEmpty() ? 0 : again->front().value(QStringLiteral("user_version")).toLongLong();
-        if (v != schemaVersion)
-          if (Status s = c.execute(QStringLiteral("PRAGMA user_version = 1")); !s.ok()) return s.error();
-        return Unit{};
-      },
-      SqlTransactionMode::exclusive);
-  Status pinned = co_await statusOf(std::move(pin));
-  co_return pinned;
+  co_return Status::success();
 }
+
+namespace {
+
+// A migration script, read before the transaction; one that cannot be read fails the run
+// only where it is pending.
+struct MigrationScript {
+  QString name;
+  Result<QStringList> statements;
+};
+
+// What the migrations' transaction did: the scripts it applied, in order, and the failure
+// that stopped it before the rest (none when every pending one was applied).
+struct MigrationRun {
+  QStringList applied;
+  ErrorPtr failure;
+};
+
+// One pending script inside the open transaction, under a savepoint of its own: its
+// statements and its record in schema_migrations all stay, or none of them does. A failure
+// that even the savepoint's rollback cannot put right is the result of the whole
+// transaction, which then writes nothing.
+Result<Unit> applyUnderSavepoint(SqlConnection& c, const MigrationScript& script, const QString& appliedAt,
+                                 ErrorPtr& failure) {
+  if (Status s = c.execute(QStringLiteral("SAVEPOINT migration")); !s.ok()) return s.error();
+  Status applied = [&]() -> Status {
+    for (const QString& sql : script.statements.value())
+      if (Status s = c.execute(sql); !s.ok()) return s;
+    Result<qint64> recorded = c.insertRow(
+        QStringLiteral("schema_migrations"),
+        {{QStringLiteral("name"), script.name}, {QStringLiteral("applied_at"), appliedAt}}, SqlConflict::ignore);
+    if (!recorded.ok()) return recorded.error();
+    return Status::success();
+  }();
+  if (!applied.ok()) {
+    if (Status s = c.execute(QStringLiteral("ROLLBACK TO migration")); !s.ok()) return s.error();
+    failure = applied.error();
+  }
+  if (Status s = c.execute(QStringLiteral("RELEASE migration")); !s.ok()) return s.error();
+  return Unit{};
+}
+
+}  // namespace
 
 Task<Status> AppDatabase::runPendingMigrations(std::shared_ptr<SqliteDatabase> db, AppDatabaseOptions options,
                                                Clock* clock) {
   auto log = infoSink(options);
-  Status created = co_await db->execute(
-      QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations (name TEXT PRIMARY KEY NOT NULL, "
-                     "applied_at TEXT NOT NULL)"));
-  if (!created.ok()) co_return created;
-  Result<SqlRows> rows = co_await db->query(QStringLiteral("SELECT * FROM schema_migrations"));
-  if (!rows.ok()) co_return rows.error();
-  std::set<QString> applied;
-  for (const SqlRow& row : rows.value()) applied.insert(row.value(QStringLiteral("name")).toString());
-
+  std::vector<MigrationScript> scripts;
   for (const QString& name : migrationNames()) {
-    if (applied.count(name)) continue;
-    Result<QString> script = options.loadScript(name);
-    if (!script.ok()) co_return script.error();
-    QStringList statements = splitStatements(script.value());
-    QString appliedAt = isoLocalNow(*clock);
-    auto apply = db->transaction<Unit>(
-        [statements, name, appliedAt](SqlConnection& c) -> Result<Unit> {
-          for (const QString& sql : statements)
-            if (Status s = c.execute(sql); !s.ok()) return s.error();
-          Result<qint64> recorded = c.insertRow(
-              QStringLiteral("schema_migrations"),
-              {{QStringLiteral("name"), name}, {QStringLiteral("applied_at"), appliedAt}}, SqlConflict::ignore);
-          if (!recorded.ok()) return recorded.error();
-          return Unit{};
-        },
-        SqlTransactionMode::immediate);
-    Status done = co_await statusOf(std::move(apply));
-    if (!done.ok()) co_return done;
-    log("Applied migration: " + name.toStdString());
+    Result<QString> text = options.loadScript(name);
+    scripts.push_back({name, text.ok() ? Result<QStringList>(splitStatements(text.value()))
+                                       : Result<QStringList>(text.error())});
   }
+  const QString appliedAt = isoLocalNow(*clock);
+  // The version pin, the record table and every pending script are one commit (on a fresh
+  // folder one journal and its syncs instead of one per step). Each script keeps its own
+  // all-or-nothing under a savepoint: a failing one is undone whole and the ones before it
+  // are committed, as if each had been a transaction of its own.
+  auto migrate = db->transaction<MigrationRun>(
+      [scripts = std::move(scripts), appliedAt](SqlConnection& c) -> Result<MigrationRun> {
+        Result<SqlRows> version = c.query(QStringLiteral("PRAGMA user_version"));
+        if (!version.ok()) return version.error();
+        if ((version->isEmpty() ? 0 : version->front().value(QStringLiteral("user_version")).toLongLong()) !=
+            schemaVersion)
+          if (Status s = c.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)); !s.ok())
+            return s.error();
+        if (Status s = c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations (name TEXT PRIMARY KEY "
+                                                "NOT NULL, applied_at TEXT NOT NULL)"));
+            !s.ok())
+          return s.error();
+        Result<SqlRows> rows = c.query(QStringLiteral("SELECT name FROM schema_migrations"));
+        if (!rows.ok()) return rows.error();
+        std::set<QString> done;
+        for (const SqlRow& row : rows.value()) done.insert(row.value(QStringLiteral("name")).toString());
+        MigrationRun run;
+        for (const MigrationScript& script : scripts) {
+          if (done.count(script.name)) continue;
+          if (!script.statements.ok()) {
+            run.failure = script.statements.error();
+            break;
+          }
+          if (Result<Unit> r = applyUnderSavepoint(c, script, appliedAt, run.failure); !r.ok()) return r.error();
+          if (run.failure) break;
+          run.applied << script.name;
+        }
+        return run;
+      },
+      SqlTransactionMode::immediate);
+  Result<MigrationRun> run = co_await std::move(migrate);
+  if (!run.ok()) co_return run.error();
+  for (const QString& name : run->applied) log("Applied migration: " + name.toStdString());
+  if (run->failure) co_return Status(run->failure);
   co_return Status::success();
 }
 

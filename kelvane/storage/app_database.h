@@ -3,8 +3,9 @@
 // application support folder. initialize() opens it read-write (creating it when missing;
 // a file that SQLite can open only for reading fails it, with SQLite's reason), pins the
 // schema version to 1 and applies the migration scripts that have not been applied yet,
-// each in one transaction of its own, recording each in schema_migrations. Every database
-// service is made with database().
+// recording each in schema_migrations: all of it one transaction, in which each script is
+// all or nothing (a failing one is undone whole, the ones before it are kept, the ones
+// after it are not tried). Every database service is made with database().
 //
 // An app.db that is no database this station can open is renamed aside (app.db.unreadable-
 // <local time>, with "-2", "-3"... when that name is taken; never overwriting a file; its
@@ -59,7 +60,8 @@ class AppDatabase {
   explicit AppDatabase(Clock& clock, AppDatabaseOptions options = {});
 
   // Call once, before any other use. The database stays open when only the migrations
-  // failed; the error is the result either way.
+  // (with the version pin, written in their transaction) failed; the error is the result
+  // either way.
   Task<Status> initialize();
   // The open database; throws std::logic_error("AppDatabase is not initialized") when
   // none is open.
@@ -81,8 +83,8 @@ class AppDatabase {
   static Task<Status> initializeOn(AppDatabase* self, Lifetime::Token alive);
   static Task<Status> runPendingMigrations(std::shared_ptr<SqliteDatabase> db, AppDatabaseOptions options,
                                            Clock* clock);
-  static Task<Status> pinSchemaVersion(std::shared_ptr<SqliteDatabase> db,
-                                       std::function<void(const std::string&)> log);
+  static Task<Status> readSchemaVersion(std::shared_ptr<SqliteDatabase> db,
+                                        std::function<void(const std::string&)> log);
 
   Clock& _clock;
   AppDatabaseOptions _options;

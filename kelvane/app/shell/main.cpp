@@ -10,7 +10,8 @@
 // method is chosen before the application is made (onscreen_keyboard.h), from the plugin
 // folders Qt will search (its own folder among them). The video's codec libraries are
 // loaded after the window's first frame, once an aircraft's video is attached; SDL, for
-// the gamepads, after that frame too. Where
+// the gamepads, after that frame too. fontconfig's set-up and Qt's TLS back-end are made
+// ready on a thread of their own while the services start (startup_warm_up.h). Where
 // OpenGL is a software rasteriser the window is drawn by Qt Quick's software renderer
 // (scene_graph_choice.h). Once the exit has begun (SIGTERM, the window's close, or the
 // event loop's end), the process ends within kExitLimit whatever still runs
@@ -34,12 +35,16 @@
 #include "kelvane/app/station/station.h"
 #include "kelvane/app/shell/station_application.h"
 #include "kelvane/app/shell/station_shell.h"
+#include "kelvane/app/shell/startup_warm_up.h"
 #include "kelvane/video_gate/video_controllers/player_video_controller.h"
 
 int main(int argc, char** argv) {
   chooseOnscreenKeyboardInputMethod(executableFolder(argc > 0 ? argv[0] : nullptr));
   StationApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kelvane"));
+  // fontconfig's set-up and the TLS back-end's loading, off the event loop while the
+  // services start.
+  StartupWarmUp warmUp;
 
   Result<QString> logPath = resolveLogFilePath(applicationSupportFolder());
   if (!logPath.ok()) {

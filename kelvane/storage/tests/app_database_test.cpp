@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
+#include <set>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "kelvane/storage/app_database.h"
 #include "kelvane/storage/date_time_text.h"
@@ -22,12 +25,14 @@ struct Harness {
   FakeClock clock;
   std::vector<std::string> log;
   std::map<QString, QString> scriptOverride;
+  std::set<QString> unreadable;  // scripts whose reading fails
 
   AppDatabaseOptions options() {
     AppDatabaseOptions o;
     o.folder = dir.path();
     o.logInfo = [this](const std::string& line) { log.push_back(line); };
     o.loadScript = [this](const QString& name) -> Result<QString> {
+      if (unreadable.count(name)) return makeInternalError("cannot read " + name.toStdString());
       auto it = scriptOverride.find(name);
       if (it != scriptOverride.end()) return it->second;
       return AppDatabase::loadAssetScript(name);
@@ -159,6 +164,90 @@ TEST(AppDatabase, FailingSecondScriptRollsBackAndIsRetriedNextStart) {
   EXPECT_EQ(h.appliedLines(), (std::vector<std::string>{"Applied migration: 002-flights.sql",
                                                         "Applied migration: 003-button-sources.sql"}));
 }
+
+// The file change counter of the database's header (bytes 24-27), which SQLite raises once
+// for every transaction that changed the file.
+quint32 commitsOf(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray header = f.read(100);
+  return header.size() == 100 ? qFromBigEndian<quint32>(header.constData() + 24) : 0;
+}
+
+// A fresh folder's start writes its schema (version, record table, every script) in one
+// commit, one journal and its syncs, and a start with nothing pending writes none.
+TEST(AppDatabase, FreshFolderIsMigratedInOneCommit) {
+  Harness h;
+  const QString path = QDir(h.dir.path()).filePath("app.db");
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    AppDatabase db(h.clock, h.options());
+    ASSERT_TRUE(runTask(db.initialize()).ok());
+    EXPECT_EQ(h.rows(db, "SELECT * FROM schema_migrations").size(), 3);
+    ASSERT_TRUE(runTask(db.close()).ok());
+    EXPECT_EQ(commitsOf(path), 1u);
+  }
+}
+
+// A script that fails part-way (or cannot be read) inside the one transaction: it leaves
+// nothing of itself, the scripts before it stay applied and recorded, the ones after it are
+// not tried, the version is pinned all the same; the next start applies the rest.
+struct FailingScriptCase {
+  const char* name;
+  QString failing;
+  bool unreadable;  // the script cannot be read rather than failing in SQLite
+  std::vector<std::string> keptFirst;
+};
+
+class FailingScriptTest : public ::testing::TestWithParam<FailingScriptCase> {};
+
+TEST_P(FailingScriptTest, LeavesNothingHalfDoneKeepsTheOnesBeforeAndIsRetriedNextStart) {
+  const FailingScriptCase& c = GetParam();
+  Harness h;
+  if (c.unreadable) h.unreadable.insert(c.failing);
+  else h.scriptOverride[c.failing] = "CREATE TABLE half_done (x INTEGER);\nINSERT INTO no_such_table VALUES (1);";
+  std::vector<std::string> keptLines;
+  for (const std::string& name : c.keptFirst) keptLines.push_back("Applied migration: " + name);
+  {
+    AppDatabase db(h.clock, h.options());
+    Status s = runTask(db.initialize());
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error()->format().find(c.unreadable ? "cannot read" : "no such table"), std::string::npos)
+        << s.error()->format();
+    EXPECT_EQ(h.appliedLines(), keptLines);
+    std::vector<std::string> recorded;
+    for (const SqlRow& row : h.rows(db, "SELECT name FROM schema_migrations ORDER BY name"))
+      recorded.push_back(row.value("name").toString().toStdString());
+    EXPECT_EQ(recorded, c.keptFirst);
+    EXPECT_TRUE(h.rows(db, "SELECT name FROM sqlite_master WHERE name = 'half_done'").isEmpty());
+    EXPECT_EQ(h.rows(db, "PRAGMA user_version").front().value("user_version").toLongLong(), 1);
+    // The first script's tables are there exactly when it was kept.
+    EXPECT_EQ(h.rows(db, "SELECT name FROM sqlite_master WHERE name = 'app_config'").size(),
+              c.keptFirst.empty() ? 0 : 1);
+    ASSERT_TRUE(runTask(db.close()).ok());
+  }
+  h.scriptOverride.clear();
+  h.unreadable.clear();
+  h.log.clear();
+  AppDatabase db(h.clock, h.options());
+  ASSERT_TRUE(runTask(db.initialize()).ok());
+  std::vector<std::string> rest;
+  for (const QString& name : AppDatabase::migrationNames())
+    if (std::find(c.keptFirst.begin(), c.keptFirst.end(), name.toStdString()) == c.keptFirst.end())
+      rest.push_back("Applied migration: " + name.toStdString());
+  EXPECT_EQ(h.appliedLines(), rest);
+  EXPECT_EQ(h.rows(db, "SELECT * FROM schema_migrations").size(), 3);
+  EXPECT_EQ(h.rows(db, "SELECT count(*) AS n FROM goto_targets").size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, FailingScriptTest,
+    ::testing::Values(FailingScriptCase{"firstFails", "001-init.sql", false, {}},
+                      FailingScriptCase{"secondFails", "002-flights.sql", false, {"001-init.sql"}},
+                      FailingScriptCase{"lastFails", "003-button-sources.sql", false,
+                                        {"001-init.sql", "002-flights.sql"}},
+                      FailingScriptCase{"secondUnreadable", "002-flights.sql", true, {"001-init.sql"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppDatabase, DatabaseOutsideTheOpenStateIsAStateError) {
   Harness h;
