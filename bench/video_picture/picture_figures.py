@@ -70,6 +70,11 @@ def measure(build, env, cores):
         # with it: the GUI thread's time per frame shown compares builds across that.
         "busy_gui_ms_per_frame": 10 * busy["gui_cpu_percent"] / busy["frames_per_s"],
     }
+    if "station_gui_cpu_percent" in busy:
+        # Less the aircraft's telemetry sending, which the benchmark does on the station's
+        # GUI thread (the aircraft is another machine): the station's own share.
+        figures["busy_station_gui_pct"] = busy["station_gui_cpu_percent"]
+        figures["busy_station_over_bare"] = busy["station_gui_cpu_percent"] / stream["gui_share_pct"]
     if "render_cpu_percent" in busy:  # the scene graph's renders' share of it, where given
         figures["busy_render_ms_per_frame"] = 10 * busy["render_cpu_percent"] / busy["frames_per_s"]
     if "idle_renders_per_s" in busy:  # renders that swapped no frame, where counted

@@ -14,13 +14,17 @@
 // counters: frames the window rendered per second, the scene graph's renders per second
 // and the CPU time spent in them ("render", in per cent of one core), the same for the
 // renders that swapped no frame ("idle_render"), the GUI thread's
-// CPU time and the process's in per cent of one core, the aircraft's video thread's ("aircraft"), and the items whose scene-graph nodes were updated
+// CPU time and the process's in per cent of one core, the aircraft's video thread's
+// ("aircraft"), the aircraft's telemetry sending on the GUI thread
+// ("aircraft_telemetry") and the GUI thread's share without it ("station_gui", the
+// station's own), and the items whose scene-graph nodes were updated
 // per frame: "paints" (the item's content is made anew: updatePaintNode) and "moves" (its
 // place, size or transform), "bare" (frames that updated no item's node at all) and the
 // shared libraries of GStreamer (Qt Multimedia's media backend) mapped in the process.
 // Where Qt Quick's private headers are installed the benchmark also prints, per item
-// (class and the nearest object name), its paints and moves per frame; without them those
-// counters are absent.
+// (class and the nearest object name), its paints and moves per frame, and what the
+// software scene graph draws again over each new picture (the nodes, the pixels: the
+// translucent overlays over the video); without them those counters are absent.
 //
 //   taskset -c 6 build/bench/window/busy_window_bench --benchmark_repetitions=3
 
@@ -40,12 +44,15 @@
 #include <QThread>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QRegion>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #ifdef KELVANE_BENCH_NODE_UPDATES
 #include <QtQuick/private/qquickitem_p.h>
 #include <QtQuick/private/qquickwindow_p.h>
+#include <QtQuick/private/qsgabstractsoftwarerenderer_p.h>
+#include <QtQuick/private/qsgsoftwarerenderablenode_p.h>
 #endif
 
 #include "bench/common/window_bench.h"
@@ -130,6 +137,95 @@ class NodeUpdates {
 #endif
   std::map<QString, Counts> _byItem;
   int _bare = 0;
+};
+
+// What the software scene graph paints again with each new picture: every node drawn
+// after the picture that is not opaque, where it meets the part of the picture that no
+// opaque node over it hides (an opaque node hides the picture beneath it instead, and is
+// not drawn again), and under a picture that is not opaque what it is drawn over; read
+// from the renderer's list at the end of a render.
+class OverPicture {
+ public:
+  struct Node {
+    int type;  // QSGSoftwareRenderableNode::NodeType
+    QRect rect;
+    double area;  // of its rectangle over the picture, in pixels
+  };
+  static constexpr bool kAvailable = NodeUpdates::kAvailable;
+
+  explicit OverPicture(QQuickWindow* window) : _window(window) {
+#ifdef KELVANE_BENCH_NODE_UPDATES
+    QObject::connect(window, &QQuickWindow::afterRendering, window, [this] { if (_wanted) read(); },
+                     Qt::DirectConnection);
+#endif
+  }
+  // The nodes at the next render, with the picture of this item.
+  void ask(QQuickItem* picture) {
+    _picture = picture;
+    _wanted = true;
+  }
+  const std::vector<Node>& nodes() const { return _nodes; }
+  // Every node in the render list, and those of them that draw nothing (their opacity 0).
+  int listed() const { return _listed; }
+  int unseen() const { return _unseen; }
+  double area() const {
+    double a = 0;
+    for (const Node& n : _nodes) a += n.area;
+    return a;
+  }
+
+ private:
+#ifdef KELVANE_BENCH_NODE_UPDATES
+  void read() {
+    auto* renderer = dynamic_cast<QSGAbstractSoftwareRenderer*>(QQuickWindowPrivate::get(_window)->renderer);
+    if (!renderer) return;
+    // The renderer's list is protected; a member pointer taken through a subclass reads it.
+    struct Access : QSGAbstractSoftwareRenderer {
+      using QSGAbstractSoftwareRenderer::renderableNodes;
+    };
+    const QVector<QSGSoftwareRenderableNode*>& list = (renderer->*(&Access::renderableNodes))();
+    // The picture item's node (in the inset while the map is the main view).
+    QSGNode* pictureNode = _picture ? QQuickItemPrivate::get(_picture)->paintNode : nullptr;
+    qsizetype picture = -1;
+    for (qsizetype i = 1; i < list.size() && pictureNode; ++i)
+      if (list[i]->handle() == pictureNode) picture = i;
+    _nodes.clear();
+    _listed = int(list.size());
+    _unseen = int(std::count_if(list.begin(), list.end(), [](const QSGSoftwareRenderableNode* n) { return qFuzzyIsNull(n->opacity()); }));
+    if (picture < 0) return;
+    // The picture is drawn where no opaque node over it hides it, and so is every other
+    // node over it there.
+    QRegion drawn(list[picture]->boundingRectMax());
+    for (qsizetype i = picture + 1; i < list.size(); ++i)
+      if (list[i]->isOpaque()) drawn -= list[i]->boundingRectMin();
+    auto add = [this](const QSGSoftwareRenderableNode* n, const QRegion& where) {
+      QRegion over = where.intersected(n->boundingRectMax());
+      if (!n->clipRegion().isEmpty()) over &= n->clipRegion();  // drawn within its clip only
+      double area = 0;
+      for (const QRect& r : over) area += double(r.width()) * r.height();
+      if (area > 0) _nodes.push_back({int(n->type()), n->boundingRectMax(), area});
+    };
+    for (qsizetype i = picture + 1; i < list.size(); ++i)
+      if (!list[i]->isOpaque() && !qFuzzyIsNull(list[i]->opacity())) add(list[i], drawn);
+    // A picture that is not opaque (drawn at just under full opacity) is drawn over what
+    // lies under it, which is drawn again too, down to an opaque node that hides the rest.
+    if (!list[picture]->isOpaque()) {
+      QRegion under = drawn;
+      for (qsizetype i = picture - 1; i >= 1 && !under.isEmpty(); --i) {
+        if (qFuzzyIsNull(list[i]->opacity())) continue;
+        add(list[i], under);
+        if (list[i]->isOpaque()) under -= list[i]->boundingRectMin();
+      }
+    }
+    _wanted = false;
+  }
+#endif
+  QQuickWindow* _window;
+  QQuickItem* _picture = nullptr;
+  bool _wanted = false;
+  std::vector<Node> _nodes;
+  int _listed = 0;
+  int _unseen = 0;
 };
 
 // The aircraft's telemetry of step n (20 ms each) while it holds its place.
@@ -218,6 +314,7 @@ struct BusyStation {
   FlightStation fs;
   std::unique_ptr<AircraftVideo> video;
   std::unique_ptr<NodeUpdates> nodes;
+  std::unique_ptr<OverPicture> overPicture;
   std::atomic<int> frames{0};
   // The scene graph's renders (a render that finds nothing changed swaps no frame) and
   // the rendering thread's CPU time in them.
@@ -227,6 +324,9 @@ struct BusyStation {
   // the picture asked for at once finds nothing changed) and their CPU time.
   std::atomic<int> idleRenders{0};
   std::atomic<double> idleRenderCpu{0};
+  // The GUI thread's CPU time in the aircraft's telemetry sending (its sealing and
+  // sending: the aircraft's work, done on this thread by the test kit's peer).
+  double telemetryCpu = 0;
   double renderStart = 0;
   double unswapped = -1;  // the CPU time of the last render while no frame followed it
   bool started = false;
@@ -267,6 +367,7 @@ struct BusyStation {
         },
         Qt::DirectConnection);
     nodes = std::make_unique<NodeUpdates>(window);
+    overPicture = std::make_unique<OverPicture>(window);
     started = true;
   }
 
@@ -292,7 +393,9 @@ struct BusyStation {
     telemetry.setTimerType(Qt::PreciseTimer);
     QObject::connect(&telemetry, &QTimer::timeout, &loop, [this] {
       fs.h.clock.advance(Millis(20));
+      const double t0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
       sendTelemetry();
+      telemetryCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
     });
     telemetry.start(20);
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -322,16 +425,25 @@ void printItems(const char* view, const NodeUpdates& nodes, int frames) {
   std::printf("%*s %8.3f %7s   (frames that updated no item's node)\n", indent, "", double(nodes.bare()) / frames, "");
 }
 
+void printOverPicture(const char* view, const OverPicture& over) {
+  static const char* const kTypes[] = {"rect",      "texture", "image", "painter", "rectangle", "glyphs",
+                                       "ninepatch", "rectangle", "image", "sprite", "render node"};
+  std::printf("%s: drawn again with each picture: %zu nodes, %.0f pixels\n", view, over.nodes().size(), over.area());
+  for (const OverPicture::Node& n : over.nodes())
+    std::printf("    %-10s %4d,%4d %4dx%-4d %8.0f px\n", n.type >= 0 && n.type < 11 ? kTypes[n.type] : "?",
+                n.rect.x(), n.rect.y(), n.rect.width(), n.rect.height(), n.area);
+}
+
 void measure(benchmark::State& state, const char* view) {
   BusyStation& s = station();
   s.run(2000);  // the first key frame decoded, the views settled
   s.nodes->clear();
   int frames = 0, renders = 0, idleRenders = 0;
   double renderCpu = 0, idleRenderCpu = 0;
-  double gui = 0, cpu = 0, wall = 0, aircraft = 0;
+  double gui = 0, cpu = 0, wall = 0, aircraft = 0, telemetry = 0;
   for (auto _ : state) {
     const int f0 = s.frames, r0 = s.renders, i0 = s.idleRenders;
-    const double rc0 = s.renderCpu, ic0 = s.idleRenderCpu;
+    const double rc0 = s.renderCpu, ic0 = s.idleRenderCpu, t0 = s.telemetryCpu;
     const double g0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double a0 = s.video->cpuSeconds();
     QElapsedTimer t;
@@ -345,6 +457,7 @@ void measure(benchmark::State& state, const char* view) {
     gui += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - g0;
     cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
     aircraft += s.video->cpuSeconds() - a0;
+    telemetry += s.telemetryCpu - t0;
     wall += double(t.nsecsElapsed()) * 1e-9;
   }
   state.counters["frames_per_s"] = frames / wall;
@@ -355,6 +468,9 @@ void measure(benchmark::State& state, const char* view) {
   state.counters["gui_cpu_percent"] = 100.0 * gui / wall;
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
   state.counters["aircraft_cpu_percent"] = 100.0 * aircraft / wall;
+  // The GUI thread's share less the aircraft's telemetry sending on it: the station's own.
+  state.counters["aircraft_telemetry_cpu_percent"] = 100.0 * telemetry / wall;
+  state.counters["station_gui_cpu_percent"] = 100.0 * (gui - telemetry) / wall;
   if (NodeUpdates::kAvailable && frames > 0) {
     const NodeUpdates::Counts all = s.nodes->total();
     state.counters["paints_per_frame"] = double(all.paints) / frames;
@@ -363,6 +479,15 @@ void measure(benchmark::State& state, const char* view) {
   }
   state.counters["gstreamer_libraries"] = gstreamerLibrariesMapped();
   printItems(view, *s.nodes, frames);
+  if (OverPicture::kAvailable) {
+    s.overPicture->ask(s.fs.item("videoFramePicture"));
+    s.run(200);
+    state.counters["over_picture_nodes"] = double(s.overPicture->nodes().size());
+    state.counters["over_picture_kpx"] = s.overPicture->area() / 1000;
+    state.counters["render_list_nodes"] = s.overPicture->listed();
+    state.counters["render_list_unseen"] = s.overPicture->unseen();
+    printOverPicture(view, *s.overPicture);
+  }
 }
 
 void BM_BusyFlightScreenVideoMain(benchmark::State& state) {

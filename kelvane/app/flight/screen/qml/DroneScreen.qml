@@ -109,6 +109,25 @@ FocusScope {
             y: root.height - 8 - height
             width: root.insetWidth
             height: root.insetHeight
+            readonly property real cornerRadius: 12
+
+            // Under the content, which covers them wholly, two opaque bands that leave out
+            // only the corners' squares. Qt Quick's software renderer takes an opaque node
+            // for hiding what lies under it (the content itself cannot be one, see below),
+            // so a new picture of the main view is drawn again over the inset's corners
+            // alone, not under and over the whole of the inset's content.
+            Rectangle {
+                x: inset.cornerRadius
+                width: inset.width - 2 * inset.cornerRadius
+                height: inset.height
+                color: "#0E0E0E"
+            }
+            Rectangle {
+                y: inset.cornerRadius
+                width: inset.width
+                height: inset.height - 2 * inset.cornerRadius
+                color: "#0E0E0E"
+            }
 
             // The content is clipped to the inset's rounded shape: to its rectangle, then
             // to two parallelograms whose sheared sides touch the corners' arcs (see
@@ -125,8 +144,8 @@ FocusScope {
                 opacity: 0.999
                 Item {
                     id: upShear
-                    x: root.flight.cornerClipX(inset.width, inset.height, 12, 1)
-                    width: root.flight.cornerClipWidth(inset.width, inset.height, 12, 1)
+                    x: root.flight.cornerClipX(inset.width, inset.height, inset.cornerRadius, 1)
+                    width: root.flight.cornerClipWidth(inset.width, inset.height, inset.cornerRadius, 1)
                     height: inset.height
                     clip: true
                     transform: Matrix4x4 { matrix: Qt.matrix4x4(1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
@@ -137,8 +156,8 @@ FocusScope {
                         transform: Matrix4x4 { matrix: Qt.matrix4x4(1, -1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
                         Item {
                             id: downShear
-                            x: root.flight.cornerClipX(inset.width, inset.height, 12, -1)
-                            width: root.flight.cornerClipWidth(inset.width, inset.height, 12, -1)
+                            x: root.flight.cornerClipX(inset.width, inset.height, inset.cornerRadius, -1)
+                            width: root.flight.cornerClipWidth(inset.width, inset.height, inset.cornerRadius, -1)
                             height: inset.height
                             clip: true
                             transform: Matrix4x4 { matrix: Qt.matrix4x4(1, -1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
@@ -162,7 +181,7 @@ FocusScope {
             }
             Rectangle {
                 anchors.fill: parent
-                radius: 12
+                radius: inset.cornerRadius
                 color: "transparent"
                 border.color: "#66FFFFFF"
                 border.width: 1
