@@ -1,5 +1,7 @@
 #include "kelvane/app/flight/screen/flight_screen.h"
 
+#include <algorithm>
+
 #include "kelvane/app/aircraft_state/aircraft_state.h"
 #include "kelvane/manual_controls/keyboard_control_service.h"
 #include "kelvane/app/map/map_area/map_view_state.h"
@@ -17,6 +19,16 @@ bool FlightKeyboard::keyEvent(bool press, int key, quint32 nativeScanCode, const
   event.logicalKey = logicalKeyFromQt(key, nativeScanCode);
   event.physicalKey = nativeScanCode ? int64_t(nativeScanCode) : event.logicalKey;
   event.label = text.toStdString();
+  if (nativeScanCode != 0) {
+    // Still held while its release is held back: an X server's repeat is a release and
+    // a press, and under shift both type what the key types with shift.
+    auto pressedAs = _pressedAs.find(event.physicalKey);
+    const std::vector<int64_t>& held = _service->heldKeys();
+    const bool stillHeld =
+        pressedAs != _pressedAs.end() && std::find(held.begin(), held.end(), pressedAs->second) != held.end();
+    if (stillHeld) event.logicalKey = pressedAs->second;
+    else if (press) _pressedAs.insert_or_assign(event.physicalKey, event.logicalKey);
+  }
   bool answer = false;
   switch (route) {
     case KeyRoute::keyDown:
@@ -37,6 +49,7 @@ bool FlightKeyboard::keyEvent(bool press, int key, quint32 nativeScanCode, const
 }
 
 void FlightKeyboard::focusLost() {
+  _pressedAs.clear();
   if (_service) _service->resetPressedKeys();
 }
 

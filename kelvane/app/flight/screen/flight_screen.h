@@ -17,6 +17,7 @@
 //
 // Shown to QML by its own module Kelvane.FlightState, not creatable there.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,6 +63,11 @@ class FlightKeyboard : public QObject {
 
  private:
   KeyboardControlService* _service;
+  // The logical key each physical key was last pressed as: while the keyboard control
+  // holds that key, the physical key's repeats and release are that key, whatever it
+  // types by then (shift turns an Arabic letter into a mark or a bracket, and a flight
+  // key released as another would stay held).
+  std::map<int64_t, int64_t> _pressedAs;
 };
 
 // The live video's display surfaces: on Qt Quick's software scene graph the video view's
