@@ -48,6 +48,47 @@ bool FlightKeyboard::keyEvent(bool press, int key, quint32 nativeScanCode, const
   return keyEventHandled(route, answer);
 }
 
+void FlightKeyboard::takeFocusBackOnPresses(QQuickItem* screen) {
+  if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+  _screen = screen;
+  _watchedWindow = screen ? screen->window() : nullptr;
+  if (_watchedWindow) _watchedWindow->installEventFilter(this);
+}
+
+void FlightKeyboard::release() {
+  _service = nullptr;
+  takeFocusBackOnPresses(nullptr);
+}
+
+bool FlightKeyboard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _watchedWindow && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
+    auto* pointer = static_cast<QPointerEvent*>(event);
+    if (pointer->pointCount() > 0) pressedAt(pointer->point(0).scenePosition());
+  }
+  return false;
+}
+
+void FlightKeyboard::pressedAt(QPointF scenePosition) {
+  if (!_screen || !_watchedWindow) return;
+  QQuickItem* field = _watchedWindow->activeFocusItem();
+  if (!field || field == _screen || !_screen->isAncestorOf(field)) return;
+  if (!field->inherits("QQuickTextInput") && !field->inherits("QQuickTextEdit")) return;
+  if (field->contains(field->mapFromScene(scenePosition))) return;
+  // The topmost item under the press, down to the last that holds it.
+  QQuickItem* under = _watchedWindow->contentItem();
+  while (QQuickItem* child = under->childAt(under->mapFromScene(scenePosition).x(),
+                                            under->mapFromScene(scenePosition).y())) {
+    under = child;
+  }
+  if (under != _screen && !_screen->isAncestorOf(under)) return;
+  // The screen is a focus scope that would hand the focus straight back to the field:
+  // the field and the scopes between them let it go first.
+  for (QQuickItem* item = field; item && item != _screen; item = item->parentItem()) {
+    if (item->hasFocus()) item->setFocus(false, Qt::MouseFocusReason);
+  }
+  _screen->forceActiveFocus(Qt::MouseFocusReason);
+}
+
 void FlightKeyboard::focusLost() {
   _pressedAs.clear();
   if (_service) _service->resetPressedKeys();
