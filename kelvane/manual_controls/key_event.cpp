@@ -1,9 +1,11 @@
 #include "kelvane/manual_controls/key_event.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 std::vector<HeldBackReleases::Held>::iterator HeldBackReleases::find(int64_t physicalKey, int64_t logicalKey) {
@@ -50,16 +52,25 @@ Subscription KeyEventHub::addHandler(Handler handler) {
 }
 
 bool KeyEventHub::press(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
+  // A press of a held physical key (a repeat) is the key it was first pressed as.
+  auto pressed = std::find_if(_held.begin(), _held.end(), [&](const KeyEvent& k) {
+    return k.physicalKey == physicalKey;
+  });
+  if (pressed != _held.end()) logicalKey = pressed->logicalKey;
   const bool repeat = autoRepeat || _releases.cancelledByPress(physicalKey, logicalKey);
   return dispatch({repeat ? KeyEventKind::repeat : KeyEventKind::down, physicalKey, logicalKey, std::move(label)});
 }
 
 bool KeyEventHub::release(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
   if (autoRepeat) return false;
-  KeyEvent up{KeyEventKind::up, physicalKey, logicalKey, std::move(label)};
-  const bool held = std::any_of(_held.begin(), _held.end(), [&](const KeyEvent& k) {
-    return k.physicalKey == physicalKey && k.logicalKey == logicalKey;
+  // A held physical key is released as the key it was pressed as, whatever it types now
+  // (shift turns an Arabic letter into a mark or a bracket).
+  auto pressed = std::find_if(_held.begin(), _held.end(), [&](const KeyEvent& k) {
+    return k.physicalKey == physicalKey;
   });
+  if (pressed != _held.end()) logicalKey = pressed->logicalKey;
+  KeyEvent up{KeyEventKind::up, physicalKey, logicalKey, std::move(label)};
+  const bool held = pressed != _held.end();
   if (!held) return dispatch(up);
   _releases.hold(physicalKey, logicalKey, [this, up] { (void)dispatch(up); });
   return false;
@@ -95,8 +106,34 @@ void KeyEventHub::releaseAll() {
   _shiftsHeld.clear();
 }
 
-int64_t logicalKeyFromQt(int qtKey, uint32_t nativeScanCode) {
+ScanCodes platformScanCodes() {
+  return QGuiApplication::platformName() == QLatin1String("windows") ? ScanCodes::pcSet1 : ScanCodes::xkb;
+}
+
+char usLetterAtScanCode(uint32_t nativeScanCode, ScanCodes codes) {
+  // The three letter rows of a US keyboard, each a run of consecutive codes in both sets.
+  struct Row {
+    uint32_t xkbFirst;
+    uint32_t pcSet1First;
+    std::string_view letters;
+  };
+  static constexpr Row rows[] = {{24, 0x10, "qwertyuiop"}, {38, 0x1E, "asdfghjkl"}, {52, 0x2C, "zxcvbnm"}};
+  for (const Row& row : rows) {
+    const uint32_t first = codes == ScanCodes::xkb ? row.xkbFirst : row.pcSet1First;
+    if (nativeScanCode >= first && nativeScanCode - first < row.letters.size()) return row.letters[nativeScanCode - first];
+  }
+  return 0;
+}
+
+int64_t logicalKeyFromQt(int qtKey, uint32_t nativeScanCode, ScanCodes codes) {
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'a' + (qtKey - Qt::Key_A);
+  // Qt names a key that types a character by the character's code (below Qt's codes of
+  // function keys): one that types a character of another script (a letter, a mark or a
+  // ligature: an Arabic key with shift types a vowel mark), where a US keyboard has a
+  // letter, is that letter's key.
+  if (qtKey >= 0x80 && qtKey < Qt::Key_Escape) {
+    if (char letter = usLetterAtScanCode(nativeScanCode, codes)) return letter;
+  }
   if (qtKey == Qt::Key_Shift) {
     // X11/evdev 62 and the PC set-1 code 0x36 are the right shift key.
     return (nativeScanCode == 62 || nativeScanCode == 0x36) ? KeyEvent::kShiftRight : KeyEvent::kShiftLeft;

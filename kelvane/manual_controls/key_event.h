@@ -9,6 +9,12 @@
 // Logical key ids: a letter key is the character code of its lower-case letter ("a" is
 // 97); the two shift keys have the ids below; any other key is 2^32 + its Qt key code
 // (printable ASCII keys other than letters keep their character code).
+//
+// A letter key is one whose layout types a Latin letter, or, when it types a character
+// of another script (an Arabic or Cyrillic letter, or the vowel mark an Arabic key types
+// with shift), one that stands where a US keyboard has a letter: the pilot's flight keys
+// stay where they are when the keyboard is switched to Arabic, as a desktop's shortcuts
+// do. A held key's repeats and release are the key it was pressed as.
 
 #include <cstdint>
 #include <functional>
@@ -137,6 +143,15 @@ struct QtKeyInput {
   std::string label;
 };
 std::optional<QtKeyInput> keyInputFromQt(const QKeyEvent& event);
+// How a platform numbers its keys in QKeyEvent::nativeScanCode: the X keyboard
+// extension's key codes (X11 and Wayland: the evdev code + 8) or the PC set-1 scan
+// codes (Windows).
+enum class ScanCodes { xkb, pcSet1 };
+// The scan codes of the platform the application runs on.
+ScanCodes platformScanCodes();
+// The Latin letter ('a' to 'z') that a US keyboard types at the key with this scan code,
+// or 0 for a key that is no letter there.
+char usLetterAtScanCode(uint32_t nativeScanCode, ScanCodes codes);
 // The logical key id of a Qt key code (Qt::Key) with its native scan code (which tells
-// the two shift keys apart).
-int64_t logicalKeyFromQt(int qtKey, uint32_t nativeScanCode);
+// the two shift keys apart, and places a letter of another script).
+int64_t logicalKeyFromQt(int qtKey, uint32_t nativeScanCode, ScanCodes codes = platformScanCodes());

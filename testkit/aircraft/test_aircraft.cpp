@@ -11,7 +11,9 @@
 //                                       with the flight the arm named), the device-
 //                                       description request (the station's restart
 //                                       probe) answered,
-//                                       with --video the test clip at 30 frames a second
+//                                       with --video the test clip at 30 frames a second,
+//                                       with --sticks every change of the manual-control
+//                                       values received printed as one line
 //
 // Test-only: no production target links it.
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include "testkit/video/test_clip.h"
 #include "testkit/video/video_sender.h"
 #include "varsk_transport/src/aes_cipher.h"
+#include "zelkora/types/manet/vehicle_manual_control_gen.h"
 #include "zelkora/types/manet/vehicle_position_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
 
@@ -129,7 +132,7 @@ struct Flight {
   }
 };
 
-int fly(bool withVideo) {
+int fly(bool withVideo, bool printSticks) {
   Flight flight;
   AircraftPeer::Config c;
   c.self = NodeAddress(kAircraft);
@@ -157,6 +160,18 @@ int fly(bool withVideo) {
     }
     return answer;
   });
+  std::optional<std::array<int16_t, 4>> lastSticks;
+  Subscription sticks;
+  if (printSticks) {
+    sticks = flight.peer->receivedStream().listen([&lastSticks](const AircraftPeer::Received& r) {
+      if (r.messageInfo.id != VehicleManualControl::messageId) return;
+      auto m = VehicleManualControl::deserialize(r.messageInfo.payload.view());
+      if (!m.ok() || (lastSticks && *lastSticks == m.message->controls)) return;
+      lastSticks = m.message->controls;
+      std::printf("sticks %s\n", m.message->toString().c_str());
+      std::fflush(stdout);
+    });
+  }
   QTimer telemetry, frames;
   QObject::connect(&telemetry, &QTimer::timeout, [&] { flight.tick(); });
   telemetry.start(100);
@@ -184,7 +199,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() >= 3 && args[1] == QStringLiteral("seed")) return seed(args[2]);
-  if (args.size() >= 2 && args[1] == QStringLiteral("fly")) return fly(args.contains(QStringLiteral("--video")));
-  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video]\n");
+  if (args.size() >= 2 && args[1] == QStringLiteral("fly")) return fly(args.contains(QStringLiteral("--video")), args.contains(QStringLiteral("--sticks")));
+  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks]\n");
   return 2;
 }

@@ -301,11 +301,71 @@ TEST(KeyEventHubTest, LogicalKeysFromQt) {
   EXPECT_GT(logicalKeyFromQt(Qt::Key_Escape, 9), 122);
 }
 
+// A key that types a letter of another script is the letter a US keyboard has at its
+// place, in the platform's own scan codes; one where a US keyboard has no letter, and a
+// function key, keep their own ids.
+TEST(KeyEventHubTest, LetterKeysOfOtherScriptsAreTheLettersAtTheirPlace) {
+  struct Row {
+    const char* what;
+    int qtKey;
+    uint32_t scanCode;
+    ScanCodes codes;
+    int64_t logicalKey;
+  };
+  constexpr int64_t kOwn = -1;  // 2^32 + the Qt key code
+  const Row rows[] = {
+      {"X, Arabic sad at W", 0x635, 25, ScanCodes::xkb, 'w'},
+      {"X, Arabic dad at Q", 0x636, 24, ScanCodes::xkb, 'q'},
+      {"X, Arabic yeh at D", 0x64A, 40, ScanCodes::xkb, 'd'},
+      {"X, Arabic teh marbuta at M", 0x629, 58, ScanCodes::xkb, 'm'},
+      {"X, Cyrillic ve at D", 0x412, 40, ScanCodes::xkb, 'd'},
+      {"X, Arabic tanween fath (shift) at W", 0x64B, 25, ScanCodes::xkb, 'w'},
+      {"X, Arabic lam-alef ligature (shift) at T", 0xFEF9, 28, ScanCodes::xkb, 't'},
+      {"Windows, Arabic sad at W", 0x635, 0x11, ScanCodes::pcSet1, 'w'},
+      {"Windows, Arabic teh marbuta at M", 0x629, 0x32, ScanCodes::pcSet1, 'm'},
+      {"X, Arabic kaf at the semicolon key", 0x643, 47, ScanCodes::xkb, kOwn},
+      {"X, Arabic-Indic digit one at 1", 0x661, 10, ScanCodes::xkb, kOwn},
+      {"X, F5", Qt::Key_F5, 71, ScanCodes::xkb, kOwn},
+      {"X, the bracket an Arabic D types with shift", Qt::Key_BracketRight, 40, ScanCodes::xkb, ']'},
+      {"X, a Latin letter keeps its letter wherever it stands", Qt::Key_A, 24, ScanCodes::xkb, 'a'},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int64_t expected = row.logicalKey == kOwn ? (int64_t(1) << 32) + row.qtKey : row.logicalKey;
+    EXPECT_EQ(logicalKeyFromQt(row.qtKey, row.scanCode, row.codes), expected);
+  }
+}
+
 }  // namespace
 
 #include <QKeyEvent>
 
 namespace {
+
+// Shift held since the press changes what an Arabic key types: its release is still the
+// release of the key it was pressed as, so nothing stays held.
+TEST(KeyEventHubTest, AHeldKeyIsReleasedAsTheKeyItWasPressedAs) {
+  FakeClock clock;
+  KeyEventHub keys(clock);
+  std::vector<KeyEvent> seen;
+  Subscription sub = keys.addHandler([&](const KeyEvent& e) {
+    seen.push_back(e);
+    return false;
+  });
+  keys.press(25, 'w', "\u0635");
+  keys.press(50, KeyEvent::kShiftLeft, "Shift");
+  keys.press(25, ']', "]");  // an unflagged repeat under shift
+  keys.release(25, ']', "]");
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
+  keys.release(50, KeyEvent::kShiftLeft, "Shift");
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
+  EXPECT_FALSE(keys.anyKeyHeld());
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[2].kind, KeyEventKind::down);  // the hub never saw the first release: a second press
+  EXPECT_EQ(seen[2].logicalKey, 'w');
+  EXPECT_EQ(seen[3].kind, KeyEventKind::up);
+  EXPECT_EQ(seen[3].logicalKey, 'w');
+}
 
 TEST(KeyEventHubTest, QtKeyEventsBecomeHubInput) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, 25, 0, 0, "w");

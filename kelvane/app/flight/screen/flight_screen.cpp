@@ -1,5 +1,7 @@
 #include "kelvane/app/flight/screen/flight_screen.h"
 
+#include <algorithm>
+
 #include "kelvane/app/aircraft_state/aircraft_state.h"
 #include "kelvane/manual_controls/keyboard_control_service.h"
 #include "kelvane/app/map/map_area/map_view_state.h"
@@ -17,6 +19,16 @@ bool FlightKeyboard::keyEvent(bool press, int key, quint32 nativeScanCode, const
   event.logicalKey = logicalKeyFromQt(key, nativeScanCode);
   event.physicalKey = nativeScanCode ? int64_t(nativeScanCode) : event.logicalKey;
   event.label = text.toStdString();
+  if (nativeScanCode != 0) {
+    // Still held while its release is held back: an X server's repeat is a release and
+    // a press, and under shift both type what the key types with shift.
+    auto pressedAs = _pressedAs.find(event.physicalKey);
+    const std::vector<int64_t>& held = _service->heldKeys();
+    const bool stillHeld =
+        pressedAs != _pressedAs.end() && std::find(held.begin(), held.end(), pressedAs->second) != held.end();
+    if (stillHeld) event.logicalKey = pressedAs->second;
+    else if (press) _pressedAs.insert_or_assign(event.physicalKey, event.logicalKey);
+  }
   bool answer = false;
   switch (route) {
     case KeyRoute::keyDown:
@@ -36,7 +48,49 @@ bool FlightKeyboard::keyEvent(bool press, int key, quint32 nativeScanCode, const
   return keyEventHandled(route, answer);
 }
 
+void FlightKeyboard::takeFocusBackOnPresses(QQuickItem* screen) {
+  if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+  _screen = screen;
+  _watchedWindow = screen ? screen->window() : nullptr;
+  if (_watchedWindow) _watchedWindow->installEventFilter(this);
+}
+
+void FlightKeyboard::release() {
+  _service = nullptr;
+  takeFocusBackOnPresses(nullptr);
+}
+
+bool FlightKeyboard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _watchedWindow && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
+    auto* pointer = static_cast<QPointerEvent*>(event);
+    if (pointer->pointCount() > 0) pressedAt(pointer->point(0).scenePosition());
+  }
+  return false;
+}
+
+void FlightKeyboard::pressedAt(QPointF scenePosition) {
+  if (!_screen || !_watchedWindow) return;
+  QQuickItem* field = _watchedWindow->activeFocusItem();
+  if (!field || field == _screen || !_screen->isAncestorOf(field)) return;
+  if (!field->inherits("QQuickTextInput") && !field->inherits("QQuickTextEdit")) return;
+  if (field->contains(field->mapFromScene(scenePosition))) return;
+  // The topmost item under the press, down to the last that holds it.
+  QQuickItem* under = _watchedWindow->contentItem();
+  while (QQuickItem* child = under->childAt(under->mapFromScene(scenePosition).x(),
+                                            under->mapFromScene(scenePosition).y())) {
+    under = child;
+  }
+  if (under != _screen && !_screen->isAncestorOf(under)) return;
+  // The screen is a focus scope that would hand the focus straight back to the field:
+  // the field and the scopes between them let it go first.
+  for (QQuickItem* item = field; item && item != _screen; item = item->parentItem()) {
+    if (item->hasFocus()) item->setFocus(false, Qt::MouseFocusReason);
+  }
+  _screen->forceActiveFocus(Qt::MouseFocusReason);
+}
+
 void FlightKeyboard::focusLost() {
+  _pressedAs.clear();
   if (_service) _service->resetPressedKeys();
 }
 

@@ -17,6 +17,7 @@
 //
 // Shown to QML by its own module Kelvane.FlightState, not creatable there.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,6 +25,8 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QList>
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
@@ -57,11 +60,29 @@ class FlightKeyboard : public QObject {
   Q_INVOKABLE bool keyEvent(bool press, int key, quint32 nativeScanCode, const QString& text, bool autoRepeat);
   // The screen lost the focus or is going: every key held for manual control is released.
   Q_INVOKABLE void focusLost();
+  // From now on a press on the screen anywhere but on the text field of the screen that
+  // holds the focus (a fence's name) gives the focus back to the screen, and with it the
+  // keys to manual flight, as a desktop's text field lets them go at a click elsewhere;
+  // the press itself goes on to what it lands on. A press on what is not the screen's
+  // (the on-screen keyboard, a popup) leaves the focus where it is.
+  Q_INVOKABLE void takeFocusBackOnPresses(QQuickItem* screen);
 
-  void release() { _service = nullptr; }
+  void release();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void pressedAt(QPointF scenePosition);
+
   KeyboardControlService* _service;
+  QPointer<QQuickItem> _screen;
+  QPointer<QQuickWindow> _watchedWindow;
+  // The logical key each physical key was last pressed as: while the keyboard control
+  // holds that key, the physical key's repeats and release are that key, whatever it
+  // types by then (shift turns an Arabic letter into a mark or a bracket, and a flight
+  // key released as another would stay held).
+  std::map<int64_t, int64_t> _pressedAs;
 };
 
 // The live video's display surfaces: on Qt Quick's software scene graph the video view's

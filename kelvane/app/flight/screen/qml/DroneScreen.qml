@@ -33,7 +33,10 @@ FocusScope {
     Timer {
         id: focusAfterPush
         interval: 0
-        onTriggered: root.forceActiveFocus()
+        onTriggered: {
+            root.forceActiveFocus()
+            root.flight.keyboard.takeFocusBackOnPresses(root)
+        }
     }
     Component.onDestruction: {
         root.flight.keyboard.focusLost()

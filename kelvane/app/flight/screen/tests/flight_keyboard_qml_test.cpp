@@ -13,6 +13,7 @@
 
 #include "kelvane/app/flight/screen/flight_screen.h"
 #include "kelvane/app/shell/onscreen_keyboard.h"
+#include "kelvane/manual_controls/keyboard_control_service.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/station/flight_station.h"
 
@@ -111,6 +112,45 @@ TEST_P(FlightKeyboard, TypingAFenceNameKeepsTheScreenWholeAndShowsTheFieldAboveT
   ASSERT_TRUE(spinUntil([&] { return !keyboard()->isVisible(); }, 5000));
   settle();
   EXPECT_EQ(sceneRect(fs.item("geoFencePanel")), panelBefore);
+}
+
+// Once the pilot has typed a fence's name, a tap on the map (which places the fence's
+// first point) gives the keys back to manual flight and lets the keyboard go; a tap on
+// the field itself keeps them in the field.
+TEST_P(FlightKeyboard, ATapOnTheMapAfterTypingAFenceNameGivesTheKeysBackToFlight) {
+  fs.flight().swapViews();  // the map is the main view
+  settle();
+  fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
+  settle();
+  ASSERT_NE(fs.item("geoFenceAdd"), nullptr);
+  tap(fs.item("geoFenceAdd"));
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (field = fs.item("geoFenceNameField")) != nullptr && field->isVisible(); }));
+  settle();
+  tap(field);
+  ASSERT_TRUE(field->hasActiveFocus());
+  ASSERT_TRUE(spinUntil([&] { return keyboard() && keyboard()->isVisible() && keyboard()->height() > 100; }, 5000));
+  QTest::keyClick(window(), Qt::Key_W);
+  tap(field);
+  EXPECT_TRUE(field->hasActiveFocus()) << "a tap on the field let its keys go";
+  const KeyboardControlService& keys = fs.station->services().keyboardControlService();
+  EXPECT_TRUE(keys.heldKeys().empty());
+
+  // A point of the map above the keyboard, clear of the panel and the heading strip.
+  const QRectF panel = sceneRect(fs.item("geoFencePanel"));
+  const QPoint onMap(int(window()->width() * 0.4), int(std::min(panel.bottom(), sceneRect(keyboard()).top()) - 40));
+  ASSERT_FALSE(panel.contains(onMap));
+  ASSERT_FALSE(sceneRect(fs.item("headingStripSlot")).contains(onMap));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, onMap);
+  settle();
+  EXPECT_FALSE(field->hasActiveFocus());
+  EXPECT_EQ(window()->activeFocusItem(), fs.screen);
+  // The map holds a tap for the double-click time on the station's clock.
+  EXPECT_TRUE(fs.advanceUntil([&] { return fs.item("geoFencePoint0") != nullptr; })) << "the tap did not reach the map";
+  EXPECT_TRUE(spinUntil([&] { return !keyboard()->isVisible(); }, 5000));
+  QTest::keyPress(window(), Qt::Key_W, Qt::NoModifier);
+  EXPECT_EQ(keys.heldKeys(), std::vector<int64_t>{'w'});
+  QTest::keyRelease(window(), Qt::Key_W, Qt::NoModifier);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, FlightKeyboard,

@@ -190,6 +190,65 @@ TEST_F(PilotInputs, TheArmPoseHeldOnAJitteringGamepadArmsOnceAndTheNextHoldDisar
   EXPECT_EQ(armCommands, (std::vector<int>{1, 0}));
 }
 
+// ---- The flight keys on the pilot's keyboard layout ------------------------------------
+
+// A key as an X server hands it to the window under a layout (what Qt reports, read off
+// xcb with the layout set by setxkbmap): the key code Qt names it by, the text it types,
+// the X key code; the stick it must move; and what it types at its repeats and release,
+// which shift pressed meanwhile changes under Arabic (the repeat comes as an X server
+// sends it, an unflagged release and press). A key of another script that stands where a
+// US keyboard has a letter flies as that letter; one that does not stays no flight key.
+TEST_F(PilotInputs, TheFlightKeysFlyWhateverLayoutTheKeyboardTypesIn) {
+  struct Row {
+    const char* layout;
+    int qtKey;
+    const char* text;
+    quint32 scanCode;
+    double (DroneControlState::*stick)() const;
+    double value;
+    int laterKey = 0;  // 0: the key of the press, and no repeat
+    const char* laterText = nullptr;
+  };
+  const Row rows[] = {
+      {"us, W", Qt::Key_W, "w", 25, &DroneControlState::pitch, 1300},
+      {"ara, W (sad)", 0x635, "\u0635", 25, &DroneControlState::pitch, 1300},
+      {"ara, D (yeh)", 0x64A, "\u064A", 40, &DroneControlState::roll, 1300},
+      {"ara, Q (dad)", 0x636, "\u0636", 24, &DroneControlState::yaw, -2600},
+      {"ru, R (ka)", 0x41A, "\u043A", 27, &DroneControlState::thrust, 2900},
+      {"ara, semicolon key (kaf)", 0x643, "\u0643", 47, nullptr, 0},
+      {"ara, W repeated and released with shift (tanween)", 0x635, "\u0635", 25, &DroneControlState::pitch, 1300, 0x64B, "\u064B"},
+      {"ara, D repeated and released with shift (bracket)", 0x64A, "\u064A", 40, &DroneControlState::roll, 1300,
+       Qt::Key_BracketRight, "]"},
+  };
+  const ManualControlActor& actor = fs.station->services().manualControlActor();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.layout);
+    QKeyEvent press(QEvent::KeyPress, row.qtKey, Qt::NoModifier, row.scanCode, 0, 0, QString::fromUtf8(row.text));
+    QCoreApplication::sendEvent(window(), &press);
+    run(100, 20);
+    const DroneControlState held = actor.state();
+    if (row.stick) {
+      EXPECT_EQ((held.*row.stick)(), row.value) << held.toString();
+    } else {
+      EXPECT_TRUE(held.allZero()) << held.toString();
+    }
+    const int laterKey = row.laterKey ? row.laterKey : row.qtKey;
+    const QString laterText = QString::fromUtf8(row.laterText ? row.laterText : row.text);
+    if (row.laterKey) {
+      for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+        QKeyEvent half(type, laterKey, Qt::NoModifier, row.scanCode, 0, 0, laterText);
+        QCoreApplication::sendEvent(window(), &half);
+      }
+      run(200, 20);
+      EXPECT_EQ((actor.state().*row.stick)(), row.value) << "after a repeat: " << actor.state().toString();
+    }
+    QKeyEvent release(QEvent::KeyRelease, laterKey, Qt::NoModifier, row.scanCode, 0, 0, laterText);
+    QCoreApplication::sendEvent(window(), &release);
+    run(200, 20);
+    EXPECT_TRUE(actor.state().allZero()) << actor.state().toString();
+  }
+}
+
 // ---- A press that closes a popup does nothing else -------------------------------------
 
 QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }

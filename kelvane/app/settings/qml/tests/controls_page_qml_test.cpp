@@ -7,6 +7,7 @@
 // warning anywhere fails the test.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -207,6 +208,25 @@ TEST_F(ControlsPageTest, EscEndsTheCaptureWithTheLetterKeptAndNothingStored) {
   settle();
   EXPECT_EQ(text("keyBox_keyYawLeft"), "Q");
   EXPECT_EQ(held(), seededMapping());
+}
+
+// Under an Arabic layout (as Qt reads an X server's key: the Arabic letter and the key's
+// own code) a key that stands where a US keyboard has a letter binds that letter; the
+// Arabic letter on the semicolon key is no letter's key, and the capture goes on.
+TEST_F(ControlsPageTest, AKeyCapturedUnderAnArabicLayoutBindsTheLetterAtItsPlace) {
+  auto send = [&](int key, const char* text, quint32 scanCode) {
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, key, Qt::NoModifier, scanCode, 0, 0, QString::fromUtf8(text));
+      QCoreApplication::sendEvent(window->window(), &event);
+    }
+    settle();
+  };
+  click("keyBox_keyThrustUp");
+  send(0x643, "\u0643", 47);  // kaf, on the semicolon key
+  EXPECT_EQ(text("keyBox_keyThrustUp"), QString::fromUtf8("Press key…"));
+  send(0x636, "\u0636", 24);  // dad, on the Q key
+  EXPECT_EQ(text("keyBox_keyThrustUp"), "Q");
+  EXPECT_EQ(held().keyThrustUp, "q");
 }
 
 TEST_F(ControlsPageTest, BadAxisNumbersChangeNothingAndSayWhy) {
