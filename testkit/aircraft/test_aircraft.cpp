@@ -13,7 +13,10 @@
 //                                       probe) answered,
 //                                       with --video the test clip at 30 frames a second,
 //                                       with --sticks every change of the manual-control
-//                                       values received printed as one line
+//                                       values received printed as one line,
+//                                       with --refuse-calibration every sensor
+//                                       calibration acknowledged with an error; a small
+//                                       parameter table is read and set (printed)
 //
 // Test-only: no production target links it.
 #include <cstdio>
@@ -132,8 +135,9 @@ struct Flight {
   }
 };
 
-int fly(bool withVideo, bool printSticks) {
+int fly(bool withVideo, bool printSticks, bool refuseCalibration) {
   Flight flight;
+  flight.commands.refuseCalibration = refuseCalibration;
   AircraftPeer::Config c;
   c.self = NodeAddress(kAircraft);
   c.station = NodeAddress(AppConfig::defaults().manetAddress);
@@ -155,6 +159,16 @@ int fly(bool withVideo, bool printSticks) {
       auto command = SystemCommand::deserialize(m.payload.view());
       if (command.ok() && command.message->cmd == SystemCommandType::set_mode) {
         std::printf("set_mode %d received\n", int(command.message->param0));
+        std::fflush(stdout);
+      } else if (command.ok()) {
+        std::printf("command %s received\n", command.message->toString().c_str());
+        std::fflush(stdout);
+      }
+    } else if (m.id == ParameterUpdate::messageId) {
+      auto update = ParameterUpdate::deserialize(m.payload.view());
+      if (update.ok()) {
+        auto value = ParameterValue::deserialize(ByteView(update.message->params));
+        if (value.ok()) std::printf("parameter set %s\n", value.message->toString().c_str());
         std::fflush(stdout);
       }
     }
@@ -199,7 +213,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() >= 3 && args[1] == QStringLiteral("seed")) return seed(args[2]);
-  if (args.size() >= 2 && args[1] == QStringLiteral("fly")) return fly(args.contains(QStringLiteral("--video")), args.contains(QStringLiteral("--sticks")));
-  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks]\n");
+  if (args.size() >= 2 && args[1] == QStringLiteral("fly")) {
+    return fly(args.contains(QStringLiteral("--video")), args.contains(QStringLiteral("--sticks")),
+               args.contains(QStringLiteral("--refuse-calibration")));
+  }
+  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks] [--refuse-calibration]\n");
   return 2;
 }
