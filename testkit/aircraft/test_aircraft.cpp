@@ -13,7 +13,14 @@
 //                                       probe) answered,
 //                                       with --video the test clip at 30 frames a second,
 //                                       with --sticks every change of the manual-control
-//                                       values received printed as one line
+//                                       values received printed as one line,
+//                                       with --refuse-calibration every sensor
+//                                       calibration acknowledged with an error, with
+//                                       --edge read-outs at their limits (2.5 m below
+//                                       the ground, heading 359.6 degrees, no GNSS fix,
+//                                       falling, a full battery charging in the frost);
+//                                       a small
+//                                       parameter table is read and set (printed)
 //
 // Test-only: no production target links it.
 #include <cstdio>
@@ -90,6 +97,7 @@ struct Flight {
   std::unique_ptr<VideoSender> video;
   TestAircraftCommands commands;
   int step = 0;
+  bool edge = false;
   size_t clipFrame = 0;
   QElapsedTimer videoClock;  // the stream's time: real time since the first frame
 
@@ -102,6 +110,12 @@ struct Flight {
     p.att_q_ned = {30274, 0, 0, 12540};
     p.home_lla.lat = 473967000;
     p.home_lla.lon = 85456000;
+    if (edge) {
+      p.alt_gnd = -2500;
+      p.alt_el = -41000;
+      p.vel_ned = {0, 0, 1260};
+      p.att_q_ned = {32767, 0, 0, -114};
+    }
     return p;
   }
   VehicleStatus status() const {
@@ -113,6 +127,13 @@ struct Flight {
     s.gnss_fix = GnssSolutionType::rtk_fix;
     s.gnss_sats = 21;
     s.current_mode = 3;
+    if (edge) {
+      s.gnss_fix = GnssSolutionType::none;
+      s.gnss_sats = 0;
+      s.bat_level = 100;
+      s.bat_c = -310;
+      s.bat_temp = -1250;
+    }
     return s;
   }
   void tick() {
@@ -132,8 +153,10 @@ struct Flight {
   }
 };
 
-int fly(bool withVideo, bool printSticks) {
+int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge) {
   Flight flight;
+  flight.edge = edge;
+  flight.commands.refuseCalibration = refuseCalibration;
   AircraftPeer::Config c;
   c.self = NodeAddress(kAircraft);
   c.station = NodeAddress(AppConfig::defaults().manetAddress);
@@ -155,6 +178,16 @@ int fly(bool withVideo, bool printSticks) {
       auto command = SystemCommand::deserialize(m.payload.view());
       if (command.ok() && command.message->cmd == SystemCommandType::set_mode) {
         std::printf("set_mode %d received\n", int(command.message->param0));
+        std::fflush(stdout);
+      } else if (command.ok()) {
+        std::printf("command %s received\n", command.message->toString().c_str());
+        std::fflush(stdout);
+      }
+    } else if (m.id == ParameterUpdate::messageId) {
+      auto update = ParameterUpdate::deserialize(m.payload.view());
+      if (update.ok()) {
+        auto value = ParameterValue::deserialize(ByteView(update.message->params));
+        if (value.ok()) std::printf("parameter set %s\n", value.message->toString().c_str());
         std::fflush(stdout);
       }
     }
@@ -199,7 +232,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() >= 3 && args[1] == QStringLiteral("seed")) return seed(args[2]);
-  if (args.size() >= 2 && args[1] == QStringLiteral("fly")) return fly(args.contains(QStringLiteral("--video")), args.contains(QStringLiteral("--sticks")));
-  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks]\n");
+  if (args.size() >= 2 && args[1] == QStringLiteral("fly")) {
+    return fly(args.contains(QStringLiteral("--video")), args.contains(QStringLiteral("--sticks")),
+               args.contains(QStringLiteral("--refuse-calibration")), args.contains(QStringLiteral("--edge")));
+  }
+  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks] [--refuse-calibration] [--edge]\n");
   return 2;
 }

@@ -247,9 +247,17 @@ SettingsPage {
                     model: content.editor.rows
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
+                    // Room for the on-screen keyboard while a row is edited. The call alone
+                    // would not follow the edit (an invokable's reads are not watched), so
+                    // the binding reads what the padding depends on: a padding kept after
+                    // the edit would leave the table scrolled past its last rows.
                     footer: Item {
                         width: 1
-                        height: content.editor.bottomPadding(page.width, list.height)
+                        height: {
+                            void content.editor.editingName
+                            void content.editor.useOnscreenKeyboard
+                            return content.editor.bottomPadding(page.width, list.height)
+                        }
                     }
 
                     NumberAnimation {

@@ -6,7 +6,9 @@
 // table with a row edited and its error set, a registered aircraft, a lost interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 
 #include <QQuickItem>
@@ -15,7 +17,9 @@
 
 #include "kelvane/app/maintenance/parameter_editor_state.h"
 #include "kelvane/app/maintenance/qml/tests/maintenance_pages_fixture.h"
+#include "testkit/http/event_loop_wait.h"
 #include "testkit/station/layout_faults.h"
+#include "testkit/station/typing.h"
 #include "testkit/station/window_picture.h"
 
 namespace {
@@ -235,3 +239,49 @@ TEST_F(PagesLook, SectionHeadersStandAtTheReadingSide) {
 }
 
 }  // namespace
+
+// An edit of one of the last rows, with the on-screen keyboard, scrolls that row to the
+// top over the padding left for the keyboard; when the edit ends, by Return, Escape or the
+// restore button, the padding goes and the table comes back within its rows: the pilot
+// is never left looking at the last few rows and an empty table below them.
+TEST_F(PagesLook, TheTableComesBackWithinItsRowsWhenAnEditOfTheLastRowEnds) {
+  auto aircraft = std::make_shared<AnsweringAircraft>();
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+    aircraft->table.emplace(name, intRecord(name, 5, 5));
+  }
+  activeAircraft.set(aircraft);
+  open("en");
+  window->window()->requestActivate();
+  QObject* page = push("/parameters");
+  ASSERT_TRUE(spinUntil([&] { return itemVisible(page, "parameterTable"); }));
+  auto* editor = qobject_cast<ParameterEditorState*>(page->property("editor").value<QObject*>());
+  auto* list = qobject_cast<QQuickItem*>(findByName(page, "parameterList"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(editor->useOnscreenKeyboard());
+  const std::pair<const char*, std::function<void()>> endings[] = {
+      {"Return", [&] { QTest::keyClick(window->window(), Qt::Key_Return); }},
+      {"Escape", [&] { QTest::keyClick(window->window(), Qt::Key_Escape); }},
+      {"restore", [&] { editor->resetToDefault(); }},
+  };
+  for (const auto& [how, end] : endings) {
+    SCOPED_TRACE(how);
+    list->setProperty("contentY", 0.0);
+    editor->startEdit("P29");
+    ASSERT_TRUE(spinUntil([&] { return findByName(page, "valueEditor") != nullptr; }));
+    auto* field = qobject_cast<QQuickItem*>(findByName(page, "valueEditor"));
+    ASSERT_TRUE(spinUntil([&] { return field->hasActiveFocus(); }));
+    // The edited row at the top of the table, the padding under it.
+    const auto contentY = [&] { return list->property("contentY").toDouble() - list->property("originY").toDouble(); };
+    const auto fieldY = [&] { return field->mapToItem(list, QPointF()).y(); };
+    ASSERT_TRUE(spinUntil([&] { return fieldY() >= 0 && fieldY() < 64; })) << fieldY();
+    replaceFocusedText(window->window(), QStringLiteral("6"));
+    end();
+    ASSERT_TRUE(spinUntil([&] { return editor->editingName().isEmpty(); }));
+    const auto lastTop = [&] { return std::max(0.0, list->property("contentHeight").toDouble() - list->height()); };
+    EXPECT_TRUE(spinUntil([&] { return contentY() <= lastTop() + 0.5; }))
+        << "scrolled to " << contentY() << " of rows that end at " << lastTop();
+    EXPECT_GE(contentY(), -0.5);
+  }
+}
