@@ -61,7 +61,8 @@ void FlightKeyboard::release() {
 }
 
 bool FlightKeyboard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _watchedWindow && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
+  if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin) &&
+      watched == _watchedWindow.data()) {
     auto* pointer = static_cast<QPointerEvent*>(event);
     if (pointer->pointCount() > 0) pressedAt(pointer->point(0).scenePosition());
   }
@@ -69,13 +70,14 @@ bool FlightKeyboard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FlightKeyboard::pressedAt(QPointF scenePosition) {
-  if (!_screen || !_watchedWindow) return;
-  QQuickItem* field = _watchedWindow->activeFocusItem();
+  auto* window = qobject_cast<QQuickWindow*>(_watchedWindow.data());
+  if (!_screen || !window) return;
+  QQuickItem* field = window->activeFocusItem();
   if (!field || field == _screen || !_screen->isAncestorOf(field)) return;
   if (!field->inherits("QQuickTextInput") && !field->inherits("QQuickTextEdit")) return;
   if (field->contains(field->mapFromScene(scenePosition))) return;
   // The topmost item under the press, down to the last that holds it.
-  QQuickItem* under = _watchedWindow->contentItem();
+  QQuickItem* under = window->contentItem();
   while (QQuickItem* child = under->childAt(under->mapFromScene(scenePosition).x(),
                                             under->mapFromScene(scenePosition).y())) {
     under = child;

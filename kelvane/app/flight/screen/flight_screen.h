@@ -77,7 +77,8 @@ class FlightKeyboard : public QObject {
 
   KeyboardControlService* _service;
   QPointer<QQuickItem> _screen;
-  QPointer<QQuickWindow> _watchedWindow;
+  // Held as the QWindow it still is while ~QWindow sends its last events through the filter.
+  QPointer<QWindow> _watchedWindow;
   // The logical key each physical key was last pressed as: while the keyboard control
   // holds that key, the physical key's repeats and release are that key, whatever it
   // types by then (shift turns an Arabic letter into a mark or a bracket, and a flight
