@@ -60,12 +60,21 @@ bool near(QRgb c, int r, int g, int b) {
   return std::abs(qRed(c) - r) < 24 && std::abs(qGreen(c) - g) < 24 && std::abs(qBlue(c) - b) < 24;
 }
 
-TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResize) {
+// A window whose whole content is one picture item of the window's size.
+struct PictureWindow {
+  explicit PictureWindow(QSize size) {
+    window.resize(size);
+    picture.setParentItem(window.contentItem());
+    picture.setSize(QSizeF(size));
+  }
   QQuickWindow window;
-  window.resize(1280, 800);
   VideoFramePicture picture;
-  picture.setParentItem(window.contentItem());
-  picture.setSize(QSizeF(1280, 800));
+};
+
+TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResize) {
+  PictureWindow view(QSize(1280, 800));
+  QQuickWindow& window = view.window;
+  VideoFramePicture& picture = view.picture;
   window.show();
   auto feed = std::make_shared<PictureFeed>();
   int requests = 0;
@@ -129,11 +138,9 @@ TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResi
 // drawing it are posted events only, so the picture is on the window before any timer
 // (the platform's delayed update request among them) could have run.
 TEST(VideoFramePictureOnAWindow, DrawsAHandedOverPictureInTheNextFrameWithoutATimer) {
-  QQuickWindow window;
-  window.resize(640, 400);
-  VideoFramePicture picture;
-  picture.setParentItem(window.contentItem());
-  picture.setSize(QSizeF(640, 400));
+  PictureWindow view(QSize(640, 400));
+  QQuickWindow& window = view.window;
+  VideoFramePicture& picture = view.picture;
   int swaps = 0;
   QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swaps; });
   window.show();
@@ -155,11 +162,9 @@ TEST(VideoFramePictureOnAWindow, DrawsAHandedOverPictureInTheNextFrameWithoutATi
 // none is left pending, and once the platform's delay has passed no second pass has run
 // that draws nothing.
 TEST(VideoFramePictureOnAWindow, LeavesNoUpdateRequestForAPassThatDrawsNothing) {
-  QQuickWindow window;
-  window.resize(640, 400);
-  VideoFramePicture picture;
-  picture.setParentItem(window.contentItem());
-  picture.setSize(QSizeF(640, 400));
+  PictureWindow view(QSize(640, 400));
+  QQuickWindow& window = view.window;
+  VideoFramePicture& picture = view.picture;
   int passes = 0, swaps = 0;
   QObject::connect(&window, &QQuickWindow::beforeSynchronizing, [&] { ++passes; });
   QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swaps; });
