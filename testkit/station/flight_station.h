@@ -51,6 +51,12 @@ struct FlightStationOptions {
     o.pairedAircraft = false;
     return o;
   }
+  // These options in the given language (a language-parameterised test's GetParam()).
+  FlightStationOptions inLanguage(const char* code) const {
+    FlightStationOptions o = *this;
+    o.languageCode = QString::fromLatin1(code);
+    return o;
+  }
 };
 
 class FlightStation {

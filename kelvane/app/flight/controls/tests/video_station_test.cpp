@@ -310,11 +310,8 @@ constexpr const char* kCodecsMissingText = "The video cannot be shown: the FFmpe
 
 class VideoWithoutCodecs : public VideoOnTheStation, public ::testing::WithParamInterface<const char*> {
  protected:
-  VideoWithoutCodecs() : VideoOnTheStation(options()) { fs.h.options.videoCodecs = missingCodecs; }
-  static FlightStationOptions options() {
-    FlightStationOptions o;
-    o.languageCode = QString::fromLatin1(GetParam());
-    return o;
+  VideoWithoutCodecs() : VideoOnTheStation(FlightStationOptions().inLanguage(GetParam())) {
+    fs.h.options.videoCodecs = missingCodecs;
   }
 };
 
@@ -413,12 +410,7 @@ TEST_F(VideoPathTime, CompleteFrameToPictureOnTheWindowNextToBareDecode) {
 // position brings the live picture back.
 class StalePicture : public VideoOnTheStation, public ::testing::WithParamInterface<const char*> {
  protected:
-  StalePicture() : VideoOnTheStation(options()) {}
-  static FlightStationOptions options() {
-    FlightStationOptions o;
-    o.languageCode = QString::fromLatin1(GetParam());
-    return o;
-  }
+  StalePicture() : VideoOnTheStation(FlightStationOptions().inLanguage(GetParam())) {}
   void sendPosition() {
     VehiclePosition p;
     p.lat = 473977000;

@@ -95,12 +95,7 @@ bool overlap(const QRectF& a, const QRectF& b) { return a.adjusted(0.5, 0.5, -0.
 
 class FlightLayers : public ::testing::TestWithParam<const char*> {
  protected:
-  FlightLayers() : fs(options()) {}
-  static FlightStationOptions options() {
-    FlightStationOptions o = FlightStationOptions::withoutAircraft();
-    o.languageCode = QString::fromLatin1(GetParam());
-    return o;
-  }
+  FlightLayers() : fs(FlightStationOptions::withoutAircraft().inLanguage(GetParam())) {}
   void SetUp() override {
     const Status started = fs.start();
     ASSERT_TRUE(started.ok()) << started.error()->format();

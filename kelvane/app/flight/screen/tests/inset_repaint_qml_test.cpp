@@ -55,12 +55,7 @@ QRegion drawnWithTheMainView(QQuickWindow* window) {
 
 class InsetOverAChangingMainView : public ::testing::TestWithParam<const char*> {
  protected:
-  InsetOverAChangingMainView() : fs(options()) {}
-  static FlightStationOptions options() {
-    FlightStationOptions o = FlightStationOptions::withoutAircraft();
-    o.languageCode = QString::fromLatin1(GetParam());
-    return o;
-  }
+  InsetOverAChangingMainView() : fs(FlightStationOptions::withoutAircraft().inLanguage(GetParam())) {}
   QQuickWindow* window() const { return fs.window->window(); }
   // What the window shows on the platform's screen.
   QImage shown() const { return window()->screen()->grabWindow(window()->winId()).toImage(); }

@@ -361,9 +361,7 @@ TEST_F(ReadoutsOverTheStation, TheBannerTextIsOpaqueAndTheListStartsClosedOnTheS
 class HeadingStripBadge : public ReadoutsOverTheStation, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HeadingStripBadge, TheLabelAndItsDistanceShareTheBaseline) {
-  FlightStationOptions options;
-  options.languageCode = QString::fromLatin1(GetParam());
-  start(std::move(options));
+  start(FlightStationOptions().inLanguage(GetParam()));
   VehicleStatus armed = statusMessage(76);
   armed.flags.set(0);  // the home shows while armed
   const bool shown = until([&] {

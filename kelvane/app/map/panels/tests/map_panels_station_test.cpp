@@ -596,12 +596,7 @@ TEST_F(MapPanelsStation, RemovingAFenceTakesItOffTheListAtOnce) {
 // A circle's radius label, in English and Arabic.
 class CircleRadiusLabel : public MapPanelsStation, public ::testing::WithParamInterface<const char*> {
  protected:
-  CircleRadiusLabel() : MapPanelsStation(languageOptions()) {}
-  static FlightStationOptions languageOptions() {
-    FlightStationOptions o;
-    o.languageCode = QString::fromLatin1(GetParam());
-    return o;
-  }
+  CircleRadiusLabel() : MapPanelsStation(FlightStationOptions().inLanguage(GetParam())) {}
 };
 
 // The radius label stays readable beside the centre and radius handles at every radius,
