@@ -60,15 +60,26 @@ bool near(QRgb c, int r, int g, int b) {
   return std::abs(qRed(c) - r) < 24 && std::abs(qGreen(c) - g) < 24 && std::abs(qBlue(c) - b) < 24;
 }
 
-// A window whose whole content is one picture item of the window's size.
+// A window whose whole content is one picture item of the window's size, counting the
+// frames it swaps.
 struct PictureWindow {
   explicit PictureWindow(QSize size) {
     window.resize(size);
     picture.setParentItem(window.contentItem());
     picture.setSize(QSizeF(size));
+    QObject::connect(&window, &QQuickWindow::frameSwapped, [this] { ++swaps; });
+  }
+  // Shows the window, waits for its first frame, and gives the picture a feed.
+  std::shared_ptr<PictureFeed> shownWithAFeed() {
+    window.show();
+    if (!pumpEventsUntil([&] { return swaps > 0; }, 5000)) return nullptr;
+    auto feed = std::make_shared<PictureFeed>();
+    picture.setFeed(feed);
+    return feed;
   }
   QQuickWindow window;
   VideoFramePicture picture;
+  int swaps = 0;
 };
 
 TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResize) {
@@ -139,14 +150,10 @@ TEST(VideoFramePictureOnAWindow, ShowsTheCoveringCropInItsColoursAndFollowsAResi
 // (the platform's delayed update request among them) could have run.
 TEST(VideoFramePictureOnAWindow, DrawsAHandedOverPictureInTheNextFrameWithoutATimer) {
   PictureWindow view(QSize(640, 400));
-  QQuickWindow& window = view.window;
   VideoFramePicture& picture = view.picture;
-  int swaps = 0;
-  QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swaps; });
-  window.show();
-  ASSERT_TRUE(pumpEventsUntil([&] { return swaps > 0; }, 5000));
-  auto feed = std::make_shared<PictureFeed>();
-  picture.setFeed(feed);
+  const int& swaps = view.swaps;
+  const std::shared_ptr<PictureFeed> feed = view.shownWithAFeed();
+  ASSERT_TRUE(feed);
   const QVideoFrame frame = bands();
   for (uint64_t n = 1; n <= 3; ++n) {
     const int swapsBefore = swaps;
@@ -155,7 +162,7 @@ TEST(VideoFramePictureOnAWindow, DrawsAHandedOverPictureInTheNextFrameWithoutATi
     EXPECT_EQ(picture.picturesPainted(), n);
     EXPECT_EQ(swaps, swapsBefore + 1) << "picture " << n;
   }
-  EXPECT_TRUE(near(window.grabWindow().pixel(2, 200), 255, 0, 0));
+  EXPECT_TRUE(near(view.window.grabWindow().pixel(2, 200), 255, 0, 0));
 }
 
 // The frame that shows a picture is the one the platform's update request asked for:
@@ -165,13 +172,11 @@ TEST(VideoFramePictureOnAWindow, LeavesNoUpdateRequestForAPassThatDrawsNothing) 
   PictureWindow view(QSize(640, 400));
   QQuickWindow& window = view.window;
   VideoFramePicture& picture = view.picture;
-  int passes = 0, swaps = 0;
+  const int& swaps = view.swaps;
+  int passes = 0;
   QObject::connect(&window, &QQuickWindow::beforeSynchronizing, [&] { ++passes; });
-  QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swaps; });
-  window.show();
-  ASSERT_TRUE(pumpEventsUntil([&] { return swaps > 0; }, 5000));
-  auto feed = std::make_shared<PictureFeed>();
-  picture.setFeed(feed);
+  const std::shared_ptr<PictureFeed> feed = view.shownWithAFeed();
+  ASSERT_TRUE(feed);
   const QVideoFrame frame = bands();
   // Past the platform's delay (5 ms unless QT_QPA_UPDATE_IDLE_TIME says otherwise), asleep.
   auto settle = [] {
