@@ -18,6 +18,11 @@
 
 namespace {
 
+// The schema version `PRAGMA user_version` answered (0 for no row).
+qint64 userVersionOf(const SqlRows& rows) {
+  return rows.isEmpty() ? 0 : rows.front().value(QStringLiteral("user_version")).toLongLong();
+}
+
 std::function<void(const std::string&)> infoSink(const AppDatabaseOptions& options) {
   if (options.logInfo) return options.logInfo;
   return [](const std::string& line) { logInfo(line); };
@@ -232,7 +237,7 @@ Task<Status> AppDatabase::readSchemaVersion(std::shared_ptr<SqliteDatabase> db,
                                             std::function<void(const std::string&)> log) {
   Result<SqlRows> rows = co_await db->query(QStringLiteral("PRAGMA user_version"));
   if (!rows.ok()) co_return rows.error();
-  qint64 current = rows->isEmpty() ? 0 : rows->front().value(QStringLiteral("user_version")).toLongLong();
+  qint64 current = userVersionOf(rows.value());
   // A version above the one this build knows means a newer build wrote the file; say so
   // before the migrations set it back, so the log explains any schema surprise that follows.
   if (current > schemaVersion)
@@ -301,8 +306,7 @@ Task<Status> AppDatabase::runPendingMigrations(std::shared_ptr<SqliteDatabase> d
       [scripts = std::move(scripts), appliedAt](SqlConnection& c) -> Result<MigrationRun> {
         Result<SqlRows> version = c.query(QStringLiteral("PRAGMA user_version"));
         if (!version.ok()) return version.error();
-        if ((version->isEmpty() ? 0 : version->front().value(QStringLiteral("user_version")).toLongLong()) !=
-            schemaVersion)
+        if (userVersionOf(version.value()) != schemaVersion)
           if (Status s = c.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)); !s.ok())
             return s.error();
         if (Status s = c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations (name TEXT PRIMARY KEY "
