@@ -51,12 +51,14 @@ Subscription KeyEventHub::addHandler(Handler handler) {
   });
 }
 
+const KeyEvent* KeyEventHub::heldKey(int64_t physicalKey) const {
+  auto held = std::find_if(_held.begin(), _held.end(), [&](const KeyEvent& k) { return k.physicalKey == physicalKey; });
+  return held == _held.end() ? nullptr : &*held;
+}
+
 bool KeyEventHub::press(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
   // A press of a held physical key (a repeat) is the key it was first pressed as.
-  auto pressed = std::find_if(_held.begin(), _held.end(), [&](const KeyEvent& k) {
-    return k.physicalKey == physicalKey;
-  });
-  if (pressed != _held.end()) logicalKey = pressed->logicalKey;
+  if (const KeyEvent* held = heldKey(physicalKey)) logicalKey = held->logicalKey;
   const bool repeat = autoRepeat || _releases.cancelledByPress(physicalKey, logicalKey);
   return dispatch({repeat ? KeyEventKind::repeat : KeyEventKind::down, physicalKey, logicalKey, std::move(label)});
 }
@@ -65,12 +67,9 @@ bool KeyEventHub::release(int64_t physicalKey, int64_t logicalKey, std::string l
   if (autoRepeat) return false;
   // A held physical key is released as the key it was pressed as, whatever it types now
   // (shift turns an Arabic letter into a mark or a bracket).
-  auto pressed = std::find_if(_held.begin(), _held.end(), [&](const KeyEvent& k) {
-    return k.physicalKey == physicalKey;
-  });
-  if (pressed != _held.end()) logicalKey = pressed->logicalKey;
+  const KeyEvent* held = heldKey(physicalKey);
+  if (held) logicalKey = held->logicalKey;
   KeyEvent up{KeyEventKind::up, physicalKey, logicalKey, std::move(label)};
-  const bool held = pressed != _held.end();
   if (!held) return dispatch(up);
   _releases.hold(physicalKey, logicalKey, [this, up] { (void)dispatch(up); });
   return false;

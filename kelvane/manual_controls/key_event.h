@@ -131,6 +131,9 @@ class KeyEventHub : public HardwareKeyboard {
   // the order of their first press.
   std::vector<KeyEvent> _held;
   HeldBackReleases _releases;
+
+  // The held key of that physical key (the key it was first pressed as), or none.
+  const KeyEvent* heldKey(int64_t physicalKey) const;
 };
 
 // A Qt key event in the hub's terms; none for an auto-repeated release and for event
