@@ -59,6 +59,11 @@ QString resolveLanguage(const QString& configuredCode, const QStringList& system
   return supportedLanguages().first();
 }
 
+void useStationLocale() {
+  // The language changes the texts only: numbers keep point decimals and Latin digits.
+  QLocale::setDefault(QLocale::c());
+}
+
 LocaleProvider::LocaleProvider(AppConfigNotifierProvider& config, QObject* parent)
     : SelectionHolder<QString>(
           config, [](const AppConfig& c) { return c.languageCode; }, parent) {}
@@ -99,8 +104,7 @@ void ShellLocalization::apply(const QString& configuredCode) {
     }
   }
   _language = language;
-  // The language changes the texts only: numbers keep point decimals and Latin digits.
-  QLocale::setDefault(QLocale::c());
+  useStationLocale();
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     QGuiApplication::setLayoutDirection(rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   }

@@ -35,6 +35,10 @@ QString languageCodeOf(const QString& languageTag);
 // the system".
 QString resolveLanguage(const QString& configuredCode, const QStringList& systemLanguages);
 
+// Makes the C locale the process's default (see the header comment). ShellLocalization
+// does at every change; whatever is made before it and reads the default calls it first.
+void useStationLocale();
+
 // The configuration's language code alone (empty: follow the system); notifies only when
 // the code changes, not on other configuration changes.
 class LocaleProvider : public SelectionHolder<QString> {

@@ -5,7 +5,8 @@
 // on standard error), the logger and the routing of the toolkit's own messages into it,
 // the last-resort error hooks, the "CWD: " line, the one Station (state container,
 // services, the screens' state), then the shell awaits the station's start-up and shows
-// the station window or the start-up error screen. The window's keys reach the control
+// the station window or the start-up error screen; while the services start, the window's
+// engine is made and its QML compiled on Qt's QML loader thread (window_preload.h). The window's keys reach the control
 // services through an application-wide event filter. The on-screen keyboard's input
 // method is chosen before the application is made (onscreen_keyboard.h), from the plugin
 // folders Qt will search (its own folder among them). The video's codec libraries are

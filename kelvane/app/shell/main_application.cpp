@@ -96,6 +96,15 @@ void addScreenModules(QQmlEngine& engine) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
+std::unique_ptr<QQmlApplicationEngine> makeWindowEngine() {
+  // Before the engine, whose making installs Qt's own translation of the default locale.
+  useStationLocale();
+  auto engine = std::make_unique<QQmlApplicationEngine>();
+  installUiErrorHook(*engine);
+  addScreenModules(*engine);
+  return engine;
+}
+
 MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) : QObject(parent) {
   _localization = std::make_unique<ShellLocalization>(inputs.languageCode, std::move(inputs.systemLanguages));
   _maintenanceScreens = std::make_unique<MaintenanceScreens>(inputs.container, inputs.maintenance);
@@ -142,9 +151,8 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
         makeInternalError(problem)));
   });
   installStationFont();
-  _engine = std::make_unique<QQmlApplicationEngine>();
-  installUiErrorHook(*_engine);
-  addScreenModules(*_engine);
+  _preload = std::move(inputs.preload);
+  _engine = _preload ? _preload->takeEngine() : makeWindowEngine();
   _localization->setEngine(_engine.get());
   _station = std::make_unique<StationUi>(StationUi::Areas{_shell.get(), _navigator.get(), _snackBar.get(),
                                                           _settingsScreens.get(), _maintenanceScreens.get(),
@@ -174,6 +182,8 @@ Status MainApplication::load() {
   });
   _engine->load(windowUrl());
   disconnect(collect);
+  // What was compiled ahead is the type cache's now, as a load of its own leaves it.
+  _preload.reset();
   if (_engine->rootObjects().isEmpty()) {
     return makeInternalError("Failed to load the station window: " + problems.join(QStringLiteral("; ")).toStdString());
   }

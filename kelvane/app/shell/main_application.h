@@ -38,6 +38,7 @@
 #include "common/time/monotonic_clock.h"
 #include "kelvane/app/shell/station_font.h"
 #include "kelvane/app/shell/user_report_listener.h"
+#include "kelvane/app/shell/window_preload.h"
 
 // What the window's QML reads of the shell.
 class AppShell : public QObject {
@@ -144,6 +145,8 @@ struct MainApplicationInputs {
   // no keyboard (the station's executable does; a window that never needs its keyboard
   // need not).
   bool tellWhenNoKeyboard = false;
+  // The window's engine, made ahead with the window's QML compiling (none: made here).
+  std::unique_ptr<WindowPreload> preload = {};
 };
 
 class StationUi;
@@ -186,9 +189,13 @@ class MainApplication : public QObject {
   std::unique_ptr<FlightScreen> _flightScreen;
   std::unique_ptr<StationUi> _station;
   std::unique_ptr<QQmlApplicationEngine> _engine;
+  std::unique_ptr<WindowPreload> _preload;
   std::vector<Subscription> _subscriptions;
 };
 
+// The station window's engine: the station's locale made the default first, then the
+// engine with its error hook and the screens' modules.
+std::unique_ptr<QQmlApplicationEngine> makeWindowEngine();
 // The engine's error hook (see the header comment); also used by the start-up error
 // screen's engine.
 void installUiErrorHook(QQmlEngine& engine);

@@ -17,10 +17,14 @@ StationShell::~StationShell() {
 Task<Status> StationShell::start() {
   QPointer<StationShell> self(this);
   auto starting = _services.init(_container);
+  // Once the services wait for the database the first time: the window's QML needs
+  // nothing of them.
+  _preload = std::make_unique<WindowPreload>(WindowPreload::stationWindowFiles());
   Status started = co_await std::move(starting);
   if (!self) co_return started;
   if (!started.ok()) {
     logZeError(started.error());
+    _preload.reset();
     _container.dispose();
     showStartupError(started.error());
   } else {
@@ -46,6 +50,7 @@ void StationShell::showMain() {
       .controls = _options.controls ? _options.controls() : ControlsMappingSources{},
       .flight = _services.flightSources(),
       .tellWhenNoKeyboard = _options.tellWhenNoKeyboard,
+      .preload = std::move(_preload),
   };
   _main = std::make_unique<MainApplication>(std::move(inputs));
   Status loaded = _main->load();

@@ -1,7 +1,8 @@
 #pragma once
 // The shell's part of start-up and shut-down, between the entry point and the services.
 //
-// start() awaits the services' init with the state container. On success it builds the
+// start() awaits the services' init with the state container; meanwhile the station
+// window's engine is made and its QML compiled (WindowPreload). On success it builds the
 // main application over the container's holders and shows the station window; on a
 // failure it logs the error (logZeError), disposes the state container and shows the
 // start-up error screen, which offers no action: the user closes the window and restarts
@@ -69,6 +70,8 @@ class StationShell : public QObject {
   StateContainer& _container;
   StationShellOptions _options;
   std::unique_ptr<LocaleProvider> _localeProvider;
+  // The window's engine, made while the services start; dropped unused when they fail.
+  std::unique_ptr<WindowPreload> _preload;
   std::unique_ptr<MainApplication> _main;
   std::unique_ptr<StartupErrorModel> _startupError;
   std::unique_ptr<QQmlApplicationEngine> _errorEngine;
