@@ -46,7 +46,9 @@ Task<Status> FlightDbService::markFlightFinished(FlightId id) {
 Task<Status> FlightDbService::markActiveFlightsFinished(NodeAddress address) {
   const TimePoint now = _clock->now();
   if (auto known = _closed->find(address.value()); known != _closed->end()) {
-    if (!_db->isClosed() && known->second.jobs == _db->jobsIssued() && now - known->second.at < kRecheckOutside)
+    // The clock is the wall clock: one set back asks SQLite again too.
+    const Micros since = now - known->second.at;
+    if (!_db->isClosed() && known->second.jobs == _db->jobsIssued() && since >= Micros(0) && since < kRecheckOutside)
       return closedAlready();
     _closed->erase(known);
   }

@@ -34,7 +34,8 @@ class FlightDbService {
   // again until a job is issued on the database (only a write opens one), so while none
   // has been the answer is success without asking SQLite: the same answer, the same rows.
   // A row opened by another process is not seen that way; SQLite is asked again once
-  // kRecheckOutside has passed on the clock since it was last asked.
+  // kRecheckOutside has passed on the clock since it was last asked (or the clock was set
+  // back).
   Task<Status> markActiveFlightsFinished(NodeAddress address);
   static constexpr Millis kRecheckOutside{1000};
   // The row "id = ?" (limit 1), none when there is none.

@@ -467,7 +467,9 @@ INSTANTIATE_TEST_SUITE_P(Openers, FlightReopenedTest,
                          ::testing::Values(ReopenedFlight{"TheServicesOwnStart", OpenedBy::theService, Millis(20)},
                                            ReopenedFlight{"AnotherPathOnTheDatabase", OpenedBy::anotherPath, Millis(20)},
                                            ReopenedFlight{"AnotherProcessAfterTheRecheckTime", OpenedBy::anotherProcess,
-                                                          FlightDbService::kRecheckOutside}),
+                                                          FlightDbService::kRecheckOutside},
+                                           ReopenedFlight{"AnotherProcessAfterTheClockWasSetBack",
+                                                          OpenedBy::anotherProcess, Millis(-60'000)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageServicesTest, GotoTargetsKeepOnePerAircraft) {
