@@ -13,7 +13,8 @@
 // Each iteration is one second (the station's fake clock runs as fast as real time). The
 // counters: frames the window rendered per second, the scene graph's renders per second
 // and the CPU time spent in them ("render", in per cent of one core), the same for the
-// renders that swapped no frame ("idle_render"), the GUI thread's
+// renders that swapped no frame ("idle_render"), the jobs issued on the station's database
+// ("database_jobs", each a round trip to its worker thread), the GUI thread's
 // CPU time and the process's in per cent of one core, the aircraft's video thread's
 // ("aircraft"), the aircraft's telemetry sending on the GUI thread
 // ("aircraft_telemetry") and the GUI thread's share without it ("station_gui", the
@@ -56,6 +57,8 @@
 #endif
 
 #include "bench/common/window_bench.h"
+#include "kelvane/storage/app_database.h"
+#include "kelvane/storage/sqlite_database.h"
 #include "testkit/station/flight_station.h"
 #include "testkit/video/mapped_libraries.h"
 #include "testkit/video/test_clip.h"
@@ -441,6 +444,8 @@ void measure(benchmark::State& state, const char* view) {
   int frames = 0, renders = 0, idleRenders = 0;
   double renderCpu = 0, idleRenderCpu = 0;
   double gui = 0, cpu = 0, wall = 0, aircraft = 0, telemetry = 0;
+  std::shared_ptr<SqliteDatabase> database = s.fs.station->services().appDatabase().database();
+  const uint64_t jobs0 = database ? database->jobsIssued() : 0;
   for (auto _ : state) {
     const int f0 = s.frames, r0 = s.renders, i0 = s.idleRenders;
     const double rc0 = s.renderCpu, ic0 = s.idleRenderCpu, t0 = s.telemetryCpu;
@@ -465,6 +470,7 @@ void measure(benchmark::State& state, const char* view) {
   state.counters["render_cpu_percent"] = 100.0 * renderCpu / wall;
   state.counters["idle_renders_per_s"] = idleRenders / wall;
   state.counters["idle_render_cpu_percent"] = 100.0 * idleRenderCpu / wall;
+  if (database) state.counters["database_jobs_per_s"] = double(database->jobsIssued() - jobs0) / wall;
   state.counters["gui_cpu_percent"] = 100.0 * gui / wall;
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
   state.counters["aircraft_cpu_percent"] = 100.0 * aircraft / wall;

@@ -369,6 +369,7 @@ QString SqliteDatabase::beginSql(SqlTransactionMode mode) {
 }
 
 void SqliteDatabase::post(std::function<void(SqlConnection*)> job) {
+  ++_jobsIssued;
   if (_worker->closeIssued.load()) {
     job(nullptr);
     return;

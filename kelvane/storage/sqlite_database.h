@@ -172,6 +172,11 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   Task<Status> close();
   bool isClosed() const;
 
+  // How many jobs have been issued on this database so far, reads and writes alike (a
+  // query may write too). A caller that saw no job issued since its own knows that
+  // nothing in this process has changed the file since.
+  uint64_t jobsIssued() const { return _jobsIssued; }
+
   // Begins, runs body and commits (or rolls back) on a connection already in a job.
   template <typename T>
   static Result<T> runInTransaction(SqlConnection& c, SqlTransactionMode mode,
@@ -221,4 +226,5 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
 
   QString _path;
   std::shared_ptr<Worker> _worker;
+  uint64_t _jobsIssued = 0;
 };

@@ -70,3 +70,34 @@ TEST(FlightLoopbackTest, ArmingStartsARecordedFlightThatTheAircraftsReportsOpenA
   ASSERT_TRUE(waitFor([&] { return endedAt(l, *db, *armedWith) != ""; }));
   fc.dispose();
 }
+
+// Statuses without a flight come many times a second: once the aircraft's rows are
+// closed they ask nothing of the database, and a row of the aircraft opened by another
+// path meanwhile is closed by the next one.
+TEST(FlightLoopbackTest, ARowOpenedElsewhereIsClosedByTheNextStatusWithoutAFlight) {
+  LoopbackLink l;
+  auto db = flightsDatabase(l);
+  ASSERT_TRUE(db);
+  FlightController fc(*l.controller, std::make_shared<FlightDbService>(db, l.clock));
+  VehicleStatus status;
+  status.flight_id = 0;
+  const uint64_t before = db->jobsIssued();
+  l.peer->sendData(message(status));
+  ASSERT_TRUE(waitFor([&] { return db->jobsIssued() > before; }));
+  l.settle();
+  const uint64_t closed = db->jobsIssued();
+  for (int i = 0; i < 3; ++i) {
+    l.peer->sendData(message(status));
+    l.settle();
+  }
+  EXPECT_EQ(db->jobsIssued(), closed);  // nothing to close, nothing asked of the database
+
+  auto inserted = l.run(db->insert("INSERT INTO flights (manet_address, started_at, ended_at) VALUES (?, ?, ?)",
+                                   {qint64(l.controller->nodeAddress().value()), QString("2026-01-02T03:04:05.000"),
+                                    QString("")}));
+  ASSERT_TRUE(inserted && inserted->ok());
+  const qint64 id = **inserted;
+  l.peer->sendData(message(status));
+  EXPECT_TRUE(waitFor([&] { return endedAt(l, *db, id) != ""; }));
+  fc.dispose();
+}

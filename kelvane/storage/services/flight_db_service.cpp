@@ -8,6 +8,8 @@
 
 namespace {
 
+Task<Status> closedAlready() { co_return Status::success(); }
+
 Task<Result<std::optional<Flight>>> created(Task<Result<qint64>> insert, Flight flight) {
   Result<qint64> id = co_await std::move(insert);
   if (!id.ok()) co_return id.error();
@@ -42,9 +44,28 @@ Task<Status> FlightDbService::markFlightFinished(FlightId id) {
 }
 
 Task<Status> FlightDbService::markActiveFlightsFinished(NodeAddress address) {
-  return written(_db->update(
+  const TimePoint now = _clock->now();
+  if (auto known = _closed->find(address.value()); known != _closed->end()) {
+    // The clock is the wall clock: one set back asks SQLite again too.
+    const Micros since = now - known->second.at;
+    if (!_db->isClosed() && known->second.jobs == _db->jobsIssued() && since >= Micros(0) && since < kRecheckOutside)
+      return closedAlready();
+    _closed->erase(known);
+  }
+  Task<Result<qint64>> update = _db->update(
       QStringLiteral("UPDATE flights SET ended_at = ? WHERE manet_address = ? AND started_at != ? AND ended_at = ?"),
-      {isoLocalNow(*_clock), qint64(address.value()), QString(QLatin1String("")), QString(QLatin1String(""))}));
+      {isoLocalText(now), qint64(address.value()), QString(QLatin1String("")), QString(QLatin1String(""))});
+  return closeAll(std::move(update), _db, _closed, address.value(), Closed{_db->jobsIssued(), now});
+}
+
+Task<Status> FlightDbService::closeAll(Task<Result<qint64>> update, std::shared_ptr<SqliteDatabase> db,
+                                       std::shared_ptr<ClosedFlights> closed, uint32_t address, Closed issued) {
+  Result<qint64> r = co_await std::move(update);
+  if (!r.ok()) co_return r.error();
+  // Known closed only while nothing has been issued after this UPDATE: a job issued
+  // meanwhile may have opened a row that this UPDATE, done before it, did not see.
+  if (db->jobsIssued() == issued.jobs) (*closed)[address] = issued;
+  co_return Status::success();
 }
 
 Task<Result<std::optional<Flight>>> FlightDbService::getFlightById(FlightId id) {

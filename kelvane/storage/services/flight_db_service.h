@@ -3,6 +3,8 @@
 // end, read back by number. A read gives (flight or none, error or none) as
 // Result<std::optional<Flight>>.
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,11 +29,30 @@ class FlightDbService {
   // its end time.
   Task<Status> markFlightFinished(FlightId id);
   // Sets ended_at = now on every active flight of the aircraft that has a start time.
+  // The flight tracking asks for this with every status that reports no flight, many
+  // times a second. Once it has closed the aircraft's flights, no row of it can be active
+  // again until a job is issued on the database (only a write opens one), so while none
+  // has been the answer is success without asking SQLite: the same answer, the same rows.
+  // A row opened by another process is not seen that way; SQLite is asked again once
+  // kRecheckOutside has passed on the clock since it was last asked (or the clock was set
+  // back).
   Task<Status> markActiveFlightsFinished(NodeAddress address);
+  static constexpr Millis kRecheckOutside{1000};
   // The row "id = ?" (limit 1), none when there is none.
   Task<Result<std::optional<Flight>>> getFlightById(FlightId id);
 
  private:
+  // Per aircraft: when its flights were last all closed, as the database's job count
+  // right after that UPDATE and the clock's time it was issued.
+  struct Closed {
+    uint64_t jobs;
+    TimePoint at;
+  };
+  using ClosedFlights = std::map<uint32_t, Closed>;
+  static Task<Status> closeAll(Task<Result<qint64>> update, std::shared_ptr<SqliteDatabase> db,
+                               std::shared_ptr<ClosedFlights> closed, uint32_t address, Closed issued);
+
   std::shared_ptr<SqliteDatabase> _db;
   Clock* _clock;
+  std::shared_ptr<ClosedFlights> _closed = std::make_shared<ClosedFlights>();
 };

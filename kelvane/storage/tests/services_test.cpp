@@ -410,6 +410,68 @@ TEST_F(StorageServicesTest, FinishingFlightsKeepsEndTimesAndStaysWithTheAircraft
   EXPECT_EQ(all[3]["ended_at"].toString(), "");  // no start time
 }
 
+// The flight tracking closes the aircraft's flights with every status that reports none.
+TEST_F(StorageServicesTest, ClosingFlightsAgainWithNothingIssuedSinceAsksNothingOfSqlite) {
+  FlightDbService flights(db, clock);
+  ASSERT_TRUE(runTask(flights.markActiveFlightsFinished(NodeAddress(1))).ok());
+  const uint64_t issued = db->jobsIssued();
+  for (int status = 0; status < 3; ++status) {
+    clock.advance(Millis(20));
+    ASSERT_TRUE(runTask(flights.markActiveFlightsFinished(NodeAddress(1))).ok());
+  }
+  EXPECT_EQ(db->jobsIssued(), issued);
+  // What SQLite would answer now is an error, and so is the answer.
+  ASSERT_TRUE(runTask(appDb->close()).ok());
+  EXPECT_FALSE(runTask(flights.markActiveFlightsFinished(NodeAddress(1))).ok());
+}
+
+// Whoever opens a row of the aircraft after its flights were closed, the next close ends it.
+enum class OpenedBy { theService, anotherPath, anotherProcess };
+struct ReopenedFlight {
+  const char* name;
+  OpenedBy by;
+  Millis before;  // the clock's advance before the next close
+};
+void PrintTo(const ReopenedFlight& c, std::ostream* os) { *os << c.name; }
+
+class FlightReopenedTest : public StorageServicesTest, public ::testing::WithParamInterface<ReopenedFlight> {};
+
+TEST_P(FlightReopenedTest, TheNextCloseEndsIt) {
+  FlightDbService flights(db, clock);
+  ASSERT_TRUE(runTask(flights.markActiveFlightsFinished(NodeAddress(7))).ok());
+  ASSERT_TRUE(runTask(flights.markActiveFlightsFinished(NodeAddress(7))).ok());
+  const QVariantList row = {7, isoLocalText(clock.now()), QString("")};
+  const QString insert = "INSERT INTO flights (manet_address, started_at, ended_at) VALUES (?, ?, ?)";
+  switch (GetParam().by) {
+    case OpenedBy::theService:
+      ASSERT_TRUE(runTask(flights.createFlight(NodeAddress(7), {}, std::nullopt)).ok());
+      break;
+    case OpenedBy::anotherPath:
+      exec(insert, row);
+      break;
+    case OpenedBy::anotherProcess: {  // a connection of its own on the same file
+      auto other = runTask(SqliteDatabase::open(db->path()));
+      ASSERT_TRUE(other.ok());
+      ASSERT_TRUE(runTask(other.value()->execute(insert, row)).ok());
+      ASSERT_TRUE(runTask(other.value()->close()).ok());
+      break;
+    }
+  }
+  clock.advance(GetParam().before);
+  ASSERT_TRUE(runTask(flights.markActiveFlightsFinished(NodeAddress(7))).ok());
+  SqlRows open = rows("SELECT id FROM flights WHERE manet_address = ? AND ended_at = ?", {7, QString("")});
+  EXPECT_TRUE(open.isEmpty()) << open.size() << " left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, FlightReopenedTest,
+                         ::testing::Values(ReopenedFlight{"TheServicesOwnStart", OpenedBy::theService, Millis(20)},
+                                           ReopenedFlight{"AnotherPathOnTheDatabase", OpenedBy::anotherPath, Millis(20)},
+                                           ReopenedFlight{"AnotherProcessAfterTheRecheckTime", OpenedBy::anotherProcess,
+                                                          FlightDbService::kRecheckOutside},
+                                           ReopenedFlight{"AnotherProcessAfterTheClockWasSetBack",
+                                                          OpenedBy::anotherProcess, Millis(-60'000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StorageServicesTest, GotoTargetsKeepOnePerAircraft) {
   GotoTargetDbService targets(db);
   auto none = runTask(targets.loadByNode(NodeAddress(4)));
