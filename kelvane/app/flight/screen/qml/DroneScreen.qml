@@ -44,6 +44,21 @@ FocusScope {
     }
     onActiveFocusChanged: if (!root.activeFocus) root.flight.keyboard.focusLost()
 
+    // How far in from the window's right edge a shown side panel reaches over the band of
+    // the screen from top to bottom (its margin and width), 0 when none lies in the band.
+    function sidePanelReach(top, bottom) {
+        const panels = [allTelemetryPanelSlot, terrainPanelSlot]
+        let reach = 0
+        for (const slot of panels) {
+            if (slot.visible && slot.height > 0 && slot.y < bottom && slot.y + slot.height > top)
+                reach = Math.max(reach, 8 + slot.width)
+        }
+        const fence = geoFencePanel.item
+        if (geoFencePanelSlot.visible && fence && fence.boxTop < bottom && fence.boxBottom > top)
+            reach = Math.max(reach, 8 + fence.boxWidth)
+        return reach
+    }
+
     Keys.onPressed: (event) => {
         event.accepted = root.flight.keyboard.keyEvent(true, event.key, event.nativeScanCode, event.text,
                                                        event.isAutoRepeat)
@@ -212,11 +227,13 @@ FocusScope {
         }
         // 4. The home-point compass marker (draws nothing of its own).
         FlightLayer { objectName: "homePointCompassMarkerSlot" }
-        // 5. The camera control buttons.
+        // 5. The camera control buttons. A side panel open at the right edge reaches down
+        // over their place (from 71 px, 260 or 340 wide): they then stand 12 px to its
+        // left at the same height, so that the photo and the light mode stay in reach.
         FlightLayer {
             objectName: "cameraButtonsSlot"
             anchors.right: parent.right
-            anchors.rightMargin: 12
+            anchors.rightMargin: 12 + root.sidePanelReach(y, y + height)
             y: root.height / 2 - 120
             width: cameraButtons.width
             height: cameraButtons.height
@@ -311,6 +328,7 @@ FocusScope {
         }
         // 10. The all-telemetry panel.
         FlightLayer {
+            id: allTelemetryPanelSlot
             objectName: "allTelemetryPanelSlot"
             visible: root.flight.allTelemetryPanelOpen
             anchors.right: parent.right
@@ -359,6 +377,7 @@ FocusScope {
         // show, not with the screen, and kept from then on; their files are loaded by their
         // addresses, so that the types they are made of load with them, not with the screen.
         FlightLayer {
+            id: terrainPanelSlot
             objectName: "terrainPanelSlot"
             visible: root.mapIsMain && root.flight.terrainPanelOpen
             anchors.right: parent.right
@@ -376,6 +395,7 @@ FocusScope {
         }
         // 13. The geo-fence panel (it places itself).
         FlightLayer {
+            id: geoFencePanelSlot
             objectName: "geoFencePanelSlot"
             visible: root.mapIsMain && root.flight.geoFencePanelOpen
             anchors.fill: parent

@@ -232,7 +232,13 @@ TEST_P(FlightLayers, KeepTheirPlacesAndEachButtonTakesThePressAtItsCentre) {
       if (!shown(item)) continue;
       ++placed;
       const QRectF at = sceneRect(item);
-      const QRectF expected = expectedRect(p, at.size());
+      QRectF expected = expectedRect(p, at.size());
+      // The camera buttons stand 12 px left of a shown panel that reaches over their place.
+      for (const char* shownPanel : c.panelsShown) {
+        const QRectF panel = sceneRect(fs.item(shownPanel));
+        if (qstrcmp(p.name, "cameraButtonsSlot") == 0 && panel.top() < expected.bottom() && panel.bottom() > expected.top())
+          expected.moveRight(panel.left() - 12);
+      }
       EXPECT_NEAR(at.x(), expected.x(), 0.5) << p.name;
       EXPECT_NEAR(at.y(), expected.y(), 0.5) << p.name;
       if (std::find_if(c.panelsShown.begin(), c.panelsShown.end(), [&](const char* n) { return qstrcmp(n, p.name) == 0; }) !=
@@ -513,7 +519,10 @@ TEST_P(FlightLayers, TheSpinnersAreRingsSixteenPixelsAcross) {
 // An open panel hides what lies under it: where it lies over the camera buttons (and the
 // main view under them) its picture is the same with those layers hidden, and a press
 // there goes to the panel. A polygon of many points makes the fence editor long enough.
-TEST_P(FlightLayers, AnOpenPanelCoversTheLayersUnderItAndTakesThePresses) {
+// An open side panel reaching down over the camera buttons' place: nothing of the layers
+// under it shows through and a press there is the panel's, and the camera buttons stand
+// beside it, each taking the press at its centre.
+TEST_P(FlightLayers, AnOpenPanelCoversTheLayersUnderItAndTheCameraButtonsStandBesideIt) {
   std::vector<LatLng> points;
   for (int i = 0; i < 8; ++i) points.push_back({47.0 + 0.001 * std::cos(i * 0.785), 8.0 + 0.001 * std::sin(i * 0.785)});
   std::vector<GeoFence> fences;
@@ -543,7 +552,9 @@ TEST_P(FlightLayers, AnOpenPanelCoversTheLayersUnderItAndTakesThePresses) {
     QQuickItem* box = fs.item(c.box);
     QQuickItem* camera = fs.item("cameraButtonsSlot");
     ASSERT_TRUE(shown(box) && shown(camera));
-    const QRect covered = sceneRect(box).intersected(sceneRect(camera)).toAlignedRect().adjusted(1, 1, -1, -1);
+    // The camera buttons' place without a panel, by the window's right edge.
+    const QRectF rulePlace(kW - 12 - camera->width(), kH / 2 - 120, camera->width(), camera->height());
+    const QRect covered = sceneRect(box).intersected(rulePlace).toAlignedRect().adjusted(1, 1, -1, -1);
     ASSERT_FALSE(covered.isEmpty());
     auto differing = [](const QImage& a, const QImage& b) {
       int n = 0;
@@ -579,10 +590,13 @@ TEST_P(FlightLayers, AnOpenPanelCoversTheLayersUnderItAndTakesThePresses) {
     std::vector<QQuickItem*> buttons;
     collect(camera, QStringLiteral("camModeButton"), buttons);
     collect(camera, QStringLiteral("shutterButton"), buttons);
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_TRUE(within(pressGrabber(QRectF(covered).center()), box));
+    EXPECT_NEAR(sceneRect(camera).top(), rulePlace.top(), 0.5);
+    EXPECT_NEAR(sceneRect(camera).right(), sceneRect(box).left() - 12, 0.5);
     for (QQuickItem* b : buttons) {
-      const QPointF centre = sceneRect(b).center();
-      if (!sceneRect(box).contains(centre)) continue;
-      EXPECT_TRUE(within(pressGrabber(centre), box)) << b->objectName().toStdString();
+      EXPECT_FALSE(overlap(sceneRect(b), sceneRect(box))) << b->objectName().toStdString();
+      EXPECT_TRUE(within(pressGrabber(sceneRect(b).center()), b)) << b->objectName().toStdString();
     }
   }
 }

@@ -12,6 +12,10 @@ Item {
     property real keyboardTop: height
     // Where the panel's box stays, below the top bar.
     readonly property real restY: 72
+    // Where the box is, for the screen's layers beside it.
+    readonly property real boxTop: box.y
+    readonly property real boxBottom: box.y + box.height
+    readonly property real boxWidth: box.width
 
     // While a field of the panel has the focus and the keyboard would cover it, the panel
     // rises just enough to show the field 12 px above the keyboard; else it stays.
