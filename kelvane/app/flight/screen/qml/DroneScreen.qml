@@ -59,6 +59,14 @@ FocusScope {
         return reach
     }
 
+    // The height a side panel whose top is at the given place may take: down to 8 px above
+    // the telemetry box, which reaches across under each side panel's width (in a short
+    // window an open panel would otherwise hide the box's read-outs and warnings); never
+    // below 160.
+    function sidePanelRoom(top) {
+        return Math.max(160, telemetryBoxSlot.y - 8 - top)
+    }
+
     Keys.onPressed: (event) => {
         event.accepted = root.flight.keyboard.keyEvent(true, event.key, event.nativeScanCode, event.text,
                                                        event.isAutoRepeat)
@@ -259,6 +267,7 @@ FocusScope {
         }
         // 7. The telemetry box.
         FlightLayer {
+            id: telemetryBoxSlot
             objectName: "telemetryBoxSlot"
             anchors.right: parent.right
             anchors.rightMargin: 8
@@ -343,6 +352,12 @@ FocusScope {
                 active: root.flight.allTelemetryPanelOpen
                 source: "FlightTelemetryPanel.qml"
             }
+            Binding {
+                target: allTelemetryPanel.item
+                property: "maxHeight"
+                value: Math.min(520, root.sidePanelRoom(71))
+                when: allTelemetryPanel.status === Loader.Ready
+            }
         }
         // 11. The terrain and geo-fence panel toggles, while the map is the main view.
         FlightLayer {
@@ -411,6 +426,12 @@ FocusScope {
                 target: geoFencePanel.item
                 property: "keyboardTop"
                 value: root.height - root.keyboardHeight
+                when: geoFencePanel.status === Loader.Ready
+            }
+            Binding {
+                target: geoFencePanel.item
+                property: "maxHeight"
+                value: root.sidePanelRoom(72)
                 when: geoFencePanel.status === Loader.Ready
             }
         }
