@@ -492,7 +492,10 @@ FocusScope {
         }
 
         // 17. The on-screen sticks, while the virtual gamepad is on. Made the first time
-        // they show, as the panels are, and kept from then on.
+        // they show, as the panels are, and kept from then on. The left stick stands 8 px
+        // right of the inset; the right one 8 px left of the telemetry box: its mirrored
+        // place (W × 0.20 + 16 from the right edge) would lie over the box, which is
+        // W / 3.25 wide, and hide its read-outs under the stick.
         FlightLayer {
             objectName: "leftStickSlot"
             visible: root.flight.virtualGamepad
@@ -516,7 +519,7 @@ FocusScope {
             objectName: "rightStickSlot"
             visible: root.flight.virtualGamepad
             anchors.right: parent.right
-            anchors.rightMargin: root.insetWidth + 16
+            anchors.rightMargin: telemetryBoxSlot.width + 16
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 8
             width: 130
@@ -550,12 +553,13 @@ FocusScope {
                 sourceComponent: ZoomReadoutWidget { zoom: root.flight.readouts.zoom }
             }
         }
-        // 19. The base-map switch, while the map is the main view.
+        // 19. The base-map switch, while the map is the main view; 8 px above the left
+        // stick while the sticks show, whose place it would otherwise share.
         FlightLayer {
             objectName: "baseMapSwitchSlot"
             x: root.insetWidth + 16
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 8
+            anchors.bottomMargin: root.flight.virtualGamepad ? 8 + 130 + 8 : 8
             width: baseMapSwitch.width
             height: baseMapSwitch.height
             Loader {

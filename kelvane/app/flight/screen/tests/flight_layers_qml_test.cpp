@@ -45,7 +45,9 @@ struct Place {
   double y;
 };
 
-// The screen's layout, from the window's edges, as laid out in every language.
+// The screen's layout, from the window's edges, as laid out in every language. The right
+// stick stands 8 px left of the telemetry box (W / 3.25 wide), and the base-map switch
+// 8 px above the left stick, while the sticks show (they always do here).
 const std::vector<Place>& screenPlaces() {
   static const std::vector<Place> places{
       {"inset", Side::left, 8, Side::bottom, 8},
@@ -62,9 +64,9 @@ const std::vector<Place>& screenPlaces() {
       {"geoFencePanel", Side::right, 8, Side::top, 72},
       {"notificationsSlot", Side::centre, 0, Side::bottom, 8},
       {"leftStickSlot", Side::left, kW * 0.2 + 16, Side::bottom, 8},
-      {"rightStickSlot", Side::right, kW * 0.2 + 16, Side::bottom, 8},
+      {"rightStickSlot", Side::right, kW / 3.25 + 16, Side::bottom, 8},
       {"zoomReadoutSlot", Side::left, 8, Side::bottom, kH * 0.25 + 16},
-      {"baseMapSwitchSlot", Side::left, kW * 0.2 + 16, Side::bottom, 8},
+      {"baseMapSwitchSlot", Side::left, kW * 0.2 + 16, Side::bottom, 8 + 130 + 8},
   };
   return places;
 }
@@ -247,6 +249,16 @@ TEST_P(FlightLayers, KeepTheirPlacesAndEachButtonTakesThePressAtItsCentre) {
     }
     EXPECT_EQ(panels.size(), c.panelsShown.size());
     EXPECT_GE(placed, c.videoIsMain ? 9 : 12);
+    // No layer that the pilot reads or presses lies over another (the panels cover what
+    // is under them, see below).
+    std::vector<std::pair<const char*, QRectF>> layersShown;
+    for (const Place& p : screenPlaces())
+      if (shown(fs.item(p.name)) && !QByteArray(p.name).contains("Panel"))
+        layersShown.emplace_back(p.name, sceneRect(fs.item(p.name)));
+    for (size_t i = 0; i < layersShown.size(); ++i)
+      for (size_t j = i + 1; j < layersShown.size(); ++j)
+        EXPECT_FALSE(overlap(layersShown[i].second, layersShown[j].second))
+            << layersShown[i].first << " and " << layersShown[j].first;
     savePicture(c.videoIsMain, c.panel);
 
     // The inset swaps from anywhere on it: its quarters' centres reach its tap area.
