@@ -519,7 +519,8 @@ FocusScope {
             objectName: "rightStickSlot"
             visible: root.flight.virtualGamepad
             anchors.right: parent.right
-            anchors.rightMargin: telemetryBoxSlot.width + 16
+            // On a whole pixel (the box's width is not), so that the stick's centre is one.
+            anchors.rightMargin: Math.ceil(telemetryBoxSlot.width + 16)
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 8
             width: 130

@@ -46,8 +46,8 @@ struct Place {
 };
 
 // The screen's layout, from the window's edges, as laid out in every language. The right
-// stick stands 8 px left of the telemetry box (W / 3.25 wide), and the base-map switch
-// 8 px above the left stick, while the sticks show (they always do here).
+// stick stands 8 px left of the telemetry box (W / 3.25 wide), on a whole pixel, and the
+// base-map switch 8 px above the left stick, while the sticks show (they always do here).
 const std::vector<Place>& screenPlaces() {
   static const std::vector<Place> places{
       {"inset", Side::left, 8, Side::bottom, 8},
@@ -64,7 +64,7 @@ const std::vector<Place>& screenPlaces() {
       {"geoFencePanel", Side::right, 8, Side::top, 72},
       {"notificationsSlot", Side::centre, 0, Side::bottom, 8},
       {"leftStickSlot", Side::left, kW * 0.2 + 16, Side::bottom, 8},
-      {"rightStickSlot", Side::right, kW / 3.25 + 16, Side::bottom, 8},
+      {"rightStickSlot", Side::right, std::ceil(kW / 3.25 + 16), Side::bottom, 8},
       {"zoomReadoutSlot", Side::left, 8, Side::bottom, kH * 0.25 + 16},
       {"baseMapSwitchSlot", Side::left, kW * 0.2 + 16, Side::bottom, 8 + 130 + 8},
   };
