@@ -41,6 +41,18 @@ bool HeldBackReleases::holding(int64_t physicalKey, int64_t logicalKey) const {
   });
 }
 
+std::optional<int64_t> PressedAs::heldAs(int64_t physicalKey, const IsHeld& isHeld) const {
+  auto pressed = _pressedAs.find(physicalKey);
+  if (pressed == _pressedAs.end() || !isHeld(pressed->second)) return std::nullopt;
+  return pressed->second;
+}
+
+int64_t PressedAs::keyOf(bool press, int64_t physicalKey, int64_t logicalKey, const IsHeld& isHeld) {
+  if (std::optional<int64_t> held = heldAs(physicalKey, isHeld)) return *held;
+  if (press) _pressedAs.insert_or_assign(physicalKey, logicalKey);
+  return logicalKey;
+}
+
 Subscription KeyEventHub::addHandler(Handler handler) {
   auto entry = std::make_shared<Entry>(Entry{std::move(handler), true});
   _handlers->push_back(entry);
@@ -51,27 +63,26 @@ Subscription KeyEventHub::addHandler(Handler handler) {
   });
 }
 
-const KeyEvent* KeyEventHub::heldKey(int64_t physicalKey) const {
-  auto held = std::find_if(_held.begin(), _held.end(), [&](const KeyEvent& k) { return k.physicalKey == physicalKey; });
-  return held == _held.end() ? nullptr : &*held;
+PressedAs::IsHeld KeyEventHub::heldAt(int64_t physicalKey) const {
+  return [this, physicalKey](int64_t logicalKey) {
+    return std::any_of(_held.begin(), _held.end(), [&](const KeyEvent& k) {
+      return k.physicalKey == physicalKey && k.logicalKey == logicalKey;
+    });
+  };
 }
 
 bool KeyEventHub::press(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
-  // A press of a held physical key (a repeat) is the key it was first pressed as.
-  if (const KeyEvent* held = heldKey(physicalKey)) logicalKey = held->logicalKey;
+  logicalKey = _pressedAs.keyOf(true, physicalKey, logicalKey, heldAt(physicalKey));
   const bool repeat = autoRepeat || _releases.cancelledByPress(physicalKey, logicalKey);
   return dispatch({repeat ? KeyEventKind::repeat : KeyEventKind::down, physicalKey, logicalKey, std::move(label)});
 }
 
 bool KeyEventHub::release(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
   if (autoRepeat) return false;
-  // A held physical key is released as the key it was pressed as, whatever it types now
-  // (shift turns an Arabic letter into a mark or a bracket).
-  const KeyEvent* held = heldKey(physicalKey);
-  if (held) logicalKey = held->logicalKey;
-  KeyEvent up{KeyEventKind::up, physicalKey, logicalKey, std::move(label)};
+  const std::optional<int64_t> held = _pressedAs.heldAs(physicalKey, heldAt(physicalKey));
+  KeyEvent up{KeyEventKind::up, physicalKey, held.value_or(logicalKey), std::move(label)};
   if (!held) return dispatch(up);
-  _releases.hold(physicalKey, logicalKey, [this, up] { (void)dispatch(up); });
+  _releases.hold(physicalKey, up.logicalKey, [this, up] { (void)dispatch(up); });
   return false;
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <memory>
@@ -50,6 +51,28 @@ class HardwareKeyboard {
   [[nodiscard]] virtual Subscription addHandler(Handler handler) = 0;
   // Left or right shift held.
   virtual bool isShiftPressed() const = 0;
+};
+
+// The key each physical key was pressed as, the one rule by which a held key's repeats
+// and release are the key it was pressed as: whatever the physical key types by then
+// (shift turns an Arabic letter into a mark or a bracket, another layout another letter),
+// while the key it was pressed as is held, its events are that key, so a flight key or a
+// button is never released as another key and left held. Whether that key is still held
+// is the owner's to say: the one that holds keys (the hub, a keyboard control holding its
+// releases back) answers through `isHeld`.
+class PressedAs {
+ public:
+  using IsHeld = std::function<bool(int64_t logicalKey)>;
+
+  // The key the physical key was last pressed as, when isHeld says it is still held.
+  std::optional<int64_t> heldAs(int64_t physicalKey, const IsHeld& isHeld) const;
+  // The key an event of the physical key, typing logicalKey, is: heldAs, or else
+  // logicalKey, which a press then remembers as the key it was pressed as.
+  int64_t keyOf(bool press, int64_t physicalKey, int64_t logicalKey, const IsHeld& isHeld);
+  void clear() { _pressedAs.clear(); }
+
+ private:
+  std::map<int64_t, int64_t> _pressedAs;
 };
 
 // The releases of held keys, each held back until it is known to be one.
@@ -131,9 +154,10 @@ class KeyEventHub : public HardwareKeyboard {
   // the order of their first press.
   std::vector<KeyEvent> _held;
   HeldBackReleases _releases;
+  PressedAs _pressedAs;
 
-  // The held key of that physical key (the key it was first pressed as), or none.
-  const KeyEvent* heldKey(int64_t physicalKey) const;
+  // Whether the key pressed at that physical key as logicalKey is held.
+  PressedAs::IsHeld heldAt(int64_t physicalKey) const;
 };
 
 // A Qt key event in the hub's terms; none for an auto-repeated release and for event

@@ -4,8 +4,12 @@ import QtQuick.Controls
 // A check box of the station's pages, as wide as its column: a compact box with a light
 // outline at the start of the line, filled accent blue with a white tick while checked,
 // and its caption after it. A tap on the box or the caption flips it.
+// A tap leaves the keyboard focus where it is (Tab still reaches the box): taken from a
+// field being typed in, it would drop the on-screen keyboard under the finger, the page
+// would grow and scroll back, and the release land beside the box, which stays as it was.
 CheckBox {
     id: control
+    focusPolicy: Qt.TabFocus
 
     width: parent ? parent.width : implicitWidth
     hoverEnabled: true

@@ -4,8 +4,10 @@ import QtQuick.Controls
 // An on/off switch of the station's pages: a dark track with a light knob at its start
 // while off, the accent-blue track with the knob at its end while on (the ends follow the
 // direction of writing), lit while hovered.
+// A tap leaves the keyboard focus where it is, as on StationCheckBox.
 Switch {
     id: control
+    focusPolicy: Qt.TabFocus
 
     hoverEnabled: true
     padding: 4

@@ -22,12 +22,10 @@ bool FlightKeyboard::keyEvent(bool press, int key, quint32 nativeScanCode, const
   if (nativeScanCode != 0) {
     // Still held while its release is held back: an X server's repeat is a release and
     // a press, and under shift both type what the key types with shift.
-    auto pressedAs = _pressedAs.find(event.physicalKey);
     const std::vector<int64_t>& held = _service->heldKeys();
-    const bool stillHeld =
-        pressedAs != _pressedAs.end() && std::find(held.begin(), held.end(), pressedAs->second) != held.end();
-    if (stillHeld) event.logicalKey = pressedAs->second;
-    else if (press) _pressedAs.insert_or_assign(event.physicalKey, event.logicalKey);
+    event.logicalKey = _pressedAs.keyOf(press, event.physicalKey, event.logicalKey, [&held](int64_t key) {
+      return std::find(held.begin(), held.end(), key) != held.end();
+    });
   }
   bool answer = false;
   switch (route) {

@@ -17,7 +17,6 @@
 //
 // Shown to QML by its own module Kelvane.FlightState, not creatable there.
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,6 +38,7 @@
 #include "kelvane/app/map/map_area/map_area.h"
 #include "kelvane/app/map/panels/map_panels.h"
 #include "kelvane/app/flight/screen/flight_sources.h"
+#include "kelvane/manual_controls/key_event.h"
 #include "kelvane/providers/state_container.h"
 
 class KeyboardControlService;
@@ -79,11 +79,9 @@ class FlightKeyboard : public QObject {
   QPointer<QQuickItem> _screen;
   // Held as the QWindow it still is while ~QWindow sends its last events through the filter.
   QPointer<QWindow> _watchedWindow;
-  // The logical key each physical key was last pressed as: while the keyboard control
-  // holds that key, the physical key's repeats and release are that key, whatever it
-  // types by then (shift turns an Arabic letter into a mark or a bracket, and a flight
-  // key released as another would stay held).
-  std::map<int64_t, int64_t> _pressedAs;
+  // The key each physical key was pressed as, held while the keyboard control holds it
+  // (its releases held back included).
+  PressedAs _pressedAs;
 };
 
 // The live video's display surfaces: on Qt Quick's software scene graph the video view's

@@ -44,6 +44,29 @@ FocusScope {
     }
     onActiveFocusChanged: if (!root.activeFocus) root.flight.keyboard.focusLost()
 
+    // How far in from the window's right edge a shown side panel reaches over the band of
+    // the screen from top to bottom (its margin and width), 0 when none lies in the band.
+    function sidePanelReach(top, bottom) {
+        const panels = [allTelemetryPanelSlot, terrainPanelSlot]
+        let reach = 0
+        for (const slot of panels) {
+            if (slot.visible && slot.height > 0 && slot.y < bottom && slot.y + slot.height > top)
+                reach = Math.max(reach, 8 + slot.width)
+        }
+        const fence = geoFencePanel.item
+        if (geoFencePanelSlot.visible && fence && fence.boxTop < bottom && fence.boxBottom > top)
+            reach = Math.max(reach, 8 + fence.boxWidth)
+        return reach
+    }
+
+    // The height a side panel whose top is at the given place may take: down to 8 px above
+    // the telemetry box, which reaches across under each side panel's width (in a short
+    // window an open panel would otherwise hide the box's read-outs and warnings); never
+    // below 160.
+    function sidePanelRoom(top) {
+        return Math.max(160, telemetryBoxSlot.y - 8 - top)
+    }
+
     Keys.onPressed: (event) => {
         event.accepted = root.flight.keyboard.keyEvent(true, event.key, event.nativeScanCode, event.text,
                                                        event.isAutoRepeat)
@@ -212,11 +235,13 @@ FocusScope {
         }
         // 4. The home-point compass marker (draws nothing of its own).
         FlightLayer { objectName: "homePointCompassMarkerSlot" }
-        // 5. The camera control buttons.
+        // 5. The camera control buttons. A side panel open at the right edge reaches down
+        // over their place (from 71 px, 260 or 340 wide): they then stand 12 px to its
+        // left at the same height, so that the photo and the light mode stay in reach.
         FlightLayer {
             objectName: "cameraButtonsSlot"
             anchors.right: parent.right
-            anchors.rightMargin: 12
+            anchors.rightMargin: 12 + root.sidePanelReach(y, y + height)
             y: root.height / 2 - 120
             width: cameraButtons.width
             height: cameraButtons.height
@@ -242,6 +267,7 @@ FocusScope {
         }
         // 7. The telemetry box.
         FlightLayer {
+            id: telemetryBoxSlot
             objectName: "telemetryBoxSlot"
             anchors.right: parent.right
             anchors.rightMargin: 8
@@ -311,6 +337,7 @@ FocusScope {
         }
         // 10. The all-telemetry panel.
         FlightLayer {
+            id: allTelemetryPanelSlot
             objectName: "allTelemetryPanelSlot"
             visible: root.flight.allTelemetryPanelOpen
             anchors.right: parent.right
@@ -324,6 +351,12 @@ FocusScope {
                 id: allTelemetryPanel
                 active: root.flight.allTelemetryPanelOpen
                 source: "FlightTelemetryPanel.qml"
+            }
+            Binding {
+                target: allTelemetryPanel.item
+                property: "maxHeight"
+                value: Math.min(520, root.sidePanelRoom(71))
+                when: allTelemetryPanel.status === Loader.Ready
             }
         }
         // 11. The terrain and geo-fence panel toggles, while the map is the main view.
@@ -359,6 +392,7 @@ FocusScope {
         // show, not with the screen, and kept from then on; their files are loaded by their
         // addresses, so that the types they are made of load with them, not with the screen.
         FlightLayer {
+            id: terrainPanelSlot
             objectName: "terrainPanelSlot"
             visible: root.mapIsMain && root.flight.terrainPanelOpen
             anchors.right: parent.right
@@ -376,6 +410,7 @@ FocusScope {
         }
         // 13. The geo-fence panel (it places itself).
         FlightLayer {
+            id: geoFencePanelSlot
             objectName: "geoFencePanelSlot"
             visible: root.mapIsMain && root.flight.geoFencePanelOpen
             anchors.fill: parent
@@ -391,6 +426,12 @@ FocusScope {
                 target: geoFencePanel.item
                 property: "keyboardTop"
                 value: root.height - root.keyboardHeight
+                when: geoFencePanel.status === Loader.Ready
+            }
+            Binding {
+                target: geoFencePanel.item
+                property: "maxHeight"
+                value: root.sidePanelRoom(72)
                 when: geoFencePanel.status === Loader.Ready
             }
         }
@@ -451,7 +492,10 @@ FocusScope {
         }
 
         // 17. The on-screen sticks, while the virtual gamepad is on. Made the first time
-        // they show, as the panels are, and kept from then on.
+        // they show, as the panels are, and kept from then on. The left stick stands 8 px
+        // right of the inset; the right one 8 px left of the telemetry box: its mirrored
+        // place (W × 0.20 + 16 from the right edge) would lie over the box, which is
+        // W / 3.25 wide, and hide its read-outs under the stick.
         FlightLayer {
             objectName: "leftStickSlot"
             visible: root.flight.virtualGamepad
@@ -475,7 +519,8 @@ FocusScope {
             objectName: "rightStickSlot"
             visible: root.flight.virtualGamepad
             anchors.right: parent.right
-            anchors.rightMargin: root.insetWidth + 16
+            // On a whole pixel (the box's width is not), so that the stick's centre is one.
+            anchors.rightMargin: Math.ceil(telemetryBoxSlot.width + 16)
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 8
             width: 130
@@ -509,12 +554,13 @@ FocusScope {
                 sourceComponent: ZoomReadoutWidget { zoom: root.flight.readouts.zoom }
             }
         }
-        // 19. The base-map switch, while the map is the main view.
+        // 19. The base-map switch, while the map is the main view; 8 px above the left
+        // stick while the sticks show, whose place it would otherwise share.
         FlightLayer {
             objectName: "baseMapSwitchSlot"
             x: root.insetWidth + 16
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 8
+            anchors.bottomMargin: root.flight.virtualGamepad ? 8 + 130 + 8 : 8
             width: baseMapSwitch.width
             height: baseMapSwitch.height
             Loader {

@@ -6,8 +6,10 @@ import Kelvane.Telemetry
 Rectangle {
     id: panel
     required property TelemetryPanelState panelState
+    // The tallest the screen leaves it (it ends above the telemetry box in a short window).
+    property real maxHeight: 520
     width: 340
-    height: Math.min(520, header.height + 1 + sections.contentHeight)
+    height: Math.min(520, panel.maxHeight, header.height + 1 + sections.contentHeight)
     radius: 10
     // Opaque: nothing of the layers under an open panel shows through it.
     color: "#FF0A0A0A"

@@ -7,11 +7,14 @@ import Kelvane.MapPanels
 // fence at once; it scrolls above 420 px.
 Flickable {
     id: root
+    objectName: "geoFenceEditor"
     required property GeoFencePanelState state
+    // The tallest its panel leaves it.
+    property real maxHeight: Infinity
 
-    implicitHeight: Math.min(column.implicitHeight, 420)
+    implicitHeight: Math.min(column.implicitHeight, 420, root.maxHeight)
     contentHeight: column.implicitHeight
-    interactive: column.implicitHeight > 420
+    interactive: column.implicitHeight > implicitHeight
     clip: true
 
     Column {

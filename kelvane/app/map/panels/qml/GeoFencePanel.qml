@@ -12,6 +12,14 @@ Item {
     property real keyboardTop: height
     // Where the panel's box stays, below the top bar.
     readonly property real restY: 72
+    // The tallest the screen leaves the box (it ends above the telemetry box in a short
+    // window): the list or the editor then scrolls sooner, within the room under the header.
+    property real maxHeight: Infinity
+    readonly property real bodyRoom: Math.max(0, root.maxHeight - 16 - header.height - 1 - 2 * content.spacing)
+    // Where the box is, for the screen's layers beside it.
+    readonly property real boxTop: box.y
+    readonly property real boxBottom: box.y + box.height
+    readonly property real boxWidth: box.width
 
     // While a field of the panel has the focus and the keyboard would cover it, the panel
     // rises just enough to show the field 12 px above the keyboard; else it stays.
@@ -126,8 +134,8 @@ Item {
                 objectName: "geoFenceList"
                 visible: !root.state.editing && root.state.count > 0
                 width: parent.width
-                height: Math.min(contentHeight, 300)
-                interactive: contentHeight > 300
+                height: Math.min(contentHeight, 300, root.bodyRoom)
+                interactive: contentHeight > height
                 clip: true
                 model: root.state.fences
                 delegate: Item {
@@ -203,7 +211,7 @@ Item {
                 active: root.state.editing
                 visible: active
                 width: parent.width
-                sourceComponent: GeoFenceEditor { state: root.state }
+                sourceComponent: GeoFenceEditor { state: root.state; maxHeight: root.bodyRoom }
             }
         }
     }
