@@ -134,10 +134,14 @@ Status VideoGateService::start(VideoGateConfig config) {
   logInfo("Starting VideoGate...");
   auto bound = QtDatagramSocket::bind("", config.video_gate_port, false);
   if (!bound.ok()) return bound.error();
+  // A key frame arrives as one burst and waits here while the thread draws: room for
+  // several, or its fragments are dropped before the gate sees them.
+  const int buffer = (*bound)->growReceiveBuffer(2 << 20);
   _ownedSocket = std::move(*bound);
   _ownedSocket->setWriteEventsEnabled(false);
   const Endpoint local = _ownedSocket->localEndpoint();
-  logInfo("Listening on " + rawAddressText(local.address) + ":" + std::to_string(local.port));
+  logInfo("Listening on " + rawAddressText(local.address) + ":" + std::to_string(local.port) +
+          " (receive buffer " + std::to_string(buffer / 1024) + " KiB)");
   attachSocket(_ownedSocket.get());
   logInfo("Started");
   return {};
