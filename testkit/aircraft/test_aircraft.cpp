@@ -11,7 +11,10 @@
 //                                       with the flight the arm named), the device-
 //                                       description request (the station's restart
 //                                       probe) answered,
-//                                       with --video the test clip at 30 frames a second,
+//                                       with --video the test clip at 30 frames a second
+//                                       (on SIGUSR1 its video sender restarts alone, on
+//                                       a new source port: numbering and stream time
+//                                       from 0, the clip from its key frame),
 //                                       with --sticks every change of the manual-control
 //                                       values received printed as one line,
 //                                       with --refuse-calibration every sensor
@@ -23,6 +26,7 @@
 //                                       parameter table is read and set (printed)
 //
 // Test-only: no production target links it.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -52,6 +56,9 @@ constexpr const char* kKeyHex = "5A1F00C3D2E1F0A9B8C7D6E5F4031221";
 constexpr uint16_t kTelemetryPort = 9000;
 constexpr uint16_t kRegistratorPort = 9001;
 constexpr uint16_t kVideoPort = 30000;
+
+volatile std::sig_atomic_t videoRestartAsked = 0;
+extern "C" void askVideoRestart(int) { videoRestartAsked = 1; }
 
 template <typename T>
 std::optional<T> finish(Task<T> task) {
@@ -141,7 +148,22 @@ struct Flight {
     peer->sendData(QuelmoProtocolMessage::of(VehiclePosition::messageId, position()));
     peer->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, status()));
   }
+  // A new sender on a new port, as a restarted video process of the aircraft.
+  bool startVideo() {
+    auto key = decodeHexStrict(kKeyHex);
+    auto cipher = AesGcmCipher::fromKey(key.value());
+    video = std::make_unique<VideoSender>(VideoFragmenter(kAircraft, 0, cipher.value(), 1200), LinkFaults{}, kVideoPort);
+    clipFrame = 0;
+    videoClock.invalidate();
+    return video->bind();
+  }
   void frame() {
+    if (videoRestartAsked) {
+      videoRestartAsked = 0;
+      if (!startVideo()) return;
+      std::printf("video restarted\n");
+      std::fflush(stdout);
+    }
     const std::vector<EncodedFrame>& clip = testClip1080();
     if (clip.empty()) return;
     const EncodedFrame& f = clip[clipFrame];
@@ -209,11 +231,8 @@ int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge) {
   QObject::connect(&telemetry, &QTimer::timeout, [&] { flight.tick(); });
   telemetry.start(100);
   if (withVideo) {
-    auto key = decodeHexStrict(kKeyHex);
-    auto cipher = AesGcmCipher::fromKey(key.value());
-    flight.video =
-        std::make_unique<VideoSender>(VideoFragmenter(kAircraft, 0, cipher.value(), 1200), LinkFaults{}, kVideoPort);
-    if (!flight.video->bind()) {
+    std::signal(SIGUSR1, askVideoRestart);
+    if (!flight.startVideo()) {
       std::fprintf(stderr, "the video socket could not be opened\n");
       return 1;
     }
