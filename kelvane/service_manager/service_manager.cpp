@@ -65,7 +65,12 @@ ErrorPtr ServiceManager::databaseError(const std::string& headline, ErrorPtr cau
   // The headline may already end a sentence; the advice follows with one full stop.
   std::string text = headline;
   while (!text.empty() && text.back() == '.') text.pop_back();
-  if (sqliteTroubleOf(cause) == SqliteTrouble::cannotWrite) {
+  if (sqliteTroubleOf(cause) == SqliteTrouble::diskFull) {
+    // Nothing wrong with the file: deleting it would lose everything in it for nothing.
+    text += ". The disk holding the database file at ";
+    text += databasePath().toStdString();
+    text += " is full: free some space on it and start again.";
+  } else if (sqliteTroubleOf(cause) == SqliteTrouble::cannotWrite) {
     // A permissions matter: deleting the file would lose everything in it for nothing.
     text += ". The database file at ";
     text += databasePath().toStdString();

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "testkit/station/service_manager_harness.h"
+#include "kelvane/storage/sqlite_database.h"
 #include "testkit/sqlite/read_only_sqlite_files.h"
 
 using namespace smtest;
@@ -217,6 +218,33 @@ TEST(StartupTest, ADatabaseThatOpensOnlyForReadingEndsStartUp) {
                 " cannot be written: let this user write the file and its folder, and start again.");
   EXPECT_NE(started.error()->format().find("readonly"), std::string::npos) << started.error()->format();
   EXPECT_FALSE(h.manager->initialized());
+  spinTask(h.manager->dispose());
+}
+
+// A full disk where start-up writes: the pilot is told to free space, not to delete the
+// database. The failure is SQLite's own, from a file at its page limit.
+TEST(StartupTest, AFullDiskEndsStartUpWithoutSendingThePilotToDeleteTheDatabase) {
+  QTemporaryDir other;
+  auto full = spinTask(SqliteDatabase::open(other.filePath("full.db")));
+  ASSERT_TRUE(full.finished && full.value && full.value->ok());
+  std::shared_ptr<SqliteDatabase> db = full.value->value();
+  ASSERT_TRUE(spinTask(db->execute("CREATE TABLE t (v BLOB)")).value->ok());
+  ASSERT_TRUE(spinTask(db->execute("PRAGMA max_page_count = 4")).value->ok());
+  Status write;
+  for (int i = 0; i < 20 && write.ok(); ++i)
+    write = *spinTask(db->execute("INSERT INTO t VALUES (?)", {QByteArray(3000, 'x')})).value;
+  ASSERT_FALSE(write.ok());
+  (void)spinTask(db->close());
+
+  Harness h;
+  h.seed(loopbackConfig());
+  h.options.failStep = [&](StartupStep step) { return step == StartupStep::loadConfig ? write.error() : nullptr; };
+  Status started = h.init();
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error()->userMessage(),
+            "Failed to load application configuration. The disk holding the database file at " +
+                QDir(h.dir.path()).filePath("app.db").toStdString() +
+                " is full: free some space on it and start again. Reason: the disk is full");
   spinTask(h.manager->dispose());
 }
 
