@@ -21,7 +21,10 @@
 //                                       calibration acknowledged with an error, with
 //                                       --edge read-outs at their limits (2.5 m below
 //                                       the ground, heading 359.6 degrees, no GNSS fix,
-//                                       falling, a full battery charging in the frost);
+//                                       falling, a full battery charging in the frost),
+//                                       with --malformed, every 2 s, one data message of
+//                                       every id whose payload no message of that id has
+//                                       (three bytes 0xFF) and one cut to its half;
 //                                       a small
 //                                       parameter table is read and set (printed)
 //
@@ -105,6 +108,7 @@ struct Flight {
   TestAircraftCommands commands;
   int step = 0;
   bool edge = false;
+  bool malformed = false;
   size_t clipFrame = 0;
   QElapsedTimer videoClock;  // the stream's time: real time since the first frame
 
@@ -143,8 +147,21 @@ struct Flight {
     }
     return s;
   }
+  // A message of every id that its decoder cannot read: three bytes of 0xFF, and a real
+  // position or status cut to its half under every id.
+  void sendMalformed() {
+    const VehicleStatus whole = status();
+    Bytes half(whole.serializedSize());
+    (void)whole.serialize(half);
+    half.resize(half.size() / 2);
+    for (int id = 1; id < 256; ++id) {
+      peer->sendData(uint8_t(id), Bytes{0xFF, 0xFF, 0xFF});
+      peer->sendData(uint8_t(id), half);
+    }
+  }
   void tick() {
     ++step;
+    if (malformed && step % 20 == 0) sendMalformed();
     peer->sendData(QuelmoProtocolMessage::of(VehiclePosition::messageId, position()));
     peer->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, status()));
   }
@@ -175,9 +192,10 @@ struct Flight {
   }
 };
 
-int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge) {
+int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge, bool malformed) {
   Flight flight;
   flight.edge = edge;
+  flight.malformed = malformed;
   flight.commands.refuseCalibration = refuseCalibration;
   AircraftPeer::Config c;
   c.self = NodeAddress(kAircraft);
@@ -253,8 +271,9 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[1] == QStringLiteral("seed")) return seed(args[2]);
   if (args.size() >= 2 && args[1] == QStringLiteral("fly")) {
     return fly(args.contains(QStringLiteral("--video")), args.contains(QStringLiteral("--sticks")),
-               args.contains(QStringLiteral("--refuse-calibration")), args.contains(QStringLiteral("--edge")));
+               args.contains(QStringLiteral("--refuse-calibration")), args.contains(QStringLiteral("--edge")),
+               args.contains(QStringLiteral("--malformed")));
   }
-  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks] [--refuse-calibration] [--edge]\n");
+  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks] [--refuse-calibration] [--edge] [--malformed]\n");
   return 2;
 }
