@@ -31,6 +31,7 @@
 // Test-only: no production target links it.
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include <QCoreApplication>
@@ -196,6 +197,22 @@ int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge, boo
   Flight flight;
   flight.edge = edge;
   flight.malformed = malformed;
+  if (edge) {
+    // Values no honest aircraft sends: not a number, infinite, far beyond a float's range
+    // of digits, an unknown type, and values of the wrong length for their type.
+    auto f32 = testAircraftNumberBytes<float>;
+    auto f64 = testAircraftNumberBytes<double>;
+    auto i32 = testAircraftNumberBytes<int32_t>;
+    using T = ParameterValueType;
+    const ParameterSpace user = ParameterSpace::user;
+    std::vector<ParameterValue>& table = flight.commands.parameters;
+    table.emplace_back("EDGE_NAN", T::float32, f32(std::numeric_limits<float>::quiet_NaN()), f32(0), user);
+    table.emplace_back("EDGE_INF", T::float64, f64(-std::numeric_limits<double>::infinity()), f64(0), user);
+    table.emplace_back("EDGE_HUGE", T::float64, f64(1e300), f64(-1e300), user);
+    table.emplace_back("EDGE_TYPE", T(7), i32(5), i32(5), user);
+    table.emplace_back("EDGE_SHORT", T::int32, Bytes{1, 2}, i32(0), user);
+    table.emplace_back("EDGE_LONG", T::int32, f64(1e18), i32(0), user);
+  }
   flight.commands.refuseCalibration = refuseCalibration;
   AircraftPeer::Config c;
   c.self = NodeAddress(kAircraft);
