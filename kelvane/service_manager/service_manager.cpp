@@ -144,7 +144,17 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
     Result<std::optional<AppConfig>> loaded = co_await std::move(loading);
     if (alive.expired()) co_return Status(gone);
     ErrorPtr error = loaded.ok() ? nullptr : loaded.error();
-    if (!error && *loaded) {
+    if (error && !dynamic_cast<const SqliteError*>(error.get())) {
+      // The database answered but its row is not a configuration (a mistyped column):
+      // nothing wrong with the rest of the file, which deleting it would lose. The defaults
+      // run until the pilot saves settings, which replaces the row; the row stays till then.
+      if (_reporter) {
+        _reporter->reportUserError(makeUserError(
+            "The stored settings could not be read; the default settings are used until settings are saved", error));
+      }
+      _config = AppConfig::defaults();
+      error = nullptr;
+    } else if (!error && *loaded) {
       _config = **loaded;
     } else if (!error) {
       _config = AppConfig::defaults();

@@ -2,6 +2,8 @@
 // restoring the stored aircraft; shut-down releases what start-up made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -218,6 +220,38 @@ TEST(StartupTest, ADatabaseThatOpensOnlyForReadingEndsStartUp) {
                 " cannot be written: let this user write the file and its folder, and start again.");
   EXPECT_NE(started.error()->format().find("readonly"), std::string::npos) << started.error()->format();
   EXPECT_FALSE(h.manager->initialized());
+  spinTask(h.manager->dispose());
+}
+
+// A settings row that cannot be read (a port stored as text by a hand edit or another
+// program): the station starts on the default settings and says so once, instead of ending
+// start-up and sending the pilot to delete the database. The row and everything else
+// stored stay; the next save of the settings replaces the row.
+TEST(StartupTest, ASettingsRowThatCannotBeReadStartsOnTheDefaultsAndLosesNothing) {
+  Harness h;
+  h.seed(loopbackConfig(), {drone(0x0A0000F2, "5A1F00C3D2E1F0A9B8C7D6E5F4031221")});
+  const QString path = QDir(h.dir.path()).filePath("app.db");
+  {
+    auto opened = spinTask(SqliteDatabase::open(path));
+    ASSERT_TRUE(opened.finished && opened.value->ok());
+    std::shared_ptr<SqliteDatabase> db = opened.value->value();
+    ASSERT_TRUE(spinTask(db->execute("UPDATE app_config SET telemetry_listen_port = 'abc'")).value->ok());
+    (void)spinTask(db->close());
+  }
+  Status started = h.init();
+  ASSERT_TRUE(started.ok()) << started.error()->format();
+  h.flush();
+  EXPECT_TRUE(h.manager->initialized());
+  EXPECT_EQ(h.manager->config().telemetryListenPort, AppConfig::defaults().telemetryListenPort);
+  EXPECT_EQ(h.manager->droneStorageService().getAllDrones().size(), 1u);
+  // Said once; the default network settings may bring reports of their own after it.
+  const auto errors = h.reportTexts(UserReportKind::error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "The stored settings could not be read; the default settings are used until settings are saved");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), errors[0]), 1);
+  auto row = spinTask(h.manager->appDatabase().database()->query("SELECT telemetry_listen_port AS p FROM app_config"));
+  ASSERT_TRUE(row.finished && row.value->ok());
+  EXPECT_EQ((*row.value)->front().value("p").toString(), "abc");
   spinTask(h.manager->dispose());
 }
 
