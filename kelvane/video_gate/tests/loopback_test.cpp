@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -239,6 +240,10 @@ namespace {
 // socket while the station's thread draws a frame. Here it waits while nothing reads:
 // a high-definition key frame of 480 KB, then the next frame. Both arrive whole.
 TEST(VideoBurst, AKeyFrameSentWhileTheGateIsBusyArrivesWhole) {
+  // The room a socket may ask for is the system's limit; below 1 MiB no station holds this.
+  QFile limit(QStringLiteral("/proc/sys/net/core/rmem_max"));
+  if (limit.open(QIODevice::ReadOnly) && limit.readAll().trimmed().toLongLong() < (1 << 20))
+    GTEST_SKIP() << "net.core.rmem_max is below 1 MiB on this system";
   CameraStateNotifier camera;
   VideoGateService gate(camera, Clock::system());
   ASSERT_TRUE(gate.addStream(NodeAddress(kNode), 0, kKey).ok());
