@@ -478,6 +478,20 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"farAheadCopyAfterAnIdsFirstNumber",
             {{100, A::flies, R::none, 1, T::twiceASecond}, {3000, A::flies, R::farAheadTextFirst, 1, T::twiceASecond}},
             0, 0, 1},
+        // The station starts, and a capture of the flight's first seconds comes before the
+        // aircraft and is followed (each copy delivered once; its source sent to while it
+        // comes and 2 s after); then the aircraft, an hour into its flight: its numbers lie
+        // beyond the bound of the restart they confirm, begin a suspicion with nothing
+        // followed, and are taken when its second probe is answered: unheard for two 2 s
+        // and probes, two restarts believed.
+        Row{.name = "captureFollowedAtStartThenTheAircraftBeyondTheBound",
+            .phases = {{3000, A::silent, R::beforeStart}, {8000, A::flies}},
+            .resets = 2,
+            .maxDeafMs = 4400,
+            .staleAllowed = 30,
+            .toReplayersAllowed = 50,
+            .flownAnHourBefore = true,
+            .otherNumbering = 1},
         // The station starts an hour into the flight: every id's numbers taken as they come.
         Row{.name = "stationStartsAnHourIntoTheFlight",
             .phases = {{3000, A::flies, R::none, 1, T::twiceASecond}},
