@@ -65,7 +65,12 @@ ErrorPtr ServiceManager::databaseError(const std::string& headline, ErrorPtr cau
   // The headline may already end a sentence; the advice follows with one full stop.
   std::string text = headline;
   while (!text.empty() && text.back() == '.') text.pop_back();
-  if (sqliteTroubleOf(cause) == SqliteTrouble::cannotWrite) {
+  if (sqliteTroubleOf(cause) == SqliteTrouble::diskFull) {
+    // Nothing wrong with the file: deleting it would lose everything in it for nothing.
+    text += ". The disk holding the database file at ";
+    text += databasePath().toStdString();
+    text += " is full: free some space on it and start again.";
+  } else if (sqliteTroubleOf(cause) == SqliteTrouble::cannotWrite) {
     // A permissions matter: deleting the file would lose everything in it for nothing.
     text += ". The database file at ";
     text += databasePath().toStdString();
@@ -139,7 +144,17 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
     Result<std::optional<AppConfig>> loaded = co_await std::move(loading);
     if (alive.expired()) co_return Status(gone);
     ErrorPtr error = loaded.ok() ? nullptr : loaded.error();
-    if (!error && *loaded) {
+    if (error && !dynamic_cast<const SqliteError*>(error.get())) {
+      // The database answered but its row is not a configuration (a mistyped column):
+      // nothing wrong with the rest of the file, which deleting it would lose. The defaults
+      // run until the pilot saves settings, which replaces the row; the row stays till then.
+      if (_reporter) {
+        _reporter->reportUserError(makeUserError(
+            "The stored settings could not be read; the default settings are used until settings are saved", error));
+      }
+      _config = AppConfig::defaults();
+      error = nullptr;
+    } else if (!error && *loaded) {
       _config = **loaded;
     } else if (!error) {
       _config = AppConfig::defaults();

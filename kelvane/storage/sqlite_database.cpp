@@ -35,7 +35,16 @@ SqliteTrouble sqliteTroubleOf(const ErrorPtr& error) {
     case SQLITE_PERM: return SqliteTrouble::cannotWrite;
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT: return SqliteTrouble::cannotRead;
+    case SQLITE_FULL: return SqliteTrouble::diskFull;
     default: return SqliteTrouble::other;
+  }
+}
+
+std::string SqliteError::userMessage() const {
+  switch (_resultCode & 0xff) {
+    case SQLITE_FULL: return "the disk is full";
+    case SQLITE_IOERR: return "the disk could not be read or written";
+    default: return {};
   }
 }
 

@@ -78,16 +78,19 @@ class SqliteError : public InternalError {
  public:
   SqliteError(std::string message, int resultCode) : InternalError(std::move(message)), _resultCode(resultCode) {}
   int resultCode() const { return _resultCode; }
+  // What the pilot can act on, as the reason of the message that names the failed action
+  // ("the disk is full"); nothing for the failures only a developer can read.
+  std::string userMessage() const override;
 
  private:
   int _resultCode;
 };
 
 // What a failure says about the database file: it cannot be written (read-only file or
-// medium, no permission), it cannot be read as a database (not one, or damaged), or
-// neither of these (anything else, an error that is no SqliteError included). A user
-// error is judged by its cause.
-enum class SqliteTrouble { other, cannotWrite, cannotRead };
+// medium, no permission), it cannot be read as a database (not one, or damaged), the
+// disk holding it is full, or none of these (anything else, an error that is no
+// SqliteError included). A user error is judged by its cause.
+enum class SqliteTrouble { other, cannotWrite, cannotRead, diskFull };
 SqliteTrouble sqliteTroubleOf(const ErrorPtr& error);
 
 enum class SqlConflict { none, replace, ignore };  // INSERT, INSERT OR REPLACE, INSERT OR IGNORE

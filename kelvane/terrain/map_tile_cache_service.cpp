@@ -11,6 +11,7 @@
 #include "common/logger/logger.h"
 #include "vestrel/src/utils/mercator.h"
 #include "kelvane/terrain/tile_http_client.h"
+#include "kelvane/terrain/tile_image_end.h"
 #include "kelvane/terrain/tile_text.h"
 
 namespace {
@@ -126,10 +127,20 @@ Task<bool> downloadAndCacheTile(std::shared_ptr<TileCacheState> s, MapTileReques
   co_return false;
 }
 
+// Whether the stored file is a tile: a whole PNG or JPEG no larger than a tile may be. A
+// file that is not (empty, cut short, a server's error page) is missing: fetched again
+// and replaced, while the bytes stay until a good tile is written over them. Judged by
+// the bytes alone; whether the image decodes is the map's to find when it draws.
+bool storedTileIsImage(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxMapTileBodyBytes) return false;
+  const QByteArray bytes = file.read(kMaxMapTileBodyBytes + 1);
+  return (startsAsPng(bytes) || startsAsJpeg(bytes)) && !imageEndsEarly(bytes);
+}
+
 Task<bool> fetchTile(std::shared_ptr<TileCacheState> s, MapTileRequest r) {
   const std::string key = MapTileCacheService::tileKey(r.layer, r.zoom, r.x, r.y);
-  const QFileInfo info(s->fileFor(r.layer, r.zoom, r.x, r.y));
-  if (info.exists() && info.size() >= 1) co_return true;
+  if (storedTileIsImage(s->fileFor(r.layer, r.zoom, r.x, r.y))) co_return true;
   if (auto it = s->inFlight.find(key); it != s->inFlight.end()) {
     Completer<bool> pending = it->second;
     auto outcome = co_await pending.wait();

@@ -1,7 +1,7 @@
 #pragma once
 // MapTileCacheService: base-map tiles of both layers on disk for flying offline. The map
 // tile folder is the cache ("<folder>/<layer folder>/<z>/<x>/<y>.jpg", the body exactly
-// as served; a file of 0 bytes counts as absent). Prefetches fill it, deletions empty it;
+// as served; a file that is no whole PNG or JPEG counts as absent). Prefetches fill it, deletions empty it;
 // nothing is kept in memory. Note the server's paths order zoom/row/column while the
 // files order zoom/column/row.
 //

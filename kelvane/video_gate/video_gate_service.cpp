@@ -134,10 +134,17 @@ Status VideoGateService::start(VideoGateConfig config) {
   logInfo("Starting VideoGate...");
   auto bound = QtDatagramSocket::bind("", config.video_gate_port, false);
   if (!bound.ok()) return bound.error();
+  // A key frame arrives as one burst and waits here while the thread draws: room for
+  // several, or its fragments are dropped before the gate sees them.
+  constexpr int kReceiveBuffer = 2 << 20;
+  const int buffer = (*bound)->growReceiveBuffer(kReceiveBuffer);
   _ownedSocket = std::move(*bound);
   _ownedSocket->setWriteEventsEnabled(false);
   const Endpoint local = _ownedSocket->localEndpoint();
   logInfo("Listening on " + rawAddressText(local.address) + ":" + std::to_string(local.port));
+  // Linux reports twice what it grants; less means the system's limit (net.core.rmem_max).
+  if (buffer < 2 * kReceiveBuffer)
+    logInfo("Video receive buffer limited by the system to " + std::to_string(buffer / 1024) + " KiB");
   attachSocket(_ownedSocket.get());
   logInfo("Started");
   return {};

@@ -11,19 +11,27 @@
 //                                       with the flight the arm named), the device-
 //                                       description request (the station's restart
 //                                       probe) answered,
-//                                       with --video the test clip at 30 frames a second,
+//                                       with --video the test clip at 30 frames a second
+//                                       (on SIGUSR1 its video sender restarts alone, on
+//                                       a new source port: numbering and stream time
+//                                       from 0, the clip from its key frame),
 //                                       with --sticks every change of the manual-control
 //                                       values received printed as one line,
 //                                       with --refuse-calibration every sensor
 //                                       calibration acknowledged with an error, with
 //                                       --edge read-outs at their limits (2.5 m below
 //                                       the ground, heading 359.6 degrees, no GNSS fix,
-//                                       falling, a full battery charging in the frost);
+//                                       falling, a full battery charging in the frost),
+//                                       with --malformed, every 2 s, one data message of
+//                                       every id whose payload no message of that id has
+//                                       (three bytes 0xFF) and one cut to its half;
 //                                       a small
 //                                       parameter table is read and set (printed)
 //
 // Test-only: no production target links it.
+#include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include <QCoreApplication>
@@ -52,6 +60,9 @@ constexpr const char* kKeyHex = "5A1F00C3D2E1F0A9B8C7D6E5F4031221";
 constexpr uint16_t kTelemetryPort = 9000;
 constexpr uint16_t kRegistratorPort = 9001;
 constexpr uint16_t kVideoPort = 30000;
+
+volatile std::sig_atomic_t videoRestartAsked = 0;
+extern "C" void askVideoRestart(int) { videoRestartAsked = 1; }
 
 template <typename T>
 std::optional<T> finish(Task<T> task) {
@@ -98,6 +109,7 @@ struct Flight {
   TestAircraftCommands commands;
   int step = 0;
   bool edge = false;
+  bool malformed = false;
   size_t clipFrame = 0;
   QElapsedTimer videoClock;  // the stream's time: real time since the first frame
 
@@ -136,12 +148,40 @@ struct Flight {
     }
     return s;
   }
+  // A message of every id that its decoder cannot read: three bytes of 0xFF, and a real
+  // position or status cut to its half under every id.
+  void sendMalformed() {
+    const VehicleStatus whole = status();
+    Bytes half(whole.serializedSize());
+    (void)whole.serialize(half);
+    half.resize(half.size() / 2);
+    for (int id = 1; id < 256; ++id) {
+      peer->sendData(uint8_t(id), Bytes{0xFF, 0xFF, 0xFF});
+      peer->sendData(uint8_t(id), half);
+    }
+  }
   void tick() {
     ++step;
+    if (malformed && step % 20 == 0) sendMalformed();
     peer->sendData(QuelmoProtocolMessage::of(VehiclePosition::messageId, position()));
     peer->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, status()));
   }
+  // A new sender on a new port, as a restarted video process of the aircraft.
+  bool startVideo() {
+    auto key = decodeHexStrict(kKeyHex);
+    auto cipher = AesGcmCipher::fromKey(key.value());
+    video = std::make_unique<VideoSender>(VideoFragmenter(kAircraft, 0, cipher.value(), 1200), LinkFaults{}, kVideoPort);
+    clipFrame = 0;
+    videoClock.invalidate();
+    return video->bind();
+  }
   void frame() {
+    if (videoRestartAsked) {
+      videoRestartAsked = 0;
+      if (!startVideo()) return;
+      std::printf("video restarted\n");
+      std::fflush(stdout);
+    }
     const std::vector<EncodedFrame>& clip = testClip1080();
     if (clip.empty()) return;
     const EncodedFrame& f = clip[clipFrame];
@@ -153,9 +193,26 @@ struct Flight {
   }
 };
 
-int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge) {
+int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge, bool malformed) {
   Flight flight;
   flight.edge = edge;
+  flight.malformed = malformed;
+  if (edge) {
+    // Values no honest aircraft sends: not a number, infinite, far beyond a float's range
+    // of digits, an unknown type, and values of the wrong length for their type.
+    auto f32 = testAircraftNumberBytes<float>;
+    auto f64 = testAircraftNumberBytes<double>;
+    auto i32 = testAircraftNumberBytes<int32_t>;
+    using T = ParameterValueType;
+    const ParameterSpace user = ParameterSpace::user;
+    std::vector<ParameterValue>& table = flight.commands.parameters;
+    table.emplace_back("EDGE_NAN", T::float32, f32(std::numeric_limits<float>::quiet_NaN()), f32(0), user);
+    table.emplace_back("EDGE_INF", T::float64, f64(-std::numeric_limits<double>::infinity()), f64(0), user);
+    table.emplace_back("EDGE_HUGE", T::float64, f64(1e300), f64(-1e300), user);
+    table.emplace_back("EDGE_TYPE", T(7), i32(5), i32(5), user);
+    table.emplace_back("EDGE_SHORT", T::int32, Bytes{1, 2}, i32(0), user);
+    table.emplace_back("EDGE_LONG", T::int32, f64(1e18), i32(0), user);
+  }
   flight.commands.refuseCalibration = refuseCalibration;
   AircraftPeer::Config c;
   c.self = NodeAddress(kAircraft);
@@ -209,11 +266,8 @@ int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge) {
   QObject::connect(&telemetry, &QTimer::timeout, [&] { flight.tick(); });
   telemetry.start(100);
   if (withVideo) {
-    auto key = decodeHexStrict(kKeyHex);
-    auto cipher = AesGcmCipher::fromKey(key.value());
-    flight.video =
-        std::make_unique<VideoSender>(VideoFragmenter(kAircraft, 0, cipher.value(), 1200), LinkFaults{}, kVideoPort);
-    if (!flight.video->bind()) {
+    std::signal(SIGUSR1, askVideoRestart);
+    if (!flight.startVideo()) {
       std::fprintf(stderr, "the video socket could not be opened\n");
       return 1;
     }
@@ -234,8 +288,9 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[1] == QStringLiteral("seed")) return seed(args[2]);
   if (args.size() >= 2 && args[1] == QStringLiteral("fly")) {
     return fly(args.contains(QStringLiteral("--video")), args.contains(QStringLiteral("--sticks")),
-               args.contains(QStringLiteral("--refuse-calibration")), args.contains(QStringLiteral("--edge")));
+               args.contains(QStringLiteral("--refuse-calibration")), args.contains(QStringLiteral("--edge")),
+               args.contains(QStringLiteral("--malformed")));
   }
-  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks] [--refuse-calibration] [--edge]\n");
+  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks] [--refuse-calibration] [--edge] [--malformed]\n");
   return 2;
 }

@@ -1,5 +1,6 @@
 // The link's freshness rule (docs/link-freshness.md) as one table: each row a run of the
-// aircraft, silent spells and restarts, and copies replayed from other sockets, on the
+// aircraft, silent spells and restarts, the faults of its path (loss, duplication,
+// overtaking, a new port, a second path), and copies replayed from other sockets, on the
 // fake clock in 100 ms steps; then what the station delivered, where it sent and whether
 // it believed a restart.
 //
@@ -51,6 +52,13 @@ enum class Replay {
 enum class Aircraft { flies, silent, restartsAndFlies, restartsOnANewPortAndFlies };
 // The status texts the aircraft sends in a phase, besides its statuses.
 enum class Texts { none, twiceASecond, inItsLastThreeSteps };
+// The way from the aircraft to the station in a phase.
+enum class Path {
+  one,         // its path, as it is
+  faulty,      // datagrams lost, duplicated and overtaken on the way
+  movesPort,   // from the phase's start on a new source port, without a restart
+  bothPaths,   // every datagram over its path and a second one
+};
 
 struct Phase {
   int ms;
@@ -58,6 +66,10 @@ struct Phase {
   Replay replay = Replay::none;
   int replayers = 1;  // sockets the copies come from, in turn
   Texts texts = Texts::none;
+  Path path = Path::one;
+  // At the phase's start the aircraft sends a request, and 1 s later sends it again under
+  // its number (resealed), as it does when no answer came.
+  bool resendsARequest = false;
 };
 
 struct Row {
@@ -77,6 +89,9 @@ struct Row {
   size_t textsLostAllowed = 0;
   // The aircraft had flown an hour before the station started (its numbers that high).
   bool flownAnHourBefore = false;
+  // Whether anything was dropped as of another numbering (a copy's, or a restarted
+  // aircraft's); -1: not checked.
+  int otherNumbering = -1;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -99,6 +114,7 @@ class LinkScene {
       const Bytes p = m.payload.toBytes();
       _delivered.push_back({m.id, p[0], uint32_t(p[1]) | uint32_t(p[2]) << 8, _nowMs});
     });
+    _requests = _transport->guarantor().requestStream().listen([this](const IncomingRequest&) { ++_requestsHandled; });
   }
 
   // The captures the replays draw on, made before the row runs.
@@ -140,6 +156,11 @@ class LinkScene {
   void run(const Row& row) {
     for (size_t p = 0; p < row.phases.size(); ++p) {
       const Phase& phase = row.phases[p];
+      _pathFaults = phase.path;
+      if (phase.path == Path::movesPort && _path != kNewPath) {
+        _path = kNewPath;
+        _pathMovedAtMs = _nowMs;
+      }
       if (phase.aircraft == Aircraft::restartsAndFlies || phase.aircraft == Aircraft::restartsOnANewPortAndFlies) {
         _codec.restart();
         ++_run;
@@ -170,6 +191,7 @@ class LinkScene {
         const bool text = phase.texts == Texts::twiceASecond ? t % 500 == 0
                           : phase.texts == Texts::inItsLastThreeSteps ? t >= phase.ms - 3 * kStepMs
                                                                       : false;
+        if (phase.resendsARequest && (t == 0 || t == 1000)) sendRequestOfThePhase(t == 0);
         step(phase.aircraft, text, first, copies, phase.replayers);
       }
       _capturing = false;
@@ -204,6 +226,15 @@ class LinkScene {
       ASSERT_TRUE(_stationHeardSinceRestart.has_value()) << "the restarted aircraft never heard the station";
       EXPECT_LE(*_stationHeardSinceRestart - *_restartAtMs, row.maxWaitForStationMs);
     }
+    if (_pathMovedAtMs) {
+      ASSERT_TRUE(_stationHeardSinceMove.has_value()) << "the aircraft's new port never heard the station";
+      EXPECT_LE(*_stationHeardSinceMove - *_pathMovedAtMs, row.maxWaitForStationMs);
+    }
+    // Each request of the aircraft is handled once, however often it came.
+    EXPECT_EQ(_requestsHandled, _requestsSent) << "requests of the aircraft handled";
+    if (row.otherNumbering >= 0) {
+      EXPECT_EQ(_transport->peerStats().dataOtherNumbering > 0, row.otherNumbering == 1) << "datagrams of another numbering";
+    }
   }
 
   std::vector<Bytes>& thisFlight() { return _thisFlight; }
@@ -226,12 +257,12 @@ class LinkScene {
       _sentByAircraft.push_back({kStatus, _run, number, _nowMs});
       if (_capturing) _thisFlight.push_back(d);
       _aircraftSent.push_back(d);
-      deliver(std::move(d), _path);
+      sendOwn(std::move(d));
     }
     if (on && text) {
       const uint32_t number = ++_textNumber[_run];
       _sentByAircraft.push_back({kText, _run, number, _nowMs});
-      deliver(_codec.dataDatagram(kText, status(_run, number)), _path);
+      sendOwn(_codec.dataDatagram(kText, status(_run, number)));
     }
     for (const Bytes& c : copies) deliver(c, replayerNumber(int(_replayed++ % size_t(std::max(1, replayers)))));
     _transport->sendData(rawMessage(kHeartbeat, {1}));
@@ -248,6 +279,40 @@ class LinkScene {
     carryStationDatagrams();  // resends and probes of the update timer
   }
 
+  // The aircraft's own datagram, over the phase's path.
+  void sendOwn(Bytes d) {
+    switch (_pathFaults) {
+      case Path::one:
+      case Path::movesPort:
+        deliver(std::move(d), _path);
+        return;
+      case Path::bothPaths:
+        deliver(d, kNewPath);
+        deliver(std::move(d), _path);
+        return;
+      case Path::faulty: {
+        const size_t n = _ownSent++;
+        if (n % 7 == 3) return;                        // lost
+        if (n % 5 == 0) deliver(d, _path);             // duplicated on the way
+        if (n % 4 == 1 && !_overtaken) {               // overtaken by the next one
+          _overtaken = std::move(d);
+          return;
+        }
+        deliver(std::move(d), _path);
+        if (_overtaken) deliver(*std::exchange(_overtaken, std::nullopt), _path);
+        return;
+      }
+    }
+  }
+  void sendRequestOfThePhase(bool first) {
+    static constexpr uint8_t kRequestId = 60;
+    if (first) {
+      (void)_codec.requestDatagram(kRequestId, {}, &_requestNumber);
+      ++_requestsSent;
+    }
+    sendOwn(_codec.seal(AircraftCodec::guarantorMessage(_requestNumber, MessageClass::request, kRequestId, Bytes{})));
+  }
+
   void deliver(Bytes datagram, const Endpoint& from) {
     if (!_datagramsSeen.insert(datagram).second) ++_repeatedDatagrams;
     _socket->deliver(std::move(datagram), from);
@@ -262,8 +327,10 @@ class LinkScene {
       const Endpoint to{s.address, s.port};
       auto opened = _codec.open(SharedBytes(s.bytes));
       ASSERT_TRUE(bool(opened));
-      if (to == _path && _aircraftOn) {
+      const bool heard = to == _path || (_pathFaults == Path::bothPaths && to == kNewPath);
+      if (heard && _aircraftOn) {
         if (_restartAtMs && !_stationHeardSinceRestart) _stationHeardSinceRestart = _nowMs;
+        if (_pathMovedAtMs && !_stationHeardSinceMove) _stationHeardSinceMove = _nowMs;
         for (const auto& m : opened->messages) {
           if (m.header.messageClass != MessageClass::request) continue;
           Bytes answer = _codec.responseDatagram(m.header.sequence, 44, Bytes{});
@@ -292,7 +359,13 @@ class LinkScene {
   bool _farAheadSent = false;
   bool _aircraftOn = false, _flying = false, _capturing = false;
   int _nowMs = 0, _flyingSinceMs = 0, _longestDeafMs = 0;
-  std::optional<int> _restartAtMs, _stationHeardSinceRestart;
+  std::optional<int> _restartAtMs, _stationHeardSinceRestart, _pathMovedAtMs, _stationHeardSinceMove;
+  Path _pathFaults = Path::one;
+  size_t _ownSent = 0;
+  std::optional<Bytes> _overtaken;  // the aircraft's datagram the next one overtakes
+  uint32_t _requestNumber = 0;
+  size_t _requestsSent = 0, _requestsHandled = 0;
+  Subscription _requests;
   std::vector<Bytes> _thisFlight, _beforeStart, _earlierLongRun, _earlierAnswers, _aircraftSent;
   size_t _replayed = 0, _toReplayers = 0, _answered = 0, _repeatedDatagrams = 0;
   std::set<Bytes> _datagramsSeen;  // every datagram the station got, to tell a repeat
@@ -318,10 +391,40 @@ TEST_P(LinkFreshness, WhatTheStationBelievesSendsAndDelivers) {
 using A = Aircraft;
 using R = Replay;
 using T = Texts;
+using P = Path;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LinkFreshness,
     ::testing::Values(
+        // The honest link: datagrams lost, duplicated and overtaken; a radio stall of
+        // seconds; a new source port or a second path; the aircraft's own resend of a
+        // request. Nothing of it is another numbering.
+        Row{.name = "lossDuplicationAndReordering",
+            .phases = {{6000, A::flies, R::none, 1, T::twiceASecond, P::faulty, true}},
+            .resets = 0,
+            .maxDeafMs = 200,
+            .textsLostAllowed = 1,
+            .otherNumbering = 0},
+        Row{.name = "radioStallOfSeconds",
+            .phases = {{3000, A::flies, R::none, 1, T::twiceASecond}, {5000, A::silent}, {3000, A::flies}},
+            .resets = 0,
+            .maxDeafMs = 0,
+            .otherNumbering = 0},
+        Row{.name = "newSourcePortWhileFlying",
+            .phases = {{3000, A::flies}, {4000, A::flies, R::none, 1, T::twiceASecond, P::movesPort}},
+            .resets = 0,
+            .maxDeafMs = 0,
+            .otherNumbering = 0},
+        Row{.name = "secondPathWhileFlying",
+            .phases = {{3000, A::flies}, {4000, A::flies, R::none, 1, T::twiceASecond, P::bothPaths}},
+            .resets = 0,
+            .maxDeafMs = 0,
+            .otherNumbering = 0},
+        Row{.name = "aircraftResendsARequest",
+            .phases = {{3000, A::flies}, {3000, A::flies, R::none, 1, T::none, P::one, true}},
+            .resets = 0,
+            .maxDeafMs = 0,
+            .otherNumbering = 0},
         // Copies of this flight while it goes on: in the window, then below it.
         Row{"replaysWhileFlying", {{3000, A::flies}, {4000, A::flies, R::thisFlight, 20}}, 0, 0},
         Row{"replaysBelowTheWindow", {{3000, A::flies}, {13000, A::flies}, {6000, A::flies, R::thisFlight, 3}}, 0, 0},
@@ -375,6 +478,20 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"farAheadCopyAfterAnIdsFirstNumber",
             {{100, A::flies, R::none, 1, T::twiceASecond}, {3000, A::flies, R::farAheadTextFirst, 1, T::twiceASecond}},
             0, 0, 1},
+        // The station starts, and a capture of the flight's first seconds comes before the
+        // aircraft and is followed (each copy delivered once; its source sent to while it
+        // comes and 2 s after); then the aircraft, an hour into its flight: its numbers lie
+        // beyond the bound of the restart they confirm, begin a suspicion with nothing
+        // followed, and are taken when its second probe is answered: unheard for two 2 s
+        // and probes, two restarts believed.
+        Row{.name = "captureFollowedAtStartThenTheAircraftBeyondTheBound",
+            .phases = {{3000, A::silent, R::beforeStart}, {8000, A::flies}},
+            .resets = 2,
+            .maxDeafMs = 4400,
+            .staleAllowed = 30,
+            .toReplayersAllowed = 50,
+            .flownAnHourBefore = true,
+            .otherNumbering = 1},
         // The station starts an hour into the flight: every id's numbers taken as they come.
         Row{.name = "stationStartsAnHourIntoTheFlight",
             .phases = {{3000, A::flies, R::none, 1, T::twiceASecond}},

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "common/logger/logger.h"
+
 #include "kelvane/app/maintenance/maintenance_texts.h"
 
 namespace {
@@ -193,7 +195,15 @@ Task<> ParameterEditorState::loadParameters() {
     _loadError.reset();
     std::vector<Parameter> params;
     for (const auto& [name, record] : table.value()) {
-      if (auto p = fromParameterValue(record)) params.push_back(std::move(*p));
+      if (auto p = fromParameterValue(record)) {
+        params.push_back(std::move(*p));
+      } else {
+        // The aircraft's record cannot be shown as a number: said with its name, once a load.
+        const bool known = enumValueName(record.value_type) != nullptr;
+        logError("Parameter " + record.name + " not shown: " +
+                 (known ? "its value or default has fewer bytes than its type " + toString(record.value_type)
+                        : "its value type " + toString(record.value_type) + " is not one the station reads"));
+      }
     }
     _params = std::move(params);
   } else {

@@ -2,10 +2,13 @@
 // restoring the stored aircraft; shut-down releases what start-up made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 
 #include "testkit/station/service_manager_harness.h"
+#include "kelvane/storage/sqlite_database.h"
 #include "testkit/sqlite/read_only_sqlite_files.h"
 
 using namespace smtest;
@@ -217,6 +220,65 @@ TEST(StartupTest, ADatabaseThatOpensOnlyForReadingEndsStartUp) {
                 " cannot be written: let this user write the file and its folder, and start again.");
   EXPECT_NE(started.error()->format().find("readonly"), std::string::npos) << started.error()->format();
   EXPECT_FALSE(h.manager->initialized());
+  spinTask(h.manager->dispose());
+}
+
+// A settings row that cannot be read (a port stored as text by a hand edit or another
+// program): the station starts on the default settings and says so once, instead of ending
+// start-up and sending the pilot to delete the database. The row and everything else
+// stored stay; the next save of the settings replaces the row.
+TEST(StartupTest, ASettingsRowThatCannotBeReadStartsOnTheDefaultsAndLosesNothing) {
+  Harness h;
+  h.seed(loopbackConfig(), {drone(0x0A0000F2, "5A1F00C3D2E1F0A9B8C7D6E5F4031221")});
+  const QString path = QDir(h.dir.path()).filePath("app.db");
+  {
+    auto opened = spinTask(SqliteDatabase::open(path));
+    ASSERT_TRUE(opened.finished && opened.value->ok());
+    std::shared_ptr<SqliteDatabase> db = opened.value->value();
+    ASSERT_TRUE(spinTask(db->execute("UPDATE app_config SET telemetry_listen_port = 'abc'")).value->ok());
+    (void)spinTask(db->close());
+  }
+  Status started = h.init();
+  ASSERT_TRUE(started.ok()) << started.error()->format();
+  h.flush();
+  EXPECT_TRUE(h.manager->initialized());
+  EXPECT_EQ(h.manager->config().telemetryListenPort, AppConfig::defaults().telemetryListenPort);
+  EXPECT_EQ(h.manager->droneStorageService().getAllDrones().size(), 1u);
+  // Said once; the default network settings may bring reports of their own after it.
+  const auto errors = h.reportTexts(UserReportKind::error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "The stored settings could not be read; the default settings are used until settings are saved");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), errors[0]), 1);
+  auto row = spinTask(h.manager->appDatabase().database()->query("SELECT telemetry_listen_port AS p FROM app_config"));
+  ASSERT_TRUE(row.finished && row.value->ok());
+  EXPECT_EQ((*row.value)->front().value("p").toString(), "abc");
+  spinTask(h.manager->dispose());
+}
+
+// A full disk where start-up writes: the pilot is told to free space, not to delete the
+// database. The failure is SQLite's own, from a file at its page limit.
+TEST(StartupTest, AFullDiskEndsStartUpWithoutSendingThePilotToDeleteTheDatabase) {
+  QTemporaryDir other;
+  auto full = spinTask(SqliteDatabase::open(other.filePath("full.db")));
+  ASSERT_TRUE(full.finished && full.value && full.value->ok());
+  std::shared_ptr<SqliteDatabase> db = full.value->value();
+  ASSERT_TRUE(spinTask(db->execute("CREATE TABLE t (v BLOB)")).value->ok());
+  ASSERT_TRUE(spinTask(db->execute("PRAGMA max_page_count = 4")).value->ok());
+  Status write;
+  for (int i = 0; i < 20 && write.ok(); ++i)
+    write = *spinTask(db->execute("INSERT INTO t VALUES (?)", {QByteArray(3000, 'x')})).value;
+  ASSERT_FALSE(write.ok());
+  (void)spinTask(db->close());
+
+  Harness h;
+  h.seed(loopbackConfig());
+  h.options.failStep = [&](StartupStep step) { return step == StartupStep::loadConfig ? write.error() : nullptr; };
+  Status started = h.init();
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error()->userMessage(),
+            "Failed to load application configuration. The disk holding the database file at " +
+                QDir(h.dir.path()).filePath("app.db").toStdString() +
+                " is full: free some space on it and start again. Reason: the disk is full");
   spinTask(h.manager->dispose());
 }
 

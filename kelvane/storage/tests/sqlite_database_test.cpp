@@ -110,6 +110,29 @@ TEST_F(SqliteDatabaseTest, FailuresAreValuesWithSqliteText) {
   EXPECT_FALSE(bad.ok());
 }
 
+// A full disk (here the file's page limit, which SQLite reports as the same "database or
+// disk is full"): the pilot's message says so, the failed write leaves nothing behind, the
+// rows before it stay, and writes go on once there is room again.
+TEST_F(SqliteDatabaseTest, AFullDiskIsSaidInThePilotsMessageAndLosesNothing) {
+  ASSERT_TRUE(runTask(db->execute("PRAGMA max_page_count = 8")).ok());
+  const QByteArray row(3000, 'x');
+  int kept = 0;
+  Status full;
+  for (; kept < 100; ++kept) {
+    full = runTask(db->execute("INSERT INTO t (name, v) VALUES (?, ?)", {QString("r"), row}));
+    if (!full.ok()) break;
+  }
+  ASSERT_FALSE(full.ok()) << "never full";
+  EXPECT_EQ(sqliteTroubleOf(full.error()), SqliteTrouble::diskFull);
+  EXPECT_EQ(makeUserError("Failed to arm drone", full.error())->userMessage(),
+            "Failed to arm drone. Reason: the disk is full");
+  auto count = runTask(db->query("SELECT COUNT(*) AS n FROM t"));
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(count->front().value("n").toInt(), kept);
+  ASSERT_TRUE(runTask(db->execute("PRAGMA max_page_count = 1000")).ok());
+  EXPECT_TRUE(runTask(db->execute("INSERT INTO t (name, v) VALUES (?, ?)", {QString("r"), row})).ok());
+}
+
 TEST_F(SqliteDatabaseTest, TransactionRollsBackOnAnyFailure) {
   Status s = runTask(db->transaction({{"INSERT INTO t (name) VALUES (?)", {QString("kept?")}},
                                              {"INSERT INTO nowhere VALUES (1)", {}}}));

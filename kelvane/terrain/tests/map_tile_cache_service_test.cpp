@@ -26,12 +26,16 @@ QByteArray serverPath(MapTileLayerType layer, int z, int x, int y) {
 
 TileCoordinates tileAt(int z) { return *mapTileXYZ(z, kLat, kLon); }
 
+// What the fixture's server answers for a tile: a JPEG's first and last markers around the
+// path, so that each stored file tells which request it came from.
+QByteArray servedTile(const QByteArray& path) { return QByteArray("\xFF\xD8\xFF", 3) + path + QByteArray("\xFF\xD9", 2); }
+
 class MapTileCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.start());
     server.setFallback([](const HttpTestRequest& r) {
-      return r.path.startsWith("/ArcGIS/") ? HttpTestResponse::ok("jpeg:" + r.path) : HttpTestResponse::withStatus(404);
+      return r.path.startsWith("/ArcGIS/") ? HttpTestResponse::ok(servedTile(r.path)) : HttpTestResponse::withStatus(404);
     });
     service = std::make_unique<MapTileCacheService>(folder.path(), clock, server.origin());
   }
@@ -97,28 +101,63 @@ TEST_F(MapTileCacheTest, PrefetchStoresBothLayersInBatchesOfSix) {
       const auto t = tileAt(z);
       EXPECT_NE(std::find(paths.begin(), paths.end(), serverPath(layer, z, t.x, t.y)), paths.end());
       // The file orders z/x/y and holds the body as served.
-      EXPECT_EQ(fileBytes(layer, z), "jpeg:" + serverPath(layer, z, t.x, t.y));
+      EXPECT_EQ(fileBytes(layer, z), servedTile(serverPath(layer, z, t.x, t.y)));
     }
   }
   EXPECT_EQ(prefetch(11), (MapTilePrefetchResult{8, 8, false}));
   EXPECT_EQ(server.requests().size(), 8u);  // all present now
 }
 
-TEST_F(MapTileCacheTest, EmptyFileIsFetchedAgainAndOneByteCountsAsPresent) {
+// A stored file that is no tile (empty, cut short when it was copied, a server's error page
+// stored as a tile, larger than any tile) is missing to a prefetch: fetched again and
+// replaced. A whole tile is kept and not asked for.
+struct StoredFile {
+  const char* name;
+  QByteArray bytes;
+  bool isTile;
+};
+void PrintTo(const StoredFile& c, std::ostream* os) { *os << c.name; }
+
+// A PNG's signature, header chunk and end chunk (the CRCs left zero: a prefetch reads
+// no pixel).
+QByteArray pngFrame() {
+  auto chunk = [](const char* type, const QByteArray& data) {
+    QByteArray c(4, 0);
+    c[3] = char(data.size());
+    return c + type + data + QByteArray(4, 0);
+  };
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", QByteArray("\0\0\1\0\0\0\1\0\x08\x06\0\0\0", 13)) +
+         chunk("IEND", {});
+}
+
+class StoredMapTiles : public MapTileCacheTest, public ::testing::WithParamInterface<StoredFile> {};
+
+TEST_P(StoredMapTiles, OnlyAWholeTileImageCountsAsPresent) {
   const auto t = tileAt(8);
-  const QString sat = service->fileFor(MapTileLayerType::satellite, 8, t.x, t.y);
   const QString osm = service->fileFor(MapTileLayerType::openStreetMap, 8, t.x, t.y);
-  for (const auto& [path, bytes] : {std::pair{sat, QByteArray()}, std::pair{osm, QByteArray("x")}}) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile f(path);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(osm).absolutePath()));
+  {
+    QFile f(osm);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    ASSERT_EQ(f.write(GetParam().bytes), GetParam().bytes.size());
   }
   EXPECT_EQ(prefetch(8), (MapTilePrefetchResult{2, 2, false}));
-  ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0].path, serverPath(MapTileLayerType::satellite, 8, t.x, t.y));
-  EXPECT_EQ(fileBytes(MapTileLayerType::openStreetMap, 8), "x");
+  const QByteArray osmPath = serverPath(MapTileLayerType::openStreetMap, 8, t.x, t.y);
+  EXPECT_EQ(server.requestCount(osmPath), GetParam().isTile ? 0 : 1);
+  EXPECT_EQ(server.requestCount(serverPath(MapTileLayerType::satellite, 8, t.x, t.y)), 1);
+  EXPECT_EQ(fileBytes(MapTileLayerType::openStreetMap, 8), GetParam().isTile ? GetParam().bytes : servedTile(osmPath));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoredMapTiles,
+    ::testing::Values(
+        StoredFile{"empty", QByteArray(), false}, StoredFile{"one_byte", QByteArray("x"), false},
+        StoredFile{"error_page", QByteArray("<html><body>502 Bad Gateway</body></html>"), false},
+        StoredFile{"truncated_png", pngFrame().left(30), false},
+        StoredFile{"truncated_jpeg", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + QByteArray(50, 0), false},
+        StoredFile{"larger_than_a_tile", servedTile(QByteArray(kMaxMapTileBodyBytes, 'j')), false},
+        StoredFile{"whole_png", pngFrame(), true}, StoredFile{"whole_jpeg", servedTile("/stored"), true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MapTileCacheTest, FailuresAreLoggedAndCountAsNotSucceeded) {
   const auto t8 = tileAt(8), t9 = tileAt(9);

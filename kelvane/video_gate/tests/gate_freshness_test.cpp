@@ -72,6 +72,9 @@ enum class Video {
   sendsOneAbsurdFragment,  // sends, and at the phase's start one fragment of stream time INT64_MAX
   losesEveryTenth,       // sends, and one fragment of every tenth frame is lost on the way
   sendsOneOversizedFragment,  // sends, and at the phase's start one authenticated fragment of 64 KB
+  // sends over a path that duplicates every fifth fragment, swaps each frame's first two
+  // and lets every seventh frame arrive after the next one
+  sendsOverADisorderlyPath,
 };
 enum class Copies {
   none,
@@ -225,6 +228,10 @@ class GateFreshness : public GateStray, public ::testing::WithParamInterface<Gat
       fragments = makeFrame(fragmenter, _frame++, ts, streamTimeNow(), row().fragmentsPerFrame);
     }
     _sentAtMs[ts] = _nowMs;
+    if (phase.video == Video::sendsOverADisorderlyPath) {
+      sendDisorderly(fragments);
+      return;
+    }
     for (size_t i = 0; i < fragments.size(); ++i) {
       const SealedFragment& f = fragments[i];
       if (capture) _thisFlight.push_back(f.datagram);
@@ -236,6 +243,20 @@ class GateFreshness : public GateStray, public ::testing::WithParamInterface<Gat
       (void)feed(fragmenter.resend(fragments.back(), streamTimeNow() + 20'000).datagram, _path);
       ++_resends;
     }
+  }
+  void sendDisorderly(std::vector<SealedFragment>& fragments) {
+    if (fragments.size() > 1) std::swap(fragments[0], fragments[1]);
+    std::vector<Bytes> onTheWay;
+    for (const SealedFragment& f : fragments) {
+      onTheWay.push_back(f.datagram);
+      if (_disorderly++ % 5 == 2) onTheWay.push_back(f.datagram);
+    }
+    if ((_frame - 1) % 7 == 3) {
+      _overtaken = std::move(onTheWay);
+      return;
+    }
+    for (const Bytes& d : onTheWay) (void)feed(d, _path);
+    for (const Bytes& d : std::exchange(_overtaken, {})) (void)feed(d, _path);
   }
   void replay(const Phase& phase, size_t count) {
     const std::vector<Bytes>* source = phase.copies == Copies::thisFlight      ? &_thisFlight
@@ -268,6 +289,8 @@ class GateFreshness : public GateStray, public ::testing::WithParamInterface<Gat
   }
 
   std::vector<Bytes> _thisFlight, _beforeStart, _earlierFlight;
+  std::vector<Bytes> _overtaken;  // a frame's datagrams that the next frame overtakes
+  size_t _disorderly = 0;
   std::vector<std::pair<int64_t, int>> _delivered;  // mark, when
   std::map<int64_t, int> _sentAtMs;
   std::map<int, std::set<uint32_t>> _acked;
@@ -293,11 +316,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The aircraft's resend of a fragment the gate has had, stamped at the resend: a
         // duplicate, acknowledged again; nothing restarts and no mask forgets.
         GateRow{"resentFragmentsStampedAtTheResend", {{300, V::resendsEveryTenth}}, 3, 0, 0, 0, 0, 0, 30},
+        // The path duplicates, reorders within a frame and lets a frame overtake another:
+        // every frame delivered once, nothing lost, each copy on the way a duplicate.
+        GateRow{"disorderlyPath", {{300, V::sendsOverADisorderlyPath}}, 3, 0, 40, 0, 0, 0, 180},
         // Its video sender restarts while the link runs: followed within a second of its
         // last fragment, whether its new numbers fall on the old ones, behind the window or
         // far ahead, and its first frame counts no lost frames.
         GateRow{"videoSenderRestarts", {{75, V::sends}, {5, V::silent}, {75, V::restarts}}, 1, 0, 1000},
         GateRow{"videoSenderRestartsAtOnce", {{75, V::sends}, {75, V::restarts}}, 3, 0, 1000},
+        GateRow{"videoSenderRestartsHalfASecondAfterAnEightSecondFlight", {{200, V::sends}, {13, V::silent}, {75, V::restarts}},
+                3, 0, 1000},
         GateRow{"videoSenderRestartsAfterALongFlight", {{4200, V::sends}, {5, V::silent}, {75, V::restarts}}, 1, 0, 1000},
         GateRow{"videoSenderRestartsNumberedFarAhead",
                 {{75, V::sends}, {5, V::silent}, {75, V::restarts, C::none, 1, false, 100'000}}, 1, 0, 1000},

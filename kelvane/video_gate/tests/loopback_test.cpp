@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -229,6 +230,38 @@ TEST_F(ReplayLoopback, OneCaptureReplayedThroughARadioStallChangesNothing) {
   EXPECT_EQ(delivered, expected);
   EXPECT_EQ(acksToReplayer(), 0u);
   EXPECT_EQ(gate.getStreamsStats().at(0).lostFrames, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A key frame leaves the aircraft as one burst of fragments, which waits in the gate's
+// socket while the station's thread draws a frame. Here it waits while nothing reads:
+// a high-definition key frame of 480 KB, then the next frame. Both arrive whole.
+TEST(VideoBurst, AKeyFrameSentWhileTheGateIsBusyArrivesWhole) {
+  // The room a socket may ask for is the system's limit; below 1 MiB no station holds this.
+  QFile limit(QStringLiteral("/proc/sys/net/core/rmem_max"));
+  if (limit.open(QIODevice::ReadOnly) && limit.readAll().trimmed().toLongLong() < (1 << 20))
+    GTEST_SKIP() << "net.core.rmem_max is below 1 MiB on this system";
+  CameraStateNotifier camera;
+  VideoGateService gate(camera, Clock::system());
+  ASSERT_TRUE(gate.addStream(NodeAddress(kNode), 0, kKey).ok());
+  ASSERT_TRUE(gate.start(VideoGateConfig{0}).ok());
+  std::vector<size_t> delivered;
+  auto sub = gate.getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData& d) { delivered.push_back(d.payload.size()); });
+  VideoSender aircraft(VideoFragmenter(kNode, 0, *AesGcmCipher::fromKey(kKey), 1200), LinkFaults{}, *gate.boundPort());
+  ASSERT_TRUE(aircraft.bind());
+
+  Bytes keyFrame(480'000);
+  for (size_t i = 0; i < keyFrame.size(); ++i) keyFrame[i] = uint8_t(i * 7 + i / 251);
+  const Bytes next{0, 0, 0, 1, 0x41, 0x9A};
+  aircraft.sendFrame(VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(keyFrame, true, 0)), 0);
+  aircraft.sendFrame(VideoFragmenter::frameBytes(VideoFragmenter::h264Frame(next, false, 33'333)), 33'333);
+  EXPECT_TRUE(runEventsUntil([&] { return delivered.size() == 2; }, 3000)) << delivered.size() << " frames delivered";
+  EXPECT_EQ(delivered, (std::vector<size_t>{keyFrame.size(), next.size()}));
+  EXPECT_EQ(gate.getStreamsStats().at(0).lostFrames, 0u);
+  gate.stop();
 }
 
 }  // namespace

@@ -76,6 +76,15 @@ void QtDatagramSocket::emitEvent(Event e) {
   if (handler && *handler) (*handler)(e);
 }
 
+int QtDatagramSocket::growReceiveBuffer(int bytes) {
+  const int fd = descriptor();
+  if (fd < 0) return 0;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  int got = 0;
+  socklen_t len = sizeof got;
+  return ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len) == 0 ? got : 0;
+}
+
 int QtDatagramSocket::descriptor() const { return _socket ? int(_socket->socketDescriptor()) : -1; }
 
 int64_t QtDatagramSocket::send(ByteView data, const std::string& address, uint16_t port) {

@@ -32,6 +32,10 @@ class QtDatagramSocket : public DatagramSocket {
 
   // The socket's SO_BROADCAST option as the system reports it.
   bool broadcastOption() const;
+  // Asks for a receive buffer of `bytes` (the system caps it at its own limit) and
+  // returns the size the system then reports, 0 where it reports none. The default holds
+  // some 90 datagrams of 1200 bytes: less than one burst of a high-definition key frame.
+  int growReceiveBuffer(int bytes);
   int descriptor() const;
 
  private:

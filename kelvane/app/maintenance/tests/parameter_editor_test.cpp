@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "testkit/src/fake_clock.h"
+#include "testkit/src/log_capture.h"
 #include "kelvane/app/maintenance/parameter_editor_state.h"
 #include "kelvane/app/maintenance/tests/scripted_aircraft.h"
 
@@ -96,6 +97,24 @@ TEST_F(ParameterEditorTest, LoadsOnOpenAndListsByOrder) {
   EXPECT_EQ(rows->data(rows->index(0), ParameterRowsModel::DefaultTextRole).toString(), "1");
   EXPECT_EQ(rows->data(rows->index(0), ParameterRowsModel::MarkRole).toInt(), int(ParameterRowMark::modified));
   EXPECT_EQ(rows->data(rows->index(1), ParameterRowsModel::MarkRole).toInt(), int(ParameterRowMark::plainOdd));
+}
+
+// Records the editor cannot read (a value type it does not know, a value shorter than its
+// type) are left out of the table, and the log says which and why: the pilot is not left
+// to wonder where a parameter went.
+TEST_F(ParameterEditorTest, RecordsThatCannotBeReadAreNamedInTheLog) {
+  LogCapture log;
+  openWith({intRecord("kept", 1, 1),
+            ParameterValue("odd_type", ParameterValueType(9), intBytes(0), intBytes(0), ParameterSpace::user),
+            ParameterValue("short_value", ParameterValueType::int32, Bytes{1, 2}, intBytes(0), ParameterSpace::user),
+            ParameterValue("short_default", ParameterValueType::float32, floatBytes(1), Bytes{}, ParameterSpace::user)});
+  EXPECT_EQ(names(page->visibleParameters()), (std::vector<std::string>{"kept"}));
+  EXPECT_TRUE(log.contains("Parameter odd_type not shown: its value type unknown(9) is not one the station reads"))
+      << log.text();
+  EXPECT_TRUE(log.contains("Parameter short_value not shown: its value or default has fewer bytes than its type int32"))
+      << log.text();
+  EXPECT_TRUE(log.contains("Parameter short_default not shown")) << log.text();
+  EXPECT_FALSE(log.contains("Parameter kept"));
 }
 
 TEST_F(ParameterEditorTest, DeveloperModeShowsAndHidesWithoutANewLoad) {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include "common/logger/logger.h"
+
 namespace mapview {
 
 namespace {
@@ -88,26 +90,47 @@ void BaseMapTileSource::decodeOffLoop(std::function<Result<QByteArray>()> read,
 
 void BaseMapTileSource::load(TileId tile, std::function<void(Result<QImage>)> done) {
   const MapTileImageSource from = imageSourceFor(tile);
-  if (from.kind == MapTileImageSource::Kind::file) {
-    decodeOffLoop(
-        [path = from.location]() -> Result<QByteArray> {
-          QFile file(path);
-          if (!file.open(QIODevice::ReadOnly)) return QByteArray();  // an empty body: a failed tile
-          // A file larger than any tile is junk, and is not read into memory to be refused.
-          if (file.size() > kMaxMapTileBodyBytes) {
-            return makeInternalError("tile file of " + std::to_string(file.size()) + " bytes is larger than the " +
-                                     std::to_string(kMaxMapTileBodyBytes) + " a map tile may have");
-          }
-          return file.read(kMaxMapTileBodyBytes + 1);
-        },
-        std::move(done));
+  if (from.kind != MapTileImageSource::Kind::file) {
+    loadFromServer(QUrl(from.location), std::move(done));
     return;
   }
+  // A stored file that is no tile image (cut short, a server's error page, empty) is not
+  // the tile: said once a load, with the file's path, and the server's tile is drawn.
+  QPointer<QObject> context(_context.get());
+  auto fromServer = [this, context, tile, path = from.location, done = std::move(done)](Result<QImage> decoded) mutable {
+    if (decoded.ok() || !context) {
+      done(std::move(decoded));
+      return;
+    }
+    logError("MapTileCache: stored tile " + path.toStdString() + " is not a tile image; taken from the server",
+             decoded.error());
+    const QString url = QString(_urlTemplate)
+                            .replace(QLatin1String("{s}"), QString())
+                            .replace(QLatin1String("{z}"), QString::number(tile.z))
+                            .replace(QLatin1String("{x}"), QString::number(tile.x))
+                            .replace(QLatin1String("{y}"), QString::number(tile.y));
+    loadFromServer(QUrl(url), std::move(done));
+  };
+  decodeOffLoop(
+      [path = from.location]() -> Result<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return QByteArray();  // an empty body: a failed tile
+        // A file larger than any tile is junk, and is not read into memory to be refused.
+        if (file.size() > kMaxMapTileBodyBytes) {
+          return makeInternalError("tile file of " + std::to_string(file.size()) + " bytes is larger than the " +
+                                   std::to_string(kMaxMapTileBodyBytes) + " a map tile may have");
+        }
+        return file.read(kMaxMapTileBodyBytes + 1);
+      },
+      std::move(fromServer));
+}
+
+void BaseMapTileSource::loadFromServer(QUrl url, std::function<void(Result<QImage>)> done) {
   QPointer<QObject> context(_context.get());
   // The coroutine runs to its first suspension here, so a failure that needs no wait
   // (closed client) comes back by queued call rather than from inside load().
   auto delivery = static_cast<DeliveryHolder*>(_context.get())->delivery;
-  (void)fetchTile(_http, QUrl(from.location), context,
+  (void)fetchTile(_http, std::move(url), context,
             [this, context, delivery, done = std::move(done)](Result<QByteArray> body) mutable {
               if (!body.ok()) {
                 auto error = body.error();

@@ -6,7 +6,7 @@
 // the base map's TileDecoding, off the event loop; results come back by queued call. A
 // body that is not a tile image (decodeTileImage), a status other than 200 and a
 // transport failure are failed tiles; the client's unanswered ones are the server's
-// silence.
+// silence. A stored file that is not a tile image is logged and the server's tile taken.
 
 #include <memory>
 
@@ -49,6 +49,7 @@ class BaseMapTileSource : public MapTileSource {
 
  private:
   void decodeOffLoop(std::function<Result<QByteArray>()> read, std::function<void(Result<QImage>)> done);
+  void loadFromServer(QUrl url, std::function<void(Result<QImage>)> done);
 
   QString _key;
   QString _urlTemplate;

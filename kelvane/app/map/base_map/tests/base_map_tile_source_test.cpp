@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "testkit/map/map_window_test.h"
+#include "testkit/src/log_capture.h"
 
 namespace base_map_tiles_test {
 using namespace mapview;
@@ -492,6 +493,42 @@ TEST_F(BaseMapTiles, NewTilesFadeInOnTheClock) {
   clock.advance(Millis(60));
   EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
 }
+
+// A stored tile that is no tile image (cut short when it was copied, a server's error page
+// stored as a tile, an empty file) is not the tile: it is fetched from the server and
+// drawn, and the log names the file.
+struct BrokenStoredTile {
+  const char* name;
+  QByteArray bytes;
+};
+void PrintTo(const BrokenStoredTile& c, std::ostream* os) { *os << c.name; }
+
+class BrokenStoredTiles : public MapWindowTest, public ::testing::WithParamInterface<BrokenStoredTile> {};
+
+TEST_P(BrokenStoredTiles, AreFetchedFromTheServerAndNamedInTheLog) {
+  LogCapture log;
+  const QString file = folder.path() + "/satellite/10/600/400.jpg";
+  ASSERT_TRUE(QDir().mkpath(folder.path() + "/satellite/10/600"));
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(GetParam().bytes);
+  out.close();
+  tiles->setSource(sourceFor(MapTileLayerType::satellite));
+  centreOnCorner(kZ, kX, kY);
+  ASSERT_TRUE(waitSettled());
+  EXPECT_EQ(tiles->status({kZ, kX, kY}), RasterTileLayer::TileStatus::loaded);
+  EXPECT_EQ(pixel(grab(), 384, 384), tileColour(MapTileLayerType::satellite, kZ, kX, kY));
+  EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
+  EXPECT_TRUE(log.contains(file.toStdString())) << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenStoredTiles,
+    ::testing::Values(BrokenStoredTile{"truncated_jpeg", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + QByteArray(50, 0)},
+                      BrokenStoredTile{"truncated_png", tilePng(0xFF112233).left(60)},
+                      BrokenStoredTile{"error_page", "<html>502 Bad Gateway</html>"},
+                      BrokenStoredTile{"empty_file", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace base_map_tiles_test
