@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QImageReader>
 #include <QSslConfiguration>
 
 StartupWarmUp::StartupWarmUp()
@@ -12,6 +13,10 @@ StartupWarmUp::StartupWarmUp()
         // curves) that every tile request starts from.
         (void)QSslConfiguration::defaultConfiguration();
 #endif
+        // Qt Quick's first image read from a file asks for every format it can read,
+        // which loads each image-format plugin with its libraries (SVG, JPEG, GIF, ICO);
+        // loaded here, they are there when the flight screen's first icon is read.
+        (void)QImageReader::supportedImageFormats();
       }) {}
 
 StartupWarmUp::~StartupWarmUp() {
