@@ -147,7 +147,9 @@ SettingsPage {
                         text: page.lineMarkup(model.text)
                         color: model.color
                         textFormat: TextEdit.RichText
-                        wrapMode: TextEdit.WrapAnywhere
+                        // Between words where it wraps; only a word longer than the row
+                        // (a path, a dump) is cut where the row ends.
+                        wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                         font.family: "monospace"
                         font.pointSize: 10
                     }

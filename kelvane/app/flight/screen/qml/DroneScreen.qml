@@ -435,12 +435,22 @@ FocusScope {
                 when: geoFencePanel.status === Loader.Ready
             }
         }
-        // 14. The pilot notifications.
+        // 14. The pilot notifications, centred 8 px above the bottom edge; 8 px above the
+        // on-screen sticks' tops where the sticks leave the bottom centre too little room
+        // for the toggle (below about 1000 px of width, where the right stick beside the
+        // telemetry box reaches the centre), so that neither lies over the other and the
+        // pilot's thumbs find the sticks where they always are. The room asked for is the
+        // widest toggle's with 8 px on either side, not the banner's or the list's of the
+        // moment, so that the toggle never moves under the pilot's finger as alerts come.
         FlightLayer {
             objectName: "notificationsSlot"
+            readonly property real toggleRoom: 80 + 2 * 8
+            readonly property bool aboveSticks: root.flight.virtualGamepad
+                && (leftStickSlot.x + leftStickSlot.width > (parent.width - toggleRoom) / 2
+                    || rightStickSlot.x < (parent.width + toggleRoom) / 2)
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 8
+            anchors.bottomMargin: aboveSticks ? 8 + 130 + 8 : 8
             width: notifications.width
             height: notifications.height
             PilotNotificationsWidget {
@@ -497,6 +507,7 @@ FocusScope {
         // place (W × 0.20 + 16 from the right edge) would lie over the box, which is
         // W / 3.25 wide, and hide its read-outs under the stick.
         FlightLayer {
+            id: leftStickSlot
             objectName: "leftStickSlot"
             visible: root.flight.virtualGamepad
             x: root.insetWidth + 16
@@ -516,6 +527,7 @@ FocusScope {
             }
         }
         FlightLayer {
+            id: rightStickSlot
             objectName: "rightStickSlot"
             visible: root.flight.virtualGamepad
             anchors.right: parent.right

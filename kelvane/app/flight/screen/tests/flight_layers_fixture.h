@@ -49,7 +49,14 @@ inline Task<> storeFences(GeoFenceListNotifier& list, std::vector<GeoFence> fenc
 
 class FlightLayers : public ::testing::TestWithParam<const char*> {
  protected:
-  FlightLayers() : fs(FlightStationOptions::withoutAircraft().inLanguage(GetParam())) {}
+  FlightLayers() : FlightLayers(QSize(1280, 800)) {}
+  // Over the test aircraft, where asked for, in a window of that size.
+  explicit FlightLayers(QSize window, bool aircraft = false) : fs(options(window, aircraft)) {}
+  static FlightStationOptions options(QSize window, bool aircraft) {
+    FlightStationOptions o = (aircraft ? FlightStationOptions() : FlightStationOptions::withoutAircraft()).inLanguage(GetParam());
+    o.windowSize = window;
+    return o;
+  }
   void SetUp() override {
     const Status started = fs.start();
     ASSERT_TRUE(started.ok()) << started.error()->format();

@@ -64,6 +64,19 @@ QRectF expectedRect(const Place& p, QSizeF size) {
   return {QPointF(x, y), size};
 }
 
+// No layer that the pilot reads or presses lies over another (the panels cover what is
+// under them, see below).
+void expectNoLayerOverAnother(FlightStation& fs) {
+  std::vector<std::pair<const char*, QRectF>> layersShown;
+  for (const Place& p : screenPlaces())
+    if (shown(fs.item(p.name)) && !QByteArray(p.name).contains("Panel"))
+      layersShown.emplace_back(p.name, sceneRect(fs.item(p.name)));
+  for (size_t i = 0; i < layersShown.size(); ++i)
+    for (size_t j = i + 1; j < layersShown.size(); ++j)
+      EXPECT_FALSE(overlap(layersShown[i].second, layersShown[j].second))
+          << layersShown[i].first << " and " << layersShown[j].first;
+}
+
 TEST_P(FlightLayers, KeepTheirPlacesAndEachButtonTakesThePressAtItsCentre) {
   // Every layer is a FlightLayer: placed alike in every language, its content in the
   // reading order.
@@ -112,16 +125,7 @@ TEST_P(FlightLayers, KeepTheirPlacesAndEachButtonTakesThePressAtItsCentre) {
     }
     EXPECT_EQ(panels.size(), c.panelsShown.size());
     EXPECT_GE(placed, c.videoIsMain ? 9 : 12);
-    // No layer that the pilot reads or presses lies over another (the panels cover what
-    // is under them, see below).
-    std::vector<std::pair<const char*, QRectF>> layersShown;
-    for (const Place& p : screenPlaces())
-      if (shown(fs.item(p.name)) && !QByteArray(p.name).contains("Panel"))
-        layersShown.emplace_back(p.name, sceneRect(fs.item(p.name)));
-    for (size_t i = 0; i < layersShown.size(); ++i)
-      for (size_t j = i + 1; j < layersShown.size(); ++j)
-        EXPECT_FALSE(overlap(layersShown[i].second, layersShown[j].second))
-            << layersShown[i].first << " and " << layersShown[j].first;
+    expectNoLayerOverAnother(fs);
     savePicture(c.videoIsMain, c.panel);
 
     // The inset swaps from anywhere on it: its quarters' centres reach its tap area.
@@ -312,6 +316,56 @@ TEST_P(FlightLayers, TheArmLetteringFitsItsDiscAndTheHomeBadgeReadsLabelThenDist
   EXPECT_LT(sceneRect(label).right(), sceneRect(distance).left() + 0.5);
   EXPECT_EQ(distance->property("text").toString(), "20 m");
 }
+
+// A window narrower than the station's, where the right stick beside the telemetry box
+// reaches the bottom centre: the notifications stand above the sticks there, and at the
+// station's 1280 x 800 (the window made larger) at the bottom centre again. In either, with
+// either view as the main one, no layer lies over another and the notifications' toggle
+// and both sticks each take the press at their centre.
+class SmallWindowLayers : public FlightLayers {
+ protected:
+  SmallWindowLayers() : FlightLayers(QSize(800, 600), true) {}
+  // An alert of the aircraft's (its automatic landing's countdown) shows the notifications.
+  void raiseAnAlert() {
+    VehicleStatus status;
+    status.bat_level = 80;
+    status.autoland_delay = 5;
+    fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, status));
+  }
+};
+
+TEST_P(SmallWindowLayers, NoneLiesOverAnotherAndTheBellAndTheSticksTakeThePress) {
+  raiseAnAlert();
+  ASSERT_TRUE(fs.advanceUntil([&] { return shown(fs.item("notificationsToggle")); }, Millis(10000)));
+  const struct {
+    QSize window;
+    double notificationsBottom;  // from the window's bottom edge
+  } cases[] = {{{800, 600}, 8 + 130 + 8}, {{1280, 800}, 8}};
+  for (const auto& c : cases) {
+    window()->resize(c.window);
+    for (bool videoIsMain : {true, false}) {
+      SCOPED_TRACE(QString("%1 x %2, %3").arg(c.window.width()).arg(c.window.height())
+                       .arg(videoIsMain ? "video" : "map").toStdString());
+      showMainView(videoIsMain);
+      if (!videoIsMain) {
+        ASSERT_TRUE(spinUntil([&] { return shown(fs.item("baseMapSwitchSlot")); }));
+      }
+      ASSERT_EQ(window()->size(), c.window);
+      const QRectF notifications = sceneRect(fs.item("notificationsSlot"));
+      EXPECT_NEAR(notifications.bottom(), c.window.height() - c.notificationsBottom, 0.5);
+      EXPECT_NEAR(notifications.center().x(), c.window.width() / 2.0, 0.5);
+      expectNoLayerOverAnother(fs);
+      for (const char* name : {"notificationsToggle", "leftStick", "rightStick"}) {
+        QQuickItem* item = fs.item(name);
+        ASSERT_TRUE(shown(item)) << name;
+        EXPECT_TRUE(within(pressGrabber(sceneRect(item).center()), item)) << name;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SmallWindowLayers, ::testing::Values("en", "es", "ar"),
+                         [](const auto& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, FlightLayers, ::testing::Values("en", "ar"),
                          [](const auto& info) { return std::string(info.param); });

@@ -351,6 +351,25 @@ TEST_F(SettingsPagesTest, TheLogViewerShowsItsNoticeUnderEveryFilter) {
   const double lines = row->property("lineCount").toDouble();
   ASSERT_GE(lines, 1);
   EXPECT_NEAR(row->property("contentHeight").toDouble() / lines / QFontMetricsF(font).lineSpacing(), 1.4, 0.08);
+
+  // In a narrow window the notice wraps between its words, never inside one.
+  window->window()->resize(360, 600);
+  ASSERT_TRUE(spinUntil([&] { return row->property("lineCount").toInt() >= 2; }));
+  const int length = row->property("length").toInt();
+  QString text;
+  ASSERT_TRUE(QMetaObject::invokeMethod(row, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0), Q_ARG(int, length)));
+  auto topAt = [&](int position) {
+    QRectF r;
+    EXPECT_TRUE(QMetaObject::invokeMethod(row, "positionToRectangle", Q_RETURN_ARG(QRectF, r), Q_ARG(int, position)));
+    return r.top();
+  };
+  int breaks = 0;
+  for (int i = 1; i < text.size(); ++i) {
+    if (topAt(i) <= topAt(i - 1)) continue;
+    ++breaks;
+    EXPECT_TRUE(text.at(i - 1).isSpace() || text.at(i).isSpace()) << "cut at " << i << ": " << text.toStdString();
+  }
+  EXPECT_GE(breaks, 1);
 }
 
 // The pages compare the states' levels against their enum names: each name, read in a
