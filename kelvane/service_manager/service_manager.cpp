@@ -150,7 +150,12 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
       // run until the pilot saves settings, which replaces the row; the row stays till then.
       if (_reporter) {
         _reporter->reportUserError(makeUserError(
-            "The stored settings could not be read; the default settings are used until settings are saved", error));
+            QCoreApplication::translate(
+                "ServiceManager",
+                QT_TRANSLATE_NOOP("ServiceManager", "The stored settings could not be read; the default settings "
+                                                    "are used until settings are saved"))
+                .toStdString(),
+            error));
       }
       _config = AppConfig::defaults();
       error = nullptr;

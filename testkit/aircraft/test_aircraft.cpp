@@ -26,7 +26,15 @@
 //                                       every id whose payload no message of that id has
 //                                       (three bytes 0xFF) and one cut to its half;
 //                                       a small
-//                                       parameter table is read and set (printed)
+//                                       parameter table is read and set (printed);
+//                                       a gimbal status 10 times a second that
+//                                       follows the camera control, camera mode and
+//                                       tracking received (test_aircraft_gimbal.h),
+//                                       and the flight mode set mode named; each
+//                                       tracking, camera-mode and flight-mode
+//                                       command printed, and with --camera every
+//                                       change of the camera control received
+//                                       (zoom, gimbal set points, light mode)
 //
 // Test-only: no production target links it.
 #include <csignal>
@@ -49,6 +57,7 @@
 #include "testkit/video/test_clip.h"
 #include "testkit/video/video_sender.h"
 #include "varsk_transport/src/aes_cipher.h"
+#include "zelkora/types/manet/camera_manual_control_gen.h"
 #include "zelkora/types/manet/vehicle_manual_control_gen.h"
 #include "zelkora/types/manet/vehicle_position_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
@@ -138,7 +147,7 @@ struct Flight {
     s.bat_level = 76;
     s.gnss_fix = GnssSolutionType::rtk_fix;
     s.gnss_sats = 21;
-    s.current_mode = 3;
+    s.current_mode = commands.mode;
     if (edge) {
       s.gnss_fix = GnssSolutionType::none;
       s.gnss_sats = 0;
@@ -165,6 +174,7 @@ struct Flight {
     if (malformed && step % 20 == 0) sendMalformed();
     peer->sendData(QuelmoProtocolMessage::of(VehiclePosition::messageId, position()));
     peer->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, status()));
+    peer->sendData(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, commands.gimbal.status()));
   }
   // A new sender on a new port, as a restarted video process of the aircraft.
   bool startVideo() {
@@ -193,7 +203,7 @@ struct Flight {
   }
 };
 
-int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge, bool malformed) {
+int fly(bool withVideo, bool printSticks, bool printCamera, bool refuseCalibration, bool edge, bool malformed) {
   Flight flight;
   flight.edge = edge;
   flight.malformed = malformed;
@@ -236,10 +246,17 @@ int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge, boo
       if (command.ok() && command.message->cmd == SystemCommandType::set_mode) {
         std::printf("set_mode %d received\n", int(command.message->param0));
         std::fflush(stdout);
+      } else if (command.ok() && command.message->cmd == SystemCommandType::set_camera_mode) {
+        std::printf("set_camera_mode %s received\n", toString(flight.commands.gimbal.mode).c_str());
+        std::fflush(stdout);
       } else if (command.ok()) {
         std::printf("command %s received\n", command.message->toString().c_str());
         std::fflush(stdout);
       }
+    } else if (m.id == StartTracking::messageId) {
+      auto track = StartTracking::deserialize(m.payload.view());
+      if (track.ok()) std::printf("tracking %s received\n", track.message->toString().c_str());
+      std::fflush(stdout);
     } else if (m.id == ParameterUpdate::messageId) {
       auto update = ParameterUpdate::deserialize(m.payload.view());
       if (update.ok()) {
@@ -251,17 +268,25 @@ int fly(bool withVideo, bool printSticks, bool refuseCalibration, bool edge, boo
     return answer;
   });
   std::optional<std::array<int16_t, 4>> lastSticks;
-  Subscription sticks;
-  if (printSticks) {
-    sticks = flight.peer->receivedStream().listen([&lastSticks](const AircraftPeer::Received& r) {
-      if (r.messageInfo.id != VehicleManualControl::messageId) return;
-      auto m = VehicleManualControl::deserialize(r.messageInfo.payload.view());
-      if (!m.ok() || (lastSticks && *lastSticks == m.message->controls)) return;
-      lastSticks = m.message->controls;
-      std::printf("sticks %s\n", m.message->toString().c_str());
+  std::optional<CameraManualControl> lastCamera;
+  Subscription controls = flight.peer->receivedStream().listen([&](const AircraftPeer::Received& r) {
+    if (r.messageInfo.id == CameraManualControl::messageId) {
+      auto m = CameraManualControl::deserialize(r.messageInfo.payload.view());
+      if (!m.ok()) return;
+      flight.commands.gimbal.take(*m.message);
+      if (!printCamera || (lastCamera && *lastCamera == *m.message)) return;
+      lastCamera = *m.message;
+      std::printf("camera %s\n", m.message->toString().c_str());
       std::fflush(stdout);
-    });
-  }
+      return;
+    }
+    if (!printSticks || r.messageInfo.id != VehicleManualControl::messageId) return;
+    auto m = VehicleManualControl::deserialize(r.messageInfo.payload.view());
+    if (!m.ok() || (lastSticks && *lastSticks == m.message->controls)) return;
+    lastSticks = m.message->controls;
+    std::printf("sticks %s\n", m.message->toString().c_str());
+    std::fflush(stdout);
+  });
   QTimer telemetry, frames;
   QObject::connect(&telemetry, &QTimer::timeout, [&] { flight.tick(); });
   telemetry.start(100);
@@ -288,9 +313,9 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[1] == QStringLiteral("seed")) return seed(args[2]);
   if (args.size() >= 2 && args[1] == QStringLiteral("fly")) {
     return fly(args.contains(QStringLiteral("--video")), args.contains(QStringLiteral("--sticks")),
-               args.contains(QStringLiteral("--refuse-calibration")), args.contains(QStringLiteral("--edge")),
+               args.contains(QStringLiteral("--camera")), args.contains(QStringLiteral("--refuse-calibration")), args.contains(QStringLiteral("--edge")),
                args.contains(QStringLiteral("--malformed")));
   }
-  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks] [--refuse-calibration] [--edge] [--malformed]\n");
+  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks] [--camera] [--refuse-calibration] [--edge] [--malformed]\n");
   return 2;
 }

@@ -3,7 +3,8 @@
 // program so that a test holds the station's own requests against it. Like every aircraft
 // it answers the device-description request, which the station's link also sends as its
 // restart probe: without that answer a restart of the test aircraft would never be
-// followed. Every command is acknowledged, an arm or a disarm taken into the state. It
+// followed. Every command is acknowledged, an arm or a disarm, the flight mode (set mode),
+// the camera mode and a tracking request (start or end) taken into the state. It
 // holds a small parameter table (every type, a value at each end of the 32-bit range, one
 // of each space) that the station reads page by page and sets one value at a time.
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "common/message/message_info.h"
 #include "quelmo/src/interfaces.h"
+#include "testkit/aircraft/test_aircraft_gimbal.h"
 #include "zelkora/types/manet/ack_gen.h"
 #include "zelkora/types/manet/parameter_ack_gen.h"
 #include "zelkora/types/manet/parameter_request_gen.h"
@@ -58,6 +60,8 @@ struct TestAircraftCommands {
   int32_t flightId = 0;  // the flight the arm named, reported while armed
   int armOrDisarmCommands = 0;
   bool refuseCalibration = false;  // a sensor calibration is acknowledged with an error
+  uint8_t mode = 3;                 // the flight mode reported (ControlMode): manual position
+  TestAircraftGimbal gimbal;
   std::vector<ParameterValue> parameters = testAircraftParameters();
 };
 
@@ -97,6 +101,12 @@ inline std::optional<QuelmoProtocolMessage> answerStationRequest(const MessageIn
     }
     return QuelmoProtocolMessage::of(ParameterAck::messageId, ParameterAck(1));
   }
+  if (request.id == StartTracking::messageId) {
+    auto track = StartTracking::deserialize(request.payload.view());
+    if (!track.ok()) return std::nullopt;
+    commands.gimbal.take(*track.message);
+    return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
+  }
   if (request.id != SystemCommand::messageId) return std::nullopt;
   auto command = SystemCommand::deserialize(request.payload.view());
   if (command.ok() && command.message->cmd == SystemCommandType::sensor_calibration && commands.refuseCalibration) {
@@ -106,6 +116,10 @@ inline std::optional<QuelmoProtocolMessage> answerStationRequest(const MessageIn
     commands.armed = command.message->param0 == 1;
     commands.flightId = commands.armed ? command.message->param1 : 0;
     ++commands.armOrDisarmCommands;
+  }
+  if (command.ok() && command.message->cmd == SystemCommandType::set_mode) commands.mode = uint8_t(command.message->param0);
+  if (command.ok() && command.message->cmd == SystemCommandType::set_camera_mode) {
+    commands.gimbal.mode = CameraMode(uint8_t(command.message->param0));
   }
   return QuelmoProtocolMessage::of(Ack::messageId, Ack(0, ""));
 }

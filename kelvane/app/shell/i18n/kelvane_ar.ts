@@ -912,6 +912,10 @@
         <source>Network is up: </source>
         <translation>الشبكة متاحة مجددًا: </translation>
     </message>
+    <message>
+        <source>The stored settings could not be read; the default settings are used until settings are saved</source>
+        <translation>تعذرت قراءة الإعدادات المحفوظة؛ تُستخدم الإعدادات الافتراضية إلى أن تُحفظ الإعدادات</translation>
+    </message>
 </context>
 <context>
     <name>SettingsHubPage</name>

@@ -912,6 +912,10 @@
         <source>Network is up: </source>
         <translation>La red vuelve a estar disponible: </translation>
     </message>
+    <message>
+        <source>The stored settings could not be read; the default settings are used until settings are saved</source>
+        <translation>No se pudieron leer los ajustes guardados; se usan los ajustes predeterminados hasta que se guarden los ajustes</translation>
+    </message>
 </context>
 <context>
     <name>SettingsHubPage</name>

@@ -64,6 +64,8 @@ const CatalogueCase kCases[] = {
     {"MainApplication", "Failed to write the log file", Wording::translated},
     {"ServiceManager", "Network is down", Wording::translated},
     {"ServiceManager", "Network is up: ", Wording::translated},
+    {"ServiceManager", "The stored settings could not be read; the default settings are used until settings are saved",
+     Wording::translated},
     {"LogsPage", "DEBUG", Wording::translated},
     {"LogsPage", "WARNING", Wording::translated},
     {"LogExportNotifier", "Log export failed", Wording::translated},

@@ -212,10 +212,17 @@ FocusScope {
                 border.color: "#66FFFFFF"
                 border.width: 1
             }
+            // A press that moved past the drag distance before its release is no tap.
             MouseArea {
                 objectName: "insetTapArea"
                 anchors.fill: parent
-                onClicked: root.flight.swapViews()
+                property point pressedAt
+                onPressed: (mouse) => pressedAt = Qt.point(mouse.x, mouse.y)
+                onClicked: (mouse) => {
+                    if (Math.max(Math.abs(mouse.x - pressedAt.x), Math.abs(mouse.y - pressedAt.y))
+                            <= Qt.styleHints.startDragDistance)
+                        root.flight.swapViews()
+                }
             }
         }
 
