@@ -286,6 +286,18 @@ TEST_F(MaintenancePagesTest, CalibrationLogShowsTheStatusTextsOnTheirNextNotific
   int shown = 0;
   for (QQuickItem* child : qobject_cast<QQuickItem*>(sensors)->childItems()) shown += child->isVisible() && child->inherits("QQuickAbstractButton") ? 1 : 0;
   EXPECT_EQ(shown, 3);
+
+  // The log fills the rest of the page down to the page's margin, in the station's window
+  // and in a small one.
+  auto* log = qobject_cast<QQuickItem*>(findByName(page, "calibrationLog"));
+  ASSERT_NE(log, nullptr);
+  for (QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+    window->window()->resize(size);
+    ASSERT_TRUE(spinUntil([&] { return qobject_cast<QQuickItem*>(page)->height() == size.height(); }));
+    settle();
+    QQuickItem* box = log->parentItem();
+    EXPECT_NEAR(box->mapToScene(QPointF(0, box->height())).y(), size.height() - 16, 0.5) << size.width();
+  }
 }
 
 // Each page declares its state as an element with the screens as its required input; the
