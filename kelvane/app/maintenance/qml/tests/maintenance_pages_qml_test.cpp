@@ -136,6 +136,22 @@ TEST_F(MaintenancePagesTest, RegistrationPageFollowsTheFlagAndTheStoredAircraft)
   EXPECT_EQ(pairingStarts, 1);
   registrationActive.set(true);
   EXPECT_EQ(textOf(page, "pairingButton"), "Registration active");
+  // While pairing runs, a turning ring stands in the icon's place before the text, drawn
+  // in the text's own dark colour on the accent fill so that it reads.
+  auto* button = qobject_cast<QQuickItem*>(findByName(page, "pairingButton"));
+  auto* ring = qobject_cast<QQuickItem*>(findByName(button, "buttonBusy"));
+  auto* label = qobject_cast<QQuickItem*>(findByName(button, "buttonText"));
+  ASSERT_TRUE(ring && label && ring->isVisible());
+  settle();
+  const QRectF ringAt = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+  const QRectF labelAt = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+  EXPECT_NEAR(ringAt.right(), labelAt.left() - 8, 3);
+  EXPECT_NEAR(ringAt.center().y(), labelAt.center().y(), 1);
+  const QImage shot = window->window()->grabWindow();
+  int dark = 0;
+  for (int x = int(ringAt.left()); x <= int(ringAt.right()); ++x)
+    for (int y = int(ringAt.top()); y <= int(ringAt.bottom()); ++y) dark += qGray(shot.pixel(x, y)) < 60 ? 1 : 0;
+  EXPECT_GE(dark, 20) << "the ring does not read on the fill";
 
   RegisteredDrone drone;
   drone.nodeAddress = NodeAddress(0x00AB12CD);
