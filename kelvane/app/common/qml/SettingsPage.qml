@@ -15,6 +15,9 @@ FocusScope {
     property alias actions: topBar.actions
     default property alias content: column.data
     property alias banners: bannerColumn.data
+    // The height of the scrolling view under the top bar and the banners: what a page's
+    // last item can fill (the column starts 16 px down it and ends 16 px above its end).
+    readonly property alias viewHeight: flickable.height
 
     Rectangle {
         anchors.fill: parent

@@ -17,6 +17,9 @@ Button {
     property color fill: "#3A3A3A"
     property url iconSource
     property int iconSize: 20
+    // Something the button started runs: a turning ring in the text's colour stands in
+    // the icon's place (a spinner of the accent colour would not read on an accent fill).
+    property bool busy: false
     // Flat buttons: the page's colour under the text.
     property color pageColor: "#0E0E0E"
     readonly property color drawnFill: control.flat
@@ -47,7 +50,7 @@ Button {
     // The text centred, the icon before it in the reading order (no ids inside: the
     // control defers its content).
     contentItem: Item {
-        readonly property bool hasIcon: String(control.iconSource).length > 0
+        readonly property bool hasIcon: String(control.iconSource).length > 0 || control.busy
         readonly property real iconPart: hasIcon ? control.iconSize + control.spacing : 0
         implicitWidth: iconPart + children[0].implicitWidth
         implicitHeight: Math.max(hasIcon ? control.iconSize : 0, children[0].implicitHeight)
@@ -66,13 +69,43 @@ Button {
         }
         PageIcon {
             objectName: "buttonIcon"
-            visible: parent.hasIcon
+            visible: parent.hasIcon && !control.busy
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: parent.children[0].left
             anchors.rightMargin: control.spacing
             source: control.iconSource
             size: control.iconSize
             tint: control.enabled ? control.textColor : "#8A8A8A"
+        }
+        // The busy ring, 16 px across in the icon's place: a ring with its upper left
+        // quarter hidden under a square of the fill, turning once a second.
+        Item {
+            objectName: "buttonBusy"
+            visible: control.busy
+            width: 16
+            height: 16
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.children[0].left
+            anchors.rightMargin: control.spacing + (control.iconSize - 16) / 2
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: "transparent"
+                border.width: 1.75
+                border.color: control.enabled ? control.textColor : "#8A8A8A"
+            }
+            Rectangle {
+                width: 8
+                height: 8
+                color: control.drawnFill
+            }
+            RotationAnimator on rotation {
+                running: control.busy
+                from: 0
+                to: 360
+                duration: 1000
+                loops: Animation.Infinite
+            }
         }
     }
 

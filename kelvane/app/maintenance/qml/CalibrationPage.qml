@@ -77,9 +77,12 @@ SettingsPage {
                 }
             }
 
+            // The log fills the rest of the page (the page's column is the content's
+            // only item): down to the column's margin, however many lines the buttons
+            // wrap onto; in a window too short for 200 px of it the page scrolls.
             Rectangle {
                 width: parent.width
-                height: Math.max(200, page.height - 52 - 260)
+                height: Math.max(200, page.viewHeight - 16 - y - 16)
                 color: "#050505"
                 radius: 8
                 border.color: "#00AAFF"

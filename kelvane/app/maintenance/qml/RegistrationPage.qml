@@ -5,7 +5,6 @@ import Kelvane.Common
 import Kelvane.Station
 import Kelvane.MaintenanceState
 import Kelvane.PairingState
-import Kelvane.Look
 
 // The registration page: the pairing button and the stored aircraft with their
 // "Unregister" buttons. The flag, the list and the operations are the registration
@@ -41,17 +40,12 @@ SettingsPage {
                 width: parent.width
                 height: 48
                 text: content.registration.pairingButtonText
-                iconSource: content.registration.registrationActive ? "" : Qt.resolvedUrl("icons/add_circle.svg")
+                iconSource: Qt.resolvedUrl("icons/add_circle.svg")
+                busy: content.registration.registrationActive
                 fill: "#00AAFF"
                 font.pixelSize: 14
                 font.weight: 600
                 onClicked: content.registration.togglePairing()
-                Spinner {
-                    visible: content.registration.registrationActive
-                    anchors.left: parent.left
-                    anchors.leftMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                }
             }
 
             Column {

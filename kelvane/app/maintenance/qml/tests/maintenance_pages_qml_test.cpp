@@ -136,6 +136,22 @@ TEST_F(MaintenancePagesTest, RegistrationPageFollowsTheFlagAndTheStoredAircraft)
   EXPECT_EQ(pairingStarts, 1);
   registrationActive.set(true);
   EXPECT_EQ(textOf(page, "pairingButton"), "Registration active");
+  // While pairing runs, a turning ring stands in the icon's place before the text, drawn
+  // in the text's own dark colour on the accent fill so that it reads.
+  auto* button = qobject_cast<QQuickItem*>(findByName(page, "pairingButton"));
+  auto* ring = qobject_cast<QQuickItem*>(findByName(button, "buttonBusy"));
+  auto* label = qobject_cast<QQuickItem*>(findByName(button, "buttonText"));
+  ASSERT_TRUE(ring && label && ring->isVisible());
+  settle();
+  const QRectF ringAt = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+  const QRectF labelAt = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+  EXPECT_NEAR(ringAt.right(), labelAt.left() - 8, 3);
+  EXPECT_NEAR(ringAt.center().y(), labelAt.center().y(), 1);
+  const QImage shot = window->window()->grabWindow();
+  int dark = 0;
+  for (int x = int(ringAt.left()); x <= int(ringAt.right()); ++x)
+    for (int y = int(ringAt.top()); y <= int(ringAt.bottom()); ++y) dark += qGray(shot.pixel(x, y)) < 60 ? 1 : 0;
+  EXPECT_GE(dark, 20) << "the ring does not read on the fill";
 
   RegisteredDrone drone;
   drone.nodeAddress = NodeAddress(0x00AB12CD);
@@ -286,6 +302,18 @@ TEST_F(MaintenancePagesTest, CalibrationLogShowsTheStatusTextsOnTheirNextNotific
   int shown = 0;
   for (QQuickItem* child : qobject_cast<QQuickItem*>(sensors)->childItems()) shown += child->isVisible() && child->inherits("QQuickAbstractButton") ? 1 : 0;
   EXPECT_EQ(shown, 3);
+
+  // The log fills the rest of the page down to the page's margin, in the station's window
+  // and in a small one.
+  auto* log = qobject_cast<QQuickItem*>(findByName(page, "calibrationLog"));
+  ASSERT_NE(log, nullptr);
+  for (QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+    window->window()->resize(size);
+    ASSERT_TRUE(spinUntil([&] { return qobject_cast<QQuickItem*>(page)->height() == size.height(); }));
+    settle();
+    QQuickItem* box = log->parentItem();
+    EXPECT_NEAR(box->mapToScene(QPointF(0, box->height())).y(), size.height() - 16, 0.5) << size.width();
+  }
 }
 
 // Each page declares its state as an element with the screens as its required input; the
