@@ -134,17 +134,58 @@ void GamepadControlService::handleAxis(int a, double v) {
   }
 }
 
+int GamepadControlService::axisOf(Stick s) const {
+  switch (s) {
+    case Stick::yaw: return mapping.gamepadAxisYaw;
+    case Stick::thrust: return mapping.gamepadAxisThrust;
+    case Stick::roll: return mapping.gamepadAxisRoll;
+    case Stick::pitch: break;
+  }
+  return mapping.gamepadAxisPitch;
+}
+
+bool GamepadControlService::sharedWithCamera(int axis) const {
+  return axis >= 0 && ((mapping.gamepadAxisCameraPan >= 0 && axis == mapping.gamepadAxisCameraPan) ||
+                       (mapping.gamepadAxisCameraTilt >= 0 && axis == mapping.gamepadAxisCameraTilt));
+}
+
 void GamepadControlService::zeroOverriddenSticks() {
-  auto overridden = [&](int axis) {
-    return axis >= 0 && ((mapping.gamepadAxisCameraPan >= 0 && axis == mapping.gamepadAxisCameraPan) ||
-                         (mapping.gamepadAxisCameraTilt >= 0 && axis == mapping.gamepadAxisCameraTilt));
-  };
   StickUpdate u;
-  if (overridden(mapping.gamepadAxisYaw)) u.yaw = 0;
-  if (overridden(mapping.gamepadAxisThrust)) u.thrust = 0;
-  if (overridden(mapping.gamepadAxisRoll)) u.roll = 0;
-  if (overridden(mapping.gamepadAxisPitch)) u.pitch = 0;
+  if (sharedWithCamera(mapping.gamepadAxisYaw)) u.yaw = 0;
+  if (sharedWithCamera(mapping.gamepadAxisThrust)) u.thrust = 0;
+  if (sharedWithCamera(mapping.gamepadAxisRoll)) u.roll = 0;
+  if (sharedWithCamera(mapping.gamepadAxisPitch)) u.pitch = 0;
   if (u.yaw || u.thrust || u.roll || u.pitch) _manual.updateControl(u);
+}
+
+void GamepadControlService::setMapping(const ControlsMapping& next) {
+  mapping = next;
+  if (!_enabled) return;
+  StickUpdate u;
+  for (Stick s : {Stick::yaw, Stick::thrust, Stick::roll, Stick::pitch}) {
+    const std::optional<double> raw = storedAxis(axisOf(s));
+    const double value = raw ? mapAxisToControl(invertedOf(s) ? -*raw : *raw) : 0;
+    double& cached = cacheOf(s);
+    if (value == cached) continue;
+    cached = value;
+    // While the camera-mode button is held, a stick on a shared axis stays at 0 and takes
+    // its place at the button's release.
+    if (_cameraModeHeld && sharedWithCamera(axisOf(s))) continue;
+    switch (s) {
+      case Stick::yaw: u.yaw = value; break;
+      case Stick::thrust: u.thrust = value; break;
+      case Stick::roll: u.roll = value; break;
+      case Stick::pitch: u.pitch = value; break;
+    }
+  }
+  if (u.yaw || u.thrust || u.roll || u.pitch) _manual.updateControl(u);
+  if (_cameraModeHeld) {
+    zeroOverriddenSticks();
+    _camera.setYawRate(mapAxisToCameraRate(storedAxis(mapping.gamepadAxisCameraPan), mapping.gamepadInvertCameraPan,
+                                           mapping.cameraSensitivity));
+    _camera.setPitchRate(mapAxisToCameraRate(storedAxis(mapping.gamepadAxisCameraTilt),
+                                             mapping.gamepadInvertCameraTilt, mapping.cameraSensitivity));
+  }
 }
 
 void GamepadControlService::setMode(ControlMode mode) {

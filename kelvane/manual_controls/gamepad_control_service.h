@@ -8,7 +8,9 @@
 // matches only events of its own source: a key never acts as a gamepad's button of the
 // same number, nor a gamepad's button as a key.
 //
-// `mapping` is read at every event, so a new mapping applies to the next event.
+// `mapping` is read at every event, so a new mapping applies to the next event. A mapping
+// changed while sticks are held goes through setMapping, which moves each stick to where
+// the axis now mapped to it stands.
 // Event loop only; the actors and the event stream must outlive the service (or stop()).
 
 #include <map>
@@ -35,6 +37,12 @@ class GamepadControlService {
   bool enabled() const { return _enabled; }
 
   ControlsMapping mapping = ControlsMapping::defaults();
+  // Takes the mapping; while enabled, each flight stick takes the position of the axis now
+  // mapped to it (at rest when that axis has not been seen), and while the camera-mode
+  // button is held the gimbal rates are taken anew as at its press. A stick held through
+  // the change is so never left at the value of an axis that no longer drives it, whose
+  // release would not reach it.
+  void setMapping(const ControlsMapping& next);
 
   void handleEvent(const GamepadEvent& event);
 
@@ -49,6 +57,8 @@ class GamepadControlService {
   void handleButton(ButtonSource source, int64_t key, bool pressed);
   std::optional<Stick> flightStickOf(int axisId) const;
   bool invertedOf(Stick stick) const;
+  int axisOf(Stick stick) const;
+  bool sharedWithCamera(int axisId) const;
   double& cacheOf(Stick stick);
   void updateStick(Stick stick, double value);
   void zeroOverriddenSticks();

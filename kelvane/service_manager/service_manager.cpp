@@ -522,7 +522,7 @@ void ServiceManager::onFlightRulesChanged(const FlightRules& next) {
 void ServiceManager::onControlsMappingChanged(const ControlsMapping& previous, const ControlsMapping& next) {
   if (previous == next) return;
   _keyboardControlService->updateMapping(next);
-  _gamepadControlService->mapping = next;
+  _gamepadControlService->setMapping(next);
   logInfo("Controls mapping updated.");
 }
 

@@ -96,6 +96,37 @@ TEST_F(ControlFixture, CameraModeButtonHandsTheSharedAxesToTheGimbal) {
   EXPECT_EQ(sticks().roll(), 10000);
 }
 
+// A stick held while its axis is mapped anew: the old axis's release no longer reaches
+// the stick, so the stick takes the place of the axis now mapped to it.
+TEST_F(ControlFixture, ANewMappingLeavesNoStickAtAnAxisThatNoLongerDrivesIt) {
+  axis(17, 1.0);  // roll held
+  axis(5, 0.56);  // an axis no stick reads, standing off centre
+  ControlsMapping next = service.mapping;
+  next.gamepadAxisRoll = 5;
+  service.setMapping(next);
+  EXPECT_NEAR(sticks().roll(), 5000, 1e-9);
+  axis(17, 0.0);  // the old axis let go: no longer the roll's
+  EXPECT_NEAR(sticks().roll(), 5000, 1e-9);
+  next.gamepadAxisRoll = 9;  // an axis not seen yet: at rest
+  service.setMapping(next);
+  EXPECT_EQ(sticks().roll(), 0);
+
+  // With the camera-mode button held, a stick on an axis the gimbal shares stays at 0
+  // until the release; one moved off the shared axes takes its place at once.
+  axis(0, 0.56);   // yaw 5000, shared with the camera pan
+  axis(2, -1.0);
+  button(103, true);
+  EXPECT_EQ(sticks().yaw(), 0);
+  next.gamepadAxisYaw = 2;
+  service.setMapping(next);
+  EXPECT_EQ(sticks().yaw(), -10000);
+  next.gamepadAxisYaw = 0;
+  service.setMapping(next);
+  EXPECT_EQ(sticks().yaw(), 0);
+  button(103, false);
+  EXPECT_NEAR(sticks().yaw(), 5000, 1e-9);
+}
+
 TEST_F(ControlFixture, SensitivityScalesTheHeldPhase) {
   service.mapping.cameraSensitivity = 2.0;
   button(103, true);
