@@ -42,7 +42,21 @@ void KeyboardControlService::stop() {
 
 void KeyboardControlService::updateMapping(const ControlsMapping& mapping) {
   _mapping = mapping;
-  _bindings = buildKeyBindings(_mapping);
+  std::map<std::string, KeyConfig> next = buildKeyBindings(_mapping);
+  // A key held through the change would be released under its new binding, leaving the
+  // stick of its old one deflected: the old stick is let go now, and the key flies what
+  // it is bound to from here on.
+  std::vector<KeyConfig> releasing;
+  for (int64_t key : _held) {
+    const KeyConfig* old = bindingOf(key);
+    if (!old) continue;
+    auto now = next.find(std::string(1, char(key)));
+    if (now == next.end() || now->second != *old) releasing.push_back(*old);
+  }
+  _bindings = std::move(next);
+  const bool shift = _keyboard.isShiftPressed();
+  for (const KeyConfig& old : releasing) _actor.applyKeyConfig(old, shift, false);
+  if (!releasing.empty()) handleKeyRepeat();
 }
 
 const KeyConfig* KeyboardControlService::bindingOf(int64_t key) const {

@@ -46,6 +46,27 @@ TEST(KeyBindingsTest, LaterRowWinsASharedLetter) {
   EXPECT_EQ(b.count("r"), 0u);
 }
 
+// A key held while the mapping changes: its release comes under the new binding, so the
+// stick of the old one is let go at the change, and the key flies its new binding.
+TEST_F(KeyboardFixture, ANewMappingLeavesNoStickDeflectedByAKeyNoLongerBoundToIt) {
+  keyboard.handleKeyDown(down('w', "w"));
+  keyboard.handleKeyDown(down('d', "d"));
+  ASSERT_EQ(actor.state().pitch(), 1300);
+  ControlsMapping m = ControlsMapping::defaults();
+  m.keyPitchForward = "i";  // w now flies nothing
+  m.keyYawRight = "d";      // d moved from roll to yaw
+  m.keyRollRight = "l";
+  keyboard.updateMapping(m);
+  EXPECT_EQ(actor.state().pitch(), 0);
+  EXPECT_EQ(actor.state().roll(), 0);
+  EXPECT_EQ(actor.state().yaw(), 2600);
+  keyboard.handleKeyUp(up('w'));
+  keyboard.handleKeyUp(up('d'));
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
+  EXPECT_EQ(actor.state().pitch(), 0);
+  EXPECT_EQ(actor.state().yaw(), 0);
+}
+
 TEST_F(KeyboardFixture, LettersSetSticksAndShiftGivesFullDeflection) {
   EXPECT_TRUE(keyboard.handleKeyDown(down('w', "w")));
   EXPECT_EQ(actor.state().pitch(), 1300);
