@@ -68,6 +68,13 @@ bool VideoGateService::outruns(const VideoStream& s, const StreamFragment& h, in
 
 Status VideoGateService::belongs(const VideoStream& s, const StreamFragment& h, ByteView data, int64_t offset) {
   if (s.fragments.validCount() == 0) return {};
+  // A copy of the stream the followed one replaced: that stream's clock, and no stream
+  // time beyond its newest. Its numbers may lie ahead of the live ones, where nothing
+  // else refuses it. Told apart only while the followed stream's own clock is another.
+  if (s.endedClock && s.endedNewestTime && h.stream_timestamp <= *s.endedNewestTime &&
+      within(offset, *s.endedClock, uint64_t(clockJitter.count())) &&
+      !within(*s.clockOffset, *s.endedClock, uint64_t(clockJitter.count())))
+    return refusal("Fragment of the stream that the followed one replaced", h);
   const int64_t seq = int64_t(h.frag_seq);
   const int64_t newest = s.fragments.next() - 1;
   const int64_t behind = newest - seq;  // negative when newer

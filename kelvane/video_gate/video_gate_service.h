@@ -107,7 +107,9 @@ class VideoGateService {
   // fragment keeps the clock of the stream that the followed one replaced), its stream time
   // beyond those of the replaced stream. The older clock then loses at once.
   static bool outruns(const VideoStream& s, const StreamFragment& header, int64_t offset, TimePoint arrival);
-  // Belonging: none when the fragment fits the stream's numbering (inside the fragment
+  // Belonging: none when the fragment is not of the stream the followed one replaced (that
+  // stream's clock within clockJitter and no later stream time, while the followed clock is
+  // another), fits the stream's numbering (inside the fragment
   // window or at most one window ahead, no other fragment under its number, its frame
   // number in line) and, where it fills a place behind the newest, belongs there: its
   // clock the newest fragment's within clockJitter, its frame's place and size those of the

@@ -327,3 +327,21 @@ TEST_F(GateTest, EnvelopesSplitAcrossFragmentsAreReadWhole) {
 }
 
 }  // namespace
+
+// The first fragment the gate gets starts the stream, whoever sent it. Once another
+// stream, its clock the fresher by seconds, has taken over, a copy of that first
+// fragment, numbered ahead of the live stream's, is of the stream replaced: it is not
+// taken in, and the host that copies it gets no acknowledgement.
+TEST_F(GateTest, ACopyOfTheReplacedStreamNumberedAheadOfTheLiveOneIsNotTakenIn) {
+  const Bytes first = fragmenter.seal(header(256, 256, 0, 256, 2'792'512), Bytes{1});
+  ASSERT_TRUE(feed(first).ok());
+  (void)feed(fragmenter.seal(header(2, 2, 0, 1, 6'000'000), Bytes{1}));
+  (void)feed(fragmenter.seal(header(3, 3, 0, 1, 6'040'000), Bytes{1}));
+  ASSERT_EQ(socket.sent.size(), 3u);  // the first, then the live stream's two on its takeover
+  const Endpoint copier{"10.0.0.66", 6666};
+  EXPECT_FALSE(feed(first, copier).ok());
+  EXPECT_EQ(socket.sent.size(), 3u);
+  ASSERT_TRUE(feed(fragmenter.seal(header(4, 4, 0, 1, 6'080'000), Bytes{1})).ok());
+  ASSERT_EQ(socket.sent.size(), 4u);
+  EXPECT_EQ(socket.sent.back().address, aircraft.address);
+}
