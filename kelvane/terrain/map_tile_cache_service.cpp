@@ -30,14 +30,14 @@ std::optional<TileRange> mapRangeOf(int z, double south, double west, double nor
   return tileRangeInBounds(z, south, west, north, east, TileGrid::map);
 }
 
+}  // namespace
+
 QString replaceTileFields(QString text, int z, int x, int y) {
   return text.replace(QLatin1String("{s}"), QString())
       .replace(QLatin1String("{z}"), QString::number(z))
       .replace(QLatin1String("{x}"), QString::number(x))
       .replace(QLatin1String("{y}"), QString::number(y));
 }
-
-}  // namespace
 
 std::string toString(MapTileLayerType layer) {
   return layer == MapTileLayerType::satellite ? "MapTileLayerType.satellite" : "MapTileLayerType.openStreetMap";

@@ -39,6 +39,8 @@ std::string toString(MapTileLayerType layer);
 const char* mapTileLayerFolder(MapTileLayerType layer);
 // The layer's network URL template on the map tile server ({z}/{y}/{x}).
 QString mapTileUrlTemplate(MapTileLayerType layer, const QString& serverOrigin = QString::fromLatin1(kMapTileServerOrigin));
+// The template with its tile's fields filled: {z}, {x}, {y}, and {s} left empty.
+QString replaceTileFields(QString text, int z, int x, int y);
 
 inline const std::vector<MapTileLayerType> kAllMapTileLayers = {MapTileLayerType::satellite,
                                                                  MapTileLayerType::openStreetMap};

@@ -104,12 +104,7 @@ void BaseMapTileSource::load(TileId tile, std::function<void(Result<QImage>)> do
     }
     logError("MapTileCache: stored tile " + path.toStdString() + " is not a tile image; taken from the server",
              decoded.error());
-    const QString url = QString(_urlTemplate)
-                            .replace(QLatin1String("{s}"), QString())
-                            .replace(QLatin1String("{z}"), QString::number(tile.z))
-                            .replace(QLatin1String("{x}"), QString::number(tile.x))
-                            .replace(QLatin1String("{y}"), QString::number(tile.y));
-    loadFromServer(QUrl(url), std::move(done));
+    loadFromServer(QUrl(replaceTileFields(_urlTemplate, tile.z, tile.x, tile.y)), std::move(done));
   };
   decodeOffLoop(
       [path = from.location]() -> Result<QByteArray> {
