@@ -88,14 +88,18 @@ double& GamepadControlService::cacheOf(Stick s) {
   return _pitch;
 }
 
-void GamepadControlService::updateStick(Stick s, double value) {
-  StickUpdate u;
+void GamepadControlService::setIn(StickUpdate& u, Stick s, double value) {
   switch (s) {
     case Stick::yaw: u.yaw = value; break;
     case Stick::thrust: u.thrust = value; break;
     case Stick::roll: u.roll = value; break;
     case Stick::pitch: u.pitch = value; break;
   }
+}
+
+void GamepadControlService::updateStick(Stick s, double value) {
+  StickUpdate u;
+  setIn(u, s, value);
   _manual.updateControl(u);
 }
 
@@ -171,12 +175,7 @@ void GamepadControlService::setMapping(const ControlsMapping& next) {
     // While the camera-mode button is held, a stick on a shared axis stays at 0 and takes
     // its place at the button's release.
     if (_cameraModeHeld && sharedWithCamera(axisOf(s))) continue;
-    switch (s) {
-      case Stick::yaw: u.yaw = value; break;
-      case Stick::thrust: u.thrust = value; break;
-      case Stick::roll: u.roll = value; break;
-      case Stick::pitch: u.pitch = value; break;
-    }
+    setIn(u, s, value);
   }
   if (u.yaw || u.thrust || u.roll || u.pitch) _manual.updateControl(u);
   if (_cameraModeHeld) {

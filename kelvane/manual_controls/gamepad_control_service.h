@@ -60,6 +60,7 @@ class GamepadControlService {
   int axisOf(Stick stick) const;
   bool sharedWithCamera(int axisId) const;
   double& cacheOf(Stick stick);
+  static void setIn(StickUpdate& update, Stick stick, double value);
   void updateStick(Stick stick, double value);
   void zeroOverriddenSticks();
   void setMode(ControlMode mode);
