@@ -403,6 +403,11 @@ int main(int argc, char** argv) {
   if (gateNoFrames != g_nsPerOp.end() && aes != g_nsPerOp.end() && aes->second > 0)
     std::printf("  of which without reassembly and delivery (open, window, acknowledge): %.2fx\n",
                 gateNoFrames->second / aes->second);
+  auto overSocket = g_nsPerOp.find("BM_GateReceiveOverSocket");
+  auto socketFloor = g_nsPerOp.find("BM_BareSocketOpenAck");
+  if (overSocket != g_nsPerOp.end() && socketFloor != g_nsPerOp.end() && socketFloor->second > 0)
+    std::printf("gate over a loopback socket / its floor (read, open, 25-byte ack) per fragment: %.2fx\n",
+                overSocket->second / socketFloor->second);
   if (g_latency.count("player") && g_latency.count("bare")) {
     const auto [pp50, pp99] = g_latency["player"];
     const auto [bp50, bp99] = g_latency["bare"];
