@@ -461,6 +461,41 @@ INSTANTIATE_TEST_SUITE_P(Runs, QtDatagramReceiveTest,
                                            ReceiveRun{"EmptyAmongOthers", {0, 64, 0, 0, 64}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Datagrams that wait together are all read in the one read event, each whole (the
+// largest an IPv4 socket carries among them) and with its own sender, two senders taking
+// turns.
+TEST(QtDatagramSocketTest, DatagramsWaitingTogetherAreReadWholeWithTheirSenders) {
+  auto a = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  auto b = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  auto to = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  ASSERT_TRUE(a && b && to);
+  (*to)->growReceiveBuffer(1 << 20);
+  struct Sent {
+    DatagramSocket* from;
+    Bytes bytes;
+  };
+  const std::vector<Sent> sent{{a->get(), Bytes(1200, 0x11)},
+                               {b->get(), Bytes(65507, 0x22)},
+                               {a->get(), Bytes{}},
+                               {b->get(), Bytes(20, 0x33)}};
+  std::vector<ReceivedDatagram> got;
+  int readEvents = 0;
+  (*to)->setEventHandler([&](DatagramSocket::Event e) {
+    if (e != DatagramSocket::Event::read) return;
+    ++readEvents;
+    while (std::optional<ReceivedDatagram> d = (*to)->receive()) got.push_back(std::move(*d));
+  });
+  const Endpoint target = (*to)->localEndpoint();
+  for (const Sent& s : sent) ASSERT_EQ(s.from->send(s.bytes, target.address, target.port), int64_t(s.bytes.size()));
+  ASSERT_TRUE(pumpEventsUntil([&] { return got.size() == sent.size(); }));
+  EXPECT_EQ(readEvents, 1);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(got[i].data.toBytes(), sent[i].bytes) << "datagram " << i;
+    EXPECT_EQ(got[i].from.address, "127.0.0.1") << "datagram " << i;
+    EXPECT_EQ(got[i].from.port, sent[i].from->localEndpoint().port) << "datagram " << i;
+  }
+}
+
 TEST(QtDatagramSocketTest, BindingAPortInUseFails) {
   auto a = QtDatagramSocket::bind("127.0.0.1", 0, false);
   ASSERT_TRUE(a);

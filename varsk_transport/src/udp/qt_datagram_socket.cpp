@@ -1,21 +1,52 @@
 #include "varsk_transport/src/udp/qt_datagram_socket.h"
 
-#include <QNetworkDatagram>
 #include <QSocketNotifier>
-#include <QUdpSocket>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
-std::string addressText(const QHostAddress& a) {
-  bool ok = false;
-  quint32 v4 = a.toIPv4Address(&ok);
-  if (ok) return QHostAddress(v4).toString().toStdString();
-  return a.toString().toStdString();
+// Room for the largest datagram the system delivers (an IPv4 UDP payload is at most 65507
+// bytes).
+constexpr size_t kMaxDatagram = 65536;
+
+uint16_t portOf(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return 0;
+}
+void clearPort(sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) reinterpret_cast<sockaddr_in&>(a).sin_port = 0;
+  if (a.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6&>(a).sin6_port = 0;
+}
+
+// The address as QHostAddress prints it: an IPv4 address mapped into IPv6 as IPv4, a
+// scoped IPv6 address with its interface's name (its number where it has none).
+std::string addressText(const sockaddr_storage& a) {
+  char text[INET6_ADDRSTRLEN + IF_NAMESIZE + 2] = {};
+  if (a.ss_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+    return text;
+  }
+  if (a.ss_family != AF_INET6) return {};
+  const sockaddr_in6& a6 = reinterpret_cast<const sockaddr_in6&>(a);
+  if (IN6_IS_ADDR_V4MAPPED(&a6.sin6_addr)) {
+    ::inet_ntop(AF_INET, a6.sin6_addr.s6_addr + 12, text, sizeof text);
+    return text;
+  }
+  ::inet_ntop(AF_INET6, &a6.sin6_addr, text, sizeof text);
+  std::string out = text;
+  if (a6.sin6_scope_id != 0) {
+    char name[IF_NAMESIZE] = {};
+    out += "%";
+    out += ::if_indextoname(a6.sin6_scope_id, name) ? std::string(name) : std::to_string(a6.sin6_scope_id);
+  }
+  return out;
 }
 }  // namespace
 
@@ -24,31 +55,45 @@ Result<std::unique_ptr<QtDatagramSocket>> QtDatagramSocket::bind(const std::stri
   QHostAddress bindAddress(QHostAddress::AnyIPv4);
   if (!address.empty() && !bindAddress.setAddress(QString::fromStdString(address)))
     return makeInternalError("Invalid bind address: " + address);
-  std::unique_ptr<QtDatagramSocket> s(new QtDatagramSocket());
-  s->_socket = new QUdpSocket();
-  if (!s->_socket->bind(bindAddress, port)) {
-    std::string text = s->_socket->errorString().toStdString();
-    return makeInternalError("Failed to bind UDP socket to " + address + ":" + std::to_string(port) + ": " + text);
+  sockaddr_storage local{};
+  socklen_t localLen = 0;
+  bool isV4 = false;
+  const quint32 v4 = bindAddress.toIPv4Address(&isV4);
+  if (isV4 && bindAddress.protocol() == QAbstractSocket::IPv4Protocol) {
+    auto& sa = reinterpret_cast<sockaddr_in&>(local);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(v4);
+    localLen = sizeof(sockaddr_in);
+  } else {
+    auto& sa = reinterpret_cast<sockaddr_in6&>(local);
+    sa.sin6_family = AF_INET6;
+    sa.sin6_port = htons(port);
+    const Q_IPV6ADDR a6 = bindAddress.toIPv6Address();
+    std::memcpy(&sa.sin6_addr, &a6, 16);
+    localLen = sizeof(sockaddr_in6);
   }
-  const int fd = s->descriptor();
+  const std::string where = address + ":" + std::to_string(port);
+  std::unique_ptr<QtDatagramSocket> s(new QtDatagramSocket());
+  s->_fd = ::socket(local.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (s->_fd < 0) return makeInternalError("Failed to open a UDP socket for " + where + ": " + std::strerror(errno));
+  if (local.ss_family == AF_INET6) {
+    int only = 1;  // a bound IPv6 address takes IPv6 alone
+    (void)::setsockopt(s->_fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+  }
+  if (::bind(s->_fd, reinterpret_cast<sockaddr*>(&local), localLen) != 0)
+    return makeInternalError("Failed to bind UDP socket to " + where + ": " + std::strerror(errno));
+  const int fd = s->_fd;
   int on = broadcast ? 1 : 0;
   if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
     return makeInternalError(std::string("Failed to set the broadcast option: ") + std::strerror(errno));
+  s->_family = local.ss_family;
 
-  sockaddr_storage local{};
-  socklen_t localLen = sizeof local;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) == 0) s->_family = local.ss_family;
+  s->_readNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
   s->_writeNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write);
   s->_writeNotifier->setEnabled(false);
   QtDatagramSocket* self = s.get();
-  s->_readConn = QObject::connect(s->_socket, &QUdpSocket::readyRead, [self] { self->emitEvent(Event::read); });
-  s->_stateConn = QObject::connect(s->_socket, &QAbstractSocket::stateChanged, [self](QAbstractSocket::SocketState st) {
-    if (st == QAbstractSocket::UnconnectedState) self->emitEvent(Event::closed);
-  });
-  s->_errorConn = QObject::connect(s->_socket, &QAbstractSocket::errorOccurred, [self](QAbstractSocket::SocketError) {
-    self->_error = self->_socket->errorString().toStdString();
-    self->emitEvent(Event::error);
-  });
+  s->_readConn = QObject::connect(s->_readNotifier, &QSocketNotifier::activated, [self] { self->onReadable(); });
   s->_writeConn = QObject::connect(s->_writeNotifier, &QSocketNotifier::activated, [self] {
     self->emitEvent(Event::write);
   });
@@ -56,24 +101,30 @@ Result<std::unique_ptr<QtDatagramSocket>> QtDatagramSocket::bind(const std::stri
 }
 
 QtDatagramSocket::~QtDatagramSocket() {
+  *_alive = false;
   QObject::disconnect(_readConn);
-  QObject::disconnect(_stateConn);
-  QObject::disconnect(_errorConn);
   QObject::disconnect(_writeConn);
-  if (_writeNotifier) {
-    _writeNotifier->setEnabled(false);
-    _writeNotifier->deleteLater();  // may be inside its own signal
+  // Off before the descriptor closes; deleted later, as they may be inside their own signal.
+  for (QSocketNotifier* n : {_readNotifier, _writeNotifier}) {
+    if (!n) continue;
+    n->setEnabled(false);
+    n->deleteLater();
   }
-  if (_socket) {
-    _socket->close();
-    _socket->deleteLater();
-  }
+  if (_fd >= 0) ::close(_fd);
 }
 
 void QtDatagramSocket::emitEvent(Event e) {
   // A copy keeps the handler alive should it destroy this socket.
   auto handler = _handler;
   if (handler && *handler) (*handler)(e);
+}
+
+void QtDatagramSocket::onReadable() {
+  const std::shared_ptr<bool> alive = _alive;
+  emitEvent(Event::read);
+  if (!*alive || !_readFailed) return;
+  _readFailed = false;
+  emitEvent(Event::error);
 }
 
 int QtDatagramSocket::growReceiveBuffer(int bytes) {
@@ -85,10 +136,10 @@ int QtDatagramSocket::growReceiveBuffer(int bytes) {
   return ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len) == 0 ? got : 0;
 }
 
-int QtDatagramSocket::descriptor() const { return _socket ? int(_socket->socketDescriptor()) : -1; }
+int QtDatagramSocket::descriptor() const { return _fd; }
 
 int64_t QtDatagramSocket::send(ByteView data, const std::string& address, uint16_t port) {
-  if (_closed || !_socket) {
+  if (_closed || _fd < 0) {
     _error = "Socket is closed";
     return -1;
   }
@@ -135,26 +186,46 @@ int64_t QtDatagramSocket::send(ByteView data, const std::string& address, uint16
 }
 
 std::optional<ReceivedDatagram> QtDatagramSocket::receive() {
-  if (_closed || !_socket || !_socket->hasPendingDatagrams()) return std::nullopt;
-  qint64 size = _socket->pendingDatagramSize();
-  if (size < 0) return std::nullopt;
-  std::shared_ptr<Bytes> buffer = _receiveBuffer.take(static_cast<size_t>(size));
-  QHostAddress sender;
-  quint16 port = 0;
-  qint64 n = _socket->readDatagram(reinterpret_cast<char*>(buffer->data()), size, &sender, &port);
-  if (n < 0) return std::nullopt;
-  buffer->resize(size_t(n));
-  if (sender != _lastSender || _lastSenderText.empty()) {
-    _lastSender = sender;
-    _lastSenderText = addressText(sender);
+  if (_closed || _fd < 0) return std::nullopt;
+  if (!_scratch) _scratch.reset(new uint8_t[kMaxDatagram]);
+  for (;;) {
+    sockaddr_storage from{};
+    iovec part{_scratch.get(), kMaxDatagram};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    ssize_t n;
+    do {
+      n = ::recvmsg(_fd, &message, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        _error = std::strerror(errno);
+        _readFailed = true;  // reported once the read event is over
+      }
+      return std::nullopt;
+    }
+    if (message.msg_flags & MSG_TRUNC) continue;  // larger than any datagram: not whole
+    std::shared_ptr<Bytes> buffer = _receiveBuffer.take(size_t(n));
+    if (n > 0) std::memcpy(buffer->data(), _scratch.get(), size_t(n));
+    const uint16_t port = portOf(from);
+    clearPort(from);
+    if (_lastSenderText.empty() || message.msg_namelen != _lastSenderLength ||
+        std::memcmp(&from, &_lastSender, message.msg_namelen) != 0) {
+      _lastSender = from;
+      _lastSenderLength = message.msg_namelen;
+      _lastSenderText = addressText(from);
+    }
+    // Made in its place: a datagram moved into the optional would cost a move of each part.
+    return std::optional<ReceivedDatagram>(std::in_place, SharedBytes(std::shared_ptr<const Bytes>(std::move(buffer))),
+                                           Endpoint{_lastSenderText, port});
   }
-  // Made in its place: a datagram moved into the optional would cost a move of each part.
-  return std::optional<ReceivedDatagram>(std::in_place, SharedBytes(std::shared_ptr<const Bytes>(std::move(buffer))),
-                                         Endpoint{_lastSenderText, port});
 }
 
 void QtDatagramSocket::setWriteEventsEnabled(bool on) {
-  if (_writeNotifier) _writeNotifier->setEnabled(on);
+  if (_writeNotifier && !_closed) _writeNotifier->setEnabled(on);
 }
 
 bool QtDatagramSocket::writeEventsEnabled() const { return _writeNotifier && _writeNotifier->isEnabled(); }
@@ -165,15 +236,20 @@ void QtDatagramSocket::setEventHandler(EventHandler handler) {
 
 void QtDatagramSocket::close() {
   if (_closed) return;
-  _closed = true;
+  _closed = true;  // a close we asked for is not reported back
+  if (_readNotifier) _readNotifier->setEnabled(false);
   if (_writeNotifier) _writeNotifier->setEnabled(false);
-  QObject::disconnect(_stateConn);  // a close we asked for is not reported back
-  if (_socket) _socket->close();
+  if (_fd >= 0) ::close(_fd);
+  _fd = -1;
 }
 
 Endpoint QtDatagramSocket::localEndpoint() const {
-  if (!_socket) return {};
-  return Endpoint{addressText(_socket->localAddress()), _socket->localPort()};
+  if (_fd < 0) return {};
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return {};
+  const uint16_t port = portOf(local);
+  return Endpoint{addressText(local), port};
 }
 
 bool QtDatagramSocket::broadcastOption() const {

@@ -1,18 +1,20 @@
 #pragma once
-// DatagramSocket over QUdpSocket. Writes go straight to the non-blocking descriptor, so
-// "cannot take it now" (EAGAIN, ENOBUFS) is told apart from real failures; write events
-// come from a QSocketNotifier on the descriptor. Broadcast is off unless asked for: Qt
-// turns SO_BROADCAST on for every IPv4 UDP socket, so it is set explicitly after bind.
+// DatagramSocket over a non-blocking UDP descriptor of its own, its read and write events
+// from QSocketNotifiers on the event loop. A datagram costs one system call to read:
+// QUdpSocket asks the system twice more before each read (is one pending, how large), and
+// once more before each read event it reports. Sends go straight to the descriptor, so
+// "cannot take it now" (EAGAIN, ENOBUFS) is told apart from real failures. Broadcast is
+// off unless asked for.
 
 #include <QHostAddress>
 #include <QMetaObject>
 #include <memory>
+#include <sys/socket.h>
 
 #include "common/errors/result.h"
 #include "varsk_transport/src/recycled_buffer.h"
 #include "varsk_transport/src/udp/datagram_socket.h"
 
-class QUdpSocket;
 class QSocketNotifier;
 
 class QtDatagramSocket : public DatagramSocket {
@@ -41,19 +43,28 @@ class QtDatagramSocket : public DatagramSocket {
  private:
   QtDatagramSocket() = default;
   void emitEvent(Event e);
+  // The read event, then the error of a read that failed in it, should the socket live.
+  void onReadable();
 
-  QUdpSocket* _socket = nullptr;
+  int _fd = -1;
+  QSocketNotifier* _readNotifier = nullptr;
   QSocketNotifier* _writeNotifier = nullptr;
   std::shared_ptr<EventHandler> _handler;
-  QMetaObject::Connection _readConn, _stateConn, _errorConn, _writeConn;
+  // Reset by the destructor: an event handler may destroy the socket.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QMetaObject::Connection _readConn, _writeConn;
   std::string _error;
+  bool _readFailed = false;
   // Last destination and sender, parsed or printed once.
   std::string _lastDestText;
   QHostAddress _lastDest;
-  QHostAddress _lastSender;
+  sockaddr_storage _lastSender{};
+  socklen_t _lastSenderLength = 0;
   std::string _lastSenderText;
-  // Datagrams are read into it: one buffer, used again once nobody holds the last
-  // datagram read (the link is done with it), so receiving allocates nothing.
+  // Each datagram is read whole into the scratch (room for the largest), then copied
+  // into the recycled buffer at its size: one buffer, used again once nobody holds the
+  // last datagram read (the link is done with it), so receiving allocates nothing.
+  std::unique_ptr<uint8_t[]> _scratch;
   RecycledBuffer _receiveBuffer;
   bool _closed = false;
   int _family = 0;  // AF_INET or AF_INET6 of the bound socket
