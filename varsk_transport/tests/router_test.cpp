@@ -496,6 +496,23 @@ TEST(QtDatagramSocketTest, DatagramsWaitingTogetherAreReadWholeWithTheirSenders)
   }
 }
 
+// A reader that stops before the socket has none left (a listener threw, say) is told
+// again about the rest, though nothing new arrives.
+TEST(QtDatagramSocketTest, DatagramsLeftUnreadBringAnotherReadEvent) {
+  auto from = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  auto to = QtDatagramSocket::bind("127.0.0.1", 0, false);
+  ASSERT_TRUE(from && to);
+  std::vector<Bytes> got;
+  (*to)->setEventHandler([&](DatagramSocket::Event e) {
+    if (e != DatagramSocket::Event::read) return;
+    if (std::optional<ReceivedDatagram> d = (*to)->receive()) got.push_back(d->data.toBytes());
+  });
+  const Endpoint target = (*to)->localEndpoint();
+  for (uint8_t i = 0; i < 3; ++i) ASSERT_EQ((*from)->send(Bytes(10, i), target.address, target.port), 10);
+  ASSERT_TRUE(pumpEventsUntil([&] { return got.size() == 3; }));
+  for (uint8_t i = 0; i < 3; ++i) EXPECT_EQ(got[i], Bytes(10, i));
+}
+
 TEST(QtDatagramSocketTest, BindingAPortInUseFails) {
   auto a = QtDatagramSocket::bind("127.0.0.1", 0, false);
   ASSERT_TRUE(a);

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <array>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -12,8 +13,10 @@
 
 namespace {
 // Room for the largest datagram the system delivers (an IPv4 UDP payload is at most 65507
-// bytes).
+// bytes). The slots are allocated once and never cleared: the system backs only the pages
+// that datagrams have filled.
 constexpr size_t kMaxDatagram = 65536;
+constexpr size_t kBatchSize = 8;
 
 uint16_t portOf(const sockaddr_storage& a) {
   if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
@@ -49,6 +52,41 @@ std::string addressText(const sockaddr_storage& a) {
   return out;
 }
 }  // namespace
+
+struct QtDatagramSocket::Batch {
+  std::unique_ptr<uint8_t[]> bytes{new uint8_t[kBatchSize * kMaxDatagram]};
+  std::array<mmsghdr, kBatchSize> messages{};
+  std::array<iovec, kBatchSize> parts{};
+  std::array<sockaddr_storage, kBatchSize> from{};
+  size_t count = 0;  // read by the last system call
+  size_t next = 0;   // the next to hand out
+
+  bool waiting() const { return next < count; }
+  // Reads what waits, up to a batch; false when nothing does (or the read failed: `error`).
+  bool fill(int fd, std::string& error) {
+    for (size_t i = 0; i < kBatchSize; ++i) {
+      parts[i] = iovec{bytes.get() + i * kMaxDatagram, kMaxDatagram};
+      msghdr& m = messages[i].msg_hdr;
+      m = msghdr{};
+      m.msg_name = &from[i];
+      m.msg_namelen = sizeof from[i];
+      m.msg_iov = &parts[i];
+      m.msg_iovlen = 1;
+      messages[i].msg_len = 0;
+    }
+    int n;
+    do {
+      n = ::recvmmsg(fd, messages.data(), unsigned(kBatchSize), MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    count = next = 0;
+    if (n <= 0) {
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) error = std::strerror(errno);
+      return false;
+    }
+    count = size_t(n);
+    return true;
+  }
+};
 
 Result<std::unique_ptr<QtDatagramSocket>> QtDatagramSocket::bind(const std::string& address, uint16_t port,
                                                                  bool broadcast) {
@@ -121,10 +159,19 @@ void QtDatagramSocket::emitEvent(Event e) {
 
 void QtDatagramSocket::onReadable() {
   const std::shared_ptr<bool> alive = _alive;
-  emitEvent(Event::read);
-  if (!*alive || !_readFailed) return;
-  _readFailed = false;
-  emitEvent(Event::error);
+  for (;;) {
+    const uint64_t before = _handedOut;
+    emitEvent(Event::read);
+    if (!*alive) return;
+    if (_readFailed) {
+      _readFailed = false;
+      emitEvent(Event::error);
+      if (!*alive) return;
+    }
+    // The system tells of what waits in its queue only: what waits in the batch is told
+    // here, for as long as the reader goes on taking it.
+    if (_closed || !_batch || !_batch->waiting() || _handedOut == before) return;
+  }
 }
 
 int QtDatagramSocket::growReceiveBuffer(int bytes) {
@@ -187,29 +234,26 @@ int64_t QtDatagramSocket::send(ByteView data, const std::string& address, uint16
 
 std::optional<ReceivedDatagram> QtDatagramSocket::receive() {
   if (_closed || _fd < 0) return std::nullopt;
-  if (!_scratch) _scratch.reset(new uint8_t[kMaxDatagram]);
+  if (!_batch) _batch = std::make_unique<Batch>();
+  Batch& b = *_batch;
   for (;;) {
-    sockaddr_storage from{};
-    iovec part{_scratch.get(), kMaxDatagram};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    ssize_t n;
-    do {
-      n = ::recvmsg(_fd, &message, MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        _error = std::strerror(errno);
-        _readFailed = true;  // reported once the read event is over
+    if (!b.waiting()) {
+      std::string error;
+      if (!b.fill(_fd, error)) {
+        if (!error.empty()) {
+          _error = std::move(error);
+          _readFailed = true;  // reported once the read event is over
+        }
+        return std::nullopt;
       }
-      return std::nullopt;
     }
+    const size_t i = b.next++;
+    const msghdr& message = b.messages[i].msg_hdr;
     if (message.msg_flags & MSG_TRUNC) continue;  // larger than any datagram: not whole
-    std::shared_ptr<Bytes> buffer = _receiveBuffer.take(size_t(n));
-    if (n > 0) std::memcpy(buffer->data(), _scratch.get(), size_t(n));
+    const size_t n = b.messages[i].msg_len;
+    std::shared_ptr<Bytes> buffer = _receiveBuffer.take(n);
+    if (n > 0) std::memcpy(buffer->data(), b.bytes.get() + i * kMaxDatagram, n);
+    sockaddr_storage& from = b.from[i];
     const uint16_t port = portOf(from);
     clearPort(from);
     if (_lastSenderText.empty() || message.msg_namelen != _lastSenderLength ||
@@ -218,6 +262,7 @@ std::optional<ReceivedDatagram> QtDatagramSocket::receive() {
       _lastSenderLength = message.msg_namelen;
       _lastSenderText = addressText(from);
     }
+    ++_handedOut;
     // Made in its place: a datagram moved into the optional would cost a move of each part.
     return std::optional<ReceivedDatagram>(std::in_place, SharedBytes(std::shared_ptr<const Bytes>(std::move(buffer))),
                                            Endpoint{_lastSenderText, port});

@@ -43,7 +43,8 @@ class QtDatagramSocket : public DatagramSocket {
  private:
   QtDatagramSocket() = default;
   void emitEvent(Event e);
-  // The read event, then the error of a read that failed in it, should the socket live.
+  // The read event, then the error of a read that failed in it, should the socket live;
+  // again while datagrams read from the system wait in the batch and the reader took one.
   void onReadable();
 
   int _fd = -1;
@@ -61,10 +62,13 @@ class QtDatagramSocket : public DatagramSocket {
   sockaddr_storage _lastSender{};
   socklen_t _lastSenderLength = 0;
   std::string _lastSenderText;
-  // Each datagram is read whole into the scratch (room for the largest), then copied
-  // into the recycled buffer at its size: one buffer, used again once nobody holds the
-  // last datagram read (the link is done with it), so receiving allocates nothing.
-  std::unique_ptr<uint8_t[]> _scratch;
+  // Datagrams are read several to a system call (as many as wait, up to a batch), each
+  // whole into a slot of the batch, then handed out one by one, copied into the recycled
+  // buffer at its size: one buffer, used again once nobody holds the last datagram read
+  // (the link is done with it), so receiving allocates nothing.
+  struct Batch;
+  std::unique_ptr<Batch> _batch;
+  uint64_t _handedOut = 0;  // datagrams receive() has given
   RecycledBuffer _receiveBuffer;
   bool _closed = false;
   int _family = 0;  // AF_INET or AF_INET6 of the bound socket
