@@ -1,6 +1,7 @@
 #pragma once
 // The datagram socket as the send queue, the router and the video gate need it. The
-// production implementation wraps QUdpSocket (udp/qt_datagram_socket.h); tests use fakes.
+// production implementation is a UDP descriptor on the event loop (udp/qt_datagram_socket.h);
+// tests use fakes.
 //
 // Events are reported through one handler, on the event loop:
 //   read        datagrams are pending: call receive() until it gives none;
