@@ -70,8 +70,15 @@ def measure(build, env, cores):
         # with it: the GUI thread's time per frame shown compares builds across that.
         "busy_gui_ms_per_frame": 10 * busy["gui_cpu_percent"] / busy["frames_per_s"],
     }
-    if "station_gui_cpu_percent" in busy:
-        # Less the aircraft's telemetry sending, which the benchmark does on the station's
+    if busy.get("aircraft_apart"):
+        # The aircraft's telemetry is sent from the aircraft's own thread, and the GUI share
+        # is the station's own. Benchmarks built before that sent it from the GUI thread:
+        # the share with it added ("_with_telemetry") compares with their gui figures.
+        with_telemetry = busy["gui_cpu_percent"] + busy["aircraft_telemetry_cpu_percent"]
+        figures["busy_gui_with_telemetry_pct"] = with_telemetry
+        figures["busy_with_telemetry_over_bare"] = with_telemetry / stream["gui_share_pct"]
+    elif "station_gui_cpu_percent" in busy:
+        # Less the aircraft's telemetry sending, which this benchmark does on the station's
         # GUI thread (the aircraft is another machine): the station's own share.
         figures["busy_station_gui_pct"] = busy["station_gui_cpu_percent"]
         figures["busy_station_over_bare"] = busy["station_gui_cpu_percent"] / stream["gui_share_pct"]

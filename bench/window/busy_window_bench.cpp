@@ -6,19 +6,22 @@
 // thousandth of a degree, a millivolt), below what any read-out or the map shows, so a
 // frame should draw the video's new picture and little else.
 //
-// The aircraft's video is sent from a thread of its own (the aircraft is another machine:
-// its sealing and sending are not the station's GUI thread's work); its telemetry, a
-// hundred small messages a second, from the GUI thread through the test kit's peer.
+// The aircraft is another machine: its telemetry (sealed and sent by the test kit's peer)
+// and its video are sealed and sent from a thread of its own, which also reads what the
+// station sends it, so the GUI thread's share is the station's own. (Before, the
+// telemetry was sent from the GUI thread, about a tenth of its share; picture_figures.py
+// also prints the share with the aircraft's telemetry added, to compare with figures
+// taken then.)
 //
 // Each iteration is one second (the station's fake clock runs as fast as real time). The
 // counters: frames the window rendered per second, the scene graph's renders per second
 // and the CPU time spent in them ("render", in per cent of one core), the same for the
 // renders that swapped no frame ("idle_render"), the jobs issued on the station's database
 // ("database_jobs", each a round trip to its worker thread), the GUI thread's
-// CPU time and the process's in per cent of one core, the aircraft's video thread's
-// ("aircraft"), the aircraft's telemetry sending on the GUI thread
-// ("aircraft_telemetry") and the GUI thread's share without it ("station_gui", the
-// station's own), and the items whose scene-graph nodes were updated
+// CPU time and the process's in per cent of one core, the aircraft thread's ("aircraft")
+// and the part of it that seals and sends the telemetry ("aircraft_telemetry"), the GUI
+// thread's share again as "station_gui" (the station's own; "aircraft_apart" marks that
+// it is the whole GUI share), and the items whose scene-graph nodes were updated
 // per frame: "paints" (the item's content is made anew: updatePaintNode) and "moves" (its
 // place, size or transform), "bare" (frames that updated no item's node at all) and the
 // shared libraries of GStreamer (Qt Multimedia's media backend) mapped in the process.
@@ -263,27 +266,43 @@ VehicleStatus hoverStatus(int n) {
   return s;
 }
 
-// The aircraft's video, 30 frames a second of the 1080p clip, sent from its own thread
-// with its own event loop (which reads the gate's acknowledgements) while it runs.
-class AircraftVideo : public QThread {
+// The aircraft: its telemetry (position and status every 20 ms, the gimbal's status every
+// 100 ms, the link counters every second) through its peer, and 30 frames a second of the
+// 1080p clip, sealed and sent from a thread of its own with its own event loop (which
+// also reads what the station sends it: the gate's acknowledgements, the link's
+// messages), as another machine would.
+class Aircraft : public QThread {
  public:
-  AircraftVideo(std::shared_ptr<AesGcmCipher> cipher, uint16_t gatePort) : _cipher(std::move(cipher)), _port(gatePort) {}
-  ~AircraftVideo() override {
+  Aircraft(AircraftPeer::Config peer, Endpoint router, std::shared_ptr<AesGcmCipher> cipher, uint16_t gatePort)
+      : _peerConfig(std::move(peer)), _router(std::move(router)), _cipher(std::move(cipher)), _port(gatePort) {
+    // The station's fake clock is the station thread's; the aircraft's peer delays
+    // nothing, and keeps its own time.
+    _peerConfig.clock = nullptr;
+  }
+  ~Aircraft() override {
     quit();
     wait();
   }
-  // Starts sending; false when its socket could not be bound.
+  // Starts the aircraft, its peer sending a first status to the station; false when a
+  // socket could not be bound.
   bool begin() {
     start();
     while (!_started) QThread::msleep(1);
     return _bound;
   }
+  // The thread's CPU time, and the part of it spent sealing and sending telemetry.
   double cpuSeconds() const { return _cpu.load(); }
+  double telemetryCpuSeconds() const { return _telemetryCpu.load(); }
 
  protected:
   void run() override {
     VideoSender sender(VideoFragmenter(FlightStation::kAircraft, 0, _cipher, 1200), LinkFaults{}, _port);
-    _bound = sender.bind();
+    auto peer = AircraftPeer::start(_peerConfig);
+    _bound = sender.bind() && peer.ok();
+    if (_bound) {
+      peer.value()->setStation(_router);
+      peer.value()->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, VehicleStatus{}));
+    }
     _started = true;
     if (!_bound) return;
     const std::vector<EncodedFrame>& clip = testClip1080();
@@ -301,21 +320,54 @@ class AircraftVideo : public QThread {
       sender.forgetUnacknowledged();  // loopback loses nothing
       _cpu = ::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     });
+    QTimer telemetry;
+    telemetry.setTimerType(Qt::PreciseTimer);
+    int step = 0;
+    QObject::connect(&telemetry, &QTimer::timeout, [&] {
+      const double t0 = ::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      sendTelemetry(*peer.value(), step++);
+      const double t1 = ::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      _telemetryCpu = _telemetryCpu + (t1 - t0);
+      _cpu = t1;
+    });
     frames.start(33);
+    telemetry.start(20);
     exec();
   }
 
  private:
+  static void sendTelemetry(AircraftPeer& peer, int n) {
+    peer.sendData(QuelmoProtocolMessage::of(VehiclePosition::messageId, hoverPosition(n)));
+    peer.sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, hoverStatus(n)));
+    if (n % 5 == 0) {
+      GimbalCameraStatus gimbal;
+      gimbal.zoom = 250;
+      peer.sendData(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, gimbal));
+    }
+    if (n % 50 == 0) {
+      TelemetryStats stats;
+      stats.packets_received = uint16_t(n);
+      peer.sendData(QuelmoProtocolMessage::of(TelemetryStats::messageId, stats));
+    }
+  }
+
+  AircraftPeer::Config _peerConfig;
+  Endpoint _router;
   std::shared_ptr<AesGcmCipher> _cipher;
   uint16_t _port;
   std::atomic<bool> _started{false};
   std::atomic<bool> _bound{false};
   std::atomic<double> _cpu{0};
+  std::atomic<double> _telemetryCpu{0};
 };
 
 struct BusyStation {
-  FlightStation fs;
-  std::unique_ptr<AircraftVideo> video;
+  FlightStation fs{[] {
+    FlightStationOptions o;
+    o.startsPeer = false;  // the aircraft's thread starts it
+    return o;
+  }()};
+  std::unique_ptr<Aircraft> aircraft;
   std::unique_ptr<NodeUpdates> nodes;
   std::unique_ptr<OverPicture> overPicture;
   std::atomic<int> frames{0};
@@ -327,13 +379,9 @@ struct BusyStation {
   // the picture asked for at once finds nothing changed) and their CPU time.
   std::atomic<int> idleRenders{0};
   std::atomic<double> idleRenderCpu{0};
-  // The GUI thread's CPU time in the aircraft's telemetry sending (its sealing and
-  // sending: the aircraft's work, done on this thread by the test kit's peer).
-  double telemetryCpu = 0;
   double renderStart = 0;
   double unswapped = -1;  // the CPU time of the last render while no frame followed it
   bool started = false;
-  int step = 0;
 
   BusyStation() {
     if (!fs.start().ok() || testClip1080().empty()) return;
@@ -341,8 +389,11 @@ struct BusyStation {
     if (!key.ok()) return;
     auto cipher = AesGcmCipher::fromKey(key.value());
     if (!cipher.ok()) return;
-    video = std::make_unique<AircraftVideo>(cipher.value(), uint16_t(fs.station->services().config().videoGatePort));
-    if (!video->begin()) return;
+    const std::optional<Endpoint> router = fs.routerEndpoint();
+    if (!router) return;
+    aircraft = std::make_unique<Aircraft>(fs.peerConfig(), *router, cipher.value(),
+                                          uint16_t(fs.station->services().config().videoGatePort));
+    if (!aircraft->begin() || !fs.awaitAircraftHeard().ok()) return;
     QQuickWindow* window = fs.window->window();
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
@@ -374,33 +425,14 @@ struct BusyStation {
     started = true;
   }
 
-  void sendTelemetry() {
-    const int n = step++;
-    fs.peer->sendData(QuelmoProtocolMessage::of(VehiclePosition::messageId, hoverPosition(n)));
-    fs.peer->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, hoverStatus(n)));
-    if (n % 5 == 0) {
-      GimbalCameraStatus gimbal;
-      gimbal.zoom = 250;
-      fs.peer->sendData(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, gimbal));
-    }
-    if (n % 50 == 0) {
-      TelemetryStats stats;
-      stats.packets_received = uint16_t(n);
-      fs.peer->sendData(QuelmoProtocolMessage::of(TelemetryStats::messageId, stats));
-    }
-  }
-  // Real time with the fake clock alongside, the aircraft sending all the while.
+  // Real time with the station's fake clock alongside (in steps of 20 ms: the station's
+  // timers fire as they would on its own clock), the aircraft sending all the while.
   void run(int ms) {
     QEventLoop loop;
-    QTimer telemetry;
-    telemetry.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&telemetry, &QTimer::timeout, &loop, [this] {
-      fs.h.clock.advance(Millis(20));
-      const double t0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-      sendTelemetry();
-      telemetryCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
-    });
-    telemetry.start(20);
+    QTimer clock;
+    clock.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&clock, &QTimer::timeout, &loop, [this] { fs.h.clock.advance(Millis(20)); });
+    clock.start(20);
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
   }
@@ -448,9 +480,9 @@ void measure(benchmark::State& state, const char* view) {
   const uint64_t jobs0 = database ? database->jobsIssued() : 0;
   for (auto _ : state) {
     const int f0 = s.frames, r0 = s.renders, i0 = s.idleRenders;
-    const double rc0 = s.renderCpu, ic0 = s.idleRenderCpu, t0 = s.telemetryCpu;
+    const double rc0 = s.renderCpu, ic0 = s.idleRenderCpu;
     const double g0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    const double a0 = s.video->cpuSeconds();
+    const double a0 = s.aircraft->cpuSeconds(), t0 = s.aircraft->telemetryCpuSeconds();
     QElapsedTimer t;
     t.start();
     s.run(1000);
@@ -461,8 +493,8 @@ void measure(benchmark::State& state, const char* view) {
     idleRenderCpu += s.idleRenderCpu - ic0;
     gui += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - g0;
     cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
-    aircraft += s.video->cpuSeconds() - a0;
-    telemetry += s.telemetryCpu - t0;
+    aircraft += s.aircraft->cpuSeconds() - a0;
+    telemetry += s.aircraft->telemetryCpuSeconds() - t0;
     wall += double(t.nsecsElapsed()) * 1e-9;
   }
   state.counters["frames_per_s"] = frames / wall;
@@ -474,9 +506,12 @@ void measure(benchmark::State& state, const char* view) {
   state.counters["gui_cpu_percent"] = 100.0 * gui / wall;
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
   state.counters["aircraft_cpu_percent"] = 100.0 * aircraft / wall;
-  // The GUI thread's share less the aircraft's telemetry sending on it: the station's own.
   state.counters["aircraft_telemetry_cpu_percent"] = 100.0 * telemetry / wall;
-  state.counters["station_gui_cpu_percent"] = 100.0 * (gui - telemetry) / wall;
+  // Nothing of the aircraft's runs on the GUI thread: its share is the station's own (an
+  // earlier version of this benchmark sent the telemetry from it, and gave this counter
+  // as the GUI share less that sending). Marked so that scripts tell the two apart.
+  state.counters["station_gui_cpu_percent"] = 100.0 * gui / wall;
+  state.counters["aircraft_apart"] = 1;
   if (NodeUpdates::kAvailable && frames > 0) {
     const NodeUpdates::Counts all = s.nodes->total();
     state.counters["paints_per_frame"] = double(all.paints) / frames;
