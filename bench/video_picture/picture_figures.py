@@ -9,6 +9,10 @@ screen first, e.g. `Xvfb :N -screen 0 1280x800x24`). Each build given (a folder 
 bench_video_picture and busy_window_bench, or a build tree) is run --runs times,
 alternating with the others, pinned with --cores; the medians are printed per build.
 
+The busy screen's GUI share is the station's own (busy_over_bare); with benchmarks built
+before the aircraft's telemetry left the GUI thread, compare busy_with_telemetry_over_bare
+with their busy_over_bare (and their busy_station_over_bare with today's busy_over_bare).
+
   bench/video_picture/picture_figures.py --cores 0,1 --runs 3 /tmp/before build
   bench/video_picture/picture_figures.py --cores 0,1 --display :51 /tmp/before build
 """
@@ -86,6 +90,10 @@ def measure(build, env, cores):
         figures["busy_render_ms_per_frame"] = 10 * busy["render_cpu_percent"] / busy["frames_per_s"]
     if "idle_renders_per_s" in busy:  # renders that swapped no frame, where counted
         figures["busy_idle_renders_per_s"] = busy["idle_renders_per_s"]
+    if "gui_wakeups_per_frame" in busy and "gui_wakeups_per_s" in stream:
+        # The GUI thread's wake-ups (voluntary context switches), where counted.
+        figures["busy_gui_wakeups_per_frame"] = busy["gui_wakeups_per_frame"]
+        figures["bare_gui_wakeups_per_frame"] = stream["gui_wakeups_per_s"] / stream["frames_per_s"]
     return figures
 
 

@@ -8,7 +8,8 @@
 //   the station's is, where BM_FrameToWindow keeps it busy (on two cores that takes one
 //   from the decoder and the conversion);
 // - BM_StreamShare: the CPU time of the event loop's thread (which also renders the
-//   window) and of the whole process per wall time, and the window frames a second,
+//   window) and of the whole process per wall time, the window frames and the event
+//   loop thread's wake-ups (voluntary context switches) a second,
 //   while the same clip plays at 30 fps (9 s, after a 3 s pass that is not counted).
 // Run with --benchmark_repetitions=3 for medians; the added time is printed at the end.
 // Offscreen unless QT_QPA_PLATFORM names another platform (QT_QPA_PLATFORM=xcb DISPLAY=:N
@@ -50,6 +51,13 @@ double threadCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+// The times the calling thread has gone to sleep and been woken (its voluntary context
+// switches): the event loop's wake-ups, whatever woke it.
+long threadWakeUps() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
 }
 double processCpuMs() {
   rusage u{};
@@ -201,7 +209,7 @@ void BM_StreamShare(benchmark::State& state) {
     state.SkipWithError("no libx264 encoder");
     return;
   }
-  double guiShare = 0, processShare = 0, framesPerS = 0;
+  double guiShare = 0, processShare = 0, framesPerS = 0, wakeUpsPerS = 0;
   for (auto _ : state) {
     Stage stage;
     if (!stage.ok()) {
@@ -215,12 +223,14 @@ void BM_StreamShare(benchmark::State& state) {
     const int64_t warmUp = int64_t(clip.size()), total = warmUp * (1 + kSharePasses);
     Steady::time_point counted = start;
     double gui0 = 0, process0 = 0;
+    long wakeUps0 = 0;
     for (int64_t i = 0; i <= total; ++i) {
       runEventsUntil(start + interval * i);
       if (i == warmUp) {
         counted = Steady::now();
         gui0 = threadCpuMs();
         process0 = processCpuMs();
+        wakeUps0 = threadWakeUps();
         frames = 0;
       }
       if (i < total) {
@@ -232,11 +242,13 @@ void BM_StreamShare(benchmark::State& state) {
     guiShare = (threadCpuMs() - gui0) / wall;
     processShare = (processCpuMs() - process0) / wall;
     framesPerS = frames * 1e3 / wall;
+    wakeUpsPerS = double(threadWakeUps() - wakeUps0) * 1e3 / wall;
     QObject::disconnect(swaps);
   }
   state.counters["gui_share_pct"] = guiShare * 100;
   state.counters["process_share_pct"] = processShare * 100;
   state.counters["frames_per_s"] = framesPerS;
+  state.counters["gui_wakeups_per_s"] = wakeUpsPerS;
 }
 BENCHMARK(BM_StreamShare)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -18,7 +18,8 @@
 // and the CPU time spent in them ("render", in per cent of one core), the same for the
 // renders that swapped no frame ("idle_render"), the jobs issued on the station's database
 // ("database_jobs", each a round trip to its worker thread), the GUI thread's
-// CPU time and the process's in per cent of one core, the aircraft thread's ("aircraft")
+// CPU time and the process's in per cent of one core, the GUI thread's wake-ups per
+// second and per frame (its voluntary context switches), the aircraft thread's ("aircraft")
 // and the part of it that seals and sends the telemetry ("aircraft_telemetry"), the GUI
 // thread's share again as "station_gui" (the station's own; "aircraft_apart" marks that
 // it is the whole GUI share), and the items whose scene-graph nodes were updated
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -78,6 +80,17 @@ namespace {
 // (the GUI thread waits then, whichever thread renders) from the window's dirty list.
 class NodeUpdates {
  public:
+#ifdef KELVANE_BENCH_NODE_UPDATES
+  // "Class @ object name" of the item or its nearest named ancestor; QML types without
+  // their generated suffix.
+  static QString label(QQuickItem* item) {
+    QString type = QString::fromLatin1(item->metaObject()->className());
+    if (const qsizetype cut = type.indexOf(QLatin1String("_QML")); cut > 0) type.truncate(cut);
+    for (QQuickItem* named = item; named; named = named->parentItem())
+      if (!named->objectName().isEmpty()) return type + QLatin1String(" @ ") + named->objectName();
+    return type;
+  }
+#endif
   struct Counts {
     int paints = 0;
     int moves = 0;
@@ -116,15 +129,6 @@ class NodeUpdates {
 
  private:
 #ifdef KELVANE_BENCH_NODE_UPDATES
-  // "Class @ object name" of the item or its nearest named ancestor; QML types without
-  // their generated suffix.
-  static QString label(QQuickItem* item) {
-    QString type = QString::fromLatin1(item->metaObject()->className());
-    if (const qsizetype cut = type.indexOf(QLatin1String("_QML")); cut > 0) type.truncate(cut);
-    for (QQuickItem* named = item; named; named = named->parentItem())
-      if (!named->objectName().isEmpty()) return type + QLatin1String(" @ ") + named->objectName();
-    return type;
-  }
   void collect(QQuickWindow* window) {
     bool any = false;
     for (QQuickItem* item = QQuickWindowPrivate::get(window)->dirtyItemList; item;
@@ -156,6 +160,7 @@ class OverPicture {
     int type;  // QSGSoftwareRenderableNode::NodeType
     QRect rect;
     double area;  // of its rectangle over the picture, in pixels
+    QString item;  // the item whose node it is
   };
   static constexpr bool kAvailable = NodeUpdates::kAvailable;
 
@@ -196,6 +201,20 @@ class OverPicture {
     for (qsizetype i = 1; i < list.size() && pictureNode; ++i)
       if (list[i]->handle() == pictureNode) picture = i;
     _nodes.clear();
+    // Which item each node belongs to: the nearest item node above it.
+    std::map<const QSGNode*, QQuickItem*> owners;
+    std::vector<QQuickItem*> items{_window->contentItem()};
+    while (!items.empty()) {
+      QQuickItem* item = items.back();
+      items.pop_back();
+      if (const QSGNode* node = QQuickItemPrivate::get(item)->itemNodeInstance) owners[node] = item;
+      for (QQuickItem* child : item->childItems()) items.push_back(child);
+    }
+    auto owner = [&owners](const QSGNode* node) {
+      for (; node; node = node->parent())
+        if (auto it = owners.find(node); it != owners.end()) return NodeUpdates::label(it->second);
+      return QString();
+    };
     _listed = int(list.size());
     _unseen = int(std::count_if(list.begin(), list.end(), [](const QSGSoftwareRenderableNode* n) { return qFuzzyIsNull(n->opacity()); }));
     if (picture < 0) return;
@@ -204,12 +223,12 @@ class OverPicture {
     QRegion drawn(list[picture]->boundingRectMax());
     for (qsizetype i = picture + 1; i < list.size(); ++i)
       if (list[i]->isOpaque()) drawn -= list[i]->boundingRectMin();
-    auto add = [this](const QSGSoftwareRenderableNode* n, const QRegion& where) {
+    auto add = [this, &owner](const QSGSoftwareRenderableNode* n, const QRegion& where) {
       QRegion over = where.intersected(n->boundingRectMax());
       if (!n->clipRegion().isEmpty()) over &= n->clipRegion();  // drawn within its clip only
       double area = 0;
       for (const QRect& r : over) area += double(r.width()) * r.height();
-      if (area > 0) _nodes.push_back({int(n->type()), n->boundingRectMax(), area});
+      if (area > 0) _nodes.push_back({int(n->type()), n->boundingRectMax(), area, owner(n->handle())});
     };
     for (qsizetype i = picture + 1; i < list.size(); ++i)
       if (!list[i]->isOpaque() && !qFuzzyIsNull(list[i]->opacity())) add(list[i], drawn);
@@ -233,6 +252,14 @@ class OverPicture {
   int _listed = 0;
   int _unseen = 0;
 };
+
+// The times the calling thread has gone to sleep and been woken (its voluntary context
+// switches): the event loop's wake-ups, whatever woke it (a socket, a timer, a frame).
+long threadWakeUps() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
 
 // The aircraft's telemetry of step n (20 ms each) while it holds its place.
 VehiclePosition hoverPosition(int n) {
@@ -465,8 +492,8 @@ void printOverPicture(const char* view, const OverPicture& over) {
                                        "ninepatch", "rectangle", "image", "sprite", "render node"};
   std::printf("%s: drawn again with each picture: %zu nodes, %.0f pixels\n", view, over.nodes().size(), over.area());
   for (const OverPicture::Node& n : over.nodes())
-    std::printf("    %-10s %4d,%4d %4dx%-4d %8.0f px\n", n.type >= 0 && n.type < 11 ? kTypes[n.type] : "?",
-                n.rect.x(), n.rect.y(), n.rect.width(), n.rect.height(), n.area);
+    std::printf("    %-10s %4d,%4d %4dx%-4d %8.0f px   %s\n", n.type >= 0 && n.type < 11 ? kTypes[n.type] : "?",
+                n.rect.x(), n.rect.y(), n.rect.width(), n.rect.height(), n.area, qPrintable(n.item));
 }
 
 void measure(benchmark::State& state, const char* view) {
@@ -476,6 +503,7 @@ void measure(benchmark::State& state, const char* view) {
   int frames = 0, renders = 0, idleRenders = 0;
   double renderCpu = 0, idleRenderCpu = 0;
   double gui = 0, cpu = 0, wall = 0, aircraft = 0, telemetry = 0;
+  long wakeUps = 0;
   std::shared_ptr<SqliteDatabase> database = s.fs.station->services().appDatabase().database();
   const uint64_t jobs0 = database ? database->jobsIssued() : 0;
   for (auto _ : state) {
@@ -483,6 +511,7 @@ void measure(benchmark::State& state, const char* view) {
     const double rc0 = s.renderCpu, ic0 = s.idleRenderCpu;
     const double g0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double a0 = s.aircraft->cpuSeconds(), t0 = s.aircraft->telemetryCpuSeconds();
+    const long w0 = threadWakeUps();
     QElapsedTimer t;
     t.start();
     s.run(1000);
@@ -495,6 +524,7 @@ void measure(benchmark::State& state, const char* view) {
     cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
     aircraft += s.aircraft->cpuSeconds() - a0;
     telemetry += s.aircraft->telemetryCpuSeconds() - t0;
+    wakeUps += threadWakeUps() - w0;
     wall += double(t.nsecsElapsed()) * 1e-9;
   }
   state.counters["frames_per_s"] = frames / wall;
@@ -505,6 +535,8 @@ void measure(benchmark::State& state, const char* view) {
   if (database) state.counters["database_jobs_per_s"] = double(database->jobsIssued() - jobs0) / wall;
   state.counters["gui_cpu_percent"] = 100.0 * gui / wall;
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
+  state.counters["gui_wakeups_per_s"] = double(wakeUps) / wall;
+  if (frames > 0) state.counters["gui_wakeups_per_frame"] = double(wakeUps) / frames;
   state.counters["aircraft_cpu_percent"] = 100.0 * aircraft / wall;
   state.counters["aircraft_telemetry_cpu_percent"] = 100.0 * telemetry / wall;
   // Nothing of the aircraft's runs on the GUI thread: its share is the station's own (an
