@@ -9,6 +9,10 @@ screen first, e.g. `Xvfb :N -screen 0 1280x800x24`). Each build given (a folder 
 bench_video_picture and busy_window_bench, or a build tree) is run --runs times,
 alternating with the others, pinned with --cores; the medians are printed per build.
 
+The busy screen's GUI share is the station's own (busy_over_bare); with benchmarks built
+before the aircraft's telemetry left the GUI thread, compare busy_with_telemetry_over_bare
+with their busy_over_bare (and their busy_station_over_bare with today's busy_over_bare).
+
   bench/video_picture/picture_figures.py --cores 0,1 --runs 3 /tmp/before build
   bench/video_picture/picture_figures.py --cores 0,1 --display :51 /tmp/before build
 """
@@ -70,8 +74,15 @@ def measure(build, env, cores):
         # with it: the GUI thread's time per frame shown compares builds across that.
         "busy_gui_ms_per_frame": 10 * busy["gui_cpu_percent"] / busy["frames_per_s"],
     }
-    if "station_gui_cpu_percent" in busy:
-        # Less the aircraft's telemetry sending, which the benchmark does on the station's
+    if busy.get("aircraft_apart"):
+        # The aircraft's telemetry is sent from the aircraft's own thread, and the GUI share
+        # is the station's own. Benchmarks built before that sent it from the GUI thread:
+        # the share with it added ("_with_telemetry") compares with their gui figures.
+        with_telemetry = busy["gui_cpu_percent"] + busy["aircraft_telemetry_cpu_percent"]
+        figures["busy_gui_with_telemetry_pct"] = with_telemetry
+        figures["busy_with_telemetry_over_bare"] = with_telemetry / stream["gui_share_pct"]
+    elif "station_gui_cpu_percent" in busy:
+        # Less the aircraft's telemetry sending, which this benchmark does on the station's
         # GUI thread (the aircraft is another machine): the station's own share.
         figures["busy_station_gui_pct"] = busy["station_gui_cpu_percent"]
         figures["busy_station_over_bare"] = busy["station_gui_cpu_percent"] / stream["gui_share_pct"]
@@ -79,6 +90,10 @@ def measure(build, env, cores):
         figures["busy_render_ms_per_frame"] = 10 * busy["render_cpu_percent"] / busy["frames_per_s"]
     if "idle_renders_per_s" in busy:  # renders that swapped no frame, where counted
         figures["busy_idle_renders_per_s"] = busy["idle_renders_per_s"]
+    if "gui_wakeups_per_frame" in busy and "gui_wakeups_per_s" in stream:
+        # The GUI thread's wake-ups (voluntary context switches), where counted.
+        figures["busy_gui_wakeups_per_frame"] = busy["gui_wakeups_per_frame"]
+        figures["bare_gui_wakeups_per_frame"] = stream["gui_wakeups_per_s"] / stream["frames_per_s"]
     return figures
 
 

@@ -8,7 +8,9 @@
 //   the station's is, where BM_FrameToWindow keeps it busy (on two cores that takes one
 //   from the decoder and the conversion);
 // - BM_StreamShare: the CPU time of the event loop's thread (which also renders the
-//   window) and of the whole process per wall time, while the same clip plays at 30 fps.
+//   window) and of the whole process per wall time, the window frames and the event
+//   loop thread's wake-ups (voluntary context switches) a second,
+//   while the same clip plays at 30 fps (9 s, after a 3 s pass that is not counted).
 // Run with --benchmark_repetitions=3 for medians; the added time is printed at the end.
 // Offscreen unless QT_QPA_PLATFORM names another platform (QT_QPA_PLATFORM=xcb DISPLAY=:N
 // on a virtual X screen, where the station draws on the software scene graph too);
@@ -49,6 +51,13 @@ double threadCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+// The times the calling thread has gone to sleep and been woken (its voluntary context
+// switches): the event loop's wake-ups, whatever woke it.
+long threadWakeUps() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
 }
 double processCpuMs() {
   rusage u{};
@@ -188,33 +197,58 @@ void runEventsUntil(Steady::time_point deadline) {
   loop.exec();
 }
 
+// The clip is played once before the count starts (the decoder made, its first key frame
+// decoded, the picture's buffers and the window's backing store grown: what the busy
+// screen has done before its own count starts), then kSharePasses times over, looping to
+// its first (key) frame, at the same 30 frames a second throughout.
+constexpr int kSharePasses = 3;
+
 void BM_StreamShare(benchmark::State& state) {
   const auto& clip = testClip1080();
   if (clip.empty()) {
     state.SkipWithError("no libx264 encoder");
     return;
   }
-  double guiShare = 0, processShare = 0;
+  double guiShare = 0, processShare = 0, framesPerS = 0, wakeUpsPerS = 0;
   for (auto _ : state) {
     Stage stage;
     if (!stage.ok()) {
       state.SkipWithError("VideoFramePicture did not load");
       return;
     }
+    int frames = 0;
+    auto swaps = QObject::connect(&stage.window, &QQuickWindow::frameSwapped, [&] { ++frames; });
     const auto interval = std::chrono::microseconds(33'333);
     const auto start = Steady::now();
-    const double gui0 = threadCpuMs(), process0 = processCpuMs();
-    for (size_t i = 0; i < clip.size(); ++i) {
-      runEventsUntil(start + interval * int64_t(i));
-      stage.player.appendBuffer(clip[i].data.data(), clip[i].data.size(), 0);
+    const int64_t warmUp = int64_t(clip.size()), total = warmUp * (1 + kSharePasses);
+    Steady::time_point counted = start;
+    double gui0 = 0, process0 = 0;
+    long wakeUps0 = 0;
+    for (int64_t i = 0; i <= total; ++i) {
+      runEventsUntil(start + interval * i);
+      if (i == warmUp) {
+        counted = Steady::now();
+        gui0 = threadCpuMs();
+        process0 = processCpuMs();
+        wakeUps0 = threadWakeUps();
+        frames = 0;
+      }
+      if (i < total) {
+        const auto& f = clip[size_t(i) % clip.size()];
+        stage.player.appendBuffer(f.data.data(), f.data.size(), 0);
+      }
     }
-    runEventsUntil(start + interval * int64_t(clip.size()));
-    const double wall = msSince(start);
+    const double wall = msSince(counted);
     guiShare = (threadCpuMs() - gui0) / wall;
     processShare = (processCpuMs() - process0) / wall;
+    framesPerS = frames * 1e3 / wall;
+    wakeUpsPerS = double(threadWakeUps() - wakeUps0) * 1e3 / wall;
+    QObject::disconnect(swaps);
   }
   state.counters["gui_share_pct"] = guiShare * 100;
   state.counters["process_share_pct"] = processShare * 100;
+  state.counters["frames_per_s"] = framesPerS;
+  state.counters["gui_wakeups_per_s"] = wakeUpsPerS;
 }
 BENCHMARK(BM_StreamShare)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -6,19 +6,23 @@
 // thousandth of a degree, a millivolt), below what any read-out or the map shows, so a
 // frame should draw the video's new picture and little else.
 //
-// The aircraft's video is sent from a thread of its own (the aircraft is another machine:
-// its sealing and sending are not the station's GUI thread's work); its telemetry, a
-// hundred small messages a second, from the GUI thread through the test kit's peer.
+// The aircraft is another machine: its telemetry (sealed and sent by the test kit's peer)
+// and its video are sealed and sent from a thread of its own, which also reads what the
+// station sends it, so the GUI thread's share is the station's own. (Before, the
+// telemetry was sent from the GUI thread, about a tenth of its share; picture_figures.py
+// also prints the share with the aircraft's telemetry added, to compare with figures
+// taken then.)
 //
 // Each iteration is one second (the station's fake clock runs as fast as real time). The
 // counters: frames the window rendered per second, the scene graph's renders per second
 // and the CPU time spent in them ("render", in per cent of one core), the same for the
 // renders that swapped no frame ("idle_render"), the jobs issued on the station's database
 // ("database_jobs", each a round trip to its worker thread), the GUI thread's
-// CPU time and the process's in per cent of one core, the aircraft's video thread's
-// ("aircraft"), the aircraft's telemetry sending on the GUI thread
-// ("aircraft_telemetry") and the GUI thread's share without it ("station_gui", the
-// station's own), and the items whose scene-graph nodes were updated
+// CPU time and the process's in per cent of one core, the GUI thread's wake-ups per
+// second and per frame (its voluntary context switches), the aircraft thread's ("aircraft")
+// and the part of it that seals and sends the telemetry ("aircraft_telemetry"), the GUI
+// thread's share again as "station_gui" (the station's own; "aircraft_apart" marks that
+// it is the whole GUI share), and the items whose scene-graph nodes were updated
 // per frame: "paints" (the item's content is made anew: updatePaintNode) and "moves" (its
 // place, size or transform), "bare" (frames that updated no item's node at all) and the
 // shared libraries of GStreamer (Qt Multimedia's media backend) mapped in the process.
@@ -36,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -75,6 +80,17 @@ namespace {
 // (the GUI thread waits then, whichever thread renders) from the window's dirty list.
 class NodeUpdates {
  public:
+#ifdef KELVANE_BENCH_NODE_UPDATES
+  // "Class @ object name" of the item or its nearest named ancestor; QML types without
+  // their generated suffix.
+  static QString label(QQuickItem* item) {
+    QString type = QString::fromLatin1(item->metaObject()->className());
+    if (const qsizetype cut = type.indexOf(QLatin1String("_QML")); cut > 0) type.truncate(cut);
+    for (QQuickItem* named = item; named; named = named->parentItem())
+      if (!named->objectName().isEmpty()) return type + QLatin1String(" @ ") + named->objectName();
+    return type;
+  }
+#endif
   struct Counts {
     int paints = 0;
     int moves = 0;
@@ -113,15 +129,6 @@ class NodeUpdates {
 
  private:
 #ifdef KELVANE_BENCH_NODE_UPDATES
-  // "Class @ object name" of the item or its nearest named ancestor; QML types without
-  // their generated suffix.
-  static QString label(QQuickItem* item) {
-    QString type = QString::fromLatin1(item->metaObject()->className());
-    if (const qsizetype cut = type.indexOf(QLatin1String("_QML")); cut > 0) type.truncate(cut);
-    for (QQuickItem* named = item; named; named = named->parentItem())
-      if (!named->objectName().isEmpty()) return type + QLatin1String(" @ ") + named->objectName();
-    return type;
-  }
   void collect(QQuickWindow* window) {
     bool any = false;
     for (QQuickItem* item = QQuickWindowPrivate::get(window)->dirtyItemList; item;
@@ -153,6 +160,7 @@ class OverPicture {
     int type;  // QSGSoftwareRenderableNode::NodeType
     QRect rect;
     double area;  // of its rectangle over the picture, in pixels
+    QString item;  // the item whose node it is
   };
   static constexpr bool kAvailable = NodeUpdates::kAvailable;
 
@@ -193,6 +201,20 @@ class OverPicture {
     for (qsizetype i = 1; i < list.size() && pictureNode; ++i)
       if (list[i]->handle() == pictureNode) picture = i;
     _nodes.clear();
+    // Which item each node belongs to: the nearest item node above it.
+    std::map<const QSGNode*, QQuickItem*> owners;
+    std::vector<QQuickItem*> items{_window->contentItem()};
+    while (!items.empty()) {
+      QQuickItem* item = items.back();
+      items.pop_back();
+      if (const QSGNode* node = QQuickItemPrivate::get(item)->itemNodeInstance) owners[node] = item;
+      for (QQuickItem* child : item->childItems()) items.push_back(child);
+    }
+    auto owner = [&owners](const QSGNode* node) {
+      for (; node; node = node->parent())
+        if (auto it = owners.find(node); it != owners.end()) return NodeUpdates::label(it->second);
+      return QString();
+    };
     _listed = int(list.size());
     _unseen = int(std::count_if(list.begin(), list.end(), [](const QSGSoftwareRenderableNode* n) { return qFuzzyIsNull(n->opacity()); }));
     if (picture < 0) return;
@@ -201,12 +223,12 @@ class OverPicture {
     QRegion drawn(list[picture]->boundingRectMax());
     for (qsizetype i = picture + 1; i < list.size(); ++i)
       if (list[i]->isOpaque()) drawn -= list[i]->boundingRectMin();
-    auto add = [this](const QSGSoftwareRenderableNode* n, const QRegion& where) {
+    auto add = [this, &owner](const QSGSoftwareRenderableNode* n, const QRegion& where) {
       QRegion over = where.intersected(n->boundingRectMax());
       if (!n->clipRegion().isEmpty()) over &= n->clipRegion();  // drawn within its clip only
       double area = 0;
       for (const QRect& r : over) area += double(r.width()) * r.height();
-      if (area > 0) _nodes.push_back({int(n->type()), n->boundingRectMax(), area});
+      if (area > 0) _nodes.push_back({int(n->type()), n->boundingRectMax(), area, owner(n->handle())});
     };
     for (qsizetype i = picture + 1; i < list.size(); ++i)
       if (!list[i]->isOpaque() && !qFuzzyIsNull(list[i]->opacity())) add(list[i], drawn);
@@ -230,6 +252,14 @@ class OverPicture {
   int _listed = 0;
   int _unseen = 0;
 };
+
+// The times the calling thread has gone to sleep and been woken (its voluntary context
+// switches): the event loop's wake-ups, whatever woke it (a socket, a timer, a frame).
+long threadWakeUps() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
 
 // The aircraft's telemetry of step n (20 ms each) while it holds its place.
 VehiclePosition hoverPosition(int n) {
@@ -263,27 +293,43 @@ VehicleStatus hoverStatus(int n) {
   return s;
 }
 
-// The aircraft's video, 30 frames a second of the 1080p clip, sent from its own thread
-// with its own event loop (which reads the gate's acknowledgements) while it runs.
-class AircraftVideo : public QThread {
+// The aircraft: its telemetry (position and status every 20 ms, the gimbal's status every
+// 100 ms, the link counters every second) through its peer, and 30 frames a second of the
+// 1080p clip, sealed and sent from a thread of its own with its own event loop (which
+// also reads what the station sends it: the gate's acknowledgements, the link's
+// messages), as another machine would.
+class Aircraft : public QThread {
  public:
-  AircraftVideo(std::shared_ptr<AesGcmCipher> cipher, uint16_t gatePort) : _cipher(std::move(cipher)), _port(gatePort) {}
-  ~AircraftVideo() override {
+  Aircraft(AircraftPeer::Config peer, Endpoint router, std::shared_ptr<AesGcmCipher> cipher, uint16_t gatePort)
+      : _peerConfig(std::move(peer)), _router(std::move(router)), _cipher(std::move(cipher)), _port(gatePort) {
+    // The station's fake clock is the station thread's; the aircraft's peer delays
+    // nothing, and keeps its own time.
+    _peerConfig.clock = nullptr;
+  }
+  ~Aircraft() override {
     quit();
     wait();
   }
-  // Starts sending; false when its socket could not be bound.
+  // Starts the aircraft, its peer sending a first status to the station; false when a
+  // socket could not be bound.
   bool begin() {
     start();
     while (!_started) QThread::msleep(1);
     return _bound;
   }
+  // The thread's CPU time, and the part of it spent sealing and sending telemetry.
   double cpuSeconds() const { return _cpu.load(); }
+  double telemetryCpuSeconds() const { return _telemetryCpu.load(); }
 
  protected:
   void run() override {
     VideoSender sender(VideoFragmenter(FlightStation::kAircraft, 0, _cipher, 1200), LinkFaults{}, _port);
-    _bound = sender.bind();
+    auto peer = AircraftPeer::start(_peerConfig);
+    _bound = sender.bind() && peer.ok();
+    if (_bound) {
+      peer.value()->setStation(_router);
+      peer.value()->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, VehicleStatus{}));
+    }
     _started = true;
     if (!_bound) return;
     const std::vector<EncodedFrame>& clip = testClip1080();
@@ -301,21 +347,54 @@ class AircraftVideo : public QThread {
       sender.forgetUnacknowledged();  // loopback loses nothing
       _cpu = ::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     });
+    QTimer telemetry;
+    telemetry.setTimerType(Qt::PreciseTimer);
+    int step = 0;
+    QObject::connect(&telemetry, &QTimer::timeout, [&] {
+      const double t0 = ::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      sendTelemetry(*peer.value(), step++);
+      const double t1 = ::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      _telemetryCpu = _telemetryCpu + (t1 - t0);
+      _cpu = t1;
+    });
     frames.start(33);
+    telemetry.start(20);
     exec();
   }
 
  private:
+  static void sendTelemetry(AircraftPeer& peer, int n) {
+    peer.sendData(QuelmoProtocolMessage::of(VehiclePosition::messageId, hoverPosition(n)));
+    peer.sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, hoverStatus(n)));
+    if (n % 5 == 0) {
+      GimbalCameraStatus gimbal;
+      gimbal.zoom = 250;
+      peer.sendData(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, gimbal));
+    }
+    if (n % 50 == 0) {
+      TelemetryStats stats;
+      stats.packets_received = uint16_t(n);
+      peer.sendData(QuelmoProtocolMessage::of(TelemetryStats::messageId, stats));
+    }
+  }
+
+  AircraftPeer::Config _peerConfig;
+  Endpoint _router;
   std::shared_ptr<AesGcmCipher> _cipher;
   uint16_t _port;
   std::atomic<bool> _started{false};
   std::atomic<bool> _bound{false};
   std::atomic<double> _cpu{0};
+  std::atomic<double> _telemetryCpu{0};
 };
 
 struct BusyStation {
-  FlightStation fs;
-  std::unique_ptr<AircraftVideo> video;
+  FlightStation fs{[] {
+    FlightStationOptions o;
+    o.startsPeer = false;  // the aircraft's thread starts it
+    return o;
+  }()};
+  std::unique_ptr<Aircraft> aircraft;
   std::unique_ptr<NodeUpdates> nodes;
   std::unique_ptr<OverPicture> overPicture;
   std::atomic<int> frames{0};
@@ -327,13 +406,9 @@ struct BusyStation {
   // the picture asked for at once finds nothing changed) and their CPU time.
   std::atomic<int> idleRenders{0};
   std::atomic<double> idleRenderCpu{0};
-  // The GUI thread's CPU time in the aircraft's telemetry sending (its sealing and
-  // sending: the aircraft's work, done on this thread by the test kit's peer).
-  double telemetryCpu = 0;
   double renderStart = 0;
   double unswapped = -1;  // the CPU time of the last render while no frame followed it
   bool started = false;
-  int step = 0;
 
   BusyStation() {
     if (!fs.start().ok() || testClip1080().empty()) return;
@@ -341,8 +416,11 @@ struct BusyStation {
     if (!key.ok()) return;
     auto cipher = AesGcmCipher::fromKey(key.value());
     if (!cipher.ok()) return;
-    video = std::make_unique<AircraftVideo>(cipher.value(), uint16_t(fs.station->services().config().videoGatePort));
-    if (!video->begin()) return;
+    const std::optional<Endpoint> router = fs.routerEndpoint();
+    if (!router) return;
+    aircraft = std::make_unique<Aircraft>(fs.peerConfig(), *router, cipher.value(),
+                                          uint16_t(fs.station->services().config().videoGatePort));
+    if (!aircraft->begin() || !fs.awaitAircraftHeard().ok()) return;
     QQuickWindow* window = fs.window->window();
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
@@ -374,33 +452,14 @@ struct BusyStation {
     started = true;
   }
 
-  void sendTelemetry() {
-    const int n = step++;
-    fs.peer->sendData(QuelmoProtocolMessage::of(VehiclePosition::messageId, hoverPosition(n)));
-    fs.peer->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, hoverStatus(n)));
-    if (n % 5 == 0) {
-      GimbalCameraStatus gimbal;
-      gimbal.zoom = 250;
-      fs.peer->sendData(QuelmoProtocolMessage::of(GimbalCameraStatus::messageId, gimbal));
-    }
-    if (n % 50 == 0) {
-      TelemetryStats stats;
-      stats.packets_received = uint16_t(n);
-      fs.peer->sendData(QuelmoProtocolMessage::of(TelemetryStats::messageId, stats));
-    }
-  }
-  // Real time with the fake clock alongside, the aircraft sending all the while.
+  // Real time with the station's fake clock alongside (in steps of 20 ms: the station's
+  // timers fire as they would on its own clock), the aircraft sending all the while.
   void run(int ms) {
     QEventLoop loop;
-    QTimer telemetry;
-    telemetry.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&telemetry, &QTimer::timeout, &loop, [this] {
-      fs.h.clock.advance(Millis(20));
-      const double t0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-      sendTelemetry();
-      telemetryCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
-    });
-    telemetry.start(20);
+    QTimer clock;
+    clock.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&clock, &QTimer::timeout, &loop, [this] { fs.h.clock.advance(Millis(20)); });
+    clock.start(20);
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
   }
@@ -433,8 +492,8 @@ void printOverPicture(const char* view, const OverPicture& over) {
                                        "ninepatch", "rectangle", "image", "sprite", "render node"};
   std::printf("%s: drawn again with each picture: %zu nodes, %.0f pixels\n", view, over.nodes().size(), over.area());
   for (const OverPicture::Node& n : over.nodes())
-    std::printf("    %-10s %4d,%4d %4dx%-4d %8.0f px\n", n.type >= 0 && n.type < 11 ? kTypes[n.type] : "?",
-                n.rect.x(), n.rect.y(), n.rect.width(), n.rect.height(), n.area);
+    std::printf("    %-10s %4d,%4d %4dx%-4d %8.0f px   %s\n", n.type >= 0 && n.type < 11 ? kTypes[n.type] : "?",
+                n.rect.x(), n.rect.y(), n.rect.width(), n.rect.height(), n.area, qPrintable(n.item));
 }
 
 void measure(benchmark::State& state, const char* view) {
@@ -444,13 +503,15 @@ void measure(benchmark::State& state, const char* view) {
   int frames = 0, renders = 0, idleRenders = 0;
   double renderCpu = 0, idleRenderCpu = 0;
   double gui = 0, cpu = 0, wall = 0, aircraft = 0, telemetry = 0;
+  long wakeUps = 0;
   std::shared_ptr<SqliteDatabase> database = s.fs.station->services().appDatabase().database();
   const uint64_t jobs0 = database ? database->jobsIssued() : 0;
   for (auto _ : state) {
     const int f0 = s.frames, r0 = s.renders, i0 = s.idleRenders;
-    const double rc0 = s.renderCpu, ic0 = s.idleRenderCpu, t0 = s.telemetryCpu;
+    const double rc0 = s.renderCpu, ic0 = s.idleRenderCpu;
     const double g0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    const double a0 = s.video->cpuSeconds();
+    const double a0 = s.aircraft->cpuSeconds(), t0 = s.aircraft->telemetryCpuSeconds();
+    const long w0 = threadWakeUps();
     QElapsedTimer t;
     t.start();
     s.run(1000);
@@ -461,8 +522,9 @@ void measure(benchmark::State& state, const char* view) {
     idleRenderCpu += s.idleRenderCpu - ic0;
     gui += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - g0;
     cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
-    aircraft += s.video->cpuSeconds() - a0;
-    telemetry += s.telemetryCpu - t0;
+    aircraft += s.aircraft->cpuSeconds() - a0;
+    telemetry += s.aircraft->telemetryCpuSeconds() - t0;
+    wakeUps += threadWakeUps() - w0;
     wall += double(t.nsecsElapsed()) * 1e-9;
   }
   state.counters["frames_per_s"] = frames / wall;
@@ -473,10 +535,15 @@ void measure(benchmark::State& state, const char* view) {
   if (database) state.counters["database_jobs_per_s"] = double(database->jobsIssued() - jobs0) / wall;
   state.counters["gui_cpu_percent"] = 100.0 * gui / wall;
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
+  state.counters["gui_wakeups_per_s"] = double(wakeUps) / wall;
+  if (frames > 0) state.counters["gui_wakeups_per_frame"] = double(wakeUps) / frames;
   state.counters["aircraft_cpu_percent"] = 100.0 * aircraft / wall;
-  // The GUI thread's share less the aircraft's telemetry sending on it: the station's own.
   state.counters["aircraft_telemetry_cpu_percent"] = 100.0 * telemetry / wall;
-  state.counters["station_gui_cpu_percent"] = 100.0 * (gui - telemetry) / wall;
+  // Nothing of the aircraft's runs on the GUI thread: its share is the station's own (an
+  // earlier version of this benchmark sent the telemetry from it, and gave this counter
+  // as the GUI share less that sending). Marked so that scripts tell the two apart.
+  state.counters["station_gui_cpu_percent"] = 100.0 * gui / wall;
+  state.counters["aircraft_apart"] = 1;
   if (NodeUpdates::kAvailable && frames > 0) {
     const NodeUpdates::Counts all = s.nodes->total();
     state.counters["paints_per_frame"] = double(all.paints) / frames;

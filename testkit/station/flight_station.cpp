@@ -87,24 +87,33 @@ Status FlightStation::start() {
   window->window()->resize(_options.windowSize);
   screen = qobject_cast<QQuickItem*>(window->topPage());
   if (!screen || screen->objectName() != QStringLiteral("droneScreen")) return failure("the drone screen is not shown");
-  return _options.pairedAircraft ? startPeer() : Status();
+  return _options.pairedAircraft && _options.startsPeer ? startPeer() : Status();
 }
 
-Status FlightStation::startPeer() {
-  ServiceManager& manager = station->services();
+AircraftPeer::Config FlightStation::peerConfig() {
   AircraftPeer::Config c;
   c.self = NodeAddress(kAircraft);
-  c.station = NodeAddress(manager.config().manetAddress);
+  c.station = NodeAddress(station->services().config().manetAddress);
   c.keyHex = kKeyHex;
   c.clock = &h.clock;
-  auto made = AircraftPeer::start(c);
+  return c;
+}
+
+std::optional<Endpoint> FlightStation::routerEndpoint() const { return station->services().udpRouter().localEndpoint(); }
+
+Status FlightStation::startPeer() {
+  auto made = AircraftPeer::start(peerConfig());
   if (!made.ok()) return made.error();
   peer = std::move(made).value();
-  const auto local = manager.udpRouter().localEndpoint();
+  const auto local = routerEndpoint();
   if (!local) return failure("the station's router has no local endpoint");
   peer->setStation(*local);
   // The station learns the aircraft's endpoint from its first datagram.
   peer->sendData(QuelmoProtocolMessage::of(VehicleStatus::messageId, VehicleStatus{}));
+  return awaitAircraftHeard();
+}
+
+Status FlightStation::awaitAircraftHeard() {
   DroneManager* active = activeDrone();
   if (!active) return failure("the paired aircraft is not active");
   if (!spinUntil([&] { return !active->droneController().transport().endpoints().empty(); }, 3000))

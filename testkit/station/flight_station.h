@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QImage>
 #include <QQuickItem>
@@ -33,6 +34,10 @@
 struct FlightStationOptions {
   // A paired aircraft stored before start, and its peer started and heard.
   bool pairedAircraft = true;
+  // The paired aircraft's peer is started by start(), on the calling thread; false leaves
+  // it to the caller (an aircraft on a thread of its own starts its peer there from
+  // peerConfig() and routerEndpoint(), while this thread waits in awaitAircraftHeard()).
+  bool startsPeer = true;
   QSize windowSize{1280, 800};
   // The station's language ("" follows the system's, which the window reads as "en").
   QString languageCode;
@@ -84,6 +89,13 @@ class FlightStation {
   }
   // The station's active aircraft link (null when none).
   DroneManager* activeDrone() const;
+  // The paired aircraft's peer as start() makes it (the fake clock: a peer on another
+  // thread takes the system clock instead), and where it sends: the station's router.
+  AircraftPeer::Config peerConfig();
+  std::optional<Endpoint> routerEndpoint() const;
+  // Waits (the event loop running, up to 3 s) until the station has heard the paired
+  // aircraft; none, or what failed.
+  Status awaitAircraftHeard();
   FlightScreen& flight() { return window->app().flightScreen(); }
 
   smtest::Harness h;
