@@ -139,7 +139,7 @@ FocusScope {
 
             // Under the content, which covers them wholly, two opaque bands that leave out
             // only the corners' squares. Qt Quick's software renderer takes an opaque node
-            // for hiding what lies under it (the content itself cannot be one, see below),
+            // for hiding what lies under it (the content itself cannot be one, see RoundedClip),
             // so a new picture of the main view is drawn again over the inset's corners
             // alone, not under and over the whole of the inset's content.
             Rectangle {
@@ -155,54 +155,18 @@ FocusScope {
                 color: "#0E0E0E"
             }
 
-            // The content is clipped to the inset's rounded shape: to its rectangle, then
-            // to two parallelograms whose sheared sides touch the corners' arcs (see
-            // FlightScreen.cornerClipX). Inside each the shear is undone exactly, so the
-            // content is drawn once, where it is, neither captured nor transformed, and
-            // clips alike on the software and the hardware scene graphs. Just under full
-            // opacity: Qt Quick's software renderer takes an opaque item for covering its
-            // whole rectangle whatever its clip, so it would leave the main view under the
-            // cut corners unpainted; an item just under 1 is not opaque to it, and still
-            // paints as opaque (the painter rounds the opacity to full).
-            Item {
+            // The content, clipped to the inset's rounded shape.
+            RoundedClip {
                 anchors.fill: parent
-                clip: true
-                opacity: 0.999
-                Item {
-                    id: upShear
-                    x: root.flight.cornerClipX(inset.width, inset.height, inset.cornerRadius, 1)
-                    width: root.flight.cornerClipWidth(inset.width, inset.height, inset.cornerRadius, 1)
-                    height: inset.height
-                    clip: true
-                    transform: Matrix4x4 { matrix: Qt.matrix4x4(1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
-                    Item {
-                        x: -upShear.x
-                        width: inset.width
-                        height: inset.height
-                        transform: Matrix4x4 { matrix: Qt.matrix4x4(1, -1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
-                        Item {
-                            id: downShear
-                            x: root.flight.cornerClipX(inset.width, inset.height, inset.cornerRadius, -1)
-                            width: root.flight.cornerClipWidth(inset.width, inset.height, inset.cornerRadius, -1)
-                            height: inset.height
-                            clip: true
-                            transform: Matrix4x4 { matrix: Qt.matrix4x4(1, -1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
-                            Item {
-                                x: -downShear.x
-                                width: inset.width
-                                height: inset.height
-                                transform: Matrix4x4 { matrix: Qt.matrix4x4(1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
-                                Loader {
-                                    id: insetContent
-                                    objectName: "insetView"
-                                    anchors.fill: parent
-                                    enabled: false
-                                    active: root.flight.live
-                                    sourceComponent: root.videoIsMain ? insetMapComponent : videoComponent
-                                }
-                            }
-                        }
-                    }
+                flight: root.flight
+                cornerRadius: inset.cornerRadius
+                Loader {
+                    id: insetContent
+                    objectName: "insetView"
+                    anchors.fill: parent
+                    enabled: false
+                    active: root.flight.live
+                    sourceComponent: root.videoIsMain ? insetMapComponent : videoComponent
                 }
             }
             Rectangle {
@@ -449,12 +413,25 @@ FocusScope {
         // pilot's thumbs find the sticks where they always are. The room asked for is the
         // widest toggle's with 8 px on either side, not the banner's or the list's of the
         // moment, so that the toggle never moves under the pilot's finger as alerts come.
+        // The list or the banner above the toggle stands just above it, or 8 px above the
+        // tops of the layers beside the toggle that it would reach over (the sticks, the
+        // base-map switch, the telemetry box), the toggle staying where it is.
         FlightLayer {
+            id: notificationsSlot
             objectName: "notificationsSlot"
             readonly property real toggleRoom: 80 + 2 * 8
             readonly property bool aboveSticks: root.flight.virtualGamepad
                 && (leftStickSlot.x + leftStickSlot.width > (parent.width - toggleRoom) / 2
                     || rightStickSlot.x < (parent.width + toggleRoom) / 2)
+            function upperGap(width, toggleTop) {
+                const left = (parent.width - width) / 2 - 8, right = (parent.width + width) / 2 + 8
+                let bottom = toggleTop - 4
+                for (const slot of [leftStickSlot, rightStickSlot, baseMapSwitchSlot, telemetryBoxSlot]) {
+                    if (slot.visible && slot.width > 0 && slot.height > 0 && slot.x < right && slot.x + slot.width > left)
+                        bottom = Math.min(bottom, slot.y - 8)
+                }
+                return toggleTop - bottom
+            }
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: aboveSticks ? 8 + 130 + 8 : 8
@@ -463,6 +440,7 @@ FocusScope {
             PilotNotificationsWidget {
                 id: notifications
                 notifications: root.flight.readouts.notifications
+                toggleGap: notificationsSlot.upperGap(width, root.height - notificationsSlot.anchors.bottomMargin - toggleHeight)
             }
         }
 
@@ -576,6 +554,7 @@ FocusScope {
         // 19. The base-map switch, while the map is the main view; 8 px above the left
         // stick while the sticks show, whose place it would otherwise share.
         FlightLayer {
+            id: baseMapSwitchSlot
             objectName: "baseMapSwitchSlot"
             x: root.insetWidth + 16
             anchors.bottom: parent.bottom

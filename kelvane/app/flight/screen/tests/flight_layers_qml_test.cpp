@@ -64,17 +64,28 @@ QRectF expectedRect(const Place& p, QSizeF size) {
   return {QPointF(x, y), size};
 }
 
+std::string rectText(const QRectF& r) {
+  return QString("(%1, %2) %3 x %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
 // No layer that the pilot reads or presses lies over another (the panels cover what is
-// under them, see below).
+// under them, see below). The notifications by their parts: the list or the banner may
+// stand apart from the toggle, over nothing.
 void expectNoLayerOverAnother(FlightStation& fs) {
   std::vector<std::pair<const char*, QRectF>> layersShown;
-  for (const Place& p : screenPlaces())
-    if (shown(fs.item(p.name)) && !QByteArray(p.name).contains("Panel"))
+  for (const Place& p : screenPlaces()) {
+    if (qstrcmp(p.name, "notificationsSlot") == 0) {
+      for (const char* part : {"notificationList", "peekBanner", "notificationsToggle"})
+        if (shown(fs.item(part))) layersShown.emplace_back(part, sceneRect(fs.item(part)));
+    } else if (shown(fs.item(p.name)) && !QByteArray(p.name).contains("Panel")) {
       layersShown.emplace_back(p.name, sceneRect(fs.item(p.name)));
+    }
+  }
   for (size_t i = 0; i < layersShown.size(); ++i)
     for (size_t j = i + 1; j < layersShown.size(); ++j)
       EXPECT_FALSE(overlap(layersShown[i].second, layersShown[j].second))
-          << layersShown[i].first << " and " << layersShown[j].first;
+          << layersShown[i].first << " " << rectText(layersShown[i].second) << " and " << layersShown[j].first << " "
+          << rectText(layersShown[j].second);
 }
 
 TEST_P(FlightLayers, KeepTheirPlacesAndEachButtonTakesThePressAtItsCentre) {
@@ -320,8 +331,10 @@ TEST_P(FlightLayers, TheArmLetteringFitsItsDiscAndTheHomeBadgeReadsLabelThenDist
 // A window narrower than the station's, where the right stick beside the telemetry box
 // reaches the bottom centre: the notifications stand above the sticks there, and at the
 // station's 1280 x 800 (the window made larger) at the bottom centre again. In either, with
-// either view as the main one, no layer lies over another and the notifications' toggle
-// and both sticks each take the press at their centre.
+// either view as the main one and the list shut or open, no layer lies over another and
+// the notifications' toggle and both sticks each take the press at their centre. The open
+// list (320 px) is wider than the room between the sticks at 1280 x 800: it stands 8 px
+// above their tops there, the toggle staying where it was, under the pilot's finger.
 class SmallWindowLayers : public FlightLayers {
  protected:
   SmallWindowLayers() : FlightLayers(QSize(800, 600), true) {}
@@ -341,24 +354,46 @@ TEST_P(SmallWindowLayers, NoneLiesOverAnotherAndTheBellAndTheSticksTakeThePress)
     QSize window;
     double notificationsBottom;  // from the window's bottom edge
   } cases[] = {{{800, 600}, 8 + 130 + 8}, {{1280, 800}, 8}};
+  PilotNotificationsState* notifications = fs.flight().readouts()->notifications();
   for (const auto& c : cases) {
     window()->resize(c.window);
     for (bool videoIsMain : {true, false}) {
-      SCOPED_TRACE(QString("%1 x %2, %3").arg(c.window.width()).arg(c.window.height())
-                       .arg(videoIsMain ? "video" : "map").toStdString());
-      showMainView(videoIsMain);
-      if (!videoIsMain) {
-        ASSERT_TRUE(spinUntil([&] { return shown(fs.item("baseMapSwitchSlot")); }));
-      }
-      ASSERT_EQ(window()->size(), c.window);
-      const QRectF notifications = sceneRect(fs.item("notificationsSlot"));
-      EXPECT_NEAR(notifications.bottom(), c.window.height() - c.notificationsBottom, 0.5);
-      EXPECT_NEAR(notifications.center().x(), c.window.width() / 2.0, 0.5);
-      expectNoLayerOverAnother(fs);
-      for (const char* name : {"notificationsToggle", "leftStick", "rightStick"}) {
-        QQuickItem* item = fs.item(name);
-        ASSERT_TRUE(shown(item)) << name;
-        EXPECT_TRUE(within(pressGrabber(sceneRect(item).center()), item)) << name;
+      for (bool expanded : {false, true}) {
+        SCOPED_TRACE(QString("%1 x %2, %3, list %4").arg(c.window.width()).arg(c.window.height())
+                         .arg(videoIsMain ? "video" : "map", expanded ? "open" : "shut").toStdString());
+        showMainView(videoIsMain);
+        if (!videoIsMain) {
+          ASSERT_TRUE(spinUntil([&] { return shown(fs.item("baseMapSwitchSlot")); }));
+        }
+        if (notifications->expanded() != expanded) notifications->toggleExpanded();
+        settle();
+        ASSERT_EQ(window()->size(), c.window);
+        QQuickItem* toggle = fs.item("notificationsToggle");
+        ASSERT_TRUE(shown(toggle));
+        const QRectF at = sceneRect(toggle);
+        EXPECT_NEAR(at.bottom(), c.window.height() - c.notificationsBottom, 0.5);
+        EXPECT_NEAR(at.center().x(), c.window.width() / 2.0, 0.5);
+        EXPECT_NEAR(sceneRect(fs.item("notificationsSlot")).bottom(), at.bottom(), 0.5);
+        if (expanded) {
+          QQuickItem* list = fs.item("notificationList");
+          ASSERT_TRUE(shown(list));
+          const QRectF r = sceneRect(list);
+          EXPECT_NEAR(r.width(), 320, 0.5);
+          EXPECT_NEAR(r.center().x(), c.window.width() / 2.0, 0.5);
+          // Just above the toggle, or 8 px above the top of a layer beside the toggle that
+          // it would reach over.
+          std::vector<double> rests{at.top() - 4};
+          for (const char* name : {"leftStickSlot", "rightStickSlot", "baseMapSwitchSlot", "telemetryBoxSlot"})
+            if (shown(fs.item(name))) rests.push_back(sceneRect(fs.item(name)).top() - 8);
+          EXPECT_TRUE(std::any_of(rests.begin(), rests.end(), [&](double y) { return std::abs(r.bottom() - y) < 0.5; }))
+              << r.bottom() << " against the toggle's top " << at.top();
+        }
+        expectNoLayerOverAnother(fs);
+        for (const char* name : {"notificationsToggle", "leftStick", "rightStick"}) {
+          QQuickItem* item = fs.item(name);
+          ASSERT_TRUE(shown(item)) << name;
+          EXPECT_TRUE(within(pressGrabber(sceneRect(item).center()), item)) << name;
+        }
       }
     }
   }
