@@ -44,27 +44,38 @@ FocusScope {
     }
     onActiveFocusChanged: if (!root.activeFocus) root.flight.keyboard.focusLost()
 
-    // How far in from the window's right edge a shown side panel reaches over the band of
-    // the screen from top to bottom (its margin and width), 0 when none lies in the band.
-    function sidePanelReach(top, bottom) {
-        const panels = [allTelemetryPanelSlot, terrainPanelSlot]
-        let reach = 0
-        for (const slot of panels) {
-            if (slot.visible && slot.height > 0 && slot.y < bottom && slot.y + slot.height > top)
-                reach = Math.max(reach, 8 + slot.width)
+    // The shown side panels that lie in the band of the screen from top to bottom: how far
+    // in from the window's right edge they reach (margin and width) and the lowest of
+    // their bottoms; reach 0 when none lies in the band.
+    function sidePanelsIn(top, bottom) {
+        const boxes = []
+        for (const slot of [allTelemetryPanelSlot, terrainPanelSlot]) {
+            if (slot.visible && slot.height > 0)
+                boxes.push({ top: slot.y, bottom: slot.y + slot.height, width: slot.width })
         }
         const fence = geoFencePanel.item
-        if (geoFencePanelSlot.visible && fence && fence.boxTop < bottom && fence.boxBottom > top)
-            reach = Math.max(reach, 8 + fence.boxWidth)
-        return reach
+        if (geoFencePanelSlot.visible && fence)
+            boxes.push({ top: fence.boxTop, bottom: fence.boxBottom, width: fence.boxWidth })
+        let reach = 0, lowest = 0
+        for (const box of boxes) {
+            if (box.top < bottom && box.bottom > top) {
+                reach = Math.max(reach, 8 + box.width)
+                lowest = Math.max(lowest, box.bottom)
+            }
+        }
+        return { reach: reach, bottom: lowest }
     }
 
-    // The height a side panel whose top is at the given place may take: down to 8 px above
-    // the telemetry box, which reaches across under each side panel's width (in a short
-    // window an open panel would otherwise hide the box's read-outs and warnings); never
-    // below 160.
-    function sidePanelRoom(top) {
-        return Math.max(160, telemetryBoxSlot.y - 8 - top)
+    // The height a side panel of the given width whose top is at the given place may take:
+    // down to 8 px above the telemetry box, which reaches across under each side panel's
+    // width (in a short window an open panel would otherwise hide the box's read-outs and
+    // warnings), and above the right stick where the panel reaches over it (a window
+    // narrower than about 1000 px); never below 160.
+    function sidePanelRoom(top, width) {
+        let floor = telemetryBoxSlot.y
+        if (rightStickSlot.visible && rightStickSlot.x + rightStickSlot.width > root.width - 8 - width)
+            floor = Math.min(floor, rightStickSlot.y)
+        return Math.max(160, floor - 8 - top)
     }
 
     Keys.onPressed: (event) => {
@@ -206,14 +217,21 @@ FocusScope {
         }
         // 4. The home-point compass marker (draws nothing of its own).
         FlightLayer { objectName: "homePointCompassMarkerSlot" }
-        // 5. The camera control buttons. A side panel open at the right edge reaches down
-        // over their place (from 71 px, 260 or 340 wide): they then stand 12 px to its
-        // left at the same height, so that the photo and the light mode stay in reach.
+        // 5. The camera control buttons. A side panel open at the right edge may reach down
+        // over their place (from 71 px, 260 or 340 wide): they then stand 12 px under it,
+        // still 12 px from the right edge where the pilot's thumb finds them, when they fit
+        // there 8 px above the telemetry box; else 12 px to its left at their own height.
+        // Either way the photo and the light mode stay in reach.
         FlightLayer {
+            id: cameraButtonsSlot
             objectName: "cameraButtonsSlot"
+            readonly property real ruleTop: root.height / 2 - 120
+            readonly property var panels: root.sidePanelsIn(ruleTop, ruleTop + height)
+            readonly property bool underPanel: panels.reach > 0
+                && panels.bottom + 12 + height <= telemetryBoxSlot.y - 8
             anchors.right: parent.right
-            anchors.rightMargin: 12 + root.sidePanelReach(y, y + height)
-            y: root.height / 2 - 120
+            anchors.rightMargin: 12 + (underPanel ? 0 : panels.reach)
+            y: underPanel ? panels.bottom + 12 : ruleTop
             width: cameraButtons.width
             height: cameraButtons.height
             CameraButtons {
@@ -326,7 +344,7 @@ FocusScope {
             Binding {
                 target: allTelemetryPanel.item
                 property: "maxHeight"
-                value: Math.min(520, root.sidePanelRoom(71))
+                value: Math.min(520, root.sidePanelRoom(71, allTelemetryPanelSlot.width))
                 when: allTelemetryPanel.status === Loader.Ready
             }
         }
@@ -402,7 +420,7 @@ FocusScope {
             Binding {
                 target: geoFencePanel.item
                 property: "maxHeight"
-                value: root.sidePanelRoom(72)
+                value: root.sidePanelRoom(72, 260)
                 when: geoFencePanel.status === Loader.Ready
             }
         }
