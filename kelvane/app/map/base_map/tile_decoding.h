@@ -9,16 +9,18 @@
 // A decode's work is bounded (decodeTileImage); still, the pool is never waited for: when
 // TileDecoding goes with decodes running, the pool is left to them, they end on their
 // own and their results go nowhere, so that nothing a tile holds can keep the station
-// from exiting. Made and destroyed on the event loop.
+// from exiting. The last of them to end hands the pool to a thread of its own, which
+// joins the pool's threads and deletes it (the pool cannot be deleted from one of its
+// own threads, and the event loop may be gone by then). Made and destroyed on the event
+// loop.
 
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QImage>
 
 #include "common/errors/result.h"
-
-class QThreadPool;
 
 namespace mapview {
 
@@ -36,9 +38,12 @@ class TileDecoding {
   // the result there (exactly once, unless TileDecoding goes before the work starts).
   void start(std::function<Result<QByteArray>()> read, std::function<void(Result<QImage>)> finished);
 
+  // The pool and the count of the work handed to it, shared with that work.
+  struct Pool;
+
  private:
   Decode _decode;
-  QThreadPool* _pool;  // owned; left behind when busy at destruction
+  std::shared_ptr<Pool> _pool;
 };
 
 }  // namespace mapview

@@ -44,27 +44,38 @@ FocusScope {
     }
     onActiveFocusChanged: if (!root.activeFocus) root.flight.keyboard.focusLost()
 
-    // How far in from the window's right edge a shown side panel reaches over the band of
-    // the screen from top to bottom (its margin and width), 0 when none lies in the band.
-    function sidePanelReach(top, bottom) {
-        const panels = [allTelemetryPanelSlot, terrainPanelSlot]
-        let reach = 0
-        for (const slot of panels) {
-            if (slot.visible && slot.height > 0 && slot.y < bottom && slot.y + slot.height > top)
-                reach = Math.max(reach, 8 + slot.width)
+    // The shown side panels that lie in the band of the screen from top to bottom: how far
+    // in from the window's right edge they reach (margin and width) and the lowest of
+    // their bottoms; reach 0 when none lies in the band.
+    function sidePanelsIn(top, bottom) {
+        const boxes = []
+        for (const slot of [allTelemetryPanelSlot, terrainPanelSlot]) {
+            if (slot.visible && slot.height > 0)
+                boxes.push({ top: slot.y, bottom: slot.y + slot.height, width: slot.width })
         }
         const fence = geoFencePanel.item
-        if (geoFencePanelSlot.visible && fence && fence.boxTop < bottom && fence.boxBottom > top)
-            reach = Math.max(reach, 8 + fence.boxWidth)
-        return reach
+        if (geoFencePanelSlot.visible && fence)
+            boxes.push({ top: fence.boxTop, bottom: fence.boxBottom, width: fence.boxWidth })
+        let reach = 0, lowest = 0
+        for (const box of boxes) {
+            if (box.top < bottom && box.bottom > top) {
+                reach = Math.max(reach, 8 + box.width)
+                lowest = Math.max(lowest, box.bottom)
+            }
+        }
+        return { reach: reach, bottom: lowest }
     }
 
-    // The height a side panel whose top is at the given place may take: down to 8 px above
-    // the telemetry box, which reaches across under each side panel's width (in a short
-    // window an open panel would otherwise hide the box's read-outs and warnings); never
-    // below 160.
-    function sidePanelRoom(top) {
-        return Math.max(160, telemetryBoxSlot.y - 8 - top)
+    // The height a side panel of the given width whose top is at the given place may take:
+    // down to 8 px above the telemetry box, which reaches across under each side panel's
+    // width (in a short window an open panel would otherwise hide the box's read-outs and
+    // warnings), and above the right stick where the panel reaches over it (a window
+    // narrower than about 1000 px); never below 160.
+    function sidePanelRoom(top, width) {
+        let floor = telemetryBoxSlot.y
+        if (rightStickSlot.visible && rightStickSlot.x + rightStickSlot.width > root.width - 8 - width)
+            floor = Math.min(floor, rightStickSlot.y)
+        return Math.max(160, floor - 8 - top)
     }
 
     Keys.onPressed: (event) => {
@@ -139,7 +150,7 @@ FocusScope {
 
             // Under the content, which covers them wholly, two opaque bands that leave out
             // only the corners' squares. Qt Quick's software renderer takes an opaque node
-            // for hiding what lies under it (the content itself cannot be one, see below),
+            // for hiding what lies under it (the content itself cannot be one, see RoundedClip),
             // so a new picture of the main view is drawn again over the inset's corners
             // alone, not under and over the whole of the inset's content.
             Rectangle {
@@ -155,54 +166,18 @@ FocusScope {
                 color: "#0E0E0E"
             }
 
-            // The content is clipped to the inset's rounded shape: to its rectangle, then
-            // to two parallelograms whose sheared sides touch the corners' arcs (see
-            // FlightScreen.cornerClipX). Inside each the shear is undone exactly, so the
-            // content is drawn once, where it is, neither captured nor transformed, and
-            // clips alike on the software and the hardware scene graphs. Just under full
-            // opacity: Qt Quick's software renderer takes an opaque item for covering its
-            // whole rectangle whatever its clip, so it would leave the main view under the
-            // cut corners unpainted; an item just under 1 is not opaque to it, and still
-            // paints as opaque (the painter rounds the opacity to full).
-            Item {
+            // The content, clipped to the inset's rounded shape.
+            RoundedClip {
                 anchors.fill: parent
-                clip: true
-                opacity: 0.999
-                Item {
-                    id: upShear
-                    x: root.flight.cornerClipX(inset.width, inset.height, inset.cornerRadius, 1)
-                    width: root.flight.cornerClipWidth(inset.width, inset.height, inset.cornerRadius, 1)
-                    height: inset.height
-                    clip: true
-                    transform: Matrix4x4 { matrix: Qt.matrix4x4(1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
-                    Item {
-                        x: -upShear.x
-                        width: inset.width
-                        height: inset.height
-                        transform: Matrix4x4 { matrix: Qt.matrix4x4(1, -1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
-                        Item {
-                            id: downShear
-                            x: root.flight.cornerClipX(inset.width, inset.height, inset.cornerRadius, -1)
-                            width: root.flight.cornerClipWidth(inset.width, inset.height, inset.cornerRadius, -1)
-                            height: inset.height
-                            clip: true
-                            transform: Matrix4x4 { matrix: Qt.matrix4x4(1, -1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
-                            Item {
-                                x: -downShear.x
-                                width: inset.width
-                                height: inset.height
-                                transform: Matrix4x4 { matrix: Qt.matrix4x4(1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
-                                Loader {
-                                    id: insetContent
-                                    objectName: "insetView"
-                                    anchors.fill: parent
-                                    enabled: false
-                                    active: root.flight.live
-                                    sourceComponent: root.videoIsMain ? insetMapComponent : videoComponent
-                                }
-                            }
-                        }
-                    }
+                flight: root.flight
+                cornerRadius: inset.cornerRadius
+                Loader {
+                    id: insetContent
+                    objectName: "insetView"
+                    anchors.fill: parent
+                    enabled: false
+                    active: root.flight.live
+                    sourceComponent: root.videoIsMain ? insetMapComponent : videoComponent
                 }
             }
             Rectangle {
@@ -242,14 +217,21 @@ FocusScope {
         }
         // 4. The home-point compass marker (draws nothing of its own).
         FlightLayer { objectName: "homePointCompassMarkerSlot" }
-        // 5. The camera control buttons. A side panel open at the right edge reaches down
-        // over their place (from 71 px, 260 or 340 wide): they then stand 12 px to its
-        // left at the same height, so that the photo and the light mode stay in reach.
+        // 5. The camera control buttons. A side panel open at the right edge may reach down
+        // over their place (from 71 px, 260 or 340 wide): they then stand 12 px under it,
+        // still 12 px from the right edge where the pilot's thumb finds them, when they fit
+        // there 8 px above the telemetry box; else 12 px to its left at their own height.
+        // Either way the photo and the light mode stay in reach.
         FlightLayer {
+            id: cameraButtonsSlot
             objectName: "cameraButtonsSlot"
+            readonly property real ruleTop: root.height / 2 - 120
+            readonly property var panels: root.sidePanelsIn(ruleTop, ruleTop + height)
+            readonly property bool underPanel: panels.reach > 0
+                && panels.bottom + 12 + height <= telemetryBoxSlot.y - 8
             anchors.right: parent.right
-            anchors.rightMargin: 12 + root.sidePanelReach(y, y + height)
-            y: root.height / 2 - 120
+            anchors.rightMargin: 12 + (underPanel ? 0 : panels.reach)
+            y: underPanel ? panels.bottom + 12 : ruleTop
             width: cameraButtons.width
             height: cameraButtons.height
             CameraButtons {
@@ -362,7 +344,7 @@ FocusScope {
             Binding {
                 target: allTelemetryPanel.item
                 property: "maxHeight"
-                value: Math.min(520, root.sidePanelRoom(71))
+                value: Math.min(520, root.sidePanelRoom(71, allTelemetryPanelSlot.width))
                 when: allTelemetryPanel.status === Loader.Ready
             }
         }
@@ -438,7 +420,7 @@ FocusScope {
             Binding {
                 target: geoFencePanel.item
                 property: "maxHeight"
-                value: root.sidePanelRoom(72)
+                value: root.sidePanelRoom(72, 260)
                 when: geoFencePanel.status === Loader.Ready
             }
         }
@@ -449,12 +431,25 @@ FocusScope {
         // pilot's thumbs find the sticks where they always are. The room asked for is the
         // widest toggle's with 8 px on either side, not the banner's or the list's of the
         // moment, so that the toggle never moves under the pilot's finger as alerts come.
+        // The list or the banner above the toggle stands just above it, or 8 px above the
+        // tops of the layers beside the toggle that it would reach over (the sticks, the
+        // base-map switch, the telemetry box), the toggle staying where it is.
         FlightLayer {
+            id: notificationsSlot
             objectName: "notificationsSlot"
             readonly property real toggleRoom: 80 + 2 * 8
             readonly property bool aboveSticks: root.flight.virtualGamepad
                 && (leftStickSlot.x + leftStickSlot.width > (parent.width - toggleRoom) / 2
                     || rightStickSlot.x < (parent.width + toggleRoom) / 2)
+            function upperGap(width, toggleTop) {
+                const left = (parent.width - width) / 2 - 8, right = (parent.width + width) / 2 + 8
+                let bottom = toggleTop - 4
+                for (const slot of [leftStickSlot, rightStickSlot, baseMapSwitchSlot, telemetryBoxSlot]) {
+                    if (slot.visible && slot.width > 0 && slot.height > 0 && slot.x < right && slot.x + slot.width > left)
+                        bottom = Math.min(bottom, slot.y - 8)
+                }
+                return toggleTop - bottom
+            }
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: aboveSticks ? 8 + 130 + 8 : 8
@@ -463,6 +458,7 @@ FocusScope {
             PilotNotificationsWidget {
                 id: notifications
                 notifications: root.flight.readouts.notifications
+                toggleGap: notificationsSlot.upperGap(width, root.height - notificationsSlot.anchors.bottomMargin - toggleHeight)
             }
         }
 
@@ -576,6 +572,7 @@ FocusScope {
         // 19. The base-map switch, while the map is the main view; 8 px above the left
         // stick while the sticks show, whose place it would otherwise share.
         FlightLayer {
+            id: baseMapSwitchSlot
             objectName: "baseMapSwitchSlot"
             x: root.insetWidth + 16
             anchors.bottom: parent.bottom

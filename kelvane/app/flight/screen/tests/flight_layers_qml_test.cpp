@@ -64,17 +64,41 @@ QRectF expectedRect(const Place& p, QSizeF size) {
   return {QPointF(x, y), size};
 }
 
+std::string rectText(const QRectF& r) {
+  return QString("(%1, %2) %3 x %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
 // No layer that the pilot reads or presses lies over another (the panels cover what is
-// under them, see below).
-void expectNoLayerOverAnother(FlightStation& fs) {
+// under them, see below), nor the open panel named, where given. The notifications by
+// their parts: the list or the banner may stand apart from the toggle, over nothing.
+void expectNoLayerOverAnother(FlightStation& fs, const char* panel = nullptr) {
   std::vector<std::pair<const char*, QRectF>> layersShown;
-  for (const Place& p : screenPlaces())
-    if (shown(fs.item(p.name)) && !QByteArray(p.name).contains("Panel"))
+  if (panel) layersShown.emplace_back(panel, sceneRect(fs.item(panel)));
+  for (const Place& p : screenPlaces()) {
+    if (qstrcmp(p.name, "notificationsSlot") == 0) {
+      for (const char* part : {"notificationList", "peekBanner", "notificationsToggle"})
+        if (shown(fs.item(part))) layersShown.emplace_back(part, sceneRect(fs.item(part)));
+    } else if (shown(fs.item(p.name)) && !QByteArray(p.name).contains("Panel")) {
       layersShown.emplace_back(p.name, sceneRect(fs.item(p.name)));
+    }
+  }
   for (size_t i = 0; i < layersShown.size(); ++i)
     for (size_t j = i + 1; j < layersShown.size(); ++j)
       EXPECT_FALSE(overlap(layersShown[i].second, layersShown[j].second))
-          << layersShown[i].first << " and " << layersShown[j].first;
+          << layersShown[i].first << " " << rectText(layersShown[i].second) << " and " << layersShown[j].first << " "
+          << rectText(layersShown[j].second);
+}
+
+// Where the camera buttons stand beside an open side panel that reaches over their place
+// by the rule: 12 px under it at the right edge where they fit 8 px above the telemetry
+// box, else 12 px to its left at their own height.
+QRectF cameraPlaceBeside(FlightStation& fs, const QRectF& panel, QRectF place) {
+  if (panel.top() >= place.bottom() || panel.bottom() <= place.top()) return place;
+  if (panel.bottom() + 12 + place.height() <= sceneRect(fs.item("telemetryBoxSlot")).top() - 8 + 0.5)
+    place.moveTop(panel.bottom() + 12);
+  else
+    place.moveRight(panel.left() - 12);
+  return place;
 }
 
 TEST_P(FlightLayers, KeepTheirPlacesAndEachButtonTakesThePressAtItsCentre) {
@@ -111,12 +135,9 @@ TEST_P(FlightLayers, KeepTheirPlacesAndEachButtonTakesThePressAtItsCentre) {
       ++placed;
       const QRectF at = sceneRect(item);
       QRectF expected = expectedRect(p, at.size());
-      // The camera buttons stand 12 px left of a shown panel that reaches over their place.
-      for (const char* shownPanel : c.panelsShown) {
-        const QRectF panel = sceneRect(fs.item(shownPanel));
-        if (qstrcmp(p.name, "cameraButtonsSlot") == 0 && panel.top() < expected.bottom() && panel.bottom() > expected.top())
-          expected.moveRight(panel.left() - 12);
-      }
+      // The camera buttons stand clear of a shown panel that reaches over their place.
+      if (qstrcmp(p.name, "cameraButtonsSlot") == 0)
+        for (const char* shownPanel : c.panelsShown) expected = cameraPlaceBeside(fs, sceneRect(fs.item(shownPanel)), expected);
       EXPECT_NEAR(at.x(), expected.x(), 0.5) << p.name;
       EXPECT_NEAR(at.y(), expected.y(), 0.5) << p.name;
       if (std::find_if(c.panelsShown.begin(), c.panelsShown.end(), [&](const char* n) { return qstrcmp(n, p.name) == 0; }) !=
@@ -162,8 +183,8 @@ TEST_P(FlightLayers, KeepTheirPlacesAndEachButtonTakesThePressAtItsCentre) {
 // there goes to the panel. A polygon of many points makes the fence editor long enough.
 // An open side panel reaching down over the camera buttons' place: nothing of the layers
 // under it shows through and a press there is the panel's, and the camera buttons stand
-// beside it, each taking the press at its centre.
-TEST_P(FlightLayers, AnOpenPanelCoversTheLayersUnderItAndTheCameraButtonsStandBesideIt) {
+// clear of it (under it, or beside it), each taking the press at its centre.
+TEST_P(FlightLayers, AnOpenPanelCoversTheLayersUnderItAndTheCameraButtonsStandClearOfIt) {
   std::vector<LatLng> points;
   for (int i = 0; i < 8; ++i) points.push_back({47.0 + 0.001 * std::cos(i * 0.785), 8.0 + 0.001 * std::sin(i * 0.785)});
   std::vector<GeoFence> fences;
@@ -233,8 +254,9 @@ TEST_P(FlightLayers, AnOpenPanelCoversTheLayersUnderItAndTheCameraButtonsStandBe
     collect(camera, QStringLiteral("shutterButton"), buttons);
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_TRUE(within(pressGrabber(QRectF(covered).center()), box));
-    EXPECT_NEAR(sceneRect(camera).top(), rulePlace.top(), 0.5);
-    EXPECT_NEAR(sceneRect(camera).right(), sceneRect(box).left() - 12, 0.5);
+    const QRectF place = cameraPlaceBeside(fs, sceneRect(box), rulePlace);
+    EXPECT_NEAR(sceneRect(camera).top(), place.top(), 0.5);
+    EXPECT_NEAR(sceneRect(camera).right(), place.right(), 0.5);
     for (QQuickItem* b : buttons) {
       EXPECT_FALSE(overlap(sceneRect(b), sceneRect(box))) << b->objectName().toStdString();
       EXPECT_TRUE(within(pressGrabber(sceneRect(b).center()), b)) << b->objectName().toStdString();
@@ -320,8 +342,10 @@ TEST_P(FlightLayers, TheArmLetteringFitsItsDiscAndTheHomeBadgeReadsLabelThenDist
 // A window narrower than the station's, where the right stick beside the telemetry box
 // reaches the bottom centre: the notifications stand above the sticks there, and at the
 // station's 1280 x 800 (the window made larger) at the bottom centre again. In either, with
-// either view as the main one, no layer lies over another and the notifications' toggle
-// and both sticks each take the press at their centre.
+// either view as the main one and the list shut or open, no layer lies over another and
+// the notifications' toggle and both sticks each take the press at their centre. The open
+// list (320 px) is wider than the room between the sticks at 1280 x 800: it stands 8 px
+// above their tops there, the toggle staying where it was, under the pilot's finger.
 class SmallWindowLayers : public FlightLayers {
  protected:
   SmallWindowLayers() : FlightLayers(QSize(800, 600), true) {}
@@ -341,28 +365,132 @@ TEST_P(SmallWindowLayers, NoneLiesOverAnotherAndTheBellAndTheSticksTakeThePress)
     QSize window;
     double notificationsBottom;  // from the window's bottom edge
   } cases[] = {{{800, 600}, 8 + 130 + 8}, {{1280, 800}, 8}};
+  PilotNotificationsState* notifications = fs.flight().readouts()->notifications();
   for (const auto& c : cases) {
     window()->resize(c.window);
     for (bool videoIsMain : {true, false}) {
-      SCOPED_TRACE(QString("%1 x %2, %3").arg(c.window.width()).arg(c.window.height())
-                       .arg(videoIsMain ? "video" : "map").toStdString());
-      showMainView(videoIsMain);
-      if (!videoIsMain) {
-        ASSERT_TRUE(spinUntil([&] { return shown(fs.item("baseMapSwitchSlot")); }));
-      }
-      ASSERT_EQ(window()->size(), c.window);
-      const QRectF notifications = sceneRect(fs.item("notificationsSlot"));
-      EXPECT_NEAR(notifications.bottom(), c.window.height() - c.notificationsBottom, 0.5);
-      EXPECT_NEAR(notifications.center().x(), c.window.width() / 2.0, 0.5);
-      expectNoLayerOverAnother(fs);
-      for (const char* name : {"notificationsToggle", "leftStick", "rightStick"}) {
-        QQuickItem* item = fs.item(name);
-        ASSERT_TRUE(shown(item)) << name;
-        EXPECT_TRUE(within(pressGrabber(sceneRect(item).center()), item)) << name;
+      for (bool expanded : {false, true}) {
+        SCOPED_TRACE(QString("%1 x %2, %3, list %4").arg(c.window.width()).arg(c.window.height())
+                         .arg(videoIsMain ? "video" : "map", expanded ? "open" : "shut").toStdString());
+        showMainView(videoIsMain);
+        if (!videoIsMain) {
+          ASSERT_TRUE(spinUntil([&] { return shown(fs.item("baseMapSwitchSlot")); }));
+        }
+        if (notifications->expanded() != expanded) notifications->toggleExpanded();
+        settle();
+        ASSERT_EQ(window()->size(), c.window);
+        QQuickItem* toggle = fs.item("notificationsToggle");
+        ASSERT_TRUE(shown(toggle));
+        const QRectF at = sceneRect(toggle);
+        EXPECT_NEAR(at.bottom(), c.window.height() - c.notificationsBottom, 0.5);
+        EXPECT_NEAR(at.center().x(), c.window.width() / 2.0, 0.5);
+        EXPECT_NEAR(sceneRect(fs.item("notificationsSlot")).bottom(), at.bottom(), 0.5);
+        if (expanded) {
+          QQuickItem* list = fs.item("notificationList");
+          ASSERT_TRUE(shown(list));
+          const QRectF r = sceneRect(list);
+          EXPECT_NEAR(r.width(), 320, 0.5);
+          EXPECT_NEAR(r.center().x(), c.window.width() / 2.0, 0.5);
+          // Just above the toggle, or 8 px above the top of a layer beside the toggle that
+          // it would reach over.
+          std::vector<double> rests{at.top() - 4};
+          for (const char* name : {"leftStickSlot", "rightStickSlot", "baseMapSwitchSlot", "telemetryBoxSlot"})
+            if (shown(fs.item(name))) rests.push_back(sceneRect(fs.item(name)).top() - 8);
+          EXPECT_TRUE(std::any_of(rests.begin(), rests.end(), [&](double y) { return std::abs(r.bottom() - y) < 0.5; }))
+              << r.bottom() << " against the toggle's top " << at.top();
+        }
+        expectNoLayerOverAnother(fs);
+        for (const char* name : {"notificationsToggle", "leftStick", "rightStick"}) {
+          QQuickItem* item = fs.item(name);
+          ASSERT_TRUE(shown(item)) << name;
+          EXPECT_TRUE(within(pressGrabber(sceneRect(item).center()), item)) << name;
+        }
       }
     }
   }
 }
+
+// In a short window the side panels reach the camera buttons' place sooner: the terrain
+// panel showing an estimate of a selection leaves the buttons room under it, at the right
+// edge, above the telemetry box; the all-telemetry panel with every section open and the
+// fence editor of many points, which reach down to the box, have them beside them. Either way neither lies over the other,
+// the panel lies over no other layer (it ends above the right stick, which it would reach
+// over in this window), nothing lies over another layer, and each camera button and the
+// panel's own buttons take the press at their centre.
+class SmallWindowPanels : public FlightLayers {
+ protected:
+  SmallWindowPanels() : FlightLayers(QSize(800, 600)) {}
+};
+
+TEST_P(SmallWindowPanels, TheCameraButtonsStandClearOfAnOpenPanel) {
+  const double w = 800, h = 600;
+  struct Case {
+    const char* name;
+    bool videoIsMain;
+    FlightScreen::Panel panel;
+    const char* box;
+    bool under;  // else beside
+  };
+  const Case cases[] = {
+      {"terrain, estimate", false, FlightScreen::Panel::Terrain, "terrainPanelSlot", true},
+      {"all telemetry, every section", true, FlightScreen::Panel::AllTelemetry, "allTelemetryPanelSlot", false},
+      {"fence editor, twelve points", false, FlightScreen::Panel::GeoFence, "geoFencePanel", false},
+  };
+  std::vector<LatLng> points;
+  for (int i = 0; i < 12; ++i) points.push_back({47.0 + 0.001 * std::cos(i * 0.52), 8.0 + 0.001 * std::sin(i * 0.52)});
+  std::vector<GeoFence> fences;
+  fences.emplace_back(0, 0, "twelve corners", ZoneType::allowed, GeoFencePolygon(points), 0.4);
+  ASSERT_TRUE(spinTask(storeFences(fs.station->map()->geoFences.list(), std::move(fences))));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    showMainView(c.videoIsMain);
+    openOnly(c.panel);
+    std::vector<const char*> panelButtons;
+    if (c.panel == FlightScreen::Panel::Terrain) {
+      fs.station->map()->terrain.selection().setBounds(47.38, 8.52, 47.42, 8.58);
+      ASSERT_TRUE(spinUntil([&] { return shown(fs.item("terrainDownload")); }));
+      panelButtons = {"terrainDownload", "terrainSelectionCancel", "terrainClose"};
+    } else if (c.panel == FlightScreen::Panel::AllTelemetry) {
+      ASSERT_NO_FATAL_FAILURE(openEverySection());
+    } else {
+      ASSERT_TRUE(spinUntil([&] { return shown(fs.item("geoFenceRow0")); }));
+      QTest::mouseClick(window(), Qt::LeftButton, {}, sceneRect(fs.item("geoFenceRow0")).center().toPoint());
+      ASSERT_TRUE(spinUntil([&] { return shown(fs.item("geoFencePoint11")); }));
+    }
+    settle();
+    QQuickItem* camera = fs.item("cameraButtonsSlot");
+    ASSERT_TRUE(shown(camera) && shown(fs.item(c.box)));
+    const QRectF box = sceneRect(fs.item(c.box)), at = sceneRect(camera);
+    const QRectF rulePlace(w - 12 - at.width(), h / 2 - 120, at.width(), at.height());
+    ASSERT_GT(box.bottom(), rulePlace.top()) << "the panel does not reach the buttons' place";
+    if (c.under) {
+      EXPECT_NEAR(at.right(), w - 12, 0.5);
+      EXPECT_NEAR(at.top(), box.bottom() + 12, 0.5);
+      EXPECT_LE(at.bottom(), sceneRect(fs.item("telemetryBoxSlot")).top() - 8 + 0.5);
+    } else {
+      EXPECT_NEAR(at.top(), rulePlace.top(), 0.5);
+      EXPECT_NEAR(at.right(), box.left() - 12, 0.5);
+    }
+    expectNoLayerOverAnother(fs, c.box);
+    std::vector<QQuickItem*> buttons;
+    collect(camera, QStringLiteral("camModeButton"), buttons);
+    collect(camera, QStringLiteral("shutterButton"), buttons);
+    for (const char* name : panelButtons) buttons.push_back(fs.item(name));
+    ASSERT_EQ(buttons.size(), 2 + panelButtons.size());
+    for (QQuickItem* b : buttons) {
+      ASSERT_TRUE(shown(b));
+      EXPECT_TRUE(within(pressGrabber(sceneRect(b).center()), b)) << b->objectName().toStdString();
+    }
+    if (!qEnvironmentVariableIsEmpty("KELVANE_SMALL_PANELS_PICTURES")) {
+      EXPECT_TRUE(fs.grab().save(qEnvironmentVariable("KELVANE_SMALL_PANELS_PICTURES") +
+                                 QString("/small-%1-%2.png").arg(where()).arg(int(c.panel))));
+    }
+    if (c.panel == FlightScreen::Panel::Terrain) fs.station->map()->terrain.selection().clear();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SmallWindowPanels, ::testing::Values("en", "es", "ar"),
+                         [](const auto& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, SmallWindowLayers, ::testing::Values("en", "es", "ar"),
                          [](const auto& info) { return std::string(info.param); });
@@ -371,3 +499,4 @@ INSTANTIATE_TEST_SUITE_P(Languages, FlightLayers, ::testing::Values("en", "ar"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace flight_layers
+

@@ -8,8 +8,12 @@ import Kelvane.Telemetry
 Column {
     id: root
     required property PilotNotificationsState notifications
+    // The gap between the list or the banner and the toggle under it: 4 px, unless the
+    // screen lifts them clear of what stands beside the toggle (the toggle stays).
+    property real toggleGap: 4
+    readonly property real toggleHeight: 28
     visible: root.notifications.shown
-    spacing: 4
+    spacing: root.toggleGap
     Component.onCompleted: root.notifications.attach()
 
     Loader {
@@ -115,7 +119,7 @@ Column {
             objectName: "notificationsToggle"
             leftPadding: 10
             rightPadding: 10
-            height: 28
+            height: root.toggleHeight
             onClicked: root.notifications.toggleExpanded()
             background: Rectangle {
                 radius: toggle.height / 2
