@@ -1,4 +1,5 @@
 #include "common/logger/logger.h"
+#include "common/logger/unwritten_lines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +41,11 @@ struct LoggerState {
   // The first problem with the file in this run, and whether the listener has it.
   std::optional<std::string> fileProblem;
   bool fileProblemHanded = false;
+  // Lines the file did not take, written first when it takes lines again; the line that
+  // first said lines were lost, for the listener once per run.
+  UnwrittenLogLines unwritten;
+  std::optional<std::string> linesLost;
+  bool linesLostHanded = false;
   LogFileProblemListener fileProblemListener;  // kept across runs
 };
 
@@ -97,12 +103,20 @@ void sayFileProblem(const std::string& text) {
 
 void handOverFileProblem() {
   LoggerState& s = state();
-  if (!s.fileProblem || s.fileProblemHanded || !s.fileProblemListener) return;
-  s.fileProblemHanded = true;
-  // Copies: the listener may log, or set another listener.
+  if (!s.fileProblemListener) return;
+  std::optional<std::string> problem;
+  if (s.fileProblem && !s.fileProblemHanded) {
+    s.fileProblemHanded = true;
+    problem = s.fileProblem;
+  } else if (s.linesLost && !s.linesLostHanded) {
+    s.linesLostHanded = true;
+    problem = s.linesLost;
+  }
+  if (!problem) return;
+  // A copy: the listener may log, or set another listener.
   LogFileProblemListener listener = s.fileProblemListener;
-  const std::string problem = *s.fileProblem;
-  listener(problem);
+  listener(*problem);
+  handOverFileProblem();  // the loss of lines, when both came in one call
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -160,9 +174,15 @@ void initialize(bool fileOutput, const std::string& logFilePath, const LogLimits
   s.fileBytes = 0;
   s.fileProblem.reset();
   s.fileProblemHanded = false;
+  s.unwritten.clear();
+  s.unwritten.setMaxBytes(limits.unwrittenBytes);
+  s.linesLost.reset();
+  s.linesLostHanded = false;
   if (fileOutput && !logFilePath.empty()) {
     auto file = std::make_unique<QFile>(QString::fromStdString(logFilePath));
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Unbuffered: each write says what the file took, so a line it took only in part is
+    // finished later rather than left cut in a buffer.
+    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
       // Devices and pipes are never renamed away, however much is written to them.
       s.rotatable = limits.maxFileBytes > 0 && !file->isSequential() && QFileInfo(file->fileName()).isFile();
       s.fileBytes = uint64_t(std::max<qint64>(file->size(), 0));
@@ -205,7 +225,8 @@ void rotateLogFile() {
     moved = QFile::remove(current);
   }
   auto file = std::make_unique<QFile>(current);
-  const QIODevice::OpenMode mode = QIODevice::WriteOnly | (moved ? QIODevice::Append : QIODevice::Truncate);
+  const QIODevice::OpenMode mode =
+      QIODevice::WriteOnly | QIODevice::Unbuffered | (moved ? QIODevice::Append : QIODevice::Truncate);
   if (!file->open(mode)) {
     sayFileProblem("Cannot open log file " + path + " again after rotating it: " +
                    file->errorString().toStdString() + "; logging to the console.");
@@ -221,27 +242,61 @@ void rotateLogFile() {
   s.sink = std::move(file);
 }
 
-// Writes one finished line (without its terminating line break) to the sink, flushed,
-// rotating the file first when the line would take it past its bound.
+std::string formatLine(LogLevel level, const std::string& loggerName, const std::string& body) {
+  return "[" + formatLogTimestamp(std::chrono::system_clock::now()) + "] [" + logLevelName(level) + "] [" +
+         loggerName + "] " + body + "\n";
+}
+
+std::string lostLinesText(uint64_t lost) {
+  return "Lost " + std::to_string(lost) + " log lines while the log file could not be written";
+}
+std::string lostLinesLine(uint64_t lost) { return formatLine(LogLevel::severe, kAppLogger, lostLinesText(lost)); }
+
+size_t writeToSink(const char* data, size_t size) {
+  LoggerState& s = state();
+  const qint64 written = s.sink->write(data, qint64(size));
+  if (written <= 0) return 0;
+  s.fileBytes += uint64_t(written);
+  return size_t(written);
+}
+
+size_t writeToStandardOutput(const char* data, size_t size) {
+  const size_t written = std::fwrite(data, 1, size, stdout);
+  std::fflush(stdout);
+  return written;
+}
+
+// Writes one finished line (without its terminating line break) to the sink, after the
+// lines it did not take before, rotating the file first when the line would take it past
+// its bound. What the sink does not take is kept for the next line (UnwrittenLogLines).
 void writeRawLine(LogLevel level, const std::string& loggerName, const std::string& body) {
   LoggerState& s = state();
-  std::string line = "[" + formatLogTimestamp(std::chrono::system_clock::now()) + "] [" + logLevelName(level) +
-                     "] [" + loggerName + "] " + body + "\n";
+  std::string line = formatLine(level, loggerName, body);
   if (s.sink && s.rotatable && s.fileBytes > 0 && s.fileBytes + line.size() > s.limits.maxFileBytes)
     rotateLogFile();
-  if (s.sink) {
-    const qint64 written = s.sink->write(line.data(), qint64(line.size()));
-    const bool flushed = s.sink->flush();
-    if (written > 0) s.fileBytes += uint64_t(written);
-    if ((written != qint64(line.size()) || !flushed) && !s.writeFailureSaid) {
-      s.writeFailureSaid = true;
-      sayFileProblem("Cannot write log file " + s.logFilePath.value_or("") + ": " +
-                     s.sink->errorString().toStdString());
-    }
-    return;
+  uint64_t saidLost = 0;
+  const bool all =
+      s.unwritten.write(std::move(line), s.sink ? writeToSink : writeToStandardOutput, lostLinesLine, &saidLost);
+  if (saidLost > 0 && !s.linesLost) s.linesLost = lostLinesText(saidLost);
+  if (!all && s.sink && !s.writeFailureSaid) {
+    s.writeFailureSaid = true;
+    sayFileProblem("Cannot write log file " + s.logFilePath.value_or("") + ": " +
+                   s.sink->errorString().toStdString());
   }
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+}
+
+// At shut-down: the lines the file never took go to standard error, the last place left.
+void giveUpUnwritten() {
+  LoggerState& s = state();
+  if (s.unwritten.empty()) return;
+  const size_t kept = s.unwritten.keptLines();
+  const uint64_t dropped = s.unwritten.dropped();
+  writeStandardError("[LOGGER] " + std::to_string(kept) + " log lines could not be written to " +
+                     s.logFilePath.value_or("the log file") +
+                     (dropped > 0 ? " and " + std::to_string(dropped) + " more were lost" : std::string()) +
+                     (kept > 0 ? "; they follow:" : "."));
+  std::fputs(s.unwritten.takeAll().c_str(), stderr);
+  std::fflush(stderr);
 }
 
 // ---- the budget of each kind of line ---------------------------------------------------
@@ -528,6 +583,12 @@ void shutdownLogger() {
   if (s.initialised && suppressionOn()) flushSummaries(limitsNow(), true);
   s.kinds.clear();
   s.nextSummaryDue.reset();
+  if (s.sink && !s.unwritten.empty()) {
+    // One more try; what the file still does not take is not lost without a trace.
+    uint64_t saidLost = 0;
+    s.unwritten.write({}, writeToSink, lostLinesLine, &saidLost);
+  }
+  giveUpUnwritten();
   if (s.sink) {
     s.sink->flush();
     s.sink->close();

@@ -9,7 +9,11 @@
 // between its user text, its internal text and its stack trace, and stack traces stay
 // multi-line; only line breaks inside the user and internal texts are escaped.
 // A log file that cannot be opened is said once on standard error and the lines go to
-// the console instead.
+// the console instead. Lines the open file does not take (a full disk, a write cut
+// short) are kept in memory, up to LogLimits::unwrittenBytes, and written in their order
+// before the next line once the file takes lines again; beyond that bound the oldest
+// are dropped, and a line in their place says how many ("Lost <n> log lines while the
+// log file could not be written"). Lines still kept at shut-down go to standard error.
 //
 // The log is bounded (LogLimits): lines of one kind beyond a budget per interval are
 // counted instead of written, and said in one summary line, and the file is rotated at a
@@ -61,6 +65,8 @@ struct LogLimits {
   Millis interval = Millis(60'000);
   // The time of the intervals; none: the monotonic clock. Must outlive the logger's run.
   Clock* clock = nullptr;
+  // The lines the file did not take, kept to be written when it takes lines again.
+  size_t unwrittenBytes = 256 * 1024;
 };
 
 // Opens the file for appending and starts the logger on it. Refused (with a line on
@@ -71,7 +77,9 @@ void initLogger(const std::string& logFilePath, const LogLimits& limits = {});
 // (a full disk or a folder that cannot be written leaves no other trace). The listener
 // takes the text of the first problem with the file in a run of the logger: it cannot be
 // opened, a line cannot be written or flushed, or it cannot be opened again after a
-// rotation. Once per run: a full disk gives one call, not one per line. A problem met
+// rotation. Once per run: a full disk gives one call, not one per line; and once more
+// when the file takes lines again after some were lost, with the text of the line that
+// says how many ("Lost <n> log lines while the log file could not be written"). A problem met
 // before a listener is set (the file could not be opened at start-up, before any window)
 // is handed to the listener when it is set. The listener is called inside the logging
 // call that met the problem (or inside this call) and may log; an empty one removes it.

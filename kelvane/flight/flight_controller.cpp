@@ -120,10 +120,20 @@ Task<> FlightController::_syncNoActiveFlight() {
   Lifetime::Token life = _life.token();
   std::shared_ptr<FlightRecords> flights = _flights;
   Status finished = co_await flights->markActiveFlightsFinished(_nodeAddress);
-  if (!finished.ok()) logError("Failed to finish local active flights", finished.error());
-  if (life.expired()) co_return;
-  if (finished.ok()) _recovered(RecordFailure::finishLocal);
-  else _reportFailure(RecordFailure::finishLocal, "Failed to save the end of the flight", finished.error());
+  if (life.expired()) {
+    if (!finished.ok()) logError("Failed to finish local active flights", finished.error());
+    co_return;
+  }
+  if (finished.ok()) {
+    _lastCloseFailure = nullptr;
+    _recovered(RecordFailure::finishLocal);
+    co_return;
+  }
+  // A failed close is not tried again at every status (the flights table answers with
+  // the error of its last try until it retries): the same error is logged once.
+  if (finished.error() != _lastCloseFailure) logError("Failed to finish local active flights", finished.error());
+  _lastCloseFailure = finished.error();
+  _reportFailure(RecordFailure::finishLocal, "Failed to save the end of the flight", finished.error());
 }
 
 // ---- starting and finishing --------------------------------------------------------

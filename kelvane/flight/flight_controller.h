@@ -109,6 +109,7 @@ class FlightController {
   bool _starting = false;
   FailureReporter _reportFailureFn;
   unsigned _reportedFailures = 0;  // bits of RecordFailure
+  ErrorPtr _lastCloseFailure;       // the last failed close of the aircraft's flights, logged
   Lifetime _life;
   bool _disposed = false;
 };

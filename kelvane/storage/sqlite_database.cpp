@@ -1,6 +1,7 @@
 #include "kelvane/storage/sqlite_database.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -9,19 +10,58 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
+
+bool refusedBySystem(int systemErrno) { return systemErrno == EROFS || systemErrno == EACCES || systemErrno == EPERM; }
+bool noSpace(int systemErrno) { return systemErrno == ENOSPC || systemErrno == EDQUOT; }
+
+// The system's error behind a failed file operation. SQLite's record of it is often
+// that of a later call (the read-only retry after a journal could not be created, a
+// rollback), so when a file could not be opened or written the system is asked whether
+// the database file and its folder may be written at all (which a read-only mount, an
+// immutable file or folder and missing permissions refuse, to root too).
+int fileErrno(sqlite3* db, int extended) {
+  const int recorded = sqlite3_system_errno(db);
+  const int primary = extended & 0xff;
+  if (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR) return recorded;
+  const char* file = sqlite3_db_filename(db, "main");
+  if (!file || !*file) return recorded;  // in memory
+  if (::access(file, W_OK) != 0 && refusedBySystem(errno)) return errno;
+  const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(file)).absolutePath());
+  if (::access(folder.constData(), W_OK | X_OK) != 0 && refusedBySystem(errno)) return errno;
+  return recorded;
+}
 
 ErrorPtr sqliteError(sqlite3* db, int code, const QString& sql) {
   const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   int extended = db ? sqlite3_extended_errcode(db) : code;
   return std::make_shared<SqliteError>(std::string(text ? text : "unknown SQLite error") + " (code " +
                                            std::to_string(extended) + ") in: " + sql.toStdString(),
-                                       extended);
+                                       extended, db ? fileErrno(db, extended) : 0);
+}
+
+SqliteTrouble troubleOf(int resultCode, int systemErrno) {
+  switch (resultCode & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return SqliteTrouble::cannotWrite;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return SqliteTrouble::cannotRead;
+    case SQLITE_FULL: return SqliteTrouble::diskFull;
+    case SQLITE_CANTOPEN:  // a journal that cannot be made beside the file
+    case SQLITE_IOERR:
+      if (refusedBySystem(systemErrno)) return SqliteTrouble::cannotWrite;
+      if (noSpace(systemErrno)) return SqliteTrouble::diskFull;
+      return SqliteTrouble::other;
+    default: return SqliteTrouble::other;
+  }
 }
 
 }  // namespace
@@ -30,22 +70,19 @@ SqliteTrouble sqliteTroubleOf(const ErrorPtr& error) {
   if (auto* user = dynamic_cast<const UserError*>(error.get())) return sqliteTroubleOf(user->cause());
   auto* sqlite = dynamic_cast<const SqliteError*>(error.get());
   if (!sqlite) return SqliteTrouble::other;
-  switch (sqlite->resultCode() & 0xff) {
-    case SQLITE_READONLY:
-    case SQLITE_PERM: return SqliteTrouble::cannotWrite;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT: return SqliteTrouble::cannotRead;
-    case SQLITE_FULL: return SqliteTrouble::diskFull;
-    default: return SqliteTrouble::other;
-  }
+  return troubleOf(sqlite->resultCode(), sqlite->systemErrno());
 }
 
 std::string SqliteError::userMessage() const {
-  switch (_resultCode & 0xff) {
-    case SQLITE_FULL: return "the disk is full";
-    case SQLITE_IOERR: return "the disk could not be read or written";
-    default: return {};
+  // Moved or deleted while open: SQLite refuses to write a file that is no longer there.
+  if (_resultCode == SQLITE_READONLY_DBMOVED) return "the database file was moved or deleted while in use";
+  switch (troubleOf(_resultCode, _systemErrno)) {
+    case SqliteTrouble::diskFull: return "the disk is full";
+    case SqliteTrouble::cannotWrite: return "the database file or its folder is read-only";
+    default: break;
   }
+  if ((_resultCode & 0xff) == SQLITE_IOERR) return "the disk could not be read or written";
+  return {};
 }
 
 namespace {
@@ -335,7 +372,7 @@ Task<Result<std::shared_ptr<SqliteDatabase>>> SqliteDatabase::open(QString path)
       error = std::make_shared<SqliteError>(std::string("Cannot open database ") + utf8.toStdString() + ": " +
                                                 (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + " (code " +
                                                 std::to_string(rc) + ")",
-                                            rc);
+                                            rc, db ? sqlite3_system_errno(db) : 0);
       sqlite3_close_v2(db);
       db = nullptr;
     } else if (sqlite3_db_readonly(db, "main") == 1) {

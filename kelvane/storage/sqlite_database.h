@@ -73,23 +73,31 @@ struct SqlStatement {
   QVariantList params;
 };
 
-// The error of a failing SQLite call, with SQLite's extended result code.
+// The error of a failing SQLite call, with SQLite's extended result code and the
+// operating system's error number of the file operation that failed (0: none).
 class SqliteError : public InternalError {
  public:
-  SqliteError(std::string message, int resultCode) : InternalError(std::move(message)), _resultCode(resultCode) {}
+  SqliteError(std::string message, int resultCode, int systemErrno = 0)
+      : InternalError(std::move(message)), _resultCode(resultCode), _systemErrno(systemErrno) {}
   int resultCode() const { return _resultCode; }
+  int systemErrno() const { return _systemErrno; }
   // What the pilot can act on, as the reason of the message that names the failed action
-  // ("the disk is full"); nothing for the failures only a developer can read.
+  // ("the disk is full", "the database file or its folder is read-only"); nothing for
+  // the failures only a developer can read.
   std::string userMessage() const override;
 
  private:
   int _resultCode;
+  int _systemErrno;
 };
 
-// What a failure says about the database file: it cannot be written (read-only file or
-// medium, no permission), it cannot be read as a database (not one, or damaged), the
-// disk holding it is full, or none of these (anything else, an error that is no
-// SqliteError included). A user error is judged by its cause.
+// What a failure says about the database file: it cannot be written (read-only file,
+// folder or medium, no permission: SQLite's read-only and permission codes, and a file
+// that cannot be created or written because the system refuses it, EROFS, EACCES or
+// EPERM, which SQLite reports as "unable to open" or an I/O error), it cannot be read as
+// a database (not one, or damaged), the disk holding it is full (SQLite's own code, or
+// ENOSPC/EDQUOT under an I/O error), or none of these (anything else, an error that is
+// no SqliteError included). A user error is judged by its cause.
 enum class SqliteTrouble { other, cannotWrite, cannotRead, diskFull };
 SqliteTrouble sqliteTroubleOf(const ErrorPtr& error);
 

@@ -225,6 +225,20 @@ TEST(FlightTrackingTest, AFailureIsShownAgainOnlyAfterItsOperationHasSucceeded) 
   EXPECT_EQ(f.reports[2]->userMessage(), "Failed to save the end of the flight");
 }
 
+// The flights table answers a close it has not tried again yet with the error of its
+// last try: one failure, logged once however many statuses ask; a new try's error again.
+TEST(FlightTrackingTest, AFailedCloseNotTriedAgainIsLoggedOnce) {
+  LogCapture log;
+  Fixture f;
+  f.flights->finishError = makeInternalError("database or disk is full");
+  for (int i = 0; i < 50; ++i) f.report(0);
+  EXPECT_EQ(log.count("Failed to finish local active flights"), 1u);
+  f.flights->finishError = makeInternalError("database or disk is full");  // tried again
+  f.report(0);
+  f.report(0);
+  EXPECT_EQ(log.count("Failed to finish local active flights"), 2u);
+}
+
 TEST(FlightTrackingTest, WithoutAReporterFailuresAreOnlyLogged) {
   DroneLinkHarness h;
   auto flights = std::make_shared<ScriptedFlights>();

@@ -217,7 +217,8 @@ TEST(StartupTest, ADatabaseThatOpensOnlyForReadingEndsStartUp) {
   ASSERT_TRUE(isUserError(started.error()));
   EXPECT_EQ(started.error()->userMessage(),
             "Failed to initialize local database. The database file at " + path.toStdString() +
-                " cannot be written: let this user write the file and its folder, and start again.");
+                " cannot be written: let this user write the file and its folder, and start again."
+                " Reason: the database file or its folder is read-only");
   EXPECT_NE(started.error()->format().find("readonly"), std::string::npos) << started.error()->format();
   EXPECT_FALSE(h.manager->initialized());
   spinTask(h.manager->dispose());

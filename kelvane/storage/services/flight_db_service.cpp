@@ -9,6 +9,7 @@
 namespace {
 
 Task<Status> closedAlready() { co_return Status::success(); }
+Task<Status> failedAgain(ErrorPtr error) { co_return error; }
 
 Task<Result<std::optional<Flight>>> created(Task<Result<qint64>> insert, Flight flight) {
   Result<qint64> id = co_await std::move(insert);
@@ -45,6 +46,13 @@ Task<Status> FlightDbService::markFlightFinished(FlightId id) {
 
 Task<Status> FlightDbService::markActiveFlightsFinished(NodeAddress address) {
   const TimePoint now = _clock->now();
+  std::optional<TimePoint> endedAt;
+  if (auto failed = _failedCloses->find(address.value()); failed != _failedCloses->end()) {
+    const Micros since = now - failed->second.triedAt;
+    if (!_db->isClosed() && since >= Micros(0) && since < kRetryFailedCloseAfter)
+      return failedAgain(failed->second.error);
+    endedAt = failed->second.endedAt;
+  }
   if (auto known = _closed->find(address.value()); known != _closed->end()) {
     // The clock is the wall clock: one set back asks SQLite again too.
     const Micros since = now - known->second.at;
@@ -52,19 +60,27 @@ Task<Status> FlightDbService::markActiveFlightsFinished(NodeAddress address) {
       return closedAlready();
     _closed->erase(known);
   }
+  const TimePoint end = endedAt.value_or(now);
   Task<Result<qint64>> update = _db->update(
-      QStringLiteral("UPDATE flights SET ended_at = ? WHERE manet_address = ? AND started_at != ? AND ended_at = ?"),
-      {isoLocalText(now), qint64(address.value()), QString(QLatin1String("")), QString(QLatin1String(""))});
-  return closeAll(std::move(update), _db, _closed, address.value(), Closed{_db->jobsIssued(), now});
+      QStringLiteral("UPDATE flights SET ended_at = MAX(?, started_at) "
+                     "WHERE manet_address = ? AND started_at != ? AND ended_at = ?"),
+      {isoLocalText(end), qint64(address.value()), QString(QLatin1String("")), QString(QLatin1String(""))});
+  return closeAll(std::move(update), _db, _closed, _failedCloses,
+                  CloseTry{address.value(), Closed{_db->jobsIssued(), now}, end});
 }
 
 Task<Status> FlightDbService::closeAll(Task<Result<qint64>> update, std::shared_ptr<SqliteDatabase> db,
-                                       std::shared_ptr<ClosedFlights> closed, uint32_t address, Closed issued) {
+                                       std::shared_ptr<ClosedFlights> closed, std::shared_ptr<FailedCloses> failed,
+                                       CloseTry tried) {
   Result<qint64> r = co_await std::move(update);
-  if (!r.ok()) co_return r.error();
+  if (!r.ok()) {
+    (*failed)[tried.address] = FailedClose{tried.endedAt, tried.issued.at, r.error()};
+    co_return r.error();
+  }
+  failed->erase(tried.address);
   // Known closed only while nothing has been issued after this UPDATE: a job issued
   // meanwhile may have opened a row that this UPDATE, done before it, did not see.
-  if (db->jobsIssued() == issued.jobs) (*closed)[address] = issued;
+  if (db->jobsIssued() == tried.issued.jobs) (*closed)[tried.address] = tried.issued;
   co_return Status::success();
 }
 

@@ -36,8 +36,14 @@ class FlightDbService {
   // A row opened by another process is not seen that way; SQLite is asked again once
   // kRecheckOutside has passed on the clock since it was last asked (or the clock was set
   // back).
+  // A close that fails (a full disk, a read-only file) is not asked of SQLite again
+  // until kRetryFailedCloseAfter has passed since it was tried: until then the answer is
+  // the error it met. It is tried again, once per that time, until it succeeds, and the
+  // rows it closes then get the end time of the first failed try (when the flight
+  // ended), never one before a row's own start.
   Task<Status> markActiveFlightsFinished(NodeAddress address);
   static constexpr Millis kRecheckOutside{1000};
+  static constexpr Millis kRetryFailedCloseAfter{1000};
   // The row "id = ?" (limit 1), none when there is none.
   Task<Result<std::optional<Flight>>> getFlightById(FlightId id);
 
@@ -49,10 +55,25 @@ class FlightDbService {
     TimePoint at;
   };
   using ClosedFlights = std::map<uint32_t, Closed>;
+  // Per aircraft: a close that has not succeeded yet, the end time it is to write, when
+  // it was last tried and what that try met.
+  struct FailedClose {
+    TimePoint endedAt;
+    TimePoint triedAt;
+    ErrorPtr error;
+  };
+  using FailedCloses = std::map<uint32_t, FailedClose>;
+  struct CloseTry {
+    uint32_t address;
+    Closed issued;
+    TimePoint endedAt;
+  };
   static Task<Status> closeAll(Task<Result<qint64>> update, std::shared_ptr<SqliteDatabase> db,
-                               std::shared_ptr<ClosedFlights> closed, uint32_t address, Closed issued);
+                               std::shared_ptr<ClosedFlights> closed, std::shared_ptr<FailedCloses> failed,
+                               CloseTry tried);
 
   std::shared_ptr<SqliteDatabase> _db;
   Clock* _clock;
   std::shared_ptr<ClosedFlights> _closed = std::make_shared<ClosedFlights>();
+  std::shared_ptr<FailedCloses> _failedCloses = std::make_shared<FailedCloses>();
 };

@@ -2,8 +2,17 @@
 
 #include <future>
 #include <optional>
+#include <ostream>
+#include <utility>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "kelvane/storage/sql_value.h"
 #include "testkit/src/run_task.h"
@@ -132,6 +141,111 @@ TEST_F(SqliteDatabaseTest, AFullDiskIsSaidInThePilotsMessageAndLosesNothing) {
   ASSERT_TRUE(runTask(db->execute("PRAGMA max_page_count = 1000")).ok());
   EXPECT_TRUE(runTask(db->execute("INSERT INTO t (name, v) VALUES (?, ?)", {QString("r"), row})).ok());
 }
+
+// The ways a database turns read-only while the station runs, each as the system makes
+// it: the connection itself refusing writes, the folder or the file made immutable
+// (which stops root too: SQLite cannot make its journal, or cannot write the file), the
+// folder's mode without write permission (SQLite's "readonly directory"; root may write
+// anyway, so only tried for another user), and the file deleted while open.
+enum class ReadOnlyWay { connectionQueryOnly, folderImmutable, fileImmutable, folderMode, fileDeleted };
+struct TurnedReadOnly {
+  const char* name;
+  ReadOnlyWay way;
+  const char* reason;  // in the pilot's message
+};
+void PrintTo(const TurnedReadOnly& c, std::ostream* os) { *os << c.name; }
+
+bool setImmutable(const QString& path, bool on) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// Makes the database read-only one way and undoes it when done, whatever the test met.
+class ReadOnlyMaker {
+ public:
+  ReadOnlyMaker(ReadOnlyWay way, std::shared_ptr<SqliteDatabase> db, QString folder)
+      : _way(way), _db(std::move(db)), _folder(std::move(folder)) {}
+  ~ReadOnlyMaker() { undo(); }
+  // False when this system does not let the test make it so.
+  bool apply() {
+    switch (_way) {
+      case ReadOnlyWay::connectionQueryOnly: _applied = runTask(_db->execute("PRAGMA query_only = 1")).ok(); break;
+      case ReadOnlyWay::folderImmutable: _applied = setImmutable(_folder, true); break;
+      case ReadOnlyWay::fileImmutable: _applied = setImmutable(_db->path(), true); break;
+      case ReadOnlyWay::folderMode: {
+        _applied = QFile::setPermissions(_folder, QFile::ReadOwner | QFile::ExeOwner);
+        QFile probe(QDir(_folder).filePath("probe"));
+        if (_applied && probe.open(QIODevice::WriteOnly)) {  // this user writes it anyway
+          probe.close();
+          probe.remove();
+          undo();
+          return false;
+        }
+        break;
+      }
+      case ReadOnlyWay::fileDeleted: _applied = QFile::remove(_db->path()); break;
+    }
+    return _applied;
+  }
+  void undo() {
+    if (!std::exchange(_applied, false)) return;
+    switch (_way) {
+      case ReadOnlyWay::connectionQueryOnly: (void)runTask(_db->execute("PRAGMA query_only = 0")); break;
+      case ReadOnlyWay::folderImmutable: setImmutable(_folder, false); break;
+      case ReadOnlyWay::fileImmutable: setImmutable(_db->path(), false); break;
+      case ReadOnlyWay::folderMode: QFile::setPermissions(_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); break;
+      case ReadOnlyWay::fileDeleted: break;
+    }
+  }
+
+ private:
+  ReadOnlyWay _way;
+  std::shared_ptr<SqliteDatabase> _db;
+  QString _folder;
+  bool _applied = false;
+};
+
+class TurnedReadOnlyTest : public SqliteDatabaseTest, public ::testing::WithParamInterface<TurnedReadOnly> {};
+
+// The pilot's message gives the reason, the failed write leaves nothing behind, the rows
+// before it stay, and writes go on once the file may be written again.
+TEST_P(TurnedReadOnlyTest, ThePilotsMessageSaysWhyAndNothingIsLost) {
+  const QString insert = "INSERT INTO t (name) VALUES (?)";
+  ASSERT_TRUE(runTask(db->execute(insert, {QString("before")})).ok());
+  ReadOnlyMaker readOnly(GetParam().way, db, dir.path());
+  if (!readOnly.apply()) GTEST_SKIP() << "this system does not let the test make it so";
+  Status refused = runTask(db->execute(insert, {QString("refused")}));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(sqliteTroubleOf(refused.error()), SqliteTrouble::cannotWrite) << refused.error()->format();
+  EXPECT_EQ(makeUserError("Failed to save config", refused.error())->userMessage(),
+            std::string("Failed to save config. Reason: ") + GetParam().reason);
+  readOnly.undo();
+  if (GetParam().way == ReadOnlyWay::fileDeleted) return;  // nothing left to write again
+  ASSERT_TRUE(runTask(db->execute(insert, {QString("after")})).ok());
+  auto names = runTask(db->query("SELECT name FROM t ORDER BY id"));
+  ASSERT_TRUE(names.ok()) << names.error()->format();
+  ASSERT_EQ(names->size(), 2);
+  EXPECT_EQ(names->front().value("name").toString().toStdString(), "before");
+  EXPECT_EQ(names->back().value("name").toString().toStdString(), "after");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TurnedReadOnlyTest,
+    ::testing::Values(
+        TurnedReadOnly{"TheConnection", ReadOnlyWay::connectionQueryOnly, "the database file or its folder is read-only"},
+        TurnedReadOnly{"TheFolderImmutable", ReadOnlyWay::folderImmutable, "the database file or its folder is read-only"},
+        TurnedReadOnly{"TheFileImmutable", ReadOnlyWay::fileImmutable, "the database file or its folder is read-only"},
+        TurnedReadOnly{"TheFoldersMode", ReadOnlyWay::folderMode, "the database file or its folder is read-only"},
+        TurnedReadOnly{"TheFileDeleted", ReadOnlyWay::fileDeleted, "the database file was moved or deleted while in use"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqliteDatabaseTest, TransactionRollsBackOnAnyFailure) {
   Status s = runTask(db->transaction({{"INSERT INTO t (name) VALUES (?)", {QString("kept?")}},
