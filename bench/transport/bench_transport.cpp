@@ -2,6 +2,10 @@
 //
 //   ReceiveCore    unpack datagram, open, guarantor dispatch, envelope parse, data event
 //   ReceiveFull    the same through a UDPRouter and a Transport (socket event to data event)
+//   ReceiveOverSocket  the same over a real UDP socket on loopback: bursts of
+//                  kSocketBurst datagrams, each burst sent while the timing is paused,
+//                  then the event loop run until they are delivered (the wake-up and
+//                  the socket's reads in the figure; per iteration, so per burst)
 //   SendCore       guarantor message, datagram sealed in one pass
 //   SendFull       Transport::sendData down to the socket's send call
 //   BareOpen/Seal  EVP AES-GCM of the bytes the link seals (message + 10 header bytes),
@@ -31,6 +35,11 @@
 #include <map>
 #include <thread>
 #include <utility>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "varsk_transport/src/guarantor.h"
 #include "common/logger/logger.h"
@@ -249,6 +258,61 @@ void ReceiveFull(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * n));
 }
 
+// A router on a real socket on 127.0.0.1 and a transport to the aircraft, fed by a plain
+// socket as the aircraft's.
+constexpr size_t kSocketBurst = 8;
+struct SocketStation {
+  UDPRouter router;
+  std::unique_ptr<Transport> transport;
+  size_t delivered = 0;
+  Subscription sub;
+  int aircraft = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+
+  SocketStation() {
+    (void)router.start(UDPConfig{"127.0.0.1", 0});
+    transport = std::make_unique<Transport>(std::make_shared<ZEPacketEncryptor>(cipher()), std::make_unique<Guarantor>(),
+                                            kStation, kAircraft, router);
+    sub = transport->guarantor().dataStream().listen([this](const MessageInfo& m) { delivered += m.payload.size(); });
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(router.localEndpoint() ? router.localEndpoint()->port : 0);
+  }
+  ~SocketStation() { ::close(aircraft); }
+  void send(const SharedBytes& d) const {
+    (void)::sendto(aircraft, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+};
+
+void ReceiveOverSocket(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  std::vector<SharedBytes> datagrams = aircraftDatagrams(n);
+  auto station = std::make_unique<SocketStation>();
+  size_t i = 0, delivered = 0, sent = 0;
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (i == kBatch) {
+      delivered += station->delivered;
+      station = std::make_unique<SocketStation>();
+      i = 0;
+    }
+    for (size_t k = 0; k < kSocketBurst; ++k) station->send(datagrams[i++]);
+    sent += kSocketBurst;
+    const size_t expected = station->delivered + kSocketBurst * n;
+    const uint64_t before = g_allocations.load();
+    state.ResumeTiming();
+    for (int spins = 0; station->delivered < expected && spins < 100'000; ++spins)
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    allocations += g_allocations.load() - before;
+  }
+  delivered += station->delivered;
+  if (delivered != sent * n) state.SkipWithError("messages were not delivered");
+  if (sent > 0) state.counters["allocs_per_datagram"] = double(allocations) / double(sent);
+  state.SetItemsProcessed(int64_t(sent));
+  state.SetBytesProcessed(int64_t(sent * n));
+}
+
 void SendCore(benchmark::State& state) {
   const size_t n = size_t(state.range(0));
   ZEPacketEncryptor enc(cipher());
@@ -343,6 +407,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(ReceiveCore)->Apply(sizes);
 BENCHMARK(ReceiveFull)->Apply(sizes);
+BENCHMARK(ReceiveOverSocket)->Arg(64)->Arg(1200);
 BENCHMARK(BareOpen)->Apply(sizes);
 BENCHMARK(SendCore)->Apply(sizes);
 BENCHMARK(SendFull)->Apply(sizes);
@@ -406,6 +471,12 @@ int main(int argc, char** argv) {
         "send full %.2fx (+%.0f ns)\n",
         n, get("ReceiveCore") / open, get("ReceiveCore") - open, get("ReceiveFull") / open, get("ReceiveFull") - open,
         get("SendCore") / seal, get("SendCore") - seal, get("SendFull") / seal, get("SendFull") - seal);
+  }
+  for (int n : {64, 1200}) {
+    auto it = reporter.ns.find("ReceiveOverSocket/" + std::to_string(n));
+    if (it != reporter.ns.end())
+      std::printf("  %4d B over a loopback socket: %.0f ns a datagram, the wake-up and the reads included\n", n,
+                  it->second / double(kSocketBurst));
   }
   if (!steadyState) {
     benchmark::Shutdown();
