@@ -92,10 +92,14 @@ bool KeyboardControlService::handleKeyUp(const KeyEvent& event) {
   return bindingOf(event.logicalKey) != nullptr;
 }
 
+// The released key's axis goes to 0, then every key still held is applied again, as a
+// repeat would: an X server repeats only the key pressed last, so a key still held under
+// one let go (the opposite key of its axis) has no repeat of its own to come.
 void KeyboardControlService::releaseHeldKey(const KeyEvent& event) {
   if (!_enabled) return;
   std::erase(_held, event.logicalKey);
   (void)processKey(event, false);
+  handleKeyRepeat();
 }
 
 void KeyboardControlService::handleKeyRepeat() {

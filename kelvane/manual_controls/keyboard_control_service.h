@@ -1,8 +1,9 @@
 #pragma once
 // KeyboardControlService: eight letter keys of the controls mapping give fixed stick
 // values (full deflection with shift). The flight screen's key handlers feed it; the key
-// repeat re-applies every held key, so releasing one of two opposite keys lets the other
-// take over at the next repeat.
+// repeat re-applies every held key, and so does the release of a held key: releasing one
+// of two opposite keys gives the axis back to the other at once (an X server repeats only
+// the key pressed last, so no repeat of the other one would come).
 //
 // The release of a held key takes effect only once it is known not to be the first half
 // of an X server's repeat (HeldBackReleases, key_event.h): a key-down of the same key

@@ -84,15 +84,28 @@ TEST_F(KeyboardFixture, LettersSetSticksAndShiftGivesFullDeflection) {
   EXPECT_EQ(actor.state().pitch(), 0);
 }
 
-TEST_F(KeyboardFixture, ReleasingOneOfTwoOppositeKeysZeroesUntilTheNextRepeat) {
+// An X server repeats only the key pressed last, each repeat a release and a press: with
+// a held, d pressed, repeated and let go, a is still held and no repeat of it will come.
+// The axis goes back to a as soon as d's release takes effect, and the repeats that do
+// come keep it there.
+TEST_F(KeyboardFixture, ReleasingOneOfTwoOppositeKeysGivesTheAxisBackToTheOtherAtOnce) {
   keyboard.handleKeyDown(down('a'));
+  keyboard.handleKeyUp(up('a'));  // a's repeat
+  keyboard.handleKeyDown(down('a'));
+  EXPECT_EQ(actor.state().roll(), -1300);
+  keyboard.handleKeyDown(down('d'));
+  EXPECT_EQ(actor.state().roll(), 1300);
+  keyboard.handleKeyUp(up('d'));  // d's repeat: a stays held, unrepeated
   keyboard.handleKeyDown(down('d'));
   EXPECT_EQ(actor.state().roll(), 1300);
   keyboard.handleKeyUp(up('d'));
   clock.advance(HeldBackReleases::kRepeatPairWithin);
-  EXPECT_EQ(actor.state().roll(), 0);
+  EXPECT_EQ(actor.state().roll(), -1300);
   keyboard.handleKeyRepeat();
   EXPECT_EQ(actor.state().roll(), -1300);
+  keyboard.handleKeyUp(up('a'));
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
+  EXPECT_EQ(actor.state().roll(), 0);
 }
 
 TEST_F(KeyboardFixture, RepeatAppliesHeldKeysInOrderOfFirstPress) {

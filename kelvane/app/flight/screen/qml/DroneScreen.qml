@@ -218,9 +218,11 @@ FocusScope {
         // 4. The home-point compass marker (draws nothing of its own).
         FlightLayer { objectName: "homePointCompassMarkerSlot" }
         // 5. The camera control buttons. A side panel open at the right edge may reach down
-        // over their place (from 71 px, 260 or 340 wide): they then stand 12 px under it,
-        // still 12 px from the right edge where the pilot's thumb finds them, when they fit
-        // there 8 px above the telemetry box; else 12 px to its left at their own height.
+        // over their place (from 71 px, 260 or 340 wide): they then stand 12 px to its left
+        // at their own height while that keeps them in the window's right third, by the
+        // pilot's right thumb (a wide window); in a narrower one, where that would put
+        // them in the middle of the screen, 12 px under the panel, still 12 px from the
+        // right edge, when they fit there 8 px above the telemetry box; else beside it.
         // Either way the photo and the light mode stay in reach.
         FlightLayer {
             id: cameraButtonsSlot
@@ -228,6 +230,7 @@ FocusScope {
             readonly property real ruleTop: root.height / 2 - 120
             readonly property var panels: root.sidePanelsIn(ruleTop, ruleTop + height)
             readonly property bool underPanel: panels.reach > 0
+                && root.width - 12 - panels.reach - width < root.width * 2 / 3
                 && panels.bottom + 12 + height <= telemetryBoxSlot.y - 8
             anchors.right: parent.right
             anchors.rightMargin: 12 + (underPanel ? 0 : panels.reach)

@@ -90,11 +90,14 @@ void expectNoLayerOverAnother(FlightStation& fs, const char* panel = nullptr) {
 }
 
 // Where the camera buttons stand beside an open side panel that reaches over their place
-// by the rule: 12 px under it at the right edge where they fit 8 px above the telemetry
-// box, else 12 px to its left at their own height.
+// by the rule: 12 px to its left at their own height while that is in the window's right
+// third; else 12 px under it at the right edge where they fit 8 px above the telemetry
+// box; else beside it all the same.
 QRectF cameraPlaceBeside(FlightStation& fs, const QRectF& panel, QRectF place) {
   if (panel.top() >= place.bottom() || panel.bottom() <= place.top()) return place;
-  if (panel.bottom() + 12 + place.height() <= sceneRect(fs.item("telemetryBoxSlot")).top() - 8 + 0.5)
+  const double windowWidth = fs.window->window()->width();
+  if (panel.left() - 12 - place.width() < windowWidth * 2 / 3 &&
+      panel.bottom() + 12 + place.height() <= sceneRect(fs.item("telemetryBoxSlot")).top() - 8 + 0.5)
     place.moveTop(panel.bottom() + 12);
   else
     place.moveRight(panel.left() - 12);
