@@ -75,6 +75,11 @@ Task<> FlightController::_trackFlight(DroneState current) {
 
 Task<> FlightController::syncFlightFromStatus(VehicleStatus status) {
   if (_disposed) co_return;
+  if (!_unclosedPrevious.empty()) {
+    Lifetime::Token life = _life.token();
+    co_await _finishUnclosedPrevious();
+    if (life.expired()) co_return;
+  }
   if (status.flight_id > 0) {
     co_await _syncActiveFlight(FlightId{status.flight_id});
   } else {
@@ -99,8 +104,16 @@ Task<> FlightController::_syncActiveFlight(FlightId reported) {
                finished.error());
     }
     if (life.expired()) co_return;
-    if (finished.ok()) _recovered(RecordFailure::finishPrevious);
-    else _reportFailure(RecordFailure::finishPrevious, QT_TRANSLATE_NOOP("UserReporter", "Failed to save the end of the previous flight"), finished.error());
+    if (finished.ok()) {
+      _recovered(RecordFailure::finishPrevious);
+    } else {
+      // Asked again with every later status until it succeeds (the flights table spaces
+      // its tries and keeps the end time of this one).
+      _unclosedPrevious.push_back(old);
+      _reportFailure(RecordFailure::finishPrevious,
+                     QT_TRANSLATE_NOOP("UserReporter", "Failed to save the end of the previous flight"),
+                     finished.error());
+    }
   }
 
   Result<std::optional<Flight>> flight = co_await flights->getFlightById(reported);
@@ -113,6 +126,19 @@ Task<> FlightController::_syncActiveFlight(FlightId reported) {
   _recovered(RecordFailure::readReported);
   _pendingFlightId.reset();
   _setActiveFlight(*flight);
+}
+
+Task<> FlightController::_finishUnclosedPrevious() {
+  Lifetime::Token life = _life.token();
+  std::shared_ptr<FlightRecords> flights = _flights;
+  const std::vector<FlightId> unclosed = _unclosedPrevious;
+  for (const FlightId& id : unclosed) {
+    Status finished = co_await flights->markFlightFinished(id);
+    if (life.expired()) co_return;
+    if (!finished.ok()) continue;  // logged and shown when it first failed
+    std::erase(_unclosedPrevious, id);
+    if (_unclosedPrevious.empty()) _recovered(RecordFailure::finishPrevious);
+  }
 }
 
 Task<> FlightController::_syncNoActiveFlight() {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include <QObject>
 
@@ -86,6 +87,8 @@ class FlightController {
   Task<> _trackFlight(DroneState current);
   Task<> _syncActiveFlight(FlightId reported);
   Task<> _syncNoActiveFlight();
+  // Finishes the replaced flights whose finish failed, oldest first.
+  Task<> _finishUnclosedPrevious();
   void _setActiveFlight(std::optional<Flight> flight);
   void _publishState();
 
@@ -111,6 +114,7 @@ class FlightController {
   FailureReporter _reportFailureFn;
   unsigned _reportedFailures = 0;  // bits of RecordFailure
   ErrorPtr _lastCloseFailure;       // the last failed close of the aircraft's flights, logged
+  std::vector<FlightId> _unclosedPrevious;  // replaced flights whose finish has failed so far
   Lifetime _life;
   bool _disposed = false;
 };
