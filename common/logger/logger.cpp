@@ -583,11 +583,8 @@ void shutdownLogger() {
   if (s.initialised && suppressionOn()) flushSummaries(limitsNow(), true);
   s.kinds.clear();
   s.nextSummaryDue.reset();
-  if (s.sink && !s.unwritten.empty()) {
-    // One more try; what the file still does not take is not lost without a trace.
-    uint64_t saidLost = 0;
-    s.unwritten.write({}, writeToSink, lostLinesLine, &saidLost);
-  }
+  uint64_t saidLost = 0;  // one more try; what the file still does not take is not lost without a trace
+  if (s.sink && !s.unwritten.empty()) s.unwritten.write({}, writeToSink, lostLinesLine, &saidLost);
   giveUpUnwritten();
   if (s.sink) {
     s.sink->flush();

@@ -2,6 +2,8 @@
 
 #include "common/logger/logger.h"
 
+#include <QtGlobal>
+
 ErrorPtr FlightController::disposedError() { return makeInternalError("Flight controller disposed"); }
 
 FlightController::FlightController(DroneController& droneController, std::shared_ptr<FlightDbService> flightDbService,
@@ -73,6 +75,11 @@ Task<> FlightController::_trackFlight(DroneState current) {
 
 Task<> FlightController::syncFlightFromStatus(VehicleStatus status) {
   if (_disposed) co_return;
+  if (!_unclosedPrevious.empty()) {
+    Lifetime::Token life = _life.token();
+    co_await _finishUnclosedPrevious();
+    if (life.expired()) co_return;
+  }
   if (status.flight_id > 0) {
     co_await _syncActiveFlight(FlightId{status.flight_id});
   } else {
@@ -97,20 +104,41 @@ Task<> FlightController::_syncActiveFlight(FlightId reported) {
                finished.error());
     }
     if (life.expired()) co_return;
-    if (finished.ok()) _recovered(RecordFailure::finishPrevious);
-    else _reportFailure(RecordFailure::finishPrevious, "Failed to save the end of the previous flight", finished.error());
+    if (finished.ok()) {
+      _recovered(RecordFailure::finishPrevious);
+    } else {
+      // Asked again with every later status until it succeeds (the flights table spaces
+      // its tries and keeps the end time of this one).
+      _unclosedPrevious.push_back(old);
+      _reportFailure(RecordFailure::finishPrevious,
+                     QT_TRANSLATE_NOOP("UserReporter", "Failed to save the end of the previous flight"),
+                     finished.error());
+    }
   }
 
   Result<std::optional<Flight>> flight = co_await flights->getFlightById(reported);
   if (life.expired()) co_return;
   if (!flight.ok()) {
     logError("Failed to get flight by status flightId=" + reported.toString(), flight.error());
-    _reportFailure(RecordFailure::readReported, "Failed to read the flight the aircraft reports", flight.error());
+    _reportFailure(RecordFailure::readReported, QT_TRANSLATE_NOOP("UserReporter", "Failed to read the flight the aircraft reports"), flight.error());
     co_return;
   }
   _recovered(RecordFailure::readReported);
   _pendingFlightId.reset();
   _setActiveFlight(*flight);
+}
+
+Task<> FlightController::_finishUnclosedPrevious() {
+  Lifetime::Token life = _life.token();
+  std::shared_ptr<FlightRecords> flights = _flights;
+  const std::vector<FlightId> unclosed = _unclosedPrevious;
+  for (const FlightId& id : unclosed) {
+    Status finished = co_await flights->markFlightFinished(id);
+    if (life.expired()) co_return;
+    if (!finished.ok()) continue;  // logged and shown when it first failed
+    std::erase(_unclosedPrevious, id);
+    if (_unclosedPrevious.empty()) _recovered(RecordFailure::finishPrevious);
+  }
 }
 
 Task<> FlightController::_syncNoActiveFlight() {
@@ -133,7 +161,7 @@ Task<> FlightController::_syncNoActiveFlight() {
   // the error of its last try until it retries): the same error is logged once.
   if (finished.error() != _lastCloseFailure) logError("Failed to finish local active flights", finished.error());
   _lastCloseFailure = finished.error();
-  _reportFailure(RecordFailure::finishLocal, "Failed to save the end of the flight", finished.error());
+  _reportFailure(RecordFailure::finishLocal, QT_TRANSLATE_NOOP("UserReporter", "Failed to save the end of the flight"), finished.error());
 }
 
 // ---- starting and finishing --------------------------------------------------------
@@ -179,7 +207,7 @@ Task<Status> FlightController::startFlight(std::set<qint64> loadedGeoFenceIds,
     if (!finished.ok()) logError("Failed to finish failed arm flight", finished.error());
     if (life.expired()) co_return armed;
     if (finished.ok()) _recovered(RecordFailure::finishFailedArm);
-    else _reportFailure(RecordFailure::finishFailedArm, "Failed to close the flight of the failed arm", finished.error());
+    else _reportFailure(RecordFailure::finishFailedArm, QT_TRANSLATE_NOOP("UserReporter", "Failed to close the flight of the failed arm"), finished.error());
     _pendingFlightId.reset();
     _starting = false;
     co_return armed;

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include <QObject>
 
@@ -49,7 +50,8 @@ class FlightController {
  public:
   using StateHandler = SynchronizedUpdater<DroneState>::Handler;
   // Shows a failure to the pilot (the user-report bar); called on the event loop with a
-  // UserError whose cause is the table's error. None: failures are only logged.
+  // UserError whose cause is the table's error (its headline in English, marked for the
+  // report bar's "UserReporter" catalogue). None: failures are only logged.
   using FailureReporter = std::function<void(const ErrorPtr&)>;
 
   FlightController(DroneController& droneController, std::shared_ptr<FlightRecords> flights,
@@ -85,6 +87,8 @@ class FlightController {
   Task<> _trackFlight(DroneState current);
   Task<> _syncActiveFlight(FlightId reported);
   Task<> _syncNoActiveFlight();
+  // Finishes the replaced flights whose finish failed, oldest first.
+  Task<> _finishUnclosedPrevious();
   void _setActiveFlight(std::optional<Flight> flight);
   void _publishState();
 
@@ -110,6 +114,7 @@ class FlightController {
   FailureReporter _reportFailureFn;
   unsigned _reportedFailures = 0;  // bits of RecordFailure
   ErrorPtr _lastCloseFailure;       // the last failed close of the aircraft's flights, logged
+  std::vector<FlightId> _unclosedPrevious;  // replaced flights whose finish has failed so far
   Lifetime _life;
   bool _disposed = false;
 };

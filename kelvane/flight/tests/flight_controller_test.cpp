@@ -239,6 +239,28 @@ TEST(FlightTrackingTest, AFailedCloseNotTriedAgainIsLoggedOnce) {
   EXPECT_EQ(log.count("Failed to finish local active flights"), 2u);
 }
 
+// A flight replaced by another whose finish fails (a full disk) is not left open: it is
+// asked again with each later status until it succeeds, and then no more.
+TEST(FlightTrackingTest, AReplacedFlightWhoseFinishFailedIsFinishedAtALaterStatus) {
+  Fixture f;
+  f.activate(5);
+  f.flights->rows[7] = true;
+  f.flights->finishError = makeInternalError("database or disk is full");
+  f.report(7);
+  EXPECT_EQ(f.flights->take(), (std::vector<std::string>{"finish 5", "get 7"}));
+  f.report(7);
+  EXPECT_EQ(f.flights->take(), std::vector<std::string>{"finish 5"});
+  EXPECT_TRUE(f.flights->rows[5]);
+  f.flights->finishError = nullptr;  // room again
+  f.report(7);
+  EXPECT_EQ(f.flights->take(), std::vector<std::string>{"finish 5"});
+  EXPECT_FALSE(f.flights->rows[5]);
+  f.report(7);
+  EXPECT_TRUE(f.flights->take().empty());
+  EXPECT_EQ(f.active(), 7);
+  EXPECT_EQ(f.reports.size(), 1u);
+}
+
 TEST(FlightTrackingTest, WithoutAReporterFailuresAreOnlyLogged) {
   DroneLinkHarness h;
   auto flights = std::make_shared<ScriptedFlights>();

@@ -40,8 +40,31 @@ Task<Result<std::optional<Flight>>> FlightDbService::createFlight(NodeAddress ad
 }
 
 Task<Status> FlightDbService::markFlightFinished(FlightId id) {
-  return written(_db->update(QStringLiteral("UPDATE flights SET ended_at = ? WHERE id = ? AND ended_at = ?"),
-                          {isoLocalNow(*_clock), id.value, QString(QLatin1String(""))}));
+  const TimePoint now = _clock->now();
+  std::optional<TimePoint> endedAt;
+  if (auto failed = _failedFinishes->find(id.value); failed != _failedFinishes->end()) {
+    const Micros since = now - failed->second.triedAt;
+    if (!_db->isClosed() && since >= Micros(0) && since < kRetryFailedCloseAfter)
+      return failedAgain(failed->second.error);
+    endedAt = failed->second.endedAt;
+  }
+  const TimePoint end = endedAt.value_or(now);
+  Task<Result<qint64>> update =
+      _db->update(QStringLiteral("UPDATE flights SET ended_at = MAX(?, started_at) WHERE id = ? AND ended_at = ?"),
+                  {isoLocalText(end), id.value, QString(QLatin1String(""))});
+  return finishOne(std::move(update), _failedFinishes, id.value, FailedClose{end, now, nullptr});
+}
+
+Task<Status> FlightDbService::finishOne(Task<Result<qint64>> update, std::shared_ptr<FailedFinishes> failed,
+                                        qint64 id, FailedClose tried) {
+  Result<qint64> r = co_await std::move(update);
+  if (!r.ok()) {
+    tried.error = r.error();
+    (*failed)[id] = tried;
+    co_return r.error();
+  }
+  failed->erase(id);
+  co_return Status::success();
 }
 
 Task<Status> FlightDbService::markActiveFlightsFinished(NodeAddress address) {

@@ -26,7 +26,8 @@ class FlightDbService {
   Task<Result<std::optional<Flight>>> createFlight(NodeAddress address, std::set<qint64> loadedGeoFenceIds,
                                                    std::optional<double> warningDistanceMeters);
   // Sets ended_at = now where "id = ? AND ended_at = ?" (id, ""): an ended flight keeps
-  // its end time.
+  // its end time. A failed finish is retried like a failed close below: not asked of
+  // SQLite again within kRetryFailedCloseAfter, then with the end time of its first try.
   Task<Status> markFlightFinished(FlightId id);
   // Sets ended_at = now on every active flight of the aircraft that has a start time.
   // The flight tracking asks for this with every status that reports no flight, many
@@ -63,6 +64,9 @@ class FlightDbService {
     ErrorPtr error;
   };
   using FailedCloses = std::map<uint32_t, FailedClose>;
+  using FailedFinishes = std::map<qint64, FailedClose>;  // by flight number
+  static Task<Status> finishOne(Task<Result<qint64>> update, std::shared_ptr<FailedFinishes> failed, qint64 id,
+                                FailedClose tried);
   struct CloseTry {
     uint32_t address;
     Closed issued;
@@ -76,4 +80,5 @@ class FlightDbService {
   Clock* _clock;
   std::shared_ptr<ClosedFlights> _closed = std::make_shared<ClosedFlights>();
   std::shared_ptr<FailedCloses> _failedCloses = std::make_shared<FailedCloses>();
+  std::shared_ptr<FailedFinishes> _failedFinishes = std::make_shared<FailedFinishes>();
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <set>
 
 #include <QFile>
@@ -428,51 +430,74 @@ TEST_F(StorageServicesTest, ClosingFlightsAgainWithNothingIssuedSinceAsksNothing
 }
 
 // A full disk (the file at its page limit: the row's fence ids fill pages of their own,
-// which rewriting the row needs again beside the old ones) fails the close of a flight.
-// The tracking asks for the close with every status, 50 a second: SQLite is asked once a
-// second, not at every status, until the close succeeds, and the flight then ends when
-// it ended, not when the disk had room again.
-TEST_F(StorageServicesTest, AFailedCloseIsTriedOnceASecondUntilItEndsTheFlightWhenItEnded) {
+// which rewriting the row needs again beside the old ones) fails the close of a flight:
+// the close of the aircraft's flights that the tracking asks for with every status, 50 a
+// second, and the finish of one flight replaced by another, which it asks again with
+// every status until it succeeds. SQLite is asked once a second, not at every status,
+// until the close succeeds, and the flight then ends when it ended, not when the disk had
+// room again.
+struct FailedCloseCase {
+  const char* name;
+  std::function<Task<Status>(FlightDbService&, FlightId)> close;
+  bool knownClosedAfter;  // a close of all the aircraft's flights that succeeded asks nothing next
+};
+void PrintTo(const FailedCloseCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedCloseTest : public StorageServicesTest, public ::testing::WithParamInterface<FailedCloseCase> {};
+
+TEST_P(FailedCloseTest, IsTriedOnceASecondUntilItEndsTheFlightWhenItEnded) {
   FlightDbService flights(db, clock);
   std::set<qint64> fences;
   for (qint64 id = 1'000'000'000; fences.size() < 2000; ++id) fences.insert(id);
   auto created = runTask(flights.createFlight(NodeAddress(3), fences, std::nullopt));
   ASSERT_TRUE(created.ok() && *created);
+  const FlightId flight = (*created)->id;
+  auto close = [&] { return runTask(GetParam().close(flights, flight)); };
   ASSERT_EQ(rows("PRAGMA freelist_count")[0]["freelist_count"].toLongLong(), 0);
   exec(QString("PRAGMA max_page_count = %1").arg(rows("PRAGMA page_count")[0]["page_count"].toLongLong()));
 
   clock.advance(Millis(1000));
   const QString endedAt = now();
-  Status first = runTask(flights.markActiveFlightsFinished(NodeAddress(3)));
+  Status first = close();
   ASSERT_FALSE(first.ok());
   EXPECT_EQ(sqliteTroubleOf(first.error()), SqliteTrouble::diskFull) << first.error()->format();
   uint64_t issued = db->jobsIssued();
   for (int status = 1; status < 50; ++status) {
     clock.advance(Millis(20));
-    Status again = runTask(flights.markActiveFlightsFinished(NodeAddress(3)));
+    Status again = close();
     ASSERT_FALSE(again.ok()) << status;
     EXPECT_EQ(sqliteTroubleOf(again.error()), SqliteTrouble::diskFull);
   }
   EXPECT_EQ(db->jobsIssued(), issued) << "SQLite asked again within the second";
   clock.advance(Millis(20));
-  EXPECT_FALSE(runTask(flights.markActiveFlightsFinished(NodeAddress(3))).ok());
+  EXPECT_FALSE(close().ok());
   EXPECT_EQ(db->jobsIssued(), issued + 1) << "a second after the try: asked again";
 
   exec("PRAGMA max_page_count = 1000000");  // room again
   issued = db->jobsIssued();
   clock.advance(Millis(500));
-  EXPECT_FALSE(runTask(flights.markActiveFlightsFinished(NodeAddress(3))).ok());
+  EXPECT_FALSE(close().ok());
   EXPECT_EQ(db->jobsIssued(), issued);
   clock.advance(Millis(500));
-  ASSERT_TRUE(runTask(flights.markActiveFlightsFinished(NodeAddress(3))).ok());
-  // Closed now: the next status asks nothing, and succeeds.
-  issued = db->jobsIssued();
-  clock.advance(Millis(20));
-  EXPECT_TRUE(runTask(flights.markActiveFlightsFinished(NodeAddress(3))).ok());
-  EXPECT_EQ(db->jobsIssued(), issued);
-  EXPECT_EQ(rows("SELECT ended_at FROM flights WHERE id = ?", {(*created)->id.value})[0]["ended_at"].toString().toStdString(),
+  ASSERT_TRUE(close().ok());
+  if (GetParam().knownClosedAfter) {  // closed now: the next status asks nothing, and succeeds
+    issued = db->jobsIssued();
+    clock.advance(Millis(20));
+    EXPECT_TRUE(close().ok());
+    EXPECT_EQ(db->jobsIssued(), issued);
+  }
+  EXPECT_EQ(rows("SELECT ended_at FROM flights WHERE id = ?", {flight.value})[0]["ended_at"].toString().toStdString(),
             endedAt.toStdString());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, FailedCloseTest,
+    ::testing::Values(FailedCloseCase{"TheAircraftsFlights",
+                                      [](FlightDbService& f, FlightId) { return f.markActiveFlightsFinished(NodeAddress(3)); },
+                                      true},
+                      FailedCloseCase{"OneFlight", [](FlightDbService& f, FlightId id) { return f.markFlightFinished(id); },
+                                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Whoever opens a row of the aircraft after its flights were closed, the next close ends it.
 enum class OpenedBy { theService, anotherPath, anotherProcess };
