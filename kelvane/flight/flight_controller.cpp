@@ -2,8 +2,6 @@
 
 #include "common/logger/logger.h"
 
-#include <QtGlobal>
-
 ErrorPtr FlightController::disposedError() { return makeInternalError("Flight controller disposed"); }
 
 FlightController::FlightController(DroneController& droneController, std::shared_ptr<FlightDbService> flightDbService,
@@ -110,9 +108,7 @@ Task<> FlightController::_syncActiveFlight(FlightId reported) {
       // Asked again with every later status until it succeeds (the flights table spaces
       // its tries and keeps the end time of this one).
       _unclosedPrevious.push_back(old);
-      _reportFailure(RecordFailure::finishPrevious,
-                     QT_TRANSLATE_NOOP("UserReporter", "Failed to save the end of the previous flight"),
-                     finished.error());
+      _reportFailure(RecordFailure::finishPrevious, "Failed to save the end of the previous flight", finished.error());
     }
   }
 
@@ -120,7 +116,7 @@ Task<> FlightController::_syncActiveFlight(FlightId reported) {
   if (life.expired()) co_return;
   if (!flight.ok()) {
     logError("Failed to get flight by status flightId=" + reported.toString(), flight.error());
-    _reportFailure(RecordFailure::readReported, QT_TRANSLATE_NOOP("UserReporter", "Failed to read the flight the aircraft reports"), flight.error());
+    _reportFailure(RecordFailure::readReported, "Failed to read the flight the aircraft reports", flight.error());
     co_return;
   }
   _recovered(RecordFailure::readReported);
@@ -161,7 +157,7 @@ Task<> FlightController::_syncNoActiveFlight() {
   // the error of its last try until it retries): the same error is logged once.
   if (finished.error() != _lastCloseFailure) logError("Failed to finish local active flights", finished.error());
   _lastCloseFailure = finished.error();
-  _reportFailure(RecordFailure::finishLocal, QT_TRANSLATE_NOOP("UserReporter", "Failed to save the end of the flight"), finished.error());
+  _reportFailure(RecordFailure::finishLocal, "Failed to save the end of the flight", finished.error());
 }
 
 // ---- starting and finishing --------------------------------------------------------
@@ -207,7 +203,7 @@ Task<Status> FlightController::startFlight(std::set<qint64> loadedGeoFenceIds,
     if (!finished.ok()) logError("Failed to finish failed arm flight", finished.error());
     if (life.expired()) co_return armed;
     if (finished.ok()) _recovered(RecordFailure::finishFailedArm);
-    else _reportFailure(RecordFailure::finishFailedArm, QT_TRANSLATE_NOOP("UserReporter", "Failed to close the flight of the failed arm"), finished.error());
+    else _reportFailure(RecordFailure::finishFailedArm, "Failed to close the flight of the failed arm", finished.error());
     _pendingFlightId.reset();
     _starting = false;
     co_return armed;

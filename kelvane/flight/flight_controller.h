@@ -50,8 +50,7 @@ class FlightController {
  public:
   using StateHandler = SynchronizedUpdater<DroneState>::Handler;
   // Shows a failure to the pilot (the user-report bar); called on the event loop with a
-  // UserError whose cause is the table's error (its headline in English, marked for the
-  // report bar's "UserReporter" catalogue). None: failures are only logged.
+  // UserError whose cause is the table's error. None: failures are only logged.
   using FailureReporter = std::function<void(const ErrorPtr&)>;
 
   FlightController(DroneController& droneController, std::shared_ptr<FlightRecords> flights,

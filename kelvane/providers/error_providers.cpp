@@ -6,29 +6,12 @@
 
 namespace {
 
-// One headline or reason in the active language: the texts that the services below the
-// screens give the pilot and the catalogue holds under "UserReporter" (a store's
-// failures and their reasons, such as "the disk is full"); any other stays as its maker
-// wrote it. The log keeps them all in English.
-std::string shownPart(const std::string& text) {
-  if (text.empty()) return text;
-  return QCoreApplication::translate("UserReporter", text.c_str()).toStdString();
-}
-
-// The user message in the active language: each headline, each reason and the joiner
-// between them (the same joining as UserError::userMessage).
-std::string shownMessage(const ZeError& error, const std::string& joiner) {
-  if (!isUserError(&error)) return shownPart(error.userMessage());
-  const auto& user = static_cast<const UserError&>(error);
-  const std::string reason = shownMessage(*user.cause(), joiner);
-  const std::string headline = shownPart(user.message());
-  if (reason.empty()) return headline;
-  return UserError::sentence(headline) + joiner + reason;
-}
-
+// The text shown for an error: its user message, with the headline and each reason
+// joined in the active language (the reasons' own texts stay as their makers wrote them).
 QString shownText(const ZeError& error) {
+  if (!isUserError(&error)) return QString::fromStdString(error.userMessage());
   const std::string joiner = QCoreApplication::translate("UserReporter", " Reason: ").toStdString();
-  return QString::fromStdString(shownMessage(error, joiner));
+  return QString::fromStdString(static_cast<const UserError&>(error).userMessageJoinedBy(joiner));
 }
 
 }  // namespace

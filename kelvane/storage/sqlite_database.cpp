@@ -75,13 +75,13 @@ SqliteTrouble sqliteTroubleOf(const ErrorPtr& error) {
 
 std::string SqliteError::userMessage() const {
   // Moved or deleted while open: SQLite refuses to write a file that is no longer there.
-  if (_resultCode == SQLITE_READONLY_DBMOVED) return QT_TRANSLATE_NOOP("UserReporter", "the database file was moved or deleted while in use");
+  if (_resultCode == SQLITE_READONLY_DBMOVED) return "the database file was moved or deleted while in use";
   switch (troubleOf(_resultCode, _systemErrno)) {
-    case SqliteTrouble::diskFull: return QT_TRANSLATE_NOOP("UserReporter", "the disk is full");
-    case SqliteTrouble::cannotWrite: return QT_TRANSLATE_NOOP("UserReporter", "the database file or its folder is read-only");
+    case SqliteTrouble::diskFull: return "the disk is full";
+    case SqliteTrouble::cannotWrite: return "the database file or its folder is read-only";
     default: break;
   }
-  if ((_resultCode & 0xff) == SQLITE_IOERR) return QT_TRANSLATE_NOOP("UserReporter", "the disk could not be read or written");
+  if ((_resultCode & 0xff) == SQLITE_IOERR) return "the disk could not be read or written";
   return {};
 }
 

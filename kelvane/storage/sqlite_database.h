@@ -82,9 +82,8 @@ class SqliteError : public InternalError {
   int resultCode() const { return _resultCode; }
   int systemErrno() const { return _systemErrno; }
   // What the pilot can act on, as the reason of the message that names the failed action
-  // ("the disk is full", "the database file or its folder is read-only"), in English,
-  // marked for the report bar's "UserReporter" catalogue; nothing for the failures only a
-  // developer can read.
+  // ("the disk is full", "the database file or its folder is read-only"); nothing for
+  // the failures only a developer can read.
   std::string userMessage() const override;
 
  private:

@@ -1354,38 +1354,6 @@ Tap + to select an area.</source>
         <source> Reason: </source>
         <translation> السبب: </translation>
     </message>
-    <message>
-        <source>Failed to save the end of the flight</source>
-        <translation>تعذر حفظ نهاية الرحلة</translation>
-    </message>
-    <message>
-        <source>Failed to save the end of the previous flight</source>
-        <translation>تعذر حفظ نهاية الرحلة السابقة</translation>
-    </message>
-    <message>
-        <source>Failed to read the flight the aircraft reports</source>
-        <translation>تعذرت قراءة الرحلة التي تبلغ عنها الطائرة</translation>
-    </message>
-    <message>
-        <source>Failed to close the flight of the failed arm</source>
-        <translation>تعذر إغلاق رحلة التسليح الذي فشل</translation>
-    </message>
-    <message>
-        <source>the disk is full</source>
-        <translation>القرص ممتلئ</translation>
-    </message>
-    <message>
-        <source>the disk could not be read or written</source>
-        <translation>تعذرت القراءة من القرص أو الكتابة عليه</translation>
-    </message>
-    <message>
-        <source>the database file or its folder is read-only</source>
-        <translation>ملف قاعدة البيانات أو مجلده للقراءة فقط</translation>
-    </message>
-    <message>
-        <source>the database file was moved or deleted while in use</source>
-        <translation>نُقل ملف قاعدة البيانات أو حُذف أثناء استخدامه</translation>
-    </message>
 </context>
 <context>
     <name>LogExportNotifier</name>

@@ -1346,38 +1346,6 @@ Toque + para seleccionar una zona.</translation>
         <source> Reason: </source>
         <translation> Motivo: </translation>
     </message>
-    <message>
-        <source>Failed to save the end of the flight</source>
-        <translation>No se pudo guardar el final del vuelo</translation>
-    </message>
-    <message>
-        <source>Failed to save the end of the previous flight</source>
-        <translation>No se pudo guardar el final del vuelo anterior</translation>
-    </message>
-    <message>
-        <source>Failed to read the flight the aircraft reports</source>
-        <translation>No se pudo leer el vuelo que indica la aeronave</translation>
-    </message>
-    <message>
-        <source>Failed to close the flight of the failed arm</source>
-        <translation>No se pudo cerrar el vuelo del armado fallido</translation>
-    </message>
-    <message>
-        <source>the disk is full</source>
-        <translation>el disco está lleno</translation>
-    </message>
-    <message>
-        <source>the disk could not be read or written</source>
-        <translation>no se pudo leer ni escribir en el disco</translation>
-    </message>
-    <message>
-        <source>the database file or its folder is read-only</source>
-        <translation>el archivo de la base de datos o su carpeta es de solo lectura</translation>
-    </message>
-    <message>
-        <source>the database file was moved or deleted while in use</source>
-        <translation>el archivo de la base de datos se movió o se eliminó mientras estaba en uso</translation>
-    </message>
 </context>
 <context>
     <name>LogExportNotifier</name>

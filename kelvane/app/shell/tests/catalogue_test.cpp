@@ -4,15 +4,8 @@
 // compiled catalogue itself, where a missing entry reads as empty.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QString>
 #include <QTranslator>
-
-#include <sqlite3.h>
-
-#include "kelvane/providers/error_providers.h"
-#include "kelvane/storage/sqlite_database.h"
-#include "testkit/src/fake_clock.h"
 
 namespace {
 
@@ -77,11 +70,6 @@ const CatalogueCase kCases[] = {
     {"LogsPage", "WARNING", Wording::translated},
     {"LogExportNotifier", "Log export failed", Wording::translated},
     {"UserReporter", " Reason: ", Wording::translated},
-    // A store's failures as the report bar shows them, and their reasons.
-    {"UserReporter", "Failed to save the end of the flight", Wording::translated},
-    {"UserReporter", "Failed to read the flight the aircraft reports", Wording::translated},
-    {"UserReporter", "the disk is full", Wording::translated},
-    {"UserReporter", "the database file or its folder is read-only", Wording::translated},
 };
 
 class Catalogue : public ::testing::TestWithParam<const char*> {
@@ -134,45 +122,6 @@ TEST(CountedTexts, TakeThePluralFormOfTheirCount) {
     EXPECT_EQ(text, QString::fromUtf8(c.shown));
     QString map = translator.translate("TerrainPanel", "%n map tiles", nullptr, c.count);
     EXPECT_FALSE(map.isEmpty());
-  }
-}
-
-// A store's failure reaches the pilot in the station's language: the headline the flight
-// tracking gives, the joiner and SQLite's reason each from the catalogue; a headline the
-// catalogue does not hold under the report bar stays as its maker wrote it.
-TEST(StoreFailureReport, IsShownInTheStationsLanguage) {
-  const struct {
-    const char* language;  // "en": no catalogue installed
-    const char* headline;
-    int sqliteCode;
-    const char* shown;
-  } cases[] = {
-      {"en", "Failed to save the end of the flight", SQLITE_FULL,
-       "Failed to save the end of the flight. Reason: the disk is full"},
-      {"es", "Failed to save the end of the flight", SQLITE_FULL,
-       "No se pudo guardar el final del vuelo. Motivo: el disco está lleno"},
-      {"ar", "Failed to save the end of the flight", SQLITE_READONLY_DIRECTORY,
-       "تعذر حفظ نهاية الرحلة. السبب: ملف قاعدة البيانات أو مجلده للقراءة فقط"},
-      {"es", "Failed to read the flight the aircraft reports", SQLITE_IOERR_WRITE,
-       "No se pudo leer el vuelo que indica la aeronave. Motivo: no se pudo leer ni escribir en el disco"},
-      {"es", "Log export failed", SQLITE_FULL, "Log export failed. Motivo: el disco está lleno"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.language) + " " + c.headline);
-    QTranslator translator;
-    if (qstrcmp(c.language, "en") != 0) {
-      ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/kelvane_%1.qm").arg(QLatin1String(c.language))));
-      QCoreApplication::installTranslator(&translator);
-    }
-    FakeClock clock;
-    UserReporter reporter(clock);
-    std::vector<UserErrorReport> shown;
-    auto sub = reporter.listen([&](const UserErrorReport& r) { shown.push_back(r); });
-    reporter.reportUserError(makeUserError(c.headline, std::make_shared<SqliteError>("failed", c.sqliteCode)));
-    clock.advance(Millis(0));
-    QCoreApplication::removeTranslator(&translator);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].message.toStdString(), c.shown);
   }
 }
 
