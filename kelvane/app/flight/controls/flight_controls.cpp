@@ -79,7 +79,9 @@ void FlightControls::refresh() {
 
 void FlightControls::refreshAttitude() {
   const Attitude next = attitude();
-  if (next == _attitude) return;
+  if (flightcontrols::horizonMovePx(_attitude.pitchDeg, _attitude.rollDeg, next.pitchDeg, next.rollDeg) <
+      flightcontrols::kHorizonMinimumMovePx)
+    return;
   _attitude = next;
   emit attitudeChanged();
 }
@@ -146,8 +148,10 @@ FlightControls::CamMode FlightControls::camMode() const {
   return CamMode::Thermal;
 }
 
-double FlightControls::pitchDeg() const { return live() && _in.positionData ? _in.positionData->pitchDeg() : 0; }
-double FlightControls::rollDeg() const { return live() && _in.positionData ? _in.positionData->rollDeg() : 0; }
+FlightControls::Attitude FlightControls::attitude() const {
+  if (!live() || !_in.positionData) return {};
+  return {_in.positionData->pitchDeg(), _in.positionData->rollDeg()};
+}
 
 bool FlightControls::isTracking() const {
   return live() && _in.cameraTarget && _in.cameraTarget->isTracking().value();

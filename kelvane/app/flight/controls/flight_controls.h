@@ -126,7 +126,11 @@ class FlightControls : public QObject {
   Q_PROPERTY(CamMode camMode READ camMode NOTIFY changed)
   Q_PROPERTY(StickControl* leftStick READ leftStick CONSTANT)
   Q_PROPERTY(StickControl* rightStick READ rightStick CONSTANT)
-  // The horizon's attitude: 0 while no position is known.
+  // The horizon's attitude: 0 while no position is known. It moves (and attitudeChanged
+  // comes) only when the aircraft's attitude has moved the horizon drawn at it by enough
+  // to see (the horizon's own rule, flightcontrols::horizonMovePx): the attitude jitters
+  // in its last digits with every position message, and each notification costs the
+  // screen its bindings even where the horizon then draws nothing new.
   Q_PROPERTY(double pitchDeg READ pitchDeg NOTIFY attitudeChanged)
   Q_PROPERTY(double rollDeg READ rollDeg NOTIFY attitudeChanged)
 
@@ -161,8 +165,8 @@ class FlightControls : public QObject {
   CamMode camMode() const;
   StickControl* leftStick() const { return _left.get(); }
   StickControl* rightStick() const { return _right.get(); }
-  double pitchDeg() const;
-  double rollDeg() const;
+  double pitchDeg() const { return _attitude.pitchDeg; }
+  double rollDeg() const { return _attitude.rollDeg; }
 
   // A completed press (released on the button) of a flight button. Not serialised.
   Q_INVOKABLE void press(Button button);
@@ -207,7 +211,8 @@ class FlightControls : public QObject {
     bool operator==(const Attitude&) const = default;
   };
   Shown shown() const { return {buttons(), gotoActive(), camMode()}; }
-  Attitude attitude() const { return {pitchDeg(), rollDeg()}; }
+  // The aircraft's attitude now (the properties show the one last moved to).
+  Attitude attitude() const;
   void refresh();
   void refreshAttitude();
 

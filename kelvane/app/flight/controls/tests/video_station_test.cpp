@@ -21,6 +21,7 @@ extern "C" {
 #include "kelvane/manual_controls/camera_control_actor.h"
 #include "kelvane/app/flight/controls/tests/controls_station_fixture.h"
 #include "kelvane/app/flight/controls/control_items.h"
+#include "kelvane/app/flight/controls/flight_controls_rules.h"
 #include "kelvane/app/flight/controls/video_frame_picture.h"
 #include "kelvane/app/aircraft_state/aircraft_state.h"
 #include "zelkora/types/manet/gimbal_camera_status_gen.h"
@@ -178,8 +179,8 @@ TEST_F(VideoOnTheStation, TheHorizonMovesTwoPixelsPerDegreeOfPitch) {
 }
 
 // The aircraft's position and status come many times a second, their last digits
-// jittering: the controls notify only when what they show changes, and the horizon is
-// repainted only when its line moves by enough to see.
+// jittering: the controls notify only when what they show changes (the attitude only
+// when the horizon's line moves by enough to see), and the horizon is repainted only then.
 TEST_F(VideoOnTheStation, TheHorizonAndTheButtonsRedrawOnlyWhenWhatTheyShowChanges) {
   auto* horizon = qobject_cast<ArtificialHorizon*>(fs.item("artificialHorizon"));
   ASSERT_NE(horizon, nullptr);
@@ -215,7 +216,7 @@ TEST_F(VideoOnTheStation, TheHorizonAndTheButtonsRedrawOnlyWhenWhatTheyShowChang
   const std::vector<Case> cases{
       {"only the position", [](VehiclePosition& p) { p.lat += 10; }, 0, false},
       {"the attitude's last bit (a thousandth of a pixel)",
-       [](VehiclePosition& p) { p.lat += 20, p.att_q_ned = {32767, 1, 1, 0}; }, 1, false},
+       [](VehiclePosition& p) { p.lat += 20, p.att_q_ned = {32767, 1, 1, 0}; }, 0, false},
       {"nose up a degree", [](VehiclePosition& p) { p.lat += 30, p.att_q_ned = {32767, 0, 286, 0}; }, 1, true},
       {"back to level", [](VehiclePosition& p) { p.lat += 40; }, 1, true},
   };
@@ -244,6 +245,47 @@ TEST_F(VideoOnTheStation, TheHorizonAndTheButtonsRedrawOnlyWhenWhatTheyShowChang
     }));
   }
   EXPECT_EQ(buttons.count(), 0);
+}
+
+// The attitude creeping up by steps each too small to see: the horizon moves once the
+// steps add up to a move it shows, measured from the attitude it shows, not from the
+// message before; the controls' attitude is then the aircraft's.
+TEST_F(VideoOnTheStation, AnAttitudeCreepingByUnseenStepsMovesTheHorizonOnceTheyAddUp) {
+  auto* horizon = qobject_cast<ArtificialHorizon*>(fs.item("artificialHorizon"));
+  ASSERT_NE(horizon, nullptr);
+  FlightControls* controls = fs.flight().controls();
+  VehiclePositionDataProvider& positions = fs.station->aircraft()->vehiclePositionDataProvider();
+  QSignalSpy attitude(controls, &FlightControls::attitudeChanged);
+  // One unit of the quaternion's y is about 0.0035 degrees of pitch: 0.007 px of line.
+  auto send = [&](int16_t y, int32_t lat) {
+    VehiclePosition p;
+    p.lat = lat;
+    p.lon = 100000;
+    p.alt_el = 150000;
+    p.alt_gnd = kUnavailable;
+    p.att_q_ned = {32767, 0, y, 0};
+    fs.sendFromAircraft(QuelmoProtocolMessage::of(VehiclePosition::messageId, p));
+    EXPECT_TRUE(fs.advanceUntil([&] {
+      return positions.value() && positions.value()->latDeg && std::abs(*positions.value()->latDeg - lat * 1e-7) < 1e-9;
+    }));
+    (void)fs.grab();
+  };
+  send(0, 515000000);
+  attitude.clear();
+  const int paints = horizon->paints();
+  const double shownPitch = controls->pitchDeg();
+  for (int16_t y = 1; y <= 6; ++y) send(y, 515000000 + y);  // 0.04 px in all
+  EXPECT_EQ(attitude.count(), 0);
+  EXPECT_EQ(horizon->paints(), paints);
+  EXPECT_EQ(controls->pitchDeg(), shownPitch);
+  for (int16_t y = 7; y <= 12; ++y) send(y, 515000000 + y);  // past 0.05 px at the eighth
+  EXPECT_EQ(attitude.count(), 1);
+  EXPECT_GT(horizon->paints(), paints);
+  EXPECT_NEAR(horizon->drawnPitchDeg(), controls->pitchDeg(), 1e-12);
+  EXPECT_GT(controls->pitchDeg(), shownPitch);
+  EXPECT_LT(flightcontrols::horizonMovePx(controls->pitchDeg(), controls->rollDeg(), positions.pitchDeg(),
+                                          positions.rollDeg()),
+            flightcontrols::kHorizonMinimumMovePx);
 }
 
 TEST_F(VideoOnTheStation, CameraButtonsAskForTheNextLightModeAndTakeAPhoto) {
