@@ -4,6 +4,7 @@
 // refused with the field's own error and nothing sent or stored.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -85,7 +86,10 @@ TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
       // dropped ("1a5" is not 15).
       {"", {}, nullptr, {}},            {"abc", {}, "abc", notDecimal}, {"1a5", {}, "1a5", notDecimal},
       {"2\u066B5", 2.5, "2.5", {}},
+      // As the toolkit's Arabic locale writes 2.5 (checked below).
+      {"\u0662\u066B\u0665", 2.5, "2.5", {}},
   };
+  ASSERT_EQ(QLocale(QStringLiteral("ar")).toString(2.5), QString::fromUtf8(cases[8].text));
   size_t sent = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
