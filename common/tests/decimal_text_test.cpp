@@ -41,6 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"", std::nullopt}, ReadCase{"abc", std::nullopt},
         // The Arabic decimal separator, alone and beside Latin digits.
         ReadCase{"1\xD9\xAB" "5", 1.5}, ReadCase{"\xD9\xAB" "25", 0.25}, ReadCase{"1\xD9\xAB" "5,0", std::nullopt},
+        // The Arabic-Indic digits and separators that the toolkit's Arabic locale writes
+        // ("\u0662\u066B\u0665" is its 2.5): the digits read as theirs, the group
+        // separator U+066C as no number, as any group of thousands.
+        ReadCase{"\u0662\u066B\u0665", 2.5}, ReadCase{"\u0661\u0660", 10.0}, ReadCase{"\u0669,\u0660\u0665", 9.05},
+        ReadCase{"\u0661\u066C\u0662\u0663\u0664", std::nullopt}, ReadCase{"-\u0663", -3.0, kSigned},
+        ReadCase{"\u0661e\u0663", 1e3, kExponent},
         // Two marks of any kinds, a group of thousands: never a number.
         ReadCase{"1.5.0", std::nullopt}, ReadCase{"1.500,5", std::nullopt}, ReadCase{"1,500.5", std::nullopt},
         // A mark at either end, spaces around; a lone mark.
@@ -76,12 +82,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadWhole,
                                            WholeCase{"-3", std::nullopt}, WholeCase{"-3", -3, true},
                                            WholeCase{"-", std::nullopt, true},
                                            WholeCase{"9223372036854775807", INT64_MAX},
-                                           WholeCase{"9223372036854775808", std::nullopt}));
+                                           WholeCase{"9223372036854775808", std::nullopt},
+                                           WholeCase{"\u0661\u0664\u0665\u0665\u0660", 14550},
+                                           WholeCase{"-\u0667", -7, true},
+                                           WholeCase{"\u0661\u066B\u0665", std::nullopt}));
 
-TEST(WithPointMarks, WritesEachOfThePilotsMarksAsAPointAndKeepsTheRest) {
-  EXPECT_EQ(decimal_text::withPointMarks("1,5"), "1.5");
-  EXPECT_EQ(decimal_text::withPointMarks("-1\xD9\xAB" "5,0x"), "-1.5.0x");
-  EXPECT_EQ(decimal_text::withPointMarks(""), "");
+TEST(InStationForm, WritesEachOfThePilotsMarksAsAPointEachDigitLatinAndKeepsTheRest) {
+  EXPECT_EQ(decimal_text::inStationForm("1,5"), "1.5");
+  EXPECT_EQ(decimal_text::inStationForm("-1\xD9\xAB" "5,0x"), "-1.5.0x");
+  EXPECT_EQ(decimal_text::inStationForm(""), "");
+  EXPECT_EQ(decimal_text::inStationForm("\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669"), "0123456789");
+  EXPECT_EQ(decimal_text::inStationForm("\u0661\u066C\u0662\u066B\u0665 \u06F5"), "1\u066C2.5 \u06F5");
 }
 
 struct FixedCase {

@@ -19,6 +19,29 @@ size_t markAt(std::string_view s, size_t i) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The Latin digit of the Arabic-Indic digit at the text's position i (U+0660 to U+0669,
+// "\xD9\xA0" to "\xD9\xA9" in UTF-8), 0 when none starts there.
+char latinOfArabicDigitAt(std::string_view s, size_t i) {
+  if (i + 1 >= s.size() || s[i] != '\xD9') return 0;
+  const auto second = static_cast<unsigned char>(s[i + 1]);
+  return second >= 0xA0 && second <= 0xA9 ? char('0' + (second - 0xA0)) : 0;
+}
+
+// The text with its Arabic-Indic digits written as Latin ones, everything else kept.
+std::string withLatinDigits(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (const char digit = latinOfArabicDigitAt(s, i)) {
+      out += digit;
+      ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
 std::string_view trimmed(std::string_view s) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
@@ -29,7 +52,8 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 std::optional<double> readDecimal(std::string_view utf8, ReadRules rules) {
-  const std::string_view s = trimmed(utf8);
+  const std::string latin = withLatinDigits(utf8);
+  const std::string_view s = trimmed(latin);
   // The same number in the form from_chars reads: digits, one point, the exponent.
   std::string plain;
   size_t i = 0;
@@ -70,7 +94,8 @@ std::optional<double> readDecimal(std::string_view utf8, ReadRules rules) {
 }
 
 std::optional<int64_t> readWhole(std::string_view utf8, bool sign) {
-  const std::string_view s = trimmed(utf8);
+  const std::string latin = withLatinDigits(utf8);
+  const std::string_view s = trimmed(latin);
   const size_t first = sign && !s.empty() && s.front() == '-' ? 1 : 0;
   if (first == s.size()) return std::nullopt;
   if (!std::all_of(s.begin() + first, s.end(), isDigit)) return std::nullopt;
@@ -80,15 +105,16 @@ std::optional<int64_t> readWhole(std::string_view utf8, bool sign) {
   return value;
 }
 
-std::string withPointMarks(std::string_view utf8) {
+std::string inStationForm(std::string_view utf8) {
+  const std::string latin = withLatinDigits(utf8);
   std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if (const size_t length = markAt(utf8, i)) {
+  out.reserve(latin.size());
+  for (size_t i = 0; i < latin.size(); ++i) {
+    if (const size_t length = markAt(latin, i)) {
       out += '.';
       i += length - 1;
     } else {
-      out += utf8[i];
+      out += latin[i];
     }
   }
   return out;

@@ -10,9 +10,12 @@
 // decimal separator, the comma (Spanish) or the Arabic decimal separator U+066B, taken
 // alike in every language (the station writes points and its keypad types them, a
 // pilot's hardware keyboard types the pilot's own). At most one mark; a separator is
-// never read as a group of thousands nor dropped: "1,5,0" and "1.500,5" are not numbers.
-// Digits are Latin digits; anything else (letters, spaces inside, a second sign) makes the
-// text no number. Whether a number is in range is the field's own rule.
+// never read as a group of thousands nor dropped: "1,5,0" and "1.500,5" are not numbers,
+// nor is a text with the Arabic group separator U+066C. Digits are Latin digits or the
+// Arabic-Indic digits U+0660 to U+0669, the digits of the toolkit's Arabic locale (an
+// Arabic keyboard types them on its third level): "\u0662\u066B\u0665" is 2.5, as that
+// locale writes it. Anything else (letters, other digits, spaces inside, a second sign)
+// makes the text no number. Whether a number is in range is the field's own rule.
 
 #include <cstdint>
 #include <optional>
@@ -26,18 +29,20 @@ struct ReadRules {
   bool exponent = false;  // "e" or "E", an optional sign and digits may end the text
 };
 
-// The value of a decimal text ("1,5", "1.5", "٫5", "5." read as 1.5, 1.5, 0.5, 5), or
+// The value of a decimal text ("1,5", "1.5", "٫5", "5.", "٢٫٥" read as 1.5, 1.5, 0.5, 5, 2.5), or
 // none when it is not one (empty, a lone mark, two marks, a character of another kind,
 // a value too large to be finite).
 std::optional<double> readDecimal(std::string_view utf8, ReadRules rules = {});
 
-// The value of a whole number's text: digits only, with a leading "-" when `sign`; none
+// The value of a whole number's text: digits only (Latin or Arabic-Indic), with a leading "-" when `sign`; none
 // for any decimal mark ("1,5" and "1.0" are not whole numbers) or beyond 64 bits.
 std::optional<int64_t> readWhole(std::string_view utf8, bool sign = false);
 
-// The text with each of the pilot's decimal marks replaced by a point, everything else
-// kept: for a field that shows the station's form while the pilot types.
-std::string withPointMarks(std::string_view utf8);
+// The text with each of the pilot's decimal marks replaced by a point and each
+// Arabic-Indic digit by its Latin digit, everything else kept: for a field that shows the
+// station's form while the pilot types. Each replaced character is one UTF-16 unit, as
+// its replacement, so a cursor keeps its place.
+std::string inStationForm(std::string_view utf8);
 
 // Enough decimals for the exact expansion of every double.
 inline constexpr int kMostDecimals = 1080;

@@ -311,15 +311,19 @@ Task<ParameterEditOutcome> ParameterEditorState::commitEdit(QString name, QStrin
   const Parameter p = *found;
   ParsedNumber parsed = parseCommitText(text, p.valueType);
   if (!parsed.value) co_return ParameterEditOutcome::failure(parsed.errorText);
+  // The shown form is rounded (six digits of a float32, eight decimals of a float64): that
+  // text saved as it stands, or typed back with the pilot's mark, sends the value held,
+  // never its rounding in its place. Another text sends what it reads.
+  const ParameterNumber value = text == formatParam(p.value, p.valueType) ? p.value : *parsed.value;
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
   if (!aircraft) co_return ParameterEditOutcome::failure(parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
-  ParameterValue record(p.name, p.valueType, encodeParameterNumber(*parsed.value, p.valueType),
+  ParameterValue record(p.name, p.valueType, encodeParameterNumber(value, p.valueType),
                         encodeParameterNumber(p.defaultValue, p.valueType), p.parameterSpace);
   const Status sent = co_await aircraft->setParameter(std::move(record));
   if (!sent.ok()) co_return ParameterEditOutcome::failure(QString::fromStdString(userText(*sent.error())));
   if (!self) co_return ParameterEditOutcome{};  // sent and taken; the page is gone
   for (Parameter& held : _params)
-    if (held.name == p.name) held.value = *parsed.value;  // as parsed, not rounded to single precision
+    if (held.name == p.name) held.value = value;  // as parsed, not rounded to single precision
   cancelEdit();
   rowsChanged();
   showToast(name + parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", " updated")));

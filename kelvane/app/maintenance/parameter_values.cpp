@@ -200,10 +200,10 @@ EditorText liveCheck(const QString& t, int cursor, ParameterValueType type) {
 EditorText editorTextAfterChange(const QString& previousText, int previousCursor, const QString& typedText,
                                  int typedCursor, ParameterValueType type) {
   int cursor = 0;
-  // The pilot's own decimal mark is shown as the station writes it, never dropped (a
-  // dropped mark would join the digits around it: "1,5" read as 15). Each mark is one
-  // character, as is its point: the cursor keeps its place.
-  const QString pointed = QString::fromStdString(decimal_text::withPointMarks(typedText.toStdString()));
+  // The pilot's own decimal mark and digits are shown as the station writes them, never
+  // dropped (a dropped mark would join the digits around it: "1,5" read as 15). Each is
+  // one character, as is its replacement: the cursor keeps its place.
+  const QString pointed = QString::fromStdString(decimal_text::inStationForm(typedText.toStdString()));
   QString text = trimBlanks(pointed, typedCursor, &cursor);
   if (type == ParameterValueType::float32 && countDigits(text) >= 7 && countDigits(text) > countDigits(previousText)) {
     // Refused: the text and its cursor stay as they were. A change that adds no digit

@@ -186,8 +186,8 @@ TEST(EditorChangeTest, KeepsForeignCharactersFlaggedAndTheCursorOnTheSameCharact
   EXPECT_EQ(e.errorText, "");
 }
 
-// The pilot's own decimal mark is the point the station writes, never dropped; a second
-// mark makes the text no number.
+// The pilot's own decimal mark is the point the station writes, never dropped, and the
+// pilot's own digits its Latin digits; a second mark makes the text no number.
 TEST(EditorChangeTest, ThePilotsDecimalMarkIsAPointAndASecondOneIsRefused) {
   const struct {
     ParameterValueType type;
@@ -197,6 +197,8 @@ TEST(EditorChangeTest, ThePilotsDecimalMarkIsAPointAndASecondOneIsRefused) {
   } cases[] = {
       {kF32, "1,5", "1.5", ""},  {kF32, "1\u066B5", "1.5", ""}, {kF32, "1,5,0", "1.5.0", "Invalid number"},
       {kF64, "-0,25", "-0.25", ""}, {kInt, "1,5", "1.5", "Invalid number"},
+      // As the toolkit's Arabic locale writes 2.5 and 12: Arabic-Indic digits.
+      {kF32, "\u0662\u066B\u0665", "2.5", ""}, {kInt, "\u0661\u0662", "12", ""},
   };
   for (const auto& c : cases) {
     const QString typed = QString::fromUtf8(c.typed);

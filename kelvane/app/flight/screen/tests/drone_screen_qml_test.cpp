@@ -11,7 +11,6 @@
 #include <cmath>
 #include <set>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -21,7 +20,7 @@
 #include <QQuickWindow>
 #include <QtTest/QTest>
 
-#include "kelvane/storage/app_database.h"
+#include "kelvane/app/flight/screen/tests/stored_terrain_sector.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/station/flight_station.h"
 #include "kelvane/manual_controls/keyboard_control_service.h"
@@ -32,7 +31,6 @@
 #include "kelvane/map_view/raster_tile_layer.h"
 #include "vestrel/src/utils/mercator.h"
 #include "kelvane/terrain/terrain_cache_service.h"
-#include "kelvane/terrain/terrain_sector_db_service.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
 #include "kelvane/app/aircraft_state/vehicle_position_data.h"
 #include "zelkora/types/manet/vehicle_position_gen.h"
@@ -334,20 +332,8 @@ class DroneScreenOverAStoredSector : public DroneScreenWithTheAircraft {
   static constexpr LatLng kAircraftAt{47.3970, 8.5450};
 
   void SetUp() override {
-    AppDatabaseOptions o;
-    o.folder = fs.h.dir.path();
-    AppDatabase db(fs.h.clock, o);
-    ASSERT_TRUE(spun(db.initialize()).ok());
-    TerrainSector sector;
-    sector.id = QStringLiteral("1700000000000");
-    sector.southLat = kAircraftAt.latitude - 0.01;
-    sector.northLat = kAircraftAt.latitude + 0.01;
-    sector.westLon = kAircraftAt.longitude - 0.01;
-    sector.eastLon = kAircraftAt.longitude + 0.01;
-    sector.totalTiles = sector.downloadedTiles = 4;
-    sector.createdAt = QDateTime::currentDateTime();
-    ASSERT_TRUE(spun(TerrainSectorDbService(db.database()).upsert(sector)).ok());
-    ASSERT_TRUE(spun(db.close()).ok());
+    ASSERT_NO_FATAL_FAILURE(storeTerrainSectorBeforeStart(fs, kAircraftAt.latitude - 0.01, kAircraftAt.latitude + 0.01,
+                                                          kAircraftAt.longitude - 0.01, kAircraftAt.longitude + 0.01));
     DroneScreenWithTheAircraft::SetUp();
     VehicleStatus status;
     status.flags = VehicleStatusFlags(0b01);  // armed, not on the ground

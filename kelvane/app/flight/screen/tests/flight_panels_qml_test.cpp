@@ -8,16 +8,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QDateTime>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QtTest/QTest>
 
 #include "kelvane/app/flight/screen/tests/flight_layers_fixture.h"
+#include "kelvane/app/flight/screen/tests/stored_terrain_sector.h"
 #include "kelvane/map_view/map_canvas.h"
-#include "kelvane/storage/app_database.h"
-#include "kelvane/terrain/terrain_sector_db_service.h"
 
 namespace flight_layers {
 
@@ -316,20 +314,7 @@ TEST_P(FlightPanelRows, TheFenceEditorsTextsStartAtTheReadingSide) {
 class TerrainRows : public FlightLayers {
  protected:
   void SetUp() override {
-    AppDatabaseOptions o;
-    o.folder = fs.h.dir.path();
-    AppDatabase db(fs.h.clock, o);
-    ASSERT_TRUE(spun(db.initialize()).ok());
-    TerrainSector sector;
-    sector.id = QStringLiteral("1700000000000");
-    sector.southLat = 47.3870;
-    sector.northLat = 47.4070;
-    sector.westLon = 8.5350;
-    sector.eastLon = 8.5550;
-    sector.totalTiles = sector.downloadedTiles = 4;
-    sector.createdAt = QDateTime::currentDateTime();
-    ASSERT_TRUE(spun(TerrainSectorDbService(db.database()).upsert(sector)).ok());
-    ASSERT_TRUE(spun(db.close()).ok());
+    ASSERT_NO_FATAL_FAILURE(storeTerrainSectorBeforeStart(fs, 47.3870, 47.4070, 8.5350, 8.5550));
     FlightLayers::SetUp();
   }
 };

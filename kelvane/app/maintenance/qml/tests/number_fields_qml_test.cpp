@@ -4,6 +4,7 @@
 // refused with the field's own error and nothing sent or stored.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -85,7 +86,10 @@ TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
       // dropped ("1a5" is not 15).
       {"", {}, nullptr, {}},            {"abc", {}, "abc", notDecimal}, {"1a5", {}, "1a5", notDecimal},
       {"2\u066B5", 2.5, "2.5", {}},
+      // As the toolkit's Arabic locale writes 2.5 (checked below).
+      {"\u0662\u066B\u0665", 2.5, "2.5", {}},
   };
+  ASSERT_EQ(QLocale(QStringLiteral("ar")).toString(2.5), QString::fromUtf8(cases[8].text));
   size_t sent = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
@@ -105,6 +109,43 @@ TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
       EXPECT_TRUE(visible(page, "valueEditorError"));
       EXPECT_EQ(textOf(page, "valueEditorError"), c.error);
       EXPECT_EQ(aircraft->sets.size(), sent);
+    }
+  }
+}
+
+// What the editor shows, saved as it stands or typed back with the pilot's own decimal
+// mark, is the value the aircraft holds: the six digits of a float32 or the eight decimals
+// of a float64 shown are not sent in its place (1e-9 shown as "0.0" is not sent as 0).
+TEST_P(NumberFields, AValueSavedAsShownIsSentAsTheAircraftHoldsIt) {
+  const auto record = [](const char* name, ParameterValueType type, auto value) {
+    Bytes v(sizeof value);
+    std::memcpy(v.data(), &value, sizeof value);
+    return ParameterValue(name, type, v, v, ParameterSpace::user);
+  };
+  const ParameterValue records[] = {
+      record("PI32", ParameterValueType::float32, 3.14159265f),
+      record("NEG32", ParameterValueType::float32, -123.456789f),
+      record("FRAC64", ParameterValueType::float64, 0.123456789012),
+      record("TINY64", ParameterValueType::float64, 1e-9),
+      record("COUNT", ParameterValueType::int32, int32_t(-7)),
+  };
+  auto aircraft = std::make_shared<AnsweringAircraft>();
+  for (size_t i = 1; i < std::size(records); ++i) aircraft->table.emplace(records[i].name, records[i]);
+  ParameterEditorState* editor = openParameters(aircraft, records[0]);
+  ASSERT_NE(editor, nullptr);
+  size_t sent = 0;
+  for (const ParameterValue& r : records) {
+    for (const bool withComma : {false, true}) {
+      SCOPED_TRACE(std::string(GetParam()) + ": " + r.name + (withComma ? " typed with a comma" : " as shown"));
+      const QString name = QString::fromStdString(r.name);
+      ASSERT_NO_FATAL_FAILURE(editFocused(*editor, name));
+      const QString shown = textOf(page, "valueEditor");
+      ASSERT_FALSE(shown.isEmpty());
+      typeIntoFocus(withComma ? QString(shown).replace(QLatin1Char('.'), QLatin1Char(',')) : shown);
+      ASSERT_TRUE(spinUntil([&] { return aircraft->sets.size() == sent + 1; }));
+      ++sent;
+      EXPECT_EQ(aircraft->sets.back().name, r.name);
+      EXPECT_EQ(aircraft->sets.back().value, r.value) << shown.toStdString();
     }
   }
 }

@@ -98,6 +98,8 @@ TEST(MappingFieldText, SensitivityReadsOnlyNumbersInItsRange) {
       {"", 0},      {"-1", 0}, {"1e3", 0}, {"inf", 0}, {"nan", 0}, {"1.2.3", 0},
       // The pilot's own decimal mark; never a mark dropped; the range's ends.
       {"1,5", 1.5}, {"1\u066B5", 1.5}, {"1,5,0", 0}, {"2x", 0}, {"10", 10}, {"10,0001", 0}, {"50", 0},
+      // As the toolkit's Arabic locale writes 1.5.
+      {"\u0661\u066B\u0665", 1.5},
   };
   for (const auto& c : cases) {
     const std::optional<double> read = parseSensitivityText(c.text);

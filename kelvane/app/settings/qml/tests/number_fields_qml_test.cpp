@@ -4,6 +4,7 @@
 // with the field's own error and nothing stored. A QML warning anywhere fails the test.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -73,7 +74,11 @@ TEST_P(NumberFields, TheFlightRulesEditorReadsADecimalAsWrittenOrRefusesItWithTh
   const QString error = QCoreApplication::translate("FlightRulesPage", "%1 must be greater than 0")
                             .arg(QCoreApplication::translate("FlightRulesPage", "Safe altitude"));
   const Typed cases[] = {{"1,5", 1.5}, {"1.5", 1.5}, {"1,5,0", {}}, {"50", 50.0}, {"", {}}, {"abc", {}},
-                         {"2\u066B5", 2.5}, {"1a5", {}}};
+                         {"2\u066B5", 2.5}, {"1a5", {}},
+                         // As the toolkit's Arabic locale writes 2.5 and 1234.5 (checked below).
+                         {"\u0662\u066B\u0665", 2.5}, {"\u0661\u066C\u0662\u0663\u0664\u066B\u0665", {}}};
+  ASSERT_EQ(QLocale(QStringLiteral("ar")).toString(2.5), QString::fromUtf8(cases[8].text));
+  ASSERT_EQ(QLocale(QStringLiteral("ar")).toString(1234.5, 'f', 1), QString::fromUtf8(cases[9].text));
   double inForce = container->flightRulesNotifierProvider().value().safetyGapMeters;
   for (const Typed& c : cases) {
     SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
@@ -91,7 +96,12 @@ TEST_P(NumberFields, TheFlightRulesEditorReadsADecimalAsWrittenOrRefusesItWithTh
 TEST_P(NumberFields, TheConfigEditorReadsAPortAsWrittenOrRefusesItWithTheFieldsError) {
   const QString error = QCoreApplication::translate("AppConfigPage", "Telemetry listen port is invalid");
   const Typed cases[] = {{"1,5", {}}, {"1.5", {}}, {"1,5,0", {}}, {"50", 50.0}, {"", {}}, {"abc", {}},
-                         {"1a5", {}}, {"14550", 14550.0}};
+                         {"1a5", {}}, {"14550", 14550.0},
+                         // As the toolkit's Arabic locale writes 14550 without its group separator.
+                         {"\u0661\u0664\u0665\u0665\u0660", 14550.0}};
+  QLocale arabic(QStringLiteral("ar"));
+  arabic.setNumberOptions(QLocale::OmitGroupSeparator);
+  ASSERT_EQ(arabic.toString(14550), QString::fromUtf8(cases[8].text));
   int inForce = container->appConfigNotifierProvider().value().telemetryListenPort;
   for (const Typed& c : cases) {
     SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
