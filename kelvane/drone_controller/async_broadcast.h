@@ -11,10 +11,10 @@
 // their own subscription, add further events (delivered in a later turn) or destroy the
 // broadcast's owner from inside a delivery.
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <QMetaObject>
 #include <QObject>
@@ -71,7 +71,10 @@ class AsyncBroadcast {
  private:
   struct State {
     BroadcastStream<T> stream;
-    std::deque<T> pending;
+    std::vector<T> pending;
+    // The storage of an earlier turn's batch, empty, for the next batch: a turn allocates
+    // nothing for its events once the batches have reached their size.
+    std::vector<T> spare;
     QPointer<QObject> context;
     bool scheduled = false;
     bool ending = false;
@@ -89,12 +92,16 @@ class AsyncBroadcast {
     auto state = weak.lock();
     if (!state) return;
     state->scheduled = false;
-    // Only what was added before this turn; later adds are scheduled anew.
-    std::deque<T> batch = std::exchange(state->pending, {});
+    // Only what was added before this turn; later adds are scheduled anew. Each event is
+    // handed over, not copied: the batch is not read again.
+    std::vector<T> batch = std::move(state->spare);
+    batch.swap(state->pending);
     for (auto& event : batch) {
       if (state->stream.closed()) return;
-      state->stream.add(event);
+      state->stream.add(std::move(event));
     }
+    batch.clear();
+    if (state->spare.capacity() == 0) state->spare = std::move(batch);
     if (state->ending && state->pending.empty()) state->stream.close();
   }
 

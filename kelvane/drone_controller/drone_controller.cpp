@@ -96,24 +96,24 @@ void DroneController::dispose() {
 
 // ---- sending -------------------------------------------------------------------------
 
-void DroneController::_sendMessage(QuelmoProtocolMessage message) {
+// The transport serializes a data message before sendData returns and keeps no envelope,
+// so the envelope borrows the caller's message: a send of the 20 Hz controls costs no
+// allocation of its own.
+template <typename T>
+void DroneController::_sendData(const T& message) {
   if (_disposed) return;
-  _transport->sendData(message);
+  _transport->sendData(QuelmoProtocolMessage::borrowing(T::messageId, message));
 }
 
-void DroneController::sendHeartbeat() {
-  _sendMessage(wire(Heartbeat(int64_t(_clock.now().time_since_epoch().count()))));
-}
+void DroneController::sendHeartbeat() { _sendData(Heartbeat(int64_t(_clock.now().time_since_epoch().count()))); }
 
-void DroneController::sendManualControl(std::array<int16_t, 4> controls) {
-  _sendMessage(wire(VehicleManualControl(controls)));
-}
+void DroneController::sendManualControl(std::array<int16_t, 4> controls) { _sendData(VehicleManualControl(controls)); }
 
 void DroneController::sendCameraManualControl(double xSp, double ySp, uint16_t zoom, CameraControlFlags flags) {
-  _sendMessage(wire(CameraManualControl(xSp, ySp, zoom, 0, flags)));
+  _sendData(CameraManualControl(xSp, ySp, zoom, 0, flags));
 }
 
-void DroneController::sendSetTargetLla(const SetTargetLla& target) { _sendMessage(wire(target)); }
+void DroneController::sendSetTargetLla(const SetTargetLla& target) { _sendData(target); }
 
 Task<Result<MessageInfo>> DroneController::_sendRequest(QuelmoProtocolMessage message) {
   if (_disposed) co_return disposedError();

@@ -142,7 +142,8 @@ class DroneController {
   static ErrorPtr disposedError();
 
  private:
-  void _sendMessage(QuelmoProtocolMessage message);
+  template <typename T>
+  void _sendData(const T& message);
   Task<Result<MessageInfo>> _sendRequest(QuelmoProtocolMessage message);
   Task<Status> _sendCommand(QuelmoProtocolMessage message);
   static Status _getErrorFromAckResponse(const MessageInfo& reply);

@@ -148,16 +148,26 @@ Task<> CameraControlActor::requestMode(Lifetime::Token alive, CameraControlActor
   }
 }
 
+double CameraControlActor::TurnScale::at(double fovDeg, double zoom) {
+  if (fovDeg != _fovDeg || zoom != _zoom) {
+    _fovDeg = fovDeg;
+    _zoom = zoom;
+    _scale = fovZoom(fovDeg, zoom) / fovDeg;
+  }
+  return _scale;
+}
+
 void CameraControlActor::tick() {
-  auto controller = liveController();
-  if (!controller) return;
-  if (_yawRate != 0) changeYaw(_yawRate * fovZoom(_hfovDeg, _zoom) / _hfovDeg);
-  if (_pitchRate != 0) changePitch(_pitchRate * fovZoom(_vfovDeg, _zoom) / _vfovDeg);
+  // Only start() replaces the controller, and nothing below calls it (a mode request that
+  // completes at once only clears its mark), so the tick borrows the actor's reference.
+  if (!_controller || !_controller->alive()) return;
+  VehicleLink& controller = *_controller;
+  if (_yawRate != 0) changeYaw(_yawRate * _yawScale.at(_hfovDeg, _zoom));
+  if (_pitchRate != 0) changePitch(_pitchRate * _pitchScale.at(_vfovDeg, _zoom));
   if (_zoomRate != 0) axisZoom(_zoomRate);
   interpolateZoom();
-  // A mode request above may have completed synchronously; the controller is still ours.
-  controller->sendCameraManualControl(_yawDeg * std::numbers::pi / 180, _pitchDeg * std::numbers::pi / 180,
-                                      encodeZoom(_zoom), _flags);
+  controller.sendCameraManualControl(_yawDeg * std::numbers::pi / 180, _pitchDeg * std::numbers::pi / 180,
+                                     encodeZoom(_zoom), _flags);
 }
 
 void CameraControlActor::onGimbalStatus(const GimbalCameraStatus& status) {

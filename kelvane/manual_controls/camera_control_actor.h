@@ -89,6 +89,18 @@ class CameraControlActor {
   static Task<> requestMode(Lifetime::Token alive, CameraControlActor* self, std::shared_ptr<VehicleLink> controller,
                             CameraMode mode, uint64_t epoch);
 
+  // fovZoom(fov, zoom) / fov, worked out again only when the field of view or the zoom
+  // changes: a gimbal turned at a steady zoom costs no trigonometry a tick.
+  class TurnScale {
+   public:
+    double at(double fovDeg, double zoom);
+
+   private:
+    double _fovDeg = 0;
+    double _zoom = 0;
+    double _scale = 0;
+  };
+
   CameraStateNotifier& _cameraState;
   Clock& _clock;
   double _hfovDeg = kDefaultHfovDeg;
@@ -111,6 +123,8 @@ class CameraControlActor {
   Subscription _viewSub;
   Subscription _gimbalSub;
   Subscription _videoSub;
+  TurnScale _yawScale;
+  TurnScale _pitchScale;
   Timer _tickTimer;
   Lifetime _life;
 };

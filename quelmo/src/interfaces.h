@@ -55,6 +55,12 @@ class QuelmoProtocolMessage : public ProtocolMessage {
   static QuelmoProtocolMessage of(uint8_t id, T message) {
     return QuelmoProtocolMessage(id, std::make_shared<const T>(std::move(message)));
   }
+  // An envelope that refers to the caller's message without owning it (no allocation):
+  // only for a call that serializes it before returning and keeps no envelope, as sending
+  // a data message does. messagePtr() of it shares no ownership.
+  static QuelmoProtocolMessage borrowing(uint8_t id, const Serializable& message) {
+    return QuelmoProtocolMessage(id, std::shared_ptr<const Serializable>(std::shared_ptr<const void>(), &message));
+  }
 
   uint8_t id() const { return _id; }
   const Serializable& message() const { return *_message; }

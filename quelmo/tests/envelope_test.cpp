@@ -112,6 +112,20 @@ TEST(QuelmoProtocolMessage, EnvelopeBytes) {
   }
 }
 
+// A borrowed envelope writes the caller's message as it stands at serialization, byte for
+// byte as an owning one, and holds no share of it.
+TEST(QuelmoProtocolMessage, BorrowedEnvelopeWritesTheCallersMessage) {
+  Sample s;
+  s.kind = 3;
+  s.count = 70;
+  s.name = "quad";
+  QuelmoProtocolMessage borrowed = QuelmoProtocolMessage::borrowing(30, s);
+  EXPECT_EQ(&borrowed.message(), &s);
+  EXPECT_EQ(borrowed.messagePtr().use_count(), 0);
+  s.count = 71;
+  EXPECT_EQ(toHex(borrowed.serialize()), toHex(QuelmoProtocolMessage::of(30, s).serialize()));
+}
+
 TEST(QuelmoProtocolMessage, RoundTripThroughTheParserAndTheDecoder) {
   Sample s;
   s.kind = 7;

@@ -119,7 +119,8 @@ class Guarantor {
   Guarantor(const Guarantor&) = delete;
   Guarantor& operator=(const Guarantor&) = delete;
 
-  // Numbers the message per message id and emits it. Fire and forget.
+  // Numbers the message per message id and emits it. Fire and forget: the message is
+  // serialized before this returns and the envelope is not kept.
   void prepareOutgoingData(const QuelmoProtocolMessage& message);
   // Emits a numbered request; the completer completes with the response, or fails with
   // TimeoutError "Request timeout" or InternalError "Guarantor terminated".

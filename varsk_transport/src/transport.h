@@ -50,6 +50,7 @@ class Transport {
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
 
+  // Serialized before this returns, the envelope not kept: a borrowing one will do.
   void sendData(const QuelmoProtocolMessage& message);
   // Completes with the response; fails with "Request timeout" or "Guarantor terminated".
   Completer<MessageInfo> sendRequest(const QuelmoProtocolMessage& message);

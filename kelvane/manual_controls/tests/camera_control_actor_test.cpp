@@ -71,6 +71,24 @@ TEST_F(CameraFixture, RateStepsShrinkWithTheZoomedFieldOfView) {
   EXPECT_EQ(link->cameraSends.back().zoom, 200);
 }
 
+// Each tick's step follows the zoom and the field of view of that tick, however long
+// either stood still before.
+TEST_F(CameraFixture, RateStepsFollowChangesOfZoomAndFieldOfView) {
+  actor.start(link);
+  actor.setYawRate(1);
+  tick(3);
+  EXPECT_NEAR(actor.yawDeg(), 3, 1e-9);
+  actor.axisZoom(std::log(2.0) / CameraControlActor::kAxisZoomRate);  // zoom 2
+  tick();
+  EXPECT_NEAR(actor.yawDeg(), 3.5418, 5e-5);
+  VideoData frame;
+  frame.fov = 38.5;
+  cameraState.setFromVideoData(frame);
+  ASSERT_EQ(actor.hfovDeg(), 38.5);
+  tick();
+  EXPECT_NEAR(actor.yawDeg(), 3.5418 + 0.5145, 1e-4);
+}
+
 TEST_F(CameraFixture, YawOf90DegreesIsSentInRadians) {
   actor.start(link);
   actor.changeYaw(90);
