@@ -84,6 +84,23 @@ TEST_F(GeoFenceStateTest, FailedLoadIsReportedOnceAndNeverRetried) {
   EXPECT_EQ(p.list().maxId(), 0);
 }
 
+// One fence row broken in the file: the pilot is told, still sees the others, and can
+// delete the rest; the broken row does not make the list empty.
+TEST_F(GeoFenceStateTest, AnUnreadableFenceIsReportedAndTheOthersAreListed) {
+  const GeoFence a = store(triangle("Kept"));
+  const GeoFence b = store(circleFence(200, 0, "Broken"));
+  const GeoFence c = store(circleFence(300, 0, "Also kept"));
+  database.exec(QString("UPDATE polygons SET source = X'00FF7B' WHERE id = %1").arg(b.polygonId()));
+  auto p = makeLoaded();
+  EXPECT_TRUE(spinUntil([&] { return !listOf(*p).empty(); }));
+  EXPECT_EQ(ids(listOf(*p)), (std::vector<int64_t>{a.id(), c.id()}));
+  EXPECT_EQ(listOf(*p).back().name(), "Also kept");
+  EXPECT_EQ(reports.messages(), std::vector<std::string>{"Failed to load geofences"});
+  runTask(p->list().remove(a.id()));
+  EXPECT_EQ(ids(listOf(*p)), std::vector<int64_t>{c.id()});
+  EXPECT_EQ(reports.messages().size(), 1u);
+}
+
 TEST_F(GeoFenceStateTest, AddAppendsAndUpdateReplacesByIdOnly) {
   store(triangle());
   auto p = makeLoaded();
