@@ -194,6 +194,35 @@ TEST_F(GeoFenceDbServiceTest, DisabledOrOrphanRowsAreNotLoadedAndBadRowsFailTheL
   EXPECT_TRUE(isInternalError(bad.error()));
 }
 
+// An edit that needs more of the file than the disk gives: refused, and the fence as it
+// was stored before, whole after a restart; the disk's limit is a real page limit.
+TEST_F(GeoFenceDbServiceTest, AnEditRefusedByAFullDiskKeepsTheStoredFenceWhole) {
+  const std::vector<LatLng> points{{1, 2}, {1, 2.1}, {1.1, 2.1}, {1.1, 2}};
+  const GeoFence stored = save(polygon(ZoneType::restricted, points, "Airfield"));
+  std::vector<LatLng> many;
+  for (int i = 0; i < 3000; ++i) many.push_back({1 + 0.1 * std::sin(i * 0.002), 2 + 0.1 * std::cos(i * 0.002)});
+  const GeoFence bigger =
+      stored.copyWith({.name = std::string("Airfield wide"), .type = ZoneType::allowed, .shape = GeoFencePolygon(many)});
+  exec(("PRAGMA max_page_count = " + rows("PRAGMA page_count")[0].value("page_count").toString().toStdString())
+           .c_str());
+  auto refused = runTask(_service->upsert(bigger));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(message(refused.error()).find("full"), std::string::npos) << message(refused.error());
+
+  close();
+  open();
+  const std::vector<GeoFence> back = loadAll();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].id(), stored.id());
+  EXPECT_EQ(back[0].name(), "Airfield");
+  EXPECT_EQ(back[0].type(), ZoneType::restricted);
+  ASSERT_TRUE(back[0].polygon());
+  EXPECT_EQ(back[0].polygon()->points(), points);
+  EXPECT_EQ(rows("SELECT name FROM polygons")[0].value("name").toString(), "Airfield");
+  // With room again the same edit is stored.
+  EXPECT_EQ(save(bigger).name(), "Airfield wide");
+}
+
 // A fence row made unreadable in the file, as a torn write or another program could leave
 // it: which column, and what is written there.
 struct BrokenRow {
