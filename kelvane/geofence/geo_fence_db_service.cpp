@@ -26,6 +26,9 @@ QString longitudeCondition(const GeoSearchBounds& box) {
                              : QStringLiteral(" AND (max_lon - min_lon > 180 OR (max_lon >= ? AND min_lon <= ?))");
 }
 
+// A source that is no text has no ring to bound, yet it must not drop out of the list
+// unseen: the row goes on to be read, and fails the load as any unreadable row does,
+// rather than a restricted fence going missing from what the aircraft is given.
 QString withinRadiusSql(const GeoSearchBounds& box) {
   const QString columns = QStringLiteral(
       "fence_id, polygon_id, fence_type, fence_name, enabled, polygon_name, polygon_source, polygon_type");
@@ -39,11 +42,11 @@ QString withinRadiusSql(const GeoSearchBounds& box) {
          "MAX(CAST(json_extract(point.value, '$[0]') AS REAL)) AS max_lon "
          "FROM fence_rows fr LEFT JOIN json_each(json_extract(fr.polygon_source, '$.coords[0]')) AS point "
          "GROUP BY fr.fence_id) "
-         "SELECT " + columns + " FROM fence_bounds WHERE min_lat IS NOT NULL AND max_lat >= ? AND min_lat <= ?" +
-         longitudeCondition(box) + " ORDER BY fence_id ASC";
+         "SELECT " + columns + " FROM fence_bounds WHERE typeof(polygon_source) <> 'text' OR (min_lat IS NOT NULL " +
+         "AND max_lat >= ? AND min_lat <= ?" + longitudeCondition(box) + ") ORDER BY fence_id ASC";
 }
 
-Result<GeoFence> rowToFence(const SqlRow& row) {
+Result<GeoFence> readRow(const SqlRow& row) {
   const QVariant id = row.value("fence_id");
   const QVariant polygonId = row.value("polygon_id");
   const QVariant type = row.value("fence_type");
@@ -58,6 +61,18 @@ Result<GeoFence> rowToFence(const SqlRow& row) {
   }
   return GeoFence::fromPolygonSourceJson(id.toLongLong(), name.toString().toStdString(), polygonId.toLongLong(),
                                          source.toString().toStdString(), type.toLongLong());
+}
+
+// The row's failure, made to name the fence so the log points at the row to mend.
+Result<GeoFence> rowToFence(const SqlRow& row) {
+  Result<GeoFence> fence = readRow(row);
+  if (fence.ok()) return fence;
+  const auto* internal = dynamic_cast<const InternalError*>(fence.error().get());
+  const QVariant name = row.value("fence_name");
+  std::string what = "Geo-fence " + row.value("fence_id").toString().toStdString();
+  if (isSqlText(name)) what += " \"" + name.toString().toStdString() + "\"";
+  return makeInternalError(what + " cannot be read: " + (internal ? internal->message() : fence.error()->format()),
+                           internal ? internal->stackTrace() : std::string());
 }
 
 Result<std::vector<GeoFence>> rowsToFences(const SqlRows& rows) {
@@ -75,6 +90,21 @@ Task<Result<std::vector<GeoFence>>> loadAllOn(std::shared_ptr<SqliteDatabase> db
   Result<SqlRows> rows = co_await db->query(loadAllSql());
   if (!rows.ok()) co_return rows.error();
   co_return rowsToFences(*rows);
+}
+
+Task<Result<GeoFenceLoad>> loadReadableOn(std::shared_ptr<SqliteDatabase> db) {
+  Result<SqlRows> rows = co_await db->query(loadAllSql());
+  if (!rows.ok()) co_return rows.error();
+  GeoFenceLoad load;
+  for (const SqlRow& row : *rows) {
+    Result<GeoFence> f = rowToFence(row);
+    if (f.ok()) {
+      load.fences.push_back(std::move(f).value());
+    } else {
+      load.unreadable.push_back(f.error());
+    }
+  }
+  co_return load;
 }
 
 Task<Result<std::vector<GeoFence>>> loadWithinRadiusOn(std::shared_ptr<SqliteDatabase> db, LatLng position) {
@@ -169,6 +199,8 @@ GeoFenceDbService::GeoFenceDbService(std::shared_ptr<SqliteDatabase> db, Clock& 
     : _db(std::move(db)), _clock(clock) {}
 
 Task<Result<std::vector<GeoFence>>> GeoFenceDbService::loadAll() { return loadAllOn(_db); }
+
+Task<Result<GeoFenceLoad>> GeoFenceDbService::loadReadable() { return loadReadableOn(_db); }
 
 Task<Result<std::vector<GeoFence>>> GeoFenceDbService::loadWithinRadius(LatLng position) {
   return loadWithinRadiusOn(_db, position);

@@ -18,6 +18,13 @@
 #include "kelvane/storage/sqlite_database.h"
 #include "common/time/monotonic_clock.h"
 
+// The fences of a load that keeps going past rows it cannot read: the readable ones, and
+// one error per unreadable fence row naming its id.
+struct GeoFenceLoad {
+  std::vector<GeoFence> fences;
+  std::vector<ErrorPtr> unreadable;
+};
+
 class GeoFenceDbService : public GeoFenceRadiusSource {
  public:
   static constexpr double kSearchDistanceMeters = 100000;
@@ -26,8 +33,12 @@ class GeoFenceDbService : public GeoFenceRadiusSource {
   explicit GeoFenceDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock);
 
   // Every enabled fence whose polygon row exists, by fence id ascending. One bad row or
-  // source fails the whole load.
+  // source fails the whole load;
+  // its error names the fence row.
   Task<Result<std::vector<GeoFence>>> loadAll();
+  // What loadAll reads, but one bad row or source only sets that fence aside, so the
+  // pilot keeps the others; fails only when the query itself does.
+  Task<Result<GeoFenceLoad>> loadReadable();
   // The enabled fences that come within 100 km of the position, by fence id ascending:
   // a box query over the stored rings, then an exact distance test.
   Task<Result<std::vector<GeoFence>>> loadWithinRadius(LatLng position) override;

@@ -194,6 +194,85 @@ TEST_F(GeoFenceDbServiceTest, DisabledOrOrphanRowsAreNotLoadedAndBadRowsFailTheL
   EXPECT_TRUE(isInternalError(bad.error()));
 }
 
+// An edit that needs more of the file than the disk gives: refused, and the fence as it
+// was stored before, whole after a restart; the disk's limit is a real page limit.
+TEST_F(GeoFenceDbServiceTest, AnEditRefusedByAFullDiskKeepsTheStoredFenceWhole) {
+  const std::vector<LatLng> points{{1, 2}, {1, 2.1}, {1.1, 2.1}, {1.1, 2}};
+  const GeoFence stored = save(polygon(ZoneType::restricted, points, "Airfield"));
+  std::vector<LatLng> many;
+  for (int i = 0; i < 3000; ++i) many.push_back({1 + 0.1 * std::sin(i * 0.002), 2 + 0.1 * std::cos(i * 0.002)});
+  const GeoFence bigger =
+      stored.copyWith({.name = std::string("Airfield wide"), .type = ZoneType::allowed, .shape = GeoFencePolygon(many)});
+  exec(("PRAGMA max_page_count = " + rows("PRAGMA page_count")[0].value("page_count").toString().toStdString())
+           .c_str());
+  auto refused = runTask(_service->upsert(bigger));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(message(refused.error()).find("full"), std::string::npos) << message(refused.error());
+
+  close();
+  open();
+  const std::vector<GeoFence> back = loadAll();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].id(), stored.id());
+  EXPECT_EQ(back[0].name(), "Airfield");
+  EXPECT_EQ(back[0].type(), ZoneType::restricted);
+  ASSERT_TRUE(back[0].polygon());
+  EXPECT_EQ(back[0].polygon()->points(), points);
+  EXPECT_EQ(rows("SELECT name FROM polygons")[0].value("name").toString(), "Airfield");
+  // With room again the same edit is stored.
+  EXPECT_EQ(save(bigger).name(), "Airfield wide");
+}
+
+// A fence row made unreadable in the file, as a torn write or another program could leave
+// it: which column, and what is written there.
+struct BrokenRow {
+  const char* name;
+  const char* sql;  // %1 the fence id, %2 its polygon id
+  bool namedInError;  // the fence's own name still reads
+};
+
+class UnreadableFenceTest : public GeoFenceDbServiceTest, public ::testing::WithParamInterface<BrokenRow> {};
+
+TEST_P(UnreadableFenceTest, IsNamedSetAsideFromTheOthersAndCanBeDeleted) {
+  const GeoFence a = save(square(ZoneType::allowed, {1, 2}, 0.1));
+  exec("INSERT INTO polygons (name, source, type) VALUES ('spare', '{}', 1)");  // the two ids part ways
+  const GeoFence b = save(polygon(ZoneType::restricted, {{1, 2}, {1, 2.1}, {1.1, 2.1}}, "Broken one"));
+  const GeoFence c = save(circle(ZoneType::allowed, {1, 2}, 300));
+  exec(QString::fromUtf8(GetParam().sql)
+           .replace("%1", QString::number(b.id()))
+           .replace("%2", QString::number(b.polygonId()))
+           .toUtf8()
+           .constData());
+
+  auto load = runTask(_service->loadReadable());
+  ASSERT_TRUE(load.ok()) << load.error()->format();
+  EXPECT_EQ(ids(load->fences), (std::vector<int64_t>{a.id(), c.id()}));
+  ASSERT_EQ(load->unreadable.size(), 1u);
+  const std::string named = "Geo-fence " + std::to_string(b.id()) + (GetParam().namedInError ? " \"Broken one\"" : "");
+  EXPECT_EQ(message(load->unreadable[0]).rfind(named + " cannot be read: ", 0), 0u) << message(load->unreadable[0]);
+
+  // The lists that must be whole (what goes to the aircraft) still refuse, naming it.
+  auto all = runTask(_service->loadAll());
+  ASSERT_FALSE(all.ok());
+  EXPECT_EQ(message(all.error()).rfind(named, 0), 0u) << message(all.error());
+  EXPECT_FALSE(runTask(_service->loadWithinRadius({1, 2})).ok());
+
+  ASSERT_TRUE(runTask(_service->remove(b.id())).ok());
+  EXPECT_EQ(ids(loadAll()), (std::vector<int64_t>{a.id(), c.id()}));
+  EXPECT_TRUE(rows(("SELECT id FROM polygons WHERE id = " + std::to_string(b.polygonId())).c_str()).isEmpty());
+  EXPECT_EQ(near({1, 2}), (std::vector<int64_t>{a.id(), c.id()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnreadableFenceTest,
+    ::testing::Values(BrokenRow{"SourceBlob", "UPDATE polygons SET source = X'00FFFE7B22' WHERE id = %2", true},
+                      BrokenRow{"SourceCut", "UPDATE polygons SET source = substr(source, 1, 25) WHERE id = %2", true},
+                      BrokenRow{"SourceNull", "UPDATE polygons SET source = NULL WHERE id = %2", true},
+                      BrokenRow{"NameBlob", "UPDATE geo_fences SET name = X'DEADBEEF' WHERE id = %1", false},
+                      BrokenRow{"TypeText", "UPDATE geo_fences SET fence_type = 'restricted' WHERE id = %1", true},
+                      BrokenRow{"TypeReal", "UPDATE geo_fences SET fence_type = 1.5 WHERE id = %1", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(GeoFenceDbServiceTest, RadiusQueryAcrossTheAntimeridian) {
   const GeoFence a = save(square(ZoneType::allowed, {0, -179.9}, 0.01));  // 66.7 km from 179.5
   const GeoFence b = save(square(ZoneType::allowed, {0, 179.0}, 0.01));

@@ -36,14 +36,24 @@ Task<> GeoFenceListNotifier::loadFromStorage() {
   if (_loadStarted) co_return;
   _loadStarted = true;  // never cleared: a failed load is not tried again
   auto alive = aliveToken();
-  auto task = _db.loadAll();
-  Result<std::vector<GeoFence>> loaded = co_await std::move(task);
+  auto task = _db.loadReadable();
+  Result<GeoFenceLoad> loaded = co_await std::move(task);
   if (alive.expired()) co_return;
   if (!loaded.ok()) {
     _reporter.reportUserError(makeUserError("Failed to load geofences", loaded.error()));
     co_return;
   }
-  setState(GeoFenceList(std::move(loaded).value()));
+  // A fence row that cannot be read must not hide the others from the pilot; it is
+  // reported, each unreadable fence named, and the readable ones are listed.
+  setState(GeoFenceList(std::move(loaded->fences)));
+  if (!loaded->unreadable.empty()) {
+    std::string text;
+    for (const ErrorPtr& e : loaded->unreadable) {
+      const auto* internal = dynamic_cast<const InternalError*>(e.get());
+      text += (text.empty() ? "" : "; ") + (internal ? internal->message() : e->format());
+    }
+    _reporter.reportUserError(makeUserError("Failed to load geofences", makeInternalError(text)));
+  }
 }
 
 Task<std::optional<GeoFence>> GeoFenceListNotifier::add(GeoFence fence) {

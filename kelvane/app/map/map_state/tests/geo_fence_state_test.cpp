@@ -84,6 +84,50 @@ TEST_F(GeoFenceStateTest, FailedLoadIsReportedOnceAndNeverRetried) {
   EXPECT_EQ(p.list().maxId(), 0);
 }
 
+// One fence row broken in the file: the pilot is told, still sees the others, and can
+// delete the rest; the broken row does not make the list empty.
+TEST_F(GeoFenceStateTest, AnUnreadableFenceIsReportedAndTheOthersAreListed) {
+  const GeoFence a = store(triangle("Kept"));
+  const GeoFence b = store(circleFence(200, 0, "Broken"));
+  const GeoFence c = store(circleFence(300, 0, "Also kept"));
+  database.exec(QString("UPDATE polygons SET source = X'00FF7B' WHERE id = %1").arg(b.polygonId()));
+  auto p = makeLoaded();
+  EXPECT_TRUE(spinUntil([&] { return !listOf(*p).empty(); }));
+  EXPECT_EQ(ids(listOf(*p)), (std::vector<int64_t>{a.id(), c.id()}));
+  EXPECT_EQ(listOf(*p).back().name(), "Also kept");
+  EXPECT_EQ(reports.messages(), std::vector<std::string>{"Failed to load geofences"});
+  runTask(p->list().remove(a.id()));
+  EXPECT_EQ(ids(listOf(*p)), std::vector<int64_t>{c.id()});
+  EXPECT_EQ(reports.messages().size(), 1u);
+}
+
+// An edit the disk has no room for: the pilot is told, the edit stays open as drawn,
+// and the listed and the stored fence are the old one whole.
+TEST_F(GeoFenceStateTest, AnEditOnAFullDiskIsReportedAndKeepsTheOldFence) {
+  const GeoFence stored = store(triangle("Airfield"));
+  auto p = makeLoaded();
+  p->editing().startEdit(listOf(*p).front());
+  for (int i = 0; i < 3000; ++i) p->editing().appendPolygonPoint(LatLng{47.2 + i * 1e-5, 8.2});
+  p->editing().updateName("Airfield wide");
+  auto pages = runTask(database.db()->query("PRAGMA page_count"));
+  ASSERT_TRUE(pages.ok());
+  database.exec("PRAGMA max_page_count = " + pages->first().value("page_count").toString());
+
+  runTask(p->editing().saveEdit());
+  EXPECT_EQ(reports.messages(), std::vector<std::string>{"Failed to update geofence. Reason: the disk is full"});
+  ASSERT_TRUE(p->editing().state());
+  EXPECT_EQ(p->editing().state()->name(), "Airfield wide");
+  EXPECT_EQ(p->editing().state()->polygon()->points().size(), 3003u);
+  ASSERT_EQ(listOf(*p).size(), 1u);
+  EXPECT_EQ(listOf(*p).front().name(), "Airfield");
+  EXPECT_EQ(listOf(*p).front().polygon()->points(), stored.polygon()->points());
+  auto back = runTask(service.loadAll());
+  ASSERT_TRUE(back.ok());
+  ASSERT_EQ(back->size(), 1u);
+  EXPECT_EQ(back->front().name(), "Airfield");
+  EXPECT_EQ(back->front().polygon()->points(), stored.polygon()->points());
+}
+
 TEST_F(GeoFenceStateTest, AddAppendsAndUpdateReplacesByIdOnly) {
   store(triangle());
   auto p = makeLoaded();
