@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <QQuickItem>
 #include <QtTest/QTest>
@@ -283,6 +284,40 @@ TEST_P(FlightLayers, TheHeadingStripDrawsItsEndLabelsWhole) {
   QImage shot;
   EXPECT_TRUE(spinUntil([&] { return whiteIn(shot = fs.grab(), r.x() + 2, r.x() + 16 * b); }, 3000)) << "W";
   EXPECT_TRUE(whiteIn(shot, r.right() - 16 * b, r.right() - 2)) << "E";
+}
+
+// The telemetry box's own layer lies on whole pixels at every window size, so that the
+// software scene graph draws its picture 1:1 over each new picture of the video (a layer
+// at a fractional place or size goes through the painter's scaled drawing every frame):
+// within half a pixel of W / 3.25 wide, its right and bottom edges 8 px in from the
+// window's, and the right stick 8 px left of it.
+TEST_P(FlightLayers, TheTelemetryBoxLayerLiesOnWholePixelsAtEveryWindowSize) {
+  auto layerEnabled = [](QQuickItem* item) {
+    QObject* layer = item->property("layer").value<QObject*>();
+    return layer && layer->property("enabled").toBool();
+  };
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  for (const QSize size : {QSize(1280, 800), QSize(1000, 700), QSize(800, 600)}) {
+    SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+    window()->resize(size);
+    settle();
+    ASSERT_EQ(window()->size(), size);
+    std::vector<QQuickItem*> items, layered;
+    collect(fs.item("telemetryBoxSlot"), QString(), items);
+    std::copy_if(items.begin(), items.end(), std::back_inserter(layered), layerEnabled);
+    ASSERT_EQ(layered.size(), 1u) << "the box is drawn in one layer of its own";
+    const QRectF box = sceneRect(layered.front());
+    EXPECT_TRUE(whole(box.x()) && whole(box.y()) && whole(box.width()) && whole(box.height()))
+        << box.x() << ", " << box.y() << ", " << box.width() << " x " << box.height();
+    EXPECT_NEAR(box.width(), size.width() / 3.25, 0.5);
+    EXPECT_DOUBLE_EQ(box.right(), size.width() - 8.0);
+    EXPECT_DOUBLE_EQ(box.bottom(), size.height() - 8.0);
+    const QRectF slot = sceneRect(fs.item("telemetryBoxSlot"));
+    EXPECT_EQ(slot, box) << "the layers placed from the box read its slot";
+    QQuickItem* stick = fs.item("rightStickSlot");
+    ASSERT_TRUE(shown(stick));
+    EXPECT_DOUBLE_EQ(sceneRect(stick).right(), box.left() - 8);
+  }
 }
 
 // The inset's content ends at its rounded corners: the corner pixels show what lies

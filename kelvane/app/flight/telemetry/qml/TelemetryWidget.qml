@@ -3,7 +3,10 @@ import Kelvane.Telemetry
 
 // The telemetry box: the flight timer and status badges, two rows of three values and
 // the warning badges, every size a multiple of k (a box 320 wide has k = 1). Drawn in a
-// layer of its own so that its repaints leave the map and the video alone.
+// layer of its own so that its repaints leave the map and the video alone. The box itself
+// is rounded to whole pixels (within half a pixel of 320k by either side): a layer of a
+// fractional size, or placed from one, is drawn through the painter's scaled path over
+// every new picture of the video, where a whole one is copied 1:1.
 Rectangle {
     id: box
     required property FlightReadouts readouts
@@ -12,8 +15,8 @@ Rectangle {
     readonly property TelemetryBox values: box.readouts.box
     readonly property real k: box.values.scaleFor(box.availableWidth, box.screenWidth)
 
-    width: 320 * k
-    height: content.implicitHeight + 12 * k
+    width: Math.round(320 * k)
+    height: Math.round(content.implicitHeight + 12 * k)
     radius: 10 * k
     color: "#77000000"
     layer.enabled: true
