@@ -537,8 +537,8 @@ FocusScope {
             objectName: "rightStickSlot"
             visible: root.flight.virtualGamepad
             anchors.right: parent.right
-            // On a whole pixel (the box's width is not), so that the stick's centre is one.
-            anchors.rightMargin: Math.ceil(telemetryBoxSlot.width + 16)
+            // 8 px left of the telemetry box, whose width is a whole pixel.
+            anchors.rightMargin: telemetryBoxSlot.width + 16
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 8
             width: 130
