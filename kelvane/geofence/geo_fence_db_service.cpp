@@ -101,7 +101,10 @@ Task<Result<GeoFenceLoad>> loadReadableOn(std::shared_ptr<SqliteDatabase> db) {
     if (f.ok()) {
       load.fences.push_back(std::move(f).value());
     } else {
-      load.unreadable.push_back(f.error());
+      const QVariant name = row.value("fence_name");
+      load.unreadable.push_back(UnreadableGeoFence{
+          row.value("fence_id").toLongLong(),
+          isSqlText(name) ? std::optional<std::string>(name.toString().toStdString()) : std::nullopt, f.error()});
     }
   }
   co_return load;

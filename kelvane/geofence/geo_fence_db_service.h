@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/async/completer.h"
@@ -18,11 +20,19 @@
 #include "kelvane/storage/sqlite_database.h"
 #include "common/time/monotonic_clock.h"
 
+// A fence row the load could not read: its id (the key remove() takes), its name where
+// that column still reads (none otherwise), and the error naming the row.
+struct UnreadableGeoFence {
+  int64_t fenceId = 0;
+  std::optional<std::string> name;
+  ErrorPtr error;
+};
+
 // The fences of a load that keeps going past rows it cannot read: the readable ones, and
-// one error per unreadable fence row naming its id.
+// the unreadable ones, by fence id ascending each.
 struct GeoFenceLoad {
   std::vector<GeoFence> fences;
-  std::vector<ErrorPtr> unreadable;
+  std::vector<UnreadableGeoFence> unreadable;
 };
 
 class GeoFenceDbService : public GeoFenceRadiusSource {

@@ -249,7 +249,12 @@ TEST_P(UnreadableFenceTest, IsNamedSetAsideFromTheOthersAndCanBeDeleted) {
   EXPECT_EQ(ids(load->fences), (std::vector<int64_t>{a.id(), c.id()}));
   ASSERT_EQ(load->unreadable.size(), 1u);
   const std::string named = "Geo-fence " + std::to_string(b.id()) + (GetParam().namedInError ? " \"Broken one\"" : "");
-  EXPECT_EQ(message(load->unreadable[0]).rfind(named + " cannot be read: ", 0), 0u) << message(load->unreadable[0]);
+  EXPECT_EQ(message(load->unreadable[0].error).rfind(named + " cannot be read: ", 0), 0u)
+      << message(load->unreadable[0].error);
+  // What the pilot's list shows of it and removes it by.
+  EXPECT_EQ(load->unreadable[0].fenceId, b.id());
+  EXPECT_EQ(load->unreadable[0].name,
+            GetParam().namedInError ? std::optional<std::string>("Broken one") : std::nullopt);
 
   // The lists that must be whole (what goes to the aircraft) still refuse, naming it.
   auto all = runTask(_service->loadAll());

@@ -35,6 +35,10 @@ GeoFenceListNotifier::GeoFenceListNotifier(GeoFenceDbService& db, UserReporter& 
 Task<> GeoFenceListNotifier::loadFromStorage() {
   if (_loadStarted) co_return;
   _loadStarted = true;  // never cleared: a failed load is not tried again
+  co_await load();
+}
+
+Task<> GeoFenceListNotifier::load() {
   auto alive = aliveToken();
   auto task = _db.loadReadable();
   Result<GeoFenceLoad> loaded = co_await std::move(task);
@@ -45,15 +49,14 @@ Task<> GeoFenceListNotifier::loadFromStorage() {
   }
   // A fence row that cannot be read must not hide the others from the pilot; it is
   // reported, each unreadable fence named, and the readable ones are listed.
-  setState(GeoFenceList(std::move(loaded->fences)));
-  if (!loaded->unreadable.empty()) {
-    std::string text;
-    for (const ErrorPtr& e : loaded->unreadable) {
-      const auto* internal = dynamic_cast<const InternalError*>(e.get());
-      text += (text.empty() ? "" : "; ") + (internal ? internal->message() : e->format());
-    }
-    _reporter.reportUserError(makeUserError("Failed to load geofences", makeInternalError(text)));
+  std::string text;
+  for (const UnreadableGeoFence& row : loaded->unreadable) {
+    const auto* internal = dynamic_cast<const InternalError*>(row.error.get());
+    text += (text.empty() ? "" : "; ") + (internal ? internal->message() : row.error->format());
   }
+  setState(GeoFenceList(std::move(loaded->fences), std::move(loaded->unreadable)));
+  if (!text.empty())
+    _reporter.reportUserError(makeUserError("Failed to load geofences", makeInternalError(text)));
 }
 
 Task<std::optional<GeoFence>> GeoFenceListNotifier::add(GeoFence fence) {
@@ -83,6 +86,7 @@ Task<std::optional<GeoFence>> GeoFenceListNotifier::update(GeoFence fence) {
     co_return std::nullopt;
   }
   GeoFenceList next;
+  next.unreadable = state().unreadable;
   next.reserve(state().size());
   for (const GeoFence& f : state()) next.push_back(f.id() == saved.value().id() ? saved.value() : f);
   setState(std::move(next));
@@ -94,12 +98,21 @@ Task<> GeoFenceListNotifier::remove(int64_t fenceId) {
   GeoFenceList without;
   for (const GeoFence& f : previous)
     if (f.id() != fenceId) without.push_back(f);
+  bool wasUnreadable = false;
+  for (const UnreadableGeoFence& row : previous.unreadable) {
+    if (row.fenceId == fenceId) wasUnreadable = true;
+    else without.unreadable.push_back(row);
+  }
   setState(std::move(without));
 
   auto alive = aliveToken();
   auto task = _db.remove(fenceId);
   Status status = co_await std::move(task);
-  if (alive.expired() || status.ok()) co_return;
+  if (alive.expired()) co_return;
+  if (status.ok()) {
+    if (wasUnreadable) co_await load();
+    co_return;
+  }
   // Changes made to the list while the deletion ran are dropped with it.
   setState(std::move(previous));
   _reporter.reportUserError(makeUserError("Failed to delete geofence", status.error()));

@@ -41,13 +41,18 @@ enum class GeoFenceDrawingMode {
 // "GeoFenceDrawingMode." followed by the value's name.
 std::string toString(GeoFenceDrawingMode mode);
 
-// The list's state. Fences have no value equality (they are matched by id), so neither
-// has the list: every change of it notifies.
+// The list's state: the readable fences, and beside them the stored rows that could not
+// be read, listed so the pilot can remove them (while one is stored the upload refuses).
+// Fences have no value equality (they are matched by id), so neither has the list: every
+// change of it notifies.
 struct GeoFenceList : std::vector<GeoFence> {
   using std::vector<GeoFence>::vector;
   GeoFenceList() = default;
-  explicit GeoFenceList(std::vector<GeoFence> fences) : std::vector<GeoFence>(std::move(fences)) {}
+  explicit GeoFenceList(std::vector<GeoFence> fences, std::vector<UnreadableGeoFence> unreadableRows = {})
+      : std::vector<GeoFence>(std::move(fences)), unreadable(std::move(unreadableRows)) {}
   bool operator==(const GeoFenceList&) const = delete;
+
+  std::vector<UnreadableGeoFence> unreadable;
 };
 
 class GeoFenceListNotifier : public StateNotifier<GeoFenceList> {
@@ -62,8 +67,10 @@ class GeoFenceListNotifier : public StateNotifier<GeoFenceList> {
   // Saves a fence and replaces the listed entries of its id by it (nothing is appended
   // when none is listed); none after a reported failure (the list is unchanged).
   Task<std::optional<GeoFence>> update(GeoFence fence);
-  // Takes the fence off the list at once, then deletes it; when the deletion fails the
-  // list as it was before the removal is put back and the failure reported.
+  // Takes the fence (readable or not) off the list at once, then deletes it; when the
+  // deletion fails the list as it was before the removal is put back and the failure
+  // reported. Once an unreadable row is deleted the list is loaded again, so it shows
+  // what is stored and tells of any row still unreadable.
   Task<> remove(int64_t fenceId);
 
   // The highest fence id in the list, 0 when it is empty.
@@ -71,6 +78,8 @@ class GeoFenceListNotifier : public StateNotifier<GeoFenceList> {
 
  private:
   Task<> loadFromStorage();
+  // One load, its failure and every unreadable row reported ("Failed to load geofences").
+  Task<> load();
 
   GeoFenceDbService& _db;
   UserReporter& _reporter;

@@ -19,23 +19,48 @@ ZoneLabels zoneLabels() {
 }  // namespace
 
 QVariant FenceListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= int(_fences.size())) return {};
-  const GeoFence& f = _fences[size_t(index.row())];
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+  const size_t row = size_t(index.row());
+  if (row >= _fences.size()) {
+    const UnreadableGeoFence& u = _unreadable[row - _fences.size()];
+    switch (role) {
+      case NameRole: return u.name ? QString::fromStdString(*u.name) : QString();
+      case RestrictedRole: return false;
+      case HasGeometryRole: return false;
+      case UnreadableRole: return true;
+      case FenceIdRole: return qlonglong(u.fenceId);
+    }
+    return {};
+  }
+  const GeoFence& f = _fences[row];
   switch (role) {
     case NameRole: return QString::fromStdString(f.name());
     case RestrictedRole: return f.type() == ZoneType::restricted;
     case HasGeometryRole: return f.hasGeometry();
+    case UnreadableRole: return false;
+    case FenceIdRole: return qlonglong(f.id());
   }
   return {};
 }
 
 QHash<int, QByteArray> FenceListModel::roleNames() const {
-  return {{NameRole, "name"}, {RestrictedRole, "restricted"}, {HasGeometryRole, "hasGeometry"}};
+  return {{NameRole, "name"},
+          {RestrictedRole, "restricted"},
+          {HasGeometryRole, "hasGeometry"},
+          {UnreadableRole, "unreadable"},
+          {FenceIdRole, "fenceId"}};
 }
 
-void FenceListModel::reset(std::vector<GeoFence> fences) {
+int64_t FenceListModel::fenceIdAt(int row) const {
+  if (row < 0 || row >= rowCount()) return 0;
+  const size_t r = size_t(row);
+  return r < _fences.size() ? _fences[r].id() : _unreadable[r - _fences.size()].fenceId;
+}
+
+void FenceListModel::reset(std::vector<GeoFence> fences, std::vector<UnreadableGeoFence> unreadable) {
   beginResetModel();
   _fences = std::move(fences);
+  _unreadable = std::move(unreadable);
   endResetModel();
 }
 
@@ -85,7 +110,12 @@ const GeoFence* GeoFencePanelState::edited() const {
 }
 
 void GeoFencePanelState::refresh() {
-  _list.reset(_fences ? std::vector<GeoFence>(_fences->geoFenceListProvider().value()) : std::vector<GeoFence>{});
+  if (_fences) {
+    const GeoFenceList& listed = _fences->geoFenceListProvider().value();
+    _list.reset(std::vector<GeoFence>(listed), listed.unreadable);
+  } else {
+    _list.reset({}, {});
+  }
   const GeoFence* e = edited();
   _points.reset(e && e->polygon() ? e->polygon()->points() : std::vector<LatLng>{});
   emit changed();
@@ -155,7 +185,8 @@ void GeoFencePanelState::close() {
 }
 
 void GeoFencePanelState::select(int row) {
-  if (!_fences || row < 0 || row >= _list.rowCount()) return;
+  // An unreadable row has nothing to edit.
+  if (!_fences || row < 0 || size_t(row) >= _list.fences().size()) return;
   setDrawFirst(false);
   const GeoFence fence = _list.fences()[size_t(row)];
   _fences->editing().cancelEdit();
@@ -163,14 +194,14 @@ void GeoFencePanelState::select(int row) {
 }
 
 void GeoFencePanelState::showOnMap(int row) {
-  if (!_fences || row < 0 || row >= _list.rowCount()) return;
+  if (!_fences || row < 0 || size_t(row) >= _list.fences().size()) return;
   const GeoFence& fence = _list.fences()[size_t(row)];
   if (fence.hasGeometry()) _fences->flyTo().set(fence);
 }
 
 void GeoFencePanelState::remove(int row) {
   if (!_fences || row < 0 || row >= _list.rowCount()) return;
-  _fences->list().remove(_list.fences()[size_t(row)].id());  // removed at once, put back on failure
+  _fences->list().remove(_list.fenceIdAt(row));  // removed at once, put back on failure
 }
 
 void GeoFencePanelState::setName(const QString& name) {

@@ -18,22 +18,29 @@
 
 namespace mappanels {
 
-// The saved fences in list order.
+// The saved fences in list order, then the stored rows that could not be read: those
+// are "unreadable", with their fence id and the name where it reads ("" otherwise), and
+// are neither restricted nor drawn.
 class FenceListModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Comes with the geo-fence panel.")
  public:
-  enum Role { NameRole = Qt::UserRole + 1, RestrictedRole, HasGeometryRole };
+  enum Role { NameRole = Qt::UserRole + 1, RestrictedRole, HasGeometryRole, UnreadableRole, FenceIdRole };
   using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(_fences.size()); }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(_fences.size() + _unreadable.size());
+  }
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  void reset(std::vector<GeoFence> fences);
+  void reset(std::vector<GeoFence> fences, std::vector<UnreadableGeoFence> unreadable);
   const std::vector<GeoFence>& fences() const { return _fences; }
+  // The fence id of a row of either kind; 0 outside the rows.
+  int64_t fenceIdAt(int row) const;
 
  private:
   std::vector<GeoFence> _fences;
+  std::vector<UnreadableGeoFence> _unreadable;
 };
 
 // The edited polygon's vertices: their number from 1 and their coordinates (6 decimals).

@@ -651,6 +651,10 @@
         <translation>منطقة مقيدة</translation>
     </message>
     <message>
+        <source>Unreadable geofence %1</source>
+        <translation>سياج جغرافي غير مقروء %1</translation>
+    </message>
+    <message>
         <source>Allowed zone</source>
         <translation>منطقة مسموحة</translation>
     </message>

@@ -651,6 +651,10 @@
         <translation>Zona restringida</translation>
     </message>
     <message>
+        <source>Unreadable geofence %1</source>
+        <translation>Geocerca ilegible %1</translation>
+    </message>
+    <message>
         <source>Allowed zone</source>
         <translation>Zona permitida</translation>
     </message>

@@ -101,6 +101,57 @@ TEST_F(GeoFenceStateTest, AnUnreadableFenceIsReportedAndTheOthersAreListed) {
   EXPECT_EQ(reports.messages().size(), 1u);
 }
 
+// The pilot's way out of a refused upload: the unreadable row is listed with its id and
+// the name that still reads, stays listed through edits of the others, and once removed
+// the list is loaded again with nothing left to report, and the whole list (what the
+// aircraft is given) reads again.
+TEST_F(GeoFenceStateTest, AnUnreadableFenceIsListedAndRemovingItLetsTheUploadThrough) {
+  const GeoFence a = store(triangle("Kept"));
+  const GeoFence b = store(circleFence(200, 0, "Broken"));
+  const GeoFence c = store(circleFence(300, 0, "Also kept"));
+  database.exec(QString("UPDATE polygons SET source = X'00FF7B' WHERE id = %1").arg(b.polygonId()));
+  ASSERT_FALSE(runTask(service.loadAll()).ok());
+  auto p = makeLoaded();
+  ASSERT_TRUE(spinUntil([&] { return !listOf(*p).empty(); }));
+  ASSERT_EQ(p->list().state().unreadable.size(), 1u);
+  EXPECT_EQ(p->list().state().unreadable[0].fenceId, b.id());
+  EXPECT_EQ(p->list().state().unreadable[0].name, std::optional<std::string>("Broken"));
+
+  ASSERT_TRUE(runTask(p->list().update(listOf(*p).front().copyWith({.name = std::string("Renamed")}))));
+  ASSERT_EQ(p->list().state().unreadable.size(), 1u);
+  ASSERT_TRUE(runTask(p->list().add(circleFence(50, 0, "New"))));
+  ASSERT_EQ(p->list().state().unreadable.size(), 1u);
+
+  int changes = 0;
+  auto sub = p->geoFenceListProvider().listen([&](const auto&, const auto&) { ++changes; });
+  runTask(p->list().remove(b.id()));
+  EXPECT_TRUE(p->list().state().unreadable.empty());
+  EXPECT_EQ(changes, 2) << "taken off at once, then loaded again";
+  ASSERT_EQ(listOf(*p).size(), 3u);
+  EXPECT_EQ(ids(listOf(*p)), (std::vector<int64_t>{a.id(), c.id(), listOf(*p).back().id()}));
+  EXPECT_EQ(listOf(*p).front().name(), "Renamed");
+  EXPECT_EQ(reports.messages(), std::vector<std::string>{"Failed to load geofences"});
+  auto whole = runTask(service.loadAll());
+  ASSERT_TRUE(whole.ok()) << whole.error()->format();
+  EXPECT_EQ(whole->size(), 3u);
+}
+
+// A failed deletion of an unreadable row puts it back on the list, still removable.
+TEST_F(GeoFenceStateTest, AFailedDeleteOfAnUnreadableFenceListsItAgain) {
+  const GeoFence b = store(circleFence(200, 0, "Broken"));
+  database.exec(QString("UPDATE geo_fences SET name = X'DEADBEEF' WHERE id = %1").arg(b.id()));
+  auto p = makeLoaded();
+  ASSERT_TRUE(spinUntil([&] { return !p->list().state().unreadable.empty(); }));
+  EXPECT_EQ(p->list().state().unreadable[0].name, std::nullopt);
+  database.exec("DROP TABLE polygons");
+  auto failing = p->list().remove(b.id());
+  EXPECT_TRUE(p->list().state().unreadable.empty());
+  runTask(std::move(failing));
+  ASSERT_EQ(p->list().state().unreadable.size(), 1u);
+  EXPECT_EQ(p->list().state().unreadable[0].fenceId, b.id());
+  EXPECT_EQ(reports.messages(), (std::vector<std::string>{"Failed to load geofences", "Failed to delete geofence"}));
+}
+
 // An edit the disk has no room for: the pilot is told, the edit stays open as drawn,
 // and the listed and the stored fence are the old one whole.
 TEST_F(GeoFenceStateTest, AnEditOnAFullDiskIsReportedAndKeepsTheOldFence) {

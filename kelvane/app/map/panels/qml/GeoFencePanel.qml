@@ -144,12 +144,15 @@ Item {
                     required property string name
                     required property bool restricted
                     required property bool hasGeometry
+                    // A stored row that cannot be read: listed only so it can be removed.
+                    required property bool unreadable
+                    required property var fenceId
                     objectName: "geoFenceRow" + index
                     width: list.width
                     height: 44
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: root.state.select(row.index)
+                        onClicked: if (!row.unreadable) root.state.select(row.index)
                     }
                     Rectangle {
                         id: dot
@@ -157,7 +160,7 @@ Item {
                         anchors.leftMargin: 2
                         anchors.verticalCenter: parent.verticalCenter
                         width: 7; height: 7; radius: 3.5
-                        color: row.restricted ? "#FFCC2200" : "#FF00CC44"
+                        color: row.unreadable ? "#FF888888" : row.restricted ? "#FFCC2200" : "#FF00CC44"
                     }
                     Column {
                         objectName: "geoFenceRowText"
@@ -173,9 +176,11 @@ Item {
                             text: row.name === "" ? qsTr("(unnamed)") : row.name
                         }
                         Text {
-                            color: "#FF999999"
+                            objectName: "geoFenceRowKind" + row.index
+                            color: row.unreadable ? "#FFFFB300" : "#FF999999"
                             font.pixelSize: 10
-                            text: row.restricted ? qsTr("Restricted zone") : qsTr("Allowed zone")
+                            text: row.unreadable ? qsTr("Unreadable geofence %1").arg(row.fenceId)
+                                                 : row.restricted ? qsTr("Restricted zone") : qsTr("Allowed zone")
                         }
                     }
                     // A tap on a greyed button does nothing, not even select the row.
@@ -189,6 +194,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         PanelIconButton {
                             objectName: "geoFenceShow" + row.index
+                            visible: !row.unreadable
                             iconName: "focus"
                             tip: qsTr("Show on map")
                             enabled: row.hasGeometry
