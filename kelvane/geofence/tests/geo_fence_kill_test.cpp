@@ -8,6 +8,7 @@
 #include "kelvane/geofence/geo_fence_db_service.h"
 #include "kelvane/geofence/tests/geo_fence_kill_shape.h"
 #include "kelvane/storage/app_database.h"
+#include "testkit/src/killed_child.h"
 #include "testkit/src/run_task.h"
 
 namespace {
@@ -22,20 +23,7 @@ TEST(GeoFenceKill, EveryFenceReportedSavedIsWholeAfterSigkill) {
   child.setProcessChannelMode(QProcess::SeparateChannels);
   child.start(QStringLiteral(GEOFENCE_KILL_WRITER), {dir.path()});
   ASSERT_TRUE(child.waitForStarted(10000));
-  QStringList lines;
-  QByteArray pending;
-  auto drain = [&] {
-    pending += child.readAllStandardOutput();
-    int nl;
-    while ((nl = pending.indexOf('\n')) >= 0) {
-      lines << QString::fromUtf8(pending.left(nl));
-      pending.remove(0, nl + 1);
-    }
-  };
-  while (lines.size() < 400 && child.state() == QProcess::Running && child.waitForReadyRead(10000)) drain();
-  child.kill();  // SIGKILL
-  child.waitForFinished(10000);
-  drain();  // lines already in the pipe were written after their save succeeded
+  QStringList lines = runAndKill(child, 400);
   ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
   ASSERT_FALSE(lines.isEmpty());
   ASSERT_EQ(lines.front(), "ready");

@@ -12,14 +12,9 @@
 #include "kelvane/geofence/geo_fence_db_service.h"
 #include "kelvane/geofence/tests/geo_fence_kill_shape.h"
 #include "kelvane/storage/app_database.h"
+#include "testkit/src/killed_child.h"
 
 namespace {
-
-void say(const QString& line) {
-  QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-  std::fflush(stdout);
-}
 
 Task<> burst(AppDatabase* appDb) {
   Status s = co_await appDb->initialize();
@@ -29,7 +24,7 @@ Task<> burst(AppDatabase* appDb) {
     co_return;
   }
   GeoFenceDbService fences(appDb->database(), Clock::system());
-  say(QString::fromLatin1("ready"));
+  sayLine(QString::fromLatin1("ready"));
   GeoFence first = fenceNumbered(0);
   for (int n = 1;; ++n) {
     GeoFence fence = fenceNumbered(n);
@@ -38,7 +33,7 @@ Task<> burst(AppDatabase* appDb) {
     Result<GeoFence> saved = co_await std::move(save);
     if (!saved.ok()) continue;
     if (n == 1) first = *saved;
-    say(QString::fromLatin1("fence %1 %2").arg(saved->id()).arg(n));
+    sayLine(QString::fromLatin1("fence %1 %2").arg(saved->id()).arg(n));
   }
 }
 

@@ -14,29 +14,10 @@
 #include "kelvane/storage/data_protector.h"
 #include "kelvane/storage/services/app_config_db_service.h"
 #include "kelvane/storage/services/drone_storage_service.h"
+#include "testkit/src/killed_child.h"
 #include "testkit/src/run_task.h"
 
 namespace {
-
-// Reads whole lines from the child until `enough` lines arrived (or the bounded wait
-// ends), then kills it with SIGKILL and collects the lines it wrote before dying.
-QStringList runAndKill(QProcess& child, int enough) {
-  QStringList lines;
-  QByteArray pending;
-  auto drain = [&] {
-    pending += child.readAllStandardOutput();
-    int nl;
-    while ((nl = pending.indexOf('\n')) >= 0) {
-      lines << QString::fromUtf8(pending.left(nl));
-      pending.remove(0, nl + 1);
-    }
-  };
-  while (lines.size() < enough && child.state() == QProcess::Running && child.waitForReadyRead(10000)) drain();
-  child.kill();  // SIGKILL
-  child.waitForFinished(10000);
-  drain();  // lines already in the pipe were written after their save succeeded
-  return lines;
-}
 
 TEST(StorageKill, EverySaveThatSucceededSurvivesSigkill) {
   QTemporaryDir dir;

@@ -16,14 +16,9 @@
 #include "kelvane/storage/services/app_config_db_service.h"
 #include "kelvane/storage/services/flight_db_service.h"
 #include "kelvane/storage/services/goto_target_db_service.h"
+#include "testkit/src/killed_child.h"
 
 namespace {
-
-void say(const QString& line) {
-  QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-  std::fflush(stdout);
-}
 
 Task<> burst(AppDatabase* appDb) {
   Status s = co_await appDb->initialize();
@@ -36,7 +31,7 @@ Task<> burst(AppDatabase* appDb) {
   FlightDbService flights(db, Clock::system());
   GotoTargetDbService targets(db);
   AppConfigDbService config(db, Clock::system());
-  say(QString::fromLatin1("ready"));
+  sayLine(QString::fromLatin1("ready"));
   for (int n = 1;; ++n) {
     // Arguments are built as named locals: g++ 12 miscompiles initializer lists and
     // aggregates inside a co_await expression.
@@ -44,19 +39,19 @@ Task<> burst(AppDatabase* appDb) {
     ids.insert(n);
     auto create = flights.createFlight(NodeAddress(static_cast<uint32_t>(n % 3)), ids, double(n));
     auto created = co_await std::move(create);
-    if (created.ok()) say(QString::fromLatin1("flight %1").arg((*created)->id.value));
+    if (created.ok()) sayLine(QString::fromLatin1("flight %1").arg((*created)->id.value));
     uint32_t node = static_cast<uint32_t>(n % 4);
     GotoTargetRecord target;
     target.nodeAddress = NodeAddress(node);
     target.latitude = n;
     auto upsert = targets.upsert(target);
     Status stored = co_await std::move(upsert);
-    if (stored.ok()) say(QString::fromLatin1("goto %1 %2").arg(node).arg(n));
+    if (stored.ok()) sayLine(QString::fromLatin1("goto %1 %2").arg(node).arg(n));
     AppConfig c = AppConfig::defaults();
     c.logBufferSizeMb = n;
     auto save = config.saveConfig(c);
     Status saved = co_await std::move(save);
-    if (saved.ok()) say(QString::fromLatin1("config %1").arg(n));
+    if (saved.ok()) sayLine(QString::fromLatin1("config %1").arg(n));
   }
 }
 
