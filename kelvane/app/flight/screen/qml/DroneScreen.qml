@@ -455,7 +455,7 @@ FocusScope {
             }
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: aboveSticks ? 8 + 130 + 8 : 8
+            anchors.bottomMargin: aboveSticks ? 8 + leftStickSlot.height + 8 : 8
             width: notifications.width
             height: notifications.height
             PilotNotificationsWidget {
@@ -579,7 +579,7 @@ FocusScope {
             objectName: "baseMapSwitchSlot"
             x: root.insetWidth + 16
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: root.flight.virtualGamepad ? 8 + 130 + 8 : 8
+            anchors.bottomMargin: root.flight.virtualGamepad ? 8 + leftStickSlot.height + 8 : 8
             width: baseMapSwitch.width
             height: baseMapSwitch.height
             Loader {
