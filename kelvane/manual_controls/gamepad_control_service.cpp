@@ -178,13 +178,15 @@ void GamepadControlService::setMapping(const ControlsMapping& next) {
     setIn(u, s, value);
   }
   if (u.yaw || u.thrust || u.roll || u.pitch) _manual.updateControl(u);
-  if (_cameraModeHeld) {
-    zeroOverriddenSticks();
-    _camera.setYawRate(mapAxisToCameraRate(storedAxis(mapping.gamepadAxisCameraPan), mapping.gamepadInvertCameraPan,
+  if (_cameraModeHeld) takeCameraAxes();
+}
+
+void GamepadControlService::takeCameraAxes() {
+  zeroOverriddenSticks();
+  _camera.setYawRate(mapAxisToCameraRate(storedAxis(mapping.gamepadAxisCameraPan), mapping.gamepadInvertCameraPan,
+                                         mapping.cameraSensitivity));
+  _camera.setPitchRate(mapAxisToCameraRate(storedAxis(mapping.gamepadAxisCameraTilt), mapping.gamepadInvertCameraTilt,
                                            mapping.cameraSensitivity));
-    _camera.setPitchRate(mapAxisToCameraRate(storedAxis(mapping.gamepadAxisCameraTilt),
-                                             mapping.gamepadInvertCameraTilt, mapping.cameraSensitivity));
-  }
 }
 
 void GamepadControlService::setMode(ControlMode mode) {
@@ -202,13 +204,7 @@ void GamepadControlService::handleButton(ButtonSource source, int64_t k, bool pr
     bool wasHeld = _cameraModeHeld;
     _cameraModeHeld = pressed;
     if (pressed) {
-      if (!wasHeld) {
-        zeroOverriddenSticks();
-        _camera.setYawRate(mapAxisToCameraRate(storedAxis(mapping.gamepadAxisCameraPan), mapping.gamepadInvertCameraPan,
-                                               mapping.cameraSensitivity));
-        _camera.setPitchRate(mapAxisToCameraRate(storedAxis(mapping.gamepadAxisCameraTilt),
-                                                 mapping.gamepadInvertCameraTilt, mapping.cameraSensitivity));
-      }
+      if (!wasHeld) takeCameraAxes();
       return;
     }
     _camera.setYawRate(0);

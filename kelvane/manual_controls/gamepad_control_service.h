@@ -63,6 +63,8 @@ class GamepadControlService {
   static void setIn(StickUpdate& update, Stick stick, double value);
   void updateStick(Stick stick, double value);
   void zeroOverriddenSticks();
+  // The camera-mode button takes the shared axes: their sticks at 0, the gimbal on them.
+  void takeCameraAxes();
   void setMode(ControlMode mode);
   std::optional<double> storedAxis(int axisId) const;
 
