@@ -139,7 +139,6 @@ Result<std::unique_ptr<QtDatagramSocket>> QtDatagramSocket::bind(const std::stri
 }
 
 QtDatagramSocket::~QtDatagramSocket() {
-  *_alive = false;
   QObject::disconnect(_readConn);
   QObject::disconnect(_writeConn);
   // Off before the descriptor closes; deleted later, as they may be inside their own signal.
@@ -158,15 +157,15 @@ void QtDatagramSocket::emitEvent(Event e) {
 }
 
 void QtDatagramSocket::onReadable() {
-  const std::shared_ptr<bool> alive = _alive;
+  const Lifetime::Token alive = _life.token();
   for (;;) {
     const uint64_t before = _handedOut;
     emitEvent(Event::read);
-    if (!*alive) return;
+    if (alive.expired()) return;
     if (_readFailed) {
       _readFailed = false;
       emitEvent(Event::error);
-      if (!*alive) return;
+      if (alive.expired()) return;
     }
     // The system tells of what waits in its queue only: what waits in the batch is told
     // here, for as long as the reader goes on taking it.

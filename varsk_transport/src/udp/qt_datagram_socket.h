@@ -11,6 +11,7 @@
 #include <memory>
 #include <sys/socket.h>
 
+#include "common/async/lifetime.h"
 #include "common/errors/result.h"
 #include "varsk_transport/src/recycled_buffer.h"
 #include "varsk_transport/src/udp/datagram_socket.h"
@@ -51,8 +52,8 @@ class QtDatagramSocket : public DatagramSocket {
   QSocketNotifier* _readNotifier = nullptr;
   QSocketNotifier* _writeNotifier = nullptr;
   std::shared_ptr<EventHandler> _handler;
-  // Reset by the destructor: an event handler may destroy the socket.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Its tokens expire with the socket: an event handler may destroy it.
+  Lifetime _life;
   QMetaObject::Connection _readConn, _writeConn;
   std::string _error;
   bool _readFailed = false;
