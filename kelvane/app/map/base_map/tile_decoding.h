@@ -38,10 +38,9 @@ class TileDecoding {
   // the result there (exactly once, unless TileDecoding goes before the work starts).
   void start(std::function<Result<QByteArray>()> read, std::function<void(Result<QImage>)> finished);
 
-  // The pool and the count of the work handed to it, shared with that work.
-  struct Pool;
-
  private:
+  // The pool, shared with the work handed to it.
+  struct Pool;
   Decode _decode;
   std::shared_ptr<Pool> _pool;
 };
