@@ -136,7 +136,13 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   std::shared_ptr<DataProtector> protector =
       _options.dataProtector ? _options.dataProtector : makePlatformDataProtector(_appSupportFolder);
   _droneStorageService = std::make_unique<DroneStorageService>(db, protector);
-  _flightDbService = std::make_shared<FlightDbService>(db, _clock);
+  _flightDbService = std::make_shared<FlightDbService>(db, _clock, db->path() + QStringLiteral(".flight-ends"));
+  {  // Before any flight is tracked: the ends an earlier run could not write (a full disk).
+    auto writing = _flightDbService->writeKeptFlightEnds();
+    Status written = co_await std::move(writing);
+    if (alive.expired()) co_return Status(gone);
+    if (!written.ok()) logError("Failed to write the kept ends of flights", written.error());
+  }
 
   // 3. The configuration; the defaults are stored when none is.
   {
