@@ -33,6 +33,8 @@ std::string fileProblemText(const QFileDevice& file) {
   return file.errorString().toStdString();
 }
 
+std::string fileProblemReason(const QFileDevice& file) { return fileDiskFull(file) ? kDiskFullText : std::string(); }
+
 std::string FileWriteError::userMessage() const { return _diskFull ? kDiskFullText : std::string(); }
 
 ErrorPtr makeFileWriteError(const std::string& what, const QFileDevice& file) {

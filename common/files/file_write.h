@@ -23,6 +23,11 @@ bool fileDiskFull(const QFileDevice& file);
 // the database's errors use), else the system's own text.
 std::string fileProblemText(const QFileDevice& file);
 
+// The reason the pilot reads for the device's last error, under the failed action's
+// headline: "the disk is full" for a full disk, else none (the system's text is for the
+// log, where fileProblemText puts it).
+std::string fileProblemReason(const QFileDevice& file);
+
 // A file that could not be written. Its user message, the reason the pilot reads under
 // the failed action's headline, is "the disk is full" for a full disk and nothing
 // otherwise (the internal text keeps the system's words and the path).

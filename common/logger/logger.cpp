@@ -50,12 +50,12 @@ struct LoggerState {
   std::map<std::string, LineKind> kinds;  // by kind key; ordered, so summaries come in one order
   std::optional<TimePoint> nextSummaryDue;
   // The first problem with the file in this run, and whether the listener has it.
-  std::optional<std::string> fileProblem;
+  std::optional<LogFileProblem> fileProblem;
   bool fileProblemHanded = false;
   // Lines the file did not take, written first when it takes lines again; the line that
   // first said lines were lost, for the listener once per run.
   UnwrittenLogLines unwritten;
-  std::optional<std::string> linesLost;
+  std::optional<LogFileProblem> linesLost;
   bool linesLostHanded = false;
   LogFileProblemListener fileProblemListener;  // kept across runs
 };
@@ -106,16 +106,16 @@ void writeStandardError(const std::string& line) {
 
 // Said on standard error and kept for the listener, which gets it once the logging
 // call has finished (see InsideLogger).
-void sayFileProblem(const std::string& text) {
+void sayFileProblem(const std::string& text, const std::string& reason = {}) {
   writeStandardError("[LOGGER] " + text);
   LoggerState& s = state();
-  if (!s.fileProblem) s.fileProblem = text;
+  if (!s.fileProblem) s.fileProblem = LogFileProblem{text, reason};
 }
 
 void handOverFileProblem() {
   LoggerState& s = state();
   if (!s.fileProblemListener) return;
-  std::optional<std::string> problem;
+  std::optional<LogFileProblem> problem;
   if (s.fileProblem && !s.fileProblemHanded) {
     s.fileProblemHanded = true;
     problem = s.fileProblem;
@@ -168,7 +168,8 @@ void initialize(bool fileOutput, const std::string& logFilePath, const LogLimits
       if (logFileEndsInsideALine(logFilePath)) s.unwritten.endCutLine();
     } else {
       sayFileProblem("Cannot open log file " + logFilePath + ": " + file->errorString().toStdString() +
-                     "; logging to the console.");
+                         "; logging to the console.",
+                     fileProblemReason(*file));
     }
   }
 }
@@ -231,7 +232,8 @@ void rotateLogFile() {
   auto file = std::make_unique<QFile>(QString::fromStdString(path));
   if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Append)) {
     sayFileProblem("Cannot open log file " + path + " again after rotating it: " +
-                   file->errorString().toStdString() + "; logging to the console.");
+                       file->errorString().toStdString() + "; logging to the console.",
+                   fileProblemReason(*file));
     s.logFilePath.reset();
     s.rotatable = false;
     return;
@@ -246,7 +248,7 @@ void rotateLogFile() {
     const auto now = std::chrono::system_clock::now();
     uint64_t saidLost = 0;
     s.unwritten.write(formatLine(now, LogLevel::severe, kAppLogger, text), now, writeToSink, lostLinesLine, &saidLost);
-    if (saidLost > 0 && !s.linesLost) s.linesLost = lostLinesText(saidLost);
+    if (saidLost > 0 && !s.linesLost) s.linesLost = LogFileProblem{lostLinesText(saidLost), {}};
   }
 }
 
@@ -274,7 +276,7 @@ void writeRawLine(LogLevel level, const std::string& loggerName, const std::stri
   uint64_t saidLost = 0;
   const bool all = s.unwritten.write(std::move(line), madeAt, s.sink ? writeToSink : writeToStandardOutput,
                                      lostLinesLine, &saidLost);
-  if (saidLost > 0 && !s.linesLost) s.linesLost = lostLinesText(saidLost);
+  if (saidLost > 0 && !s.linesLost) s.linesLost = LogFileProblem{lostLinesText(saidLost), {}};
   if (!all && s.sink && !s.writeFailureSaid) {
     s.writeFailureSaid = true;
     const std::string path = s.logFilePath.value_or("");
@@ -282,7 +284,7 @@ void writeRawLine(LogLevel level, const std::string& loggerName, const std::stri
       sayFileProblem("Cannot write log file " + path + ": it could not be rotated and has reached " +
                      std::to_string(refusedRotationBound()) + " bytes");
     } else {
-      sayFileProblem("Cannot write log file " + path + ": " + fileProblemText(*s.sink));
+      sayFileProblem("Cannot write log file " + path + ": " + fileProblemText(*s.sink), fileProblemReason(*s.sink));
     }
   }
 }

@@ -82,7 +82,7 @@ void initLogger(const std::string& logFilePath, const LogLimits& limits = {});
 
 // The pilot is to learn that the log file is not being written, not only standard error
 // (a full disk or a folder that cannot be written leaves no other trace). The listener
-// takes the text of the first problem with the file in a run of the logger: it cannot be
+// takes the first problem with the file in a run of the logger: it cannot be
 // opened, a line cannot be written or flushed, or it cannot be opened again after a
 // rotation. Once per run: a full disk gives one call, not one per line; and once more
 // when the file takes lines again after some were lost, with the text of the line that
@@ -93,7 +93,13 @@ void initLogger(const std::string& logFilePath, const LogLimits& limits = {});
 // decoder's, Qt's own), under the logger's lock: it hands anything bound to a thread to
 // that thread's event loop. It may log; an empty one removes it, and once this call has
 // returned the old one is not running and is never called again.
-using LogFileProblemListener = std::function<void(const std::string& problem)>;
+// The problem's text is the one said on standard error; its reason, the words the pilot
+// can act on where the logger knows them ("the disk is full"), else empty.
+struct LogFileProblem {
+  std::string text;
+  std::string reason;
+};
+using LogFileProblemListener = std::function<void(const LogFileProblem& problem)>;
 void setLogFileProblemListener(LogFileProblemListener listener);
 
 // The n-th old file of a rotated log (n >= 1): the path followed by "." and n.

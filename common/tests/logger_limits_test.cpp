@@ -294,7 +294,7 @@ TEST_F(LogLimitsTest, ALogThatCannotBeRotatedKeepsItsLinesAndIsWrittenOnWithinIt
   }
   if (!folder.lock()) GTEST_SKIP() << folder.why();
   std::vector<std::string> problems;
-  setLogFileProblemListener([&](const std::string& p) { problems.push_back(p); });
+  setLogFileProblemListener([&](const LogFileProblem& p) { problems.push_back(p.text); });
   testing::internal::CaptureStderr();
   initLogger(file, rotation(600, 2));
   for (int i = 0; i < 40; ++i) logInfo(numbered(i));  // some 2,500 bytes: past twice the bound

@@ -54,7 +54,7 @@ class UnwrittenLogLinesTest : public ::testing::Test {
   void SetUp() override {
     shutdownLogger();
     ASSERT_TRUE(_dir.isValid());
-    setLogFileProblemListener([this](const std::string& p) { problems.push_back(p); });
+    setLogFileProblemListener([this](const LogFileProblem& p) { problems.push_back(p.text); });
     testing::internal::CaptureStderr();
   }
   void TearDown() override {
@@ -166,7 +166,7 @@ class LogOnAFullDiskTest : public ::testing::Test {
   void SetUp() override {
     if (!disk.ready()) GTEST_SKIP() << disk.why();
     shutdownLogger();
-    setLogFileProblemListener([this](const std::string& p) { problems.push_back(p); });
+    setLogFileProblemListener([this](const LogFileProblem& p) { problems.push_back(p.text); });
     testing::internal::CaptureStderr();
     capturing = true;
   }

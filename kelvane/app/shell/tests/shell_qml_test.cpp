@@ -218,6 +218,38 @@ TEST_F(StationWindowTest, ALogFileThatCannotBeWrittenIsShownOnce) {
   testing::internal::GetCapturedStderr();
 }
 
+// A log file on a full disk (a real tmpfs, filled): the report bar says why, its
+// headline and joiner in the pilot's language and the logger's reason as it wrote it.
+TEST_F(StationWindowTest, ALogFileOnAFullDiskSaysTheDiskIsFullInEachLanguage) {
+  QObject* text = findByName(app->window(), "snackBarText");
+  ASSERT_NE(text, nullptr);
+  const struct {
+    const char* language;
+    QString shown;
+  } cases[] = {
+      {"en", "Failed to write the log file. Reason: the disk is full"},
+      {"es", "No se pudo escribir el archivo de registro. Motivo: the disk is full"},
+      {"ar", QString::fromUtf8("تعذرت كتابة ملف السجل. السبب: the disk is full")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SmallDisk disk;
+    if (!disk.ready()) GTEST_SKIP() << disk.why();
+    languageCode.set(c.language);
+    shutdownLogger();
+    testing::internal::CaptureStderr();
+    initLogger(disk.filePath("app.log"));
+    logInfo("before");
+    ASSERT_TRUE(disk.fill());
+    logError("a line the disk cannot take " + std::string(8192, '.'));
+    clock.advance(Millis(0));
+    EXPECT_EQ(text->property("text").toString().toStdString(), c.shown.toStdString());
+    shutdownLogger();
+    testing::internal::GetCapturedStderr();
+  }
+  languageCode.set("");
+}
+
 // The log file's problem met on another thread (a video decoder's warning on a full
 // disk): the report is made on the event loop, whose reporter and timers the station's
 // own clock serves, and reaches the screen.
