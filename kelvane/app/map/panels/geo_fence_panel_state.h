@@ -1,9 +1,9 @@
 #pragma once
 // GeoFencePanelState: the geo-fence panel (list, header, editor and point list) over the
 // geo-fence notifiers. It keeps nothing of its own but the panel's own notice after a
-// Save it refused ("Draw the geofence first", "The geofence crosses itself", shown by the
-// panel, not through the user reports); the fences, the
-// edited fence and the drawing mode are the notifiers'. Every editor control writes
+// Save it refused ("Draw the geofence first", "The geofence's edges cross: move a
+// point", shown by the panel, not through the user reports); the fences, the edited
+// fence and the drawing mode are the notifiers'. Every editor control writes
 // straight into the edited fence; nothing is stored before Save.
 //
 // A shape switch also clears a pending circle centre: the switch resets the circle to an

@@ -671,8 +671,8 @@
         <translation>ارسم السياج الجغرافي أولًا</translation>
     </message>
     <message>
-        <source>The geofence crosses itself: move a point so that its edges do not cross</source>
-        <translation>السياج الجغرافي يتقاطع مع نفسه: حرّك نقطة حتى لا تتقاطع أضلاعه</translation>
+        <source>The geofence's edges cross: move a point</source>
+        <translation>أضلاع السياج الجغرافي تتقاطع: حرّك نقطة</translation>
     </message>
     <message numerus="yes">
         <source>%n geofences could not be read</source>

@@ -671,8 +671,8 @@
         <translation>Dibuje primero la geocerca</translation>
     </message>
     <message>
-        <source>The geofence crosses itself: move a point so that its edges do not cross</source>
-        <translation>La geocerca se cruza consigo misma: mueva un punto para que sus lados no se crucen</translation>
+        <source>The geofence's edges cross: move a point</source>
+        <translation>Los lados de la geocerca se cruzan: mueva un punto</translation>
     </message>
     <message numerus="yes">
         <source>%n geofences could not be read</source>

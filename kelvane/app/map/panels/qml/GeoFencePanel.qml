@@ -240,7 +240,7 @@ Item {
             color: "white"
             font.pixelSize: 14
             text: root.state.notice === GeoFencePanelState.CrossesItself
-                  ? qsTr("The geofence crosses itself: move a point so that its edges do not cross")
+                  ? qsTr("The geofence's edges cross: move a point")
                   : qsTr("Draw the geofence first")
         }
         Timer {

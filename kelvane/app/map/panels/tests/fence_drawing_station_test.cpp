@@ -137,10 +137,19 @@ TEST_P(FenceDrawingTexts, AFenceThatWouldCrossItselfIsRefusedWithItsText) {
   EXPECT_TRUE(fences->editing().isEditing());
   EXPECT_TRUE(fences->list().state().empty());
   ASSERT_TRUE(visible("geoFenceNotice"));
+  QQuickItem* notice = fs.item("geoFenceNotice");
   bool said = false;
-  for (QQuickItem* child : fs.item("geoFenceNotice")->childItems())
+  for (QQuickItem* child : notice->childItems())
     said |= child->property("text").toString() == QString::fromUtf8(GetParam().crossesNotice);
   EXPECT_TRUE(said);
+  // Over nothing else at the bottom of the screen: between the base-map switch and the
+  // telemetry box.
+  const auto rectOf = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  for (const char* other : {"baseMapSwitch", "telemetryBoxSlot"}) {
+    QQuickItem* item = fs.item(other);
+    ASSERT_NE(item, nullptr) << other;
+    EXPECT_FALSE(rectOf(notice).intersects(rectOf(item))) << other;
+  }
 }
 
 // A fence named automatically while the station ran in another language keeps an
@@ -166,15 +175,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"en", "Tap the map to place points", "Tap on the map to add vertices",
                  "This point would make the geofence cross itself",
-                 "The geofence crosses itself: move a point so that its edges do not cross", "Restricted zone",
+                 "The geofence's edges cross: move a point", "Restricted zone",
                  "Zona permitida 7"},
         TextCase{"es", "Toque el mapa para colocar puntos", "Toque el mapa para añadir vértices",
                  "Este punto haría que la geocerca se cruzara consigo misma",
-                 "La geocerca se cruza consigo misma: mueva un punto para que sus lados no se crucen",
+                 "Los lados de la geocerca se cruzan: mueva un punto",
                  "Zona restringida", "منطقة مسموحة 7"},
         TextCase{"ar", "اضغط على الخريطة لوضع النقاط", "اضغط على الخريطة لإضافة رؤوس",
                  "هذه النقطة ستجعل السياج الجغرافي يتقاطع مع نفسه",
-                 "السياج الجغرافي يتقاطع مع نفسه: حرّك نقطة حتى لا تتقاطع أضلاعه", "منطقة مقيدة",
+                 "أضلاع السياج الجغرافي تتقاطع: حرّك نقطة", "منطقة مقيدة",
                  "Zona permitida 7"}),
     [](const auto& info) { return std::string(info.param.language); });
 
