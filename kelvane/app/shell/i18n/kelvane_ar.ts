@@ -670,6 +670,21 @@
         <source>Draw the geofence first</source>
         <translation>ارسم السياج الجغرافي أولًا</translation>
     </message>
+    <message>
+        <source>The geofence's edges cross: move a point</source>
+        <translation>أضلاع السياج الجغرافي تتقاطع: حرّك نقطة</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n geofences could not be read</source>
+        <translation>
+            <numerusform>تعذّرت قراءة %n سياج جغرافي</numerusform>
+            <numerusform>تعذّرت قراءة سياج جغرافي واحد</numerusform>
+            <numerusform>تعذّرت قراءة سياجين جغرافيين</numerusform>
+            <numerusform>تعذّرت قراءة %n سياجات جغرافية</numerusform>
+            <numerusform>تعذّرت قراءة %n سياجًا جغرافيًا</numerusform>
+            <numerusform>تعذّرت قراءة %n سياج جغرافي</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>GroundConfirmation</name>
@@ -1489,6 +1504,10 @@ Tap + to select an area.</source>
     <message>
         <source>GoTo target violates geofence rules</source>
         <translation>هدف GoTo ينتهك قواعد السياج الجغرافي</translation>
+    </message>
+    <message>
+        <source>This point would make the geofence cross itself</source>
+        <translation>هذه النقطة ستجعل السياج الجغرافي يتقاطع مع نفسه</translation>
     </message>
 </context>
 </TS>

@@ -670,6 +670,17 @@
         <source>Draw the geofence first</source>
         <translation>Dibuje primero la geocerca</translation>
     </message>
+    <message>
+        <source>The geofence's edges cross: move a point</source>
+        <translation>Los lados de la geocerca se cruzan: mueva un punto</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n geofences could not be read</source>
+        <translation>
+            <numerusform>No se pudo leer %n geocerca</numerusform>
+            <numerusform>No se pudieron leer %n geocercas</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>GroundConfirmation</name>
@@ -1481,6 +1492,10 @@ Toque + para seleccionar una zona.</translation>
     <message>
         <source>GoTo target violates geofence rules</source>
         <translation>El destino GoTo infringe las reglas de geocerca</translation>
+    </message>
+    <message>
+        <source>This point would make the geofence cross itself</source>
+        <translation>Este punto haría que la geocerca se cruzara consigo misma</translation>
     </message>
 </context>
 </TS>
