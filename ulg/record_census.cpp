@@ -14,9 +14,19 @@ size_t RecordCensus::find(uint64_t key) const {
   return i;
 }
 
-void RecordCensus::add(uint8_t msgId, size_t payloadSize) {
+void RecordCensus::addElsewhere(uint8_t msgId, size_t payloadSize) {
   if (!exact()) return;
+  IdSlot& own = _byId[msgId];
   const uint64_t key = keyOf(msgId, payloadSize);
+  if (own.count == 0 && _slots[find(key)].key != key) {
+    own = IdSlot{payloadSize, 1};
+    ++_idKinds;
+    return;
+  }
+  addToTable(key);
+}
+
+void RecordCensus::addToTable(uint64_t key) {
   Slot& slot = _slots[find(key)];
   if (slot.key == key) {
     ++slot.count;
@@ -30,7 +40,7 @@ void RecordCensus::add(uint8_t msgId, size_t payloadSize) {
   ++_kinds;
 }
 
-void RecordCensus::remove(uint8_t msgId, size_t payloadSize) {
+void RecordCensus::removeElsewhere(uint8_t msgId, size_t payloadSize) {
   if (!exact()) return;
   const uint64_t key = keyOf(msgId, payloadSize);
   const size_t i = find(key);
@@ -58,6 +68,8 @@ void RecordCensus::erase(size_t slot) {
 
 void RecordCensus::clear() {
   _exact = true;
+  if (_idKinds != 0) _byId.fill(IdSlot{});
+  _idKinds = 0;
   if (!_slots || _kinds == 0) return;
   for (size_t i = 0; i < kSlots; ++i) _slots[i] = Slot{};
   _kinds = 0;
@@ -65,6 +77,8 @@ void RecordCensus::clear() {
 
 uint64_t RecordCensus::count(uint8_t msgId, size_t payloadSize) const {
   if (!exact()) return 0;
+  const IdSlot& own = _byId[msgId];
+  if (own.count != 0 && own.payloadSize == payloadSize) return own.count;
   const uint64_t key = keyOf(msgId, payloadSize);
   const Slot& slot = _slots[find(key)];
   return slot.key == key ? slot.count : 0;

@@ -58,10 +58,10 @@ class Recorder {
     const size_t pick = _random() % 7;
     return {kFixedIds[pick], bytes(kFixedSizes[pick])};
   }
-  // Distinct kinds, more than the census follows at once: every id with lengths 0..16.
+  // Distinct kinds, more than the census follows at once: every id with lengths 0..24.
   std::vector<Message> burstOfKinds() {
     std::vector<Message> out;
-    for (size_t size = 0; size <= 16; ++size)
+    for (size_t size = 0; size <= 24; ++size)
       for (int id = 0; id < 256; ++id) out.push_back({uint8_t(id), bytes(size)});
     return out;
   }
@@ -136,13 +136,13 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ExportPlanTest, ::testing::Range(1u, 13u));
 // (never miscounts) when more kinds are held at once than it follows.
 TEST_P(ExportPlanTest, TheCensusIsWhatTheRingHolds) {
   Recorder recorder(GetParam());
-  ByteCapacityRingBuffer ring = ringOf(96 * 1024);
+  ByteCapacityRingBuffer ring = ringOf(512 * 1024);
   uint64_t now = 0;
   int exactSteps = 0;
   for (int step = 0; step < 60; ++step) {
     SCOPED_TRACE(step);
     const uint32_t action = recorder.roll(100);
-    if (action < 5) {
+    if (action < 5 || step == 30) {
       for (const auto& m : recorder.burstOfKinds()) ring.push(m.id, now++, m.payload);
     } else if (action < 10) {
       ring.clear();
@@ -180,6 +180,7 @@ TEST_P(ExportPlanTest, TheCensusIsWhatTheRingHolds) {
     exactSteps += ring.census().exact() ? 1 : 0;
   }
   EXPECT_GT(exactSteps, 20);  // the census was checked, not only given up
+  EXPECT_LT(exactSteps, 60);  // and it gave up at least once
 }
 
 }  // namespace
