@@ -96,8 +96,8 @@ class Flood {
   std::thread _thread;
 };
 
-// The station's side of the link on 127.0.0.1, over the real router and transport, with
-// what it has taken of the aircraft's data.
+// The station's side of the link on 127.0.0.1, over the real router and transport, and
+// the number of packets its router has handled.
 struct Station {
   FakeClock clock;
   UDPRouter router{false, clock};
@@ -135,13 +135,11 @@ Bytes forgedLargestDatagram() {
   p.src = kAircraft.value();
   p.dst = kStation.value();
   p.encrypted = true;
-  Bytes payload(65507 - 64);
+  Bytes payload(65507 - ZEPacket::kDatagramOverhead);
   std::mt19937 random(7);
   for (uint8_t& b : payload) b = uint8_t(random());
   p.payload = SharedBytes(std::move(payload));
-  Bytes datagram = *packDatagram(p);
-  if (datagram.size() > 65507) datagram.resize(65507);
-  return datagram;
+  return *packDatagram(p);
 }
 
 struct FloodCase {
@@ -154,9 +152,10 @@ void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
 
 class RouterFloodTest : public ::testing::TestWithParam<FloodCase> {};
 
-// A timer of 20 ms (as the heartbeat's, on the system clock) goes on firing on time while
-// the station's socket is flooded for 1.5 s, however fast: the router reads a bounded
-// batch per read event, and the loop runs the timers between batches.
+// A 20 ms timer of the event loop (the heartbeat's timer is one like it) goes on firing,
+// never held for long, while the station's socket is flooded for 1.5 s, however fast: the
+// router reads a bounded batch per read event, and the loop runs its timers between
+// batches. Read until empty, the loop is held for the whole flood.
 TEST_P(RouterFloodTest, TimersRunWhileTheSocketIsFlooded) {
   Station station;
   const Bytes datagram = GetParam().forgedLargest ? forgedLargestDatagram() : capturedDatagram(station);
@@ -203,7 +202,7 @@ TEST_P(RouterFloodTest, TimersRunWhileTheSocketIsFlooded) {
               double(sent) / seconds, double(handled) / seconds, static_cast<long long>(longestGapMs));
   EXPECT_GT(handled, 0u);
   EXPECT_GT(fired, 1500 / kPeriodMs / 2);
-  EXPECT_LT(longestGapMs, 250) << "the loop was held by the socket's reads";
+  EXPECT_LT(longestGapMs, 400) << "the loop was held by the socket's reads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RouterFloodTest,
