@@ -16,7 +16,20 @@ QString shownText(const ZeError& error) {
 
 }  // namespace
 
+QString ReportText::shown() const { return QCoreApplication::translate(context, source) + tail; }
+
 UserReporter::UserReporter(Clock& clock) : _clock(clock) {}
+
+void UserReporter::reportUserError(const ReportText& headline, ErrorPtr cause) {
+  const UserError shown(headline.shown().toStdString(), cause);
+  publish(UserErrorReport{shownText(shown), UserReportKind::error});
+  logZeError(UserError(headline.english().toStdString(), std::move(cause)));
+}
+
+void UserReporter::reportUserStr(const ReportText& text) {
+  publish(UserErrorReport{text.shown(), UserReportKind::info});
+  logInfo(text.english().toStdString());
+}
 
 void UserReporter::reportUserError(const ZeError& error) {
   publish(UserErrorReport{shownText(error), UserReportKind::error});

@@ -38,6 +38,20 @@ struct UserErrorReport {
   bool operator==(const UserErrorReport&) const = default;
 };
 
+// A report text that a service raises: English as the service wrote it, which is what
+// the log gets in every language, and looked up in the screens' catalogue under its
+// context only for the snack bar. The tail (an address) is added to both as it is.
+// The language the screens fall back to (Arabic, where nothing of the system's matches)
+// is theirs alone: the log reads the same whatever the pilot's language.
+struct ReportText {
+  const char* context;  // the catalogue's context of the source
+  const char* source;   // English, marked with QT_TRANSLATE_NOOP(context, ...)
+  QString tail = {};
+
+  QString english() const { return QString::fromUtf8(source) + tail; }
+  QString shown() const;
+};
+
 class UserReporter {
  public:
   explicit UserReporter(Clock& clock);
@@ -53,6 +67,10 @@ class UserReporter {
   void reportUserErrorStr(const QString& text);
   // The text as an information report; logged at info level.
   void reportUserStr(const QString& text);
+  // A service's headline over its cause, or its notice: shown in the station's language,
+  // logged in English (see ReportText).
+  void reportUserError(const ReportText& headline, ErrorPtr cause);
+  void reportUserStr(const ReportText& text);
 
   // Every report made from now on, in order, in a later turn of the event loop.
   [[nodiscard]] Subscription listen(std::function<void(const UserErrorReport&)> fn);

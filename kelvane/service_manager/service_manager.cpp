@@ -1,7 +1,6 @@
 #include "kelvane/service_manager/service_manager.h"
 
 #include <exception>
-#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include "common/logger/logger.h"
@@ -154,13 +153,11 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
       // nothing wrong with the rest of the file, which deleting it would lose. The defaults
       // run until the pilot saves settings, which replaces the row; the row stays till then.
       if (_reporter) {
-        _reporter->reportUserError(makeUserError(
-            QCoreApplication::translate(
-                "ServiceManager",
-                QT_TRANSLATE_NOOP("ServiceManager", "The stored settings could not be read; the default settings "
-                                                    "are used until settings are saved"))
-                .toStdString(),
-            error));
+        _reporter->reportUserError(
+            ReportText{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "The stored settings could not be read; the "
+                                                                             "default settings are used until settings "
+                                                                             "are saved")},
+            error);
       }
       _config = AppConfig::defaults();
       error = nullptr;
@@ -411,17 +408,16 @@ void ServiceManager::_handleNetworkAddressesChanged(const QStringList& addresses
   if (_interfacePresent == old) return;
   if (_interfacePresent == InterfacePresence::absent) {
     ErrorPtr cause = makeInternalError("Network interface " + address.toStdString() + " disappeared; stopping UDP service.");
-    // The pilot reads it in the station's language (the log, too).
-    _reporter->reportUserError(makeUserError(
-        QCoreApplication::translate("ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is down")).toStdString(),
-        cause));
+    // The pilot reads it in the station's language; the log has it in English.
+    _reporter->reportUserError(ReportText{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is down")},
+                               cause);
     _udpRouter->stop();
     _routerConfig.reset();
     return;
   }
   if (old == InterfacePresence::absent) {
-    _reporter->reportUserStr(QCoreApplication::translate("ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is up: ")) +
-                             address);
+    _reporter->reportUserStr(
+        ReportText{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is up: "), address});
     (void)restartAfterNetworkUp();
   }
 }
