@@ -6,25 +6,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "testkit/src/fake_clock.h"
 #include "testkit/transport/aircraft_peer.h"
+#include "testkit/transport/datagram_flood.h"
 #include "varsk_transport/src/transport.h"
 #include "varsk_transport/src/udp/qt_datagram_socket.h"
 
@@ -33,68 +27,6 @@ namespace {
 const char* kKeyHex = "5A1F00C3D2E1F0A9B8C7D6E5F4031221";
 const NodeAddress kStation(0x0A000001);
 const NodeAddress kAircraft(0x0A0000F2);
-
-// Sends one datagram to 127.0.0.1:port again and again from a thread of its own, in
-// batches of one system call, at `perSecond` datagrams a second (0: as fast as it can),
-// for `duration` or until stopped. Several of them make more than the station can read.
-class Flood {
- public:
-  Flood(Bytes datagram, uint16_t port, double perSecond, std::chrono::milliseconds duration)
-      : _datagram(std::move(datagram)) {
-    _fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    _thread = std::thread([this, to, perSecond, duration] { run(to, perSecond, duration); });
-  }
-  ~Flood() {
-    stop();
-    if (_fd >= 0) ::close(_fd);
-  }
-  void stop() {
-    _stop = true;
-    if (_thread.joinable()) _thread.join();
-  }
-  uint64_t sent() const { return _sent; }
-  bool finished() const { return _finished; }
-
- private:
-  void run(sockaddr_in to, double perSecond, std::chrono::milliseconds duration) {
-    constexpr unsigned kBatch = 64;
-    std::array<iovec, kBatch> parts{};
-    std::array<mmsghdr, kBatch> messages{};
-    for (unsigned i = 0; i < kBatch; ++i) {
-      parts[i] = iovec{_datagram.data(), _datagram.size()};
-      messages[i].msg_hdr.msg_name = &to;
-      messages[i].msg_hdr.msg_namelen = sizeof to;
-      messages[i].msg_hdr.msg_iov = &parts[i];
-      messages[i].msg_hdr.msg_iovlen = 1;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    uint64_t sent = 0;
-    while (!_stop && std::chrono::steady_clock::now() - start < duration) {
-      if (perSecond > 0) {
-        const auto due = start + std::chrono::duration<double>(double(sent) / perSecond);
-        if (std::chrono::steady_clock::now() < due) {
-          std::this_thread::sleep_until(due);
-          continue;
-        }
-      }
-      const int n = ::sendmmsg(_fd, messages.data(), kBatch, 0);
-      if (n > 0) sent += unsigned(n);
-      _sent = sent;
-    }
-    _finished = true;
-  }
-
-  Bytes _datagram;
-  int _fd = -1;
-  std::atomic<bool> _stop{false};
-  std::atomic<uint64_t> _sent{0};
-  std::atomic<bool> _finished{false};
-  std::thread _thread;
-};
 
 // The station's side of the link on 127.0.0.1, over the real router and transport, and
 // the number of packets its router has handled.
@@ -161,48 +93,16 @@ TEST_P(RouterFloodTest, TimersRunWhileTheSocketIsFlooded) {
   const Bytes datagram = GetParam().forgedLargest ? forgedLargestDatagram() : capturedDatagram(station);
   ASSERT_FALSE(datagram.empty());
 
-  constexpr int kPeriodMs = 20;
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  QElapsedTimer sinceLast;
-  qint64 longestGapMs = 0;
-  int fired = 0;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    ++fired;
-    longestGapMs = std::max(longestGapMs, sinceLast.elapsed());
-    sinceLast.start();
-  });
-  timer.start(kPeriodMs);
-  sinceLast.start();
-
+  constexpr auto kPeriod = std::chrono::milliseconds(20);
   const uint64_t handledBefore = station.handled;
-  std::vector<std::unique_ptr<Flood>> floods;
-  for (int i = 0; i < GetParam().threads; ++i)
-    floods.push_back(
-        std::make_unique<Flood>(datagram, station.port(), GetParam().perSecond, std::chrono::milliseconds(1500)));
-  QElapsedTimer running;
-  running.start();
-  // The floods end on their own clock: a loop that never returns to its timers shows as
-  // one long gap, not as a hang.
-  auto flooding = [&] {
-    return std::any_of(floods.begin(), floods.end(), [](const auto& f) { return !f->finished(); });
-  };
-  while (flooding()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  longestGapMs = std::max(longestGapMs, sinceLast.elapsed());
-  uint64_t sent = 0;
-  for (auto& flood : floods) {
-    flood->stop();
-    sent += flood->sent();
-  }
-  const double seconds = double(running.elapsed()) / 1000.0;
-  timer.stop();
-
+  const FloodFigures f = timeTheLoopUnderFlood(datagram, station.port(), GetParam().perSecond, GetParam().threads,
+                                               std::chrono::milliseconds(1500), kPeriod);
   const uint64_t handled = station.handled - handledBefore;
   std::printf("[ flood    ] %s: %.0f datagrams/s sent, %.0f/s handled, longest timer gap %lld ms\n", GetParam().name,
-              double(sent) / seconds, double(handled) / seconds, static_cast<long long>(longestGapMs));
+              double(f.sent) / f.seconds, double(handled) / f.seconds, static_cast<long long>(f.longestTimerGapMs));
   EXPECT_GT(handled, 0u);
-  EXPECT_GT(fired, 1500 / kPeriodMs / 2);
-  EXPECT_LT(longestGapMs, 400) << "the loop was held by the socket's reads";
+  EXPECT_GT(f.timerFired, 1500 / kPeriod.count() / 2);
+  EXPECT_LT(f.longestTimerGapMs, 400) << "the loop was held by the socket's reads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RouterFloodTest,
