@@ -181,10 +181,12 @@ void VideoGateService::attachSocket(DatagramSocket* socket) {
 void VideoGateService::onSocketEvent(DatagramSocket::Event event) {
   switch (event) {
     case DatagramSocket::Event::read: {
-      // A listener of a frame may stop the gate (and so drop the socket) mid-loop.
+      // A listener of a frame may stop the gate (and so drop the socket) mid-loop. A bounded
+      // batch per event: the socket tells again of what is left, after the loop's timers
+      // (the heartbeat) have had their turn, however fast datagrams come.
       const Lifetime::Token run = _run->token();
       DatagramSocket* socket = _socket;
-      while (!run.expired() && _socket == socket) {
+      for (size_t n = 0; n < DatagramSocket::kMaxReadsPerEvent && !run.expired() && _socket == socket; ++n) {
         auto datagram = socket->receive();
         if (!datagram) break;
         if (Status s = handleDatagram(datagram->data, datagram->from); !s) logZeError(s.error());

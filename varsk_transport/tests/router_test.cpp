@@ -233,7 +233,7 @@ TEST(UDPRouterTest, CountersOfStreamlessSourcesAreCapped) {
 TEST(UDPRouterTest, OneReadEventHandlesABoundedBatch) {
   Harness h;
   h.start();
-  const size_t batch = UDPRouter::kMaxDatagramsPerReadEvent;
+  const size_t batch = DatagramSocket::kMaxReadsPerEvent;
   for (uint32_t i = 0; i < 2 * batch + 1; ++i) h.socket->queueIncoming(datagramFrom(i + 1));
   h.socket->fire(DatagramSocket::Event::read);
   EXPECT_EQ(h.all.size(), batch);

@@ -249,6 +249,26 @@ TEST_F(GateTest, ReadEventHandlesEveryPendingDatagramPastBadOnes) {
   EXPECT_FALSE(socket.receive().has_value());
 }
 
+// However many fragments wait, one read event handles a bounded batch of them, each
+// acknowledged as it is handled, so that the loop's timers run between batches; the next
+// events take the rest, in order.
+TEST_F(GateTest, OneReadEventHandlesABoundedBatchEachAcknowledgedAtOnce) {
+  const size_t batch = DatagramSocket::kMaxReadsPerEvent;
+  for (uint32_t i = 0; i < 2 * batch + 1; ++i) {
+    fragmenter.nextFrameSeq = i;
+    for (auto& f : fragmenter.fragmentFrame(VideoFragmenter::frameBytes(videoData(i)), 0))
+      socket.queueIncoming(f.datagram);
+  }
+  ASSERT_EQ(socket.queued(), 2 * batch + 1);  // a frame a fragment
+  socket.fire(DatagramSocket::Event::read);
+  EXPECT_EQ(delivered.size(), batch);
+  EXPECT_EQ(socket.sent.size(), batch);
+  EXPECT_EQ(socket.fireReadsUntilTaken(), 2);
+  ASSERT_EQ(delivered.size(), 2 * batch + 1);
+  EXPECT_EQ(socket.sent.size(), 2 * batch + 1);
+  for (size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], int64_t(i)) << i;
+}
+
 TEST_F(GateTest, StopFromAFrameListenerEndsTheReadLoop) {
   auto stopper = gate.getVideoStream(NodeAddress(kNode), 0)->listen([&](const VideoData&) { gate.stop(); });
   for (int64_t ts : {1, 2}) {

@@ -13,6 +13,7 @@
 //   error       a socket error (text in errorString()); the socket stays usable.
 // The handler may destroy the socket from inside a call.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,6 +38,12 @@ class DatagramSocket {
  public:
   enum class Event { read, write, readClosed, closed, error };
   using EventHandler = std::function<void(Event)>;
+
+  // Datagrams a reader takes in one read event at most (the router and the video gate):
+  // one of the largest forged ones costs tens of microseconds to turn away, so a batch
+  // takes a few milliseconds, and the loop's timers (the heartbeat) run between batches
+  // however fast datagrams come.
+  static constexpr size_t kMaxReadsPerEvent = 64;
 
   virtual ~DatagramSocket() = default;
 

@@ -158,8 +158,8 @@ void UDPRouter::onSocketEvent(DatagramSocket::Event e) {
         // Listeners may stop, restart or destroy the router: re-check before each read.
         // A bounded batch per event: the socket tells again of what is left, after the
         // loop's timers (the heartbeat) have had their turn, however fast datagrams come.
-        for (size_t n = 0; n < kMaxDatagramsPerReadEvent && !watch.destroyed() && socket && _socket.get() == socket;
-             ++n) {
+        for (size_t n = 0;
+             n < DatagramSocket::kMaxReadsPerEvent && !watch.destroyed() && socket && _socket.get() == socket; ++n) {
           std::optional<ReceivedDatagram> d = socket->receive();
           if (!d) break;
           handleDatagram(*d, watch);
