@@ -165,7 +165,6 @@ TEST_P(DatagramErrorQueueTest, AQueuedErrorIsReadOnceAndTheSocketGoesOn) {
   while (idle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_LE(reads, 2) << "read events for an error already read";
   EXPECT_EQ(errors, 1);
-  EXPECT_EQ(s.queuedErrors(), 1u);
   EXPECT_NE(errorText.find("refused"), std::string::npos) << errorText;
 
   auto sender = QtDatagramSocket::bind(c.address, 0, false);

@@ -222,7 +222,6 @@ void QtDatagramSocket::readErrorQueue() {
     }
   }
   if (read == 0) return;
-  _queuedErrors += read;
   _error = last.empty() ? std::string("Socket error") : last;
   _readFailed = true;
 }

@@ -40,8 +40,6 @@ class QtDatagramSocket : public DatagramSocket {
   // some 90 datagrams of 1200 bytes: less than one burst of a high-definition key frame.
   int growReceiveBuffer(int bytes);
   int descriptor() const;
-  // Errors read from the socket's error queue since it was bound.
-  uint64_t queuedErrors() const { return _queuedErrors; }
 
  private:
   QtDatagramSocket() = default;
@@ -52,8 +50,8 @@ class QtDatagramSocket : public DatagramSocket {
   void onReadable();
   void postReadEvent();
   // Reads what the system queued as errors for the socket (with IP_RECVERR or
-  // IPV6_RECVERR on: an ICMP "port unreachable" for a datagram sent): counted, the last
-  // one's text made the error, reported as the read event's error. Unread, they keep the
+  // IPV6_RECVERR on: an ICMP "port unreachable" for a datagram sent): the last one's text
+  // made the error, reported as the read event's error. Unread, they keep the
   // socket readable, and its read events would follow one another without end.
   void readErrorQueue();
 
@@ -67,7 +65,6 @@ class QtDatagramSocket : public DatagramSocket {
   std::string _error;
   bool _readFailed = false;
   bool _readPosted = false;  // a read event waits in the loop's queue
-  uint64_t _queuedErrors = 0;
   // Last destination and sender, parsed or printed once.
   std::string _lastDestText;
   QHostAddress _lastDest;
