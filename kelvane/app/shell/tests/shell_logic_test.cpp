@@ -178,13 +178,20 @@ TEST_F(SnackBarTest, ANewReportRestartsTheDisplayTime) {
   EXPECT_FALSE(listener.shown());
 }
 
-TEST(SnackBar, AReportMadeBeforeTheListenerIsNeverShown) {
+// Start-up reports come before the window's snack bar exists: it shows them once it does,
+// for the display time like any other.
+TEST(SnackBar, AReportMadeBeforeTheListenerIsShownOnceItListens) {
   FakeClock clock;
   UserReporter reporter(clock);
   reporter.reportUserErrorStr("early");
   clock.advance(Millis(0));
   UserReportListener listener(reporter, clock);
+  EXPECT_FALSE(listener.shown());
   clock.advance(Millis(0));
+  EXPECT_TRUE(listener.shown());
+  EXPECT_EQ(listener.text(), "early");
+  EXPECT_TRUE(listener.isError());
+  clock.advance(UserReportListener::kDisplayTime);
   EXPECT_FALSE(listener.shown());
 }
 
