@@ -109,8 +109,11 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
     ErrorPtr error = opened.ok() ? injected(StartupStep::openDatabase) : opened.error();
     if (error) co_return Status(databaseError("Failed to initialize local database.", error));
     if (const std::optional<QString>& aside = _appDatabase->setAsidePath()) {
-      _reporter->reportUserErrorStr(QStringLiteral("The stored data could not be read and was set aside as ") +
-                                    *aside + QStringLiteral("; settings, paired aircraft and fences start anew."));
+      _reporter->reportUserErrorStr(
+          ReportText{"ServiceManager",
+                     QT_TRANSLATE_NOOP("ServiceManager", "The stored data could not be read and was set aside as %1; "
+                                                         "settings, paired aircraft and fences start anew."),
+                     {*aside}});
     }
   }
 
@@ -149,13 +152,11 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
       // nothing wrong with the rest of the file, which deleting it would lose. The defaults
       // run until the pilot saves settings, which replaces the row; the row stays till then.
       if (_reporter) {
-        _reporter->reportUserError(makeUserError(
-            QCoreApplication::translate(
-                "ServiceManager",
-                QT_TRANSLATE_NOOP("ServiceManager", "The stored settings could not be read; the default settings "
-                                                    "are used until settings are saved"))
-                .toStdString(),
-            error));
+        _reporter->reportUserError(
+            ReportText{"ServiceManager",
+                       QT_TRANSLATE_NOOP("ServiceManager", "The stored settings could not be read; the default settings "
+                                                           "are used until settings are saved")},
+            error);
       }
       _config = AppConfig::defaults();
       error = nullptr;
@@ -248,9 +249,11 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
     if (error) co_return Status(databaseError("Failed to initialize drone storage", error));
     // An aircraft whose key cannot be opened starts nothing; the pilot pairs it again.
     for (const UnreadableDrone& aside : _droneStorageService->unreadableDrones())
-      _reporter->reportUserError(makeUserError(
-          "The link key of drone " + aside.nodeAddress.toString() + " cannot be read; pair the drone again",
-          aside.reason));
+      _reporter->reportUserError(
+          ReportText{"ServiceManager",
+                     QT_TRANSLATE_NOOP("ServiceManager", "The link key of drone %1 cannot be read; pair the drone again"),
+                     {QString::fromStdString(aside.nodeAddress.toString())}},
+          aside.reason);
   }
 
   // 9. Registrator, video gate (started when the configuration is applied) and video.
