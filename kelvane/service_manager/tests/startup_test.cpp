@@ -10,6 +10,7 @@
 #include "testkit/station/service_manager_harness.h"
 #include "kelvane/storage/sqlite_database.h"
 #include "testkit/sqlite/read_only_sqlite_files.h"
+#include "testkit/src/scoped_time_zone.h"
 
 using namespace smtest;
 
@@ -253,6 +254,41 @@ TEST(StartupTest, ASettingsRowThatCannotBeReadStartsOnTheDefaultsAndLosesNothing
   auto row = spinTask(h.manager->appDatabase().database()->query("SELECT telemetry_listen_port AS p FROM app_config"));
   ASSERT_TRUE(row.finished && row.value->ok());
   EXPECT_EQ((*row.value)->front().value("p").toString(), "abc");
+  spinTask(h.manager->dispose());
+}
+
+// Local times stored before the machine's zone changed may lie in the gap of a change to
+// daylight saving: the paired aircraft and the terrain sector stored so read through the
+// real storage, at the time the clock shows past the gap, and start-up goes on.
+TEST(StartupTest, RowsStoredAtALocalTimeTheClockSkippedAreRead) {
+  ScopedTimeZone berlin("Europe/Berlin");
+  if (!berlin.available()) GTEST_SKIP() << berlin.missing();
+  Harness h;
+  h.seed(loopbackConfig());
+  {
+    auto opened = spinTask(SqliteDatabase::open(QDir(h.dir.path()).filePath("app.db")));
+    ASSERT_TRUE(opened.finished && opened.value->ok());
+    std::shared_ptr<SqliteDatabase> db = opened.value->value();
+    ASSERT_TRUE(spinTask(db->execute("INSERT INTO registered_drones (manet_address, encryption_key, created_at) "
+                                     "VALUES (?, '5A1F00C3D2E1F0A9B8C7D6E5F4031221', '2025-03-30T02:30:00.000')",
+                                     {QVariant(0x0A0000F2)}))
+                    .value->ok());
+    ASSERT_TRUE(spinTask(db->execute("INSERT INTO terrain_sectors (id, south_lat, north_lat, west_lon, east_lon, zoom, "
+                                     "total_tiles, downloaded_tiles, created_at) VALUES ('1743298200000', 47.5, 47.6, "
+                                     "8.3, 8.4, 14, 4, 4, '2025-03-30T02:30:00.000')"))
+                    .value->ok());
+    (void)spinTask(db->close());
+  }
+  Status started = h.init();
+  ASSERT_TRUE(started.ok()) << started.error()->format();
+  const auto drones = h.manager->droneStorageService().getAllDrones();
+  ASSERT_EQ(drones.size(), 1u);
+  EXPECT_EQ(drones[0].createdAt.toLocalTime().toString(Qt::ISODate), "2025-03-30T03:30:00");
+  EXPECT_NE(h.manager->activeDroneManager().value(), nullptr);
+  auto sectors = spun(h.manager->terrainSectorDbService().loadAll());
+  ASSERT_TRUE(sectors.ok()) << sectors.error()->format();
+  ASSERT_EQ(sectors->size(), 1u);
+  EXPECT_EQ(sectors->front().createdAt.toLocalTime().toString(Qt::ISODate), "2025-03-30T03:30:00");
   spinTask(h.manager->dispose());
 }
 
