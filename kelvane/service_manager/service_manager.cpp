@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include "common/logger/logger.h"
+#include "kelvane/service_manager/database_error.h"
 #include "kelvane/registrator/registrator_config.h"
 #include "kelvane/manual_controls/sdl_gamepad_channel.h"
 
@@ -62,25 +63,7 @@ QString ServiceManager::databasePath() const {
 ErrorPtr ServiceManager::injected(StartupStep step) const { return _options.failStep ? _options.failStep(step) : nullptr; }
 
 ErrorPtr ServiceManager::databaseError(const std::string& headline, ErrorPtr cause) const {
-  // The headline may already end a sentence; the advice follows with one full stop.
-  std::string text = headline;
-  while (!text.empty() && text.back() == '.') text.pop_back();
-  if (sqliteTroubleOf(cause) == SqliteTrouble::diskFull) {
-    // Nothing wrong with the file: deleting it would lose everything in it for nothing.
-    text += ". The disk holding the database file at ";
-    text += databasePath().toStdString();
-    text += " is full: free some space on it and start again.";
-  } else if (sqliteTroubleOf(cause) == SqliteTrouble::cannotWrite) {
-    // A permissions matter: deleting the file would lose everything in it for nothing.
-    text += ". The database file at ";
-    text += databasePath().toStdString();
-    text += " cannot be written: let this user write the file and its folder, and start again.";
-  } else {
-    text += ". If this happened after an update or schema change, close the app, delete db file at ";
-    text += databasePath().toStdString();
-    text += ", and start again.";
-  }
-  return makeUserError(std::move(text), std::move(cause));
+  return databaseStartupError(headline, std::move(cause), databasePath());
 }
 
 Task<Status> ServiceManager::init(StateContainer& container) {

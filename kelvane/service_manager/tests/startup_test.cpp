@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include "testkit/station/service_manager_harness.h"
 #include "kelvane/storage/sqlite_database.h"
@@ -317,6 +318,44 @@ TEST(StartupTest, AFullDiskEndsStartUpWithoutSendingThePilotToDeleteTheDatabase)
                 QDir(h.dir.path()).filePath("app.db").toStdString() +
                 " is full: free some space on it and start again. Reason: the disk is full");
   spinTask(h.manager->dispose());
+}
+
+// The database held by another process: another station on the folder is refused at
+// once with a text that says so; a file another program holds locked (a sqlite3 shell in
+// a transaction) is reported as busy. Neither start sends the pilot to delete the file,
+// which holds every setting, aircraft and fence.
+TEST(StartupTest, ADatabaseHeldByAnotherProcessIsNeverAReasonToDeleteIt) {
+  for (const char* mode : {"station", "exclusive"}) {
+    SCOPED_TRACE(mode);
+    Harness h;
+    h.seed(loopbackConfig());
+    const QString path = QDir(h.dir.path()).filePath("app.db");
+    QProcess holder;
+    holder.start(QStringLiteral(TESTKIT_DB_HOLDER),
+                 {QString::fromLatin1(mode), qstrcmp(mode, "station") == 0 ? h.dir.path() : path});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    while (!holder.canReadLine() && holder.state() == QProcess::Running) holder.waitForReadyRead(10000);
+    ASSERT_EQ(holder.readLine().trimmed(), "held") << holder.readAllStandardError().toStdString();
+
+    const qint64 holderPid = holder.processId();
+    Status started = h.init();
+    holder.kill();
+    holder.waitForFinished(10000);
+    ASSERT_FALSE(started.ok());
+    const std::string shown = started.error()->userMessage();
+    if (qstrcmp(mode, "station") == 0) {
+      EXPECT_EQ(shown, "Another station is already running on the folder " + h.dir.path().toStdString() +
+                           " (process " + std::to_string(holderPid) +
+                           "): only one station at a time can use it. Close the other station, then start this "
+                           "one again.");
+    } else {
+      EXPECT_EQ(shown, "Failed to initialize local database. The database file at " + path.toStdString() +
+                           " is in use by another program: close that program and start again. Reason: the database "
+                           "file is in use by another program");
+    }
+    EXPECT_EQ(shown.find("delete"), std::string::npos);
+    spinTask(h.manager->dispose());
+  }
 }
 
 // A file that is no database is set aside like an empty one, its bytes kept: start-up goes
