@@ -86,10 +86,18 @@ void UserReporter::reportUserStr(const QString& text) {
 Subscription UserReporter::listen(std::function<void(const UserErrorReport&)> fn) {
   Subscription subscription = _reports.listen(std::move(fn));
   if (!_kept.empty()) {
-    // Made before anything now on its way: they go first.
-    for (auto it = _kept.rbegin(); it != _kept.rend(); ++it)
-      _pending.push_front(Pending{std::move(*it), nullptr, {}, true});
+    for (MakeReport& report : _kept) gather(std::move(report));
     _kept.clear();
+    if (!_gathering) {
+      _gathering = true;
+      _gatherTimer = _clock.singleShot(kStartUpGrace, [this] {
+        _gathering = false;
+        if (!_startUpQueued) _startUp.clear();
+      });
+    }
+    // Made before anything now on its way: it goes first.
+    if (!_startUpQueued) _pending.push_front(Pending{{}, nullptr, {}, true});
+    _startUpQueued = true;
     schedule();
   }
   return subscription;
@@ -100,8 +108,19 @@ void UserReporter::publish(MakeReport report) {
     keep(std::move(report));
     return;
   }
-  _pending.push_back(Pending{std::move(report), nullptr, {}});
+  if (_gathering) {
+    gather(std::move(report));
+    if (!_startUpQueued) _pending.push_back(Pending{{}, nullptr, {}, true});
+    _startUpQueued = true;
+  } else {
+    _pending.push_back(Pending{std::move(report), nullptr, {}});
+  }
   schedule();
+}
+
+void UserReporter::gather(MakeReport report) {
+  _startUp.push_back(std::move(report));
+  while (_startUp.size() > kKeptReports) _startUp.pop_front();
 }
 
 void UserReporter::keep(MakeReport report) {
@@ -133,36 +152,36 @@ void UserReporter::flush() {
   // listeners have all gone meanwhile is kept for the next one.
   std::deque<Pending> batch = std::exchange(_pending, {});
   std::deque<MakeReport> unheard;
-  std::vector<MakeReport> kept;
-  auto deliverKept = [&] {
-    if (kept.empty()) return;
-    UserErrorReport all{QString(), UserReportKind::info};
-    QStringList lines;
-    for (const MakeReport& make : kept) {
-      const UserErrorReport one = make();
-      lines << one.message;
-      if (one.kind == UserReportKind::error) all.kind = UserReportKind::error;
-    }
-    kept.clear();
-    all.message = lines.join(QLatin1Char('\n'));
-    _barShown.add(nullptr);
-    _reports.add(all);
-  };
   for (auto& item : batch) {
+    if (item.startUp) {
+      _startUpQueued = false;
+      if (!_reports.hasListeners()) {
+        for (MakeReport& report : _startUp) unheard.push_back(std::move(report));
+        _startUp.clear();
+        continue;
+      }
+      // The start-up's reports so far as one: their texts in order, one a line.
+      UserErrorReport all{QString(), UserReportKind::info};
+      QStringList lines;
+      for (const MakeReport& make : _startUp) {
+        const UserErrorReport one = make();
+        lines << one.message;
+        if (one.kind == UserReportKind::error) all.kind = UserReportKind::error;
+      }
+      all.message = lines.join(QLatin1Char('\n'));
+      if (!_gathering) _startUp.clear();
+      _barShown.add(nullptr);
+      _reports.add(all);
+      continue;
+    }
     if (item.report && !_reports.hasListeners()) {
       unheard.push_back(std::move(item.report));
       continue;
     }
-    if (item.kept) {
-      kept.push_back(std::move(item.report));
-      continue;
-    }
-    deliverKept();
     _barShown.add(item.owner);
     if (item.report) _reports.add(item.report());
     else if (item.show) item.show();
   }
-  deliverKept();
   // Older than whatever was kept while this batch waited: in front of it.
   for (auto it = unheard.rbegin(); it != unheard.rend(); ++it) _kept.push_front(std::move(*it));
   while (_kept.size() > kKeptReports) _kept.pop_front();

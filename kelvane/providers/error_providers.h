@@ -14,9 +14,10 @@
 // they were made. A report made while nobody listens (during start-up, before the window
 // and its snack bar exist; on the start-up error screen) is kept, the newest kKeptReports
 // of them, and once a listener comes they are delivered as one report like any later one:
-// their texts in order, one a line, an error when any of them is. So the reports of the
-// start-up reach the pilot when the window is up, none of them hidden by the next one
-// (each report replaces the one shown). A ReportText is translated when it is delivered,
+// their texts in order, one a line, an error when any of them is. A report made within
+// kStartUpGrace of that joins them: the one report is delivered again with its line
+// added. So the reports of the start-up reach the pilot when the window is up, none of
+// them hidden by the next one (each report replaces the one shown). A ReportText is translated when it is delivered,
 // in the language of the screen that shows it, which is known only once the stored
 // settings are read.
 
@@ -61,6 +62,10 @@ class UserReporter {
  public:
   // The most reports kept while nobody listens; beyond it the oldest go (each is logged).
   static constexpr size_t kKeptReports = 8;
+  // How long after the kept reports are taken by a listener later reports still join
+  // them: what the start-up's first moments on the screen say (the network found down at
+  // the first look) does not hide what the start-up said before.
+  static constexpr Millis kStartUpGrace{2000};
 
   explicit UserReporter(Clock& clock);
   UserReporter(const UserReporter&) = delete;
@@ -81,8 +86,8 @@ class UserReporter {
   // The text as an information report; logged at info level.
   void reportUserStr(const QString& text);
 
-  // The reports kept until now (as one) and every report made from now on, in order, in a
-  // later turn of the event loop.
+  // The reports kept until now (as one, which reports of the next kStartUpGrace join) and
+  // every report made from now on, in order, in a later turn of the event loop.
   [[nodiscard]] Subscription listen(std::function<void(const UserErrorReport&)> fn);
   bool hasListeners() const { return _reports.hasListeners(); }
 
@@ -101,13 +106,14 @@ class UserReporter {
   // A report's text is made when it is delivered.
   using MakeReport = std::function<UserErrorReport()>;
   struct Pending {
-    MakeReport report;  // else a page's bar
+    MakeReport report;  // else a page's bar, or the start-up's reports
     const void* owner = nullptr;
     std::function<void()> show;
-    bool kept = false;  // made while nobody listened: delivered as one with the others
+    bool startUp = false;  // the start-up's reports so far, as one
   };
   void publish(MakeReport report);
   void keep(MakeReport report);
+  void gather(MakeReport report);
   void flush();
   void schedule();
 
@@ -117,6 +123,12 @@ class UserReporter {
   std::deque<Pending> _pending;
   // Reports made while nobody listened, oldest first.
   std::deque<MakeReport> _kept;
+  // The start-up's reports: the kept ones and those made within kStartUpGrace of the
+  // listener that took them, shown as one.
+  std::deque<MakeReport> _startUp;
+  bool _gathering = false;
+  bool _startUpQueued = false;
+  Timer _gatherTimer;
   Timer _flushTimer;
 };
 

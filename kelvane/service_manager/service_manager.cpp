@@ -12,6 +12,8 @@
 namespace {
 
 constexpr const char* kAnyAddress = "0.0.0.0";
+// A service of the link that could not start when the configuration was applied.
+const ReportText kFailedToInitialize{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Failed to initialize")};
 
 Task<Status> startRouterNow(UDPRouter& router, UDPConfig config) { co_return router.start(config); }
 
@@ -429,7 +431,7 @@ Task<Status> ServiceManager::applyOnce(AppConfig config) {
       _routerConfig.reset();
       _videoGateService->stop();
       _videoGatePort.reset();
-      _reporter->reportUserError(makeUserError("Failed to initialize", refused));
+      _reporter->reportUserError(kFailedToInitialize, refused);
       co_return Status();
     }
     const UDPConfig wanted{_config.networkInterfaceIp.toStdString(), static_cast<uint16_t>(_config.telemetryListenPort)};
@@ -438,7 +440,7 @@ Task<Status> ServiceManager::applyOnce(AppConfig config) {
       auto restarting = _restartUdpRouter();
       Status restarted = co_await std::move(restarting);
       if (alive.expired()) co_return Status();
-      if (!restarted.ok()) _reporter->reportUserError(makeUserError("Failed to initialize", restarted.error()));
+      if (!restarted.ok()) _reporter->reportUserError(kFailedToInitialize, restarted.error());
     }
 
     const uint16_t videoPort = static_cast<uint16_t>(_config.videoGatePort);
@@ -451,7 +453,7 @@ Task<Status> ServiceManager::applyOnce(AppConfig config) {
       Status started = co_await std::move(starting);
       if (alive.expired()) co_return Status();
       if (started.ok()) _videoGatePort = videoPort;
-      else _reporter->reportUserError(makeUserError("Failed to initialize", started.error()));
+      else _reporter->reportUserError(kFailedToInitialize, started.error());
     }
     logInfo("VideoGate started on port " + std::to_string(_config.videoGatePort));
     logInfo("All services started with new config.");

@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Before the window listens (all of start-up) reports are logged at once and kept: the
 // first listener gets them in a later turn as one report, their texts in order one a
-// line (an error when any is), so that none hides another; after it what came since.
+// line (an error when any is), so that none hides another; what comes within
+// kStartUpGrace joins that report, what comes after stands alone.
 TEST(UserReporterLogTest, ReportsBeforeAnyListenerAreLoggedAndKeptForTheFirstListener) {
   LogCapture log(LogLevel::info);
   FakeClock clock;
@@ -98,19 +99,31 @@ TEST(UserReporterLogTest, ReportsBeforeAnyListenerAreLoggedAndKeptForTheFirstLis
 
   std::vector<UserErrorReport> shown;
   auto sub = reporter.listen([&](const UserErrorReport& r) { shown.push_back(r); });
-  reporter.reportUserErrorStr("No drone registered");
   EXPECT_TRUE(shown.empty());  // not inside listen()
   clock.advance(Millis(0));
   EXPECT_EQ(shown, (std::vector<UserErrorReport>{
-                       {"Failed to apply config\nNetwork is up: 192.168.168.5", UserReportKind::error},
-                       {"No drone registered", UserReportKind::error}}));
+                       {"Failed to apply config\nNetwork is up: 192.168.168.5", UserReportKind::error}}));
+
+  // What the first moments on the screen say joins them, in its place: the one report again.
+  clock.advance(UserReporter::kStartUpGrace - Millis(1));
+  reporter.reportUserErrorStr("Network is down");
+  clock.advance(Millis(0));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], (UserErrorReport{"Failed to apply config\nNetwork is up: 192.168.168.5\nNetwork is down",
+                                       UserReportKind::error}));
+  // After that every report stands alone.
+  clock.advance(Millis(1));
+  reporter.reportUserErrorStr("No drone registered");
+  clock.advance(Millis(0));
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[2], (UserErrorReport{"No drone registered", UserReportKind::error}));
 
   // Delivered once: a second listener hears only what comes after it.
   std::vector<UserErrorReport> second;
   auto sub2 = reporter.listen([&](const UserErrorReport& r) { second.push_back(r); });
   clock.advance(Millis(10));
   EXPECT_TRUE(second.empty());
-  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown.size(), 3u);
 
   // One kept report is delivered as it is, an information one green.
   sub.cancel();
@@ -210,6 +223,7 @@ TEST(UserErrorEventsProviderTest, ShowsTheLatestReportTheKeptOnesFirst) {
   clock.advance(Millis(0));
   EXPECT_EQ(events.message(), "before the application");
 
+  clock.advance(UserReporter::kStartUpGrace);
   int changes = 0;
   auto sub = events.listen([&](const AsyncValue<UserErrorReport>&, const AsyncValue<UserErrorReport>&) { ++changes; });
   reporter.reportUserErrorStr("Failed to arm drone");

@@ -909,6 +909,10 @@
 <context>
     <name>ServiceManager</name>
     <message>
+        <source>Failed to initialize</source>
+        <translation>تعذّر بدء التشغيل</translation>
+    </message>
+    <message>
         <source>Network is down</source>
         <translation>الشبكة غير متاحة</translation>
     </message>

@@ -909,6 +909,10 @@
 <context>
     <name>ServiceManager</name>
     <message>
+        <source>Failed to initialize</source>
+        <translation>No se pudo iniciar</translation>
+    </message>
+    <message>
         <source>Network is down</source>
         <translation>La red no está disponible</translation>
     </message>

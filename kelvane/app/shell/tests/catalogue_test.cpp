@@ -63,6 +63,7 @@ const CatalogueCase kCases[] = {
     // The reports made outside the screens and the log page's level chips.
     {"MainApplication", "Failed to write the log file", Wording::translated},
     {"ServiceManager", "Network is down", Wording::translated},
+    {"ServiceManager", "Failed to initialize", Wording::translated},
     {"ServiceManager", "Network is up: ", Wording::translated},
     {"ServiceManager", "The stored settings could not be read; the default settings are used until settings are saved",
      Wording::translated},
