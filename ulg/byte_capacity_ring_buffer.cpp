@@ -61,6 +61,7 @@ ByteCapacityRingBuffer& ByteCapacityRingBuffer::operator=(ByteCapacityRingBuffer
   _head = std::exchange(other._head, 0);
   _usedBytes = std::exchange(other._usedBytes, 0);
   _entryCount = std::exchange(other._entryCount, 0);
+  _census = std::exchange(other._census, RecordCensus());
   return *this;
 }
 
@@ -101,7 +102,7 @@ void ByteCapacityRingBuffer::copyIn(size_t offset, const uint8_t* data, size_t n
   }
 }
 
-size_t ByteCapacityRingBuffer::recordSizeAt(size_t offset) const {
+size_t ByteCapacityRingBuffer::recordSizeAt(size_t offset, uint8_t* msgId) const {
   // The head's first seven bytes hold the length; they may be cut at the buffer's end.
   uint8_t head[kTimestampAt];
   if (_capacityBytes - offset >= sizeof head) {
@@ -109,19 +110,22 @@ size_t ByteCapacityRingBuffer::recordSizeAt(size_t offset) const {
   } else {
     for (size_t i = 0; i < sizeof head; ++i) head[i] = _bytes[wrap(offset + i)];
   }
+  if (msgId) *msgId = head[kMsgIdAt];
   size_t body = size_t(head[kLengthAt]) | size_t(head[kLengthAt + 1]) << 8;
   if (head[1] != kUlgDataRecord) body |= size_t(head[kLengthHighAt]) << 16 | size_t(head[kLengthHighAt + 1]) << 24;
   return body + 4;
 }
 
 void ByteCapacityRingBuffer::evictOldest() {
-  const size_t size = recordSizeAt(_head);
+  uint8_t msgId = 0;
+  const size_t size = recordSizeAt(_head, &msgId);
+  _census.remove(msgId, size - kDataRecordOverhead);
   _head = wrap(_head + size);
   _usedBytes -= size;
-  if (--_entryCount == 0) _head = 0;
+  if (--_entryCount == 0) clear();
 }
 
-void ByteCapacityRingBuffer::append(std::initializer_list<ByteView> pieces, size_t size) {
+void ByteCapacityRingBuffer::append(uint8_t msgId, std::initializer_list<ByteView> pieces, size_t size) {
   if (size > _capacityBytes) {
     clear();
     return;
@@ -134,6 +138,7 @@ void ByteCapacityRingBuffer::append(std::initializer_list<ByteView> pieces, size
   }
   _usedBytes += size;
   ++_entryCount;
+  _census.add(msgId, size - kDataRecordOverhead);
 }
 
 void ByteCapacityRingBuffer::push(uint8_t msgId, uint64_t timestampUs, ByteView payload) {
@@ -154,16 +159,18 @@ void ByteCapacityRingBuffer::push(uint8_t msgId, uint64_t timestampUs, ByteView 
       if (!payload.empty()) std::memcpy(at + kDataRecordOverhead, payload.data(), payload.size());
       _usedBytes += size;
       ++_entryCount;
+      _census.add(msgId, payload.size());
       return;
     }
   }
   uint8_t head[kDataRecordOverhead];
   encodeHead(head, msgId, timestampUs, body);
-  append({ByteView(head, sizeof head), payload}, size);
+  append(msgId, {ByteView(head, sizeof head), payload}, size);
 }
 
 void ByteCapacityRingBuffer::pushAll(const ByteCapacityRingBuffer& newer) {
-  newer.forEach([this](const HeldRecord& record) { append({record.first, record.second}, record.size()); });
+  newer.forEach(
+      [this](const HeldRecord& record) { append(record.msgId, {record.first, record.second}, record.size()); });
 }
 
 void ByteCapacityRingBuffer::prependNewestOf(const ByteCapacityRingBuffer& older) {
@@ -191,12 +198,19 @@ void ByteCapacityRingBuffer::prependNewestOf(const ByteCapacityRingBuffer& older
   _head = start;
   _usedBytes += bytes;
   _entryCount += count;
+  for (size_t at = from, i = 0; i < count; ++i) {
+    uint8_t msgId = 0;
+    const size_t size = older.recordSizeAt(at, &msgId);
+    _census.add(msgId, size - kDataRecordOverhead);
+    at = older.wrap(at + size);
+  }
 }
 
 void ByteCapacityRingBuffer::clear() {
   _head = 0;
   _usedBytes = 0;
   _entryCount = 0;
+  _census.clear();
 }
 
 std::vector<LogEntry> ByteCapacityRingBuffer::snapshot() const {

@@ -16,6 +16,9 @@
 // flags would be. The buffer's memory is reserved whole at the start; the system hands
 // its pages over only as records first reach them.
 //
+// The ring keeps a census of the kinds of records it holds (record_census.h), so that a
+// file's topics are known without reading every record.
+//
 // Not thread-safe; a ring that no one changes may be read from any thread.
 
 #include <cstddef>
@@ -28,6 +31,7 @@
 #include "common/bytes/shared_bytes.h"
 #include "common/errors/result.h"
 #include "ulg/entities.h"
+#include "ulg/record_census.h"
 
 // One record as the ring holds it, handed out by ByteCapacityRingBuffer::forEach. Its
 // bytes are one piece, or two when it wraps around the end of the buffer; they stay
@@ -76,13 +80,24 @@ class ByteCapacityRingBuffer {
   // Visits the records oldest first. The ring must not change during the visit.
   template <typename Fn>
   void forEach(Fn&& fn) const {
+    forEachWhile([&fn](const HeldRecord& record) {
+      fn(record);
+      return true;
+    });
+  }
+  // The same, until fn returns false; false when it did.
+  template <typename Fn>
+  bool forEachWhile(Fn&& fn) const {
     size_t at = _head;
     for (size_t i = 0; i < _entryCount; ++i) {
       const HeldRecord record = recordAt(at);
-      fn(record);
+      if (!fn(record)) return false;
       at = wrap(at + record.size());
     }
+    return true;
   }
+  // The kinds of the records held and how many of each.
+  const RecordCensus& census() const { return _census; }
   // The entries, oldest first, as an independent copy (one allocation per payload; for
   // inspection, not for writing files).
   std::vector<LogEntry> snapshot() const;
@@ -93,22 +108,23 @@ class ByteCapacityRingBuffer {
 
  private:
   explicit ByteCapacityRingBuffer(std::unique_ptr<uint8_t[]> bytes, size_t capacityBytes)
-      : _bytes(std::move(bytes)), _capacityBytes(capacityBytes) {}
+      : _bytes(std::move(bytes)), _capacityBytes(capacityBytes), _census(RecordCensus::reserve()) {}
 
   size_t wrap(size_t offset) const { return offset >= _capacityBytes ? offset - _capacityBytes : offset; }
   HeldRecord recordAt(size_t offset) const;
-  // The bytes of the record at offset, head and payload.
-  size_t recordSizeAt(size_t offset) const;
+  // The bytes of the record at offset, head and payload, and its message id.
+  size_t recordSizeAt(size_t offset, uint8_t* msgId = nullptr) const;
   // Copies n bytes in at offset, wrapping around the end.
   void copyIn(size_t offset, const uint8_t* data, size_t n);
   void evictOldest();
-  // Appends one record made of these pieces, evicting the oldest until it fits; one
-  // larger than the capacity empties the ring and is not stored.
-  void append(std::initializer_list<ByteView> pieces, size_t size);
+  // Appends one record of that id made of these pieces, evicting the oldest until it
+  // fits; one larger than the capacity empties the ring and is not stored.
+  void append(uint8_t msgId, std::initializer_list<ByteView> pieces, size_t size);
 
   std::unique_ptr<uint8_t[]> _bytes;
   size_t _capacityBytes = 0;
   size_t _head = 0;  // offset of the oldest record
   size_t _usedBytes = 0;
   size_t _entryCount = 0;
+  RecordCensus _census;
 };

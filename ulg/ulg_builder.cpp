@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -184,7 +185,9 @@ size_t payloadSizeOf(const HeldRecord& r) { return r.payloadSize; }
 
 // Pass 1: the topics in order of first occurrence, their numbers and the exact size of
 // the file. Pass 2 looks each entry's number up again rather than keeping it, so a
-// build holds nothing per entry.
+// build holds nothing per entry. Where the rings' censuses tell the kinds held and how
+// many of each, pass 1 stops once it has met every kind, and the data's size comes from
+// the counts: the file is the same, its entries read once rather than twice.
 struct Plan {
   std::vector<Topic> topics;
   std::unique_ptr<TopicNumbers> numbers = std::make_unique<TopicNumbers>();
@@ -194,11 +197,37 @@ struct Plan {
 // Bytes of a record of that body, 0 when it is left out.
 size_t recordBytes(size_t body) { return body > kUlgMaxRecordBody ? 0 : 4 + body; }
 
-template <typename ForEach>
-Result<Plan> plan(ForEach&& forEach, const TopicRegistry& registry) {
+// The kinds held in all the rings and how many of each; none unless every ring's census
+// is exact.
+class KindCounts {
+ public:
+  static std::optional<KindCounts> of(ULogBuilder::Rings rings) {
+    KindCounts k;
+    for (const ByteCapacityRingBuffer* ring : rings) {
+      if (!ring->census().exact()) return std::nullopt;
+      ring->census().forEach(
+          [&k](uint8_t msgId, size_t payloadSize, uint64_t n) { k._counts[keyOf(msgId, payloadSize)] += n; });
+    }
+    return k;
+  }
+  size_t kinds() const { return _counts.size(); }
+  uint64_t count(uint8_t msgId, size_t payloadSize) const {
+    const auto it = _counts.find(keyOf(msgId, payloadSize));
+    return it == _counts.end() ? 0 : it->second;
+  }
+
+ private:
+  static uint64_t keyOf(uint8_t msgId, size_t payloadSize) { return uint64_t(payloadSize) << 8 | msgId; }
+  std::unordered_map<uint64_t, uint64_t> _counts;
+};
+
+// forEachWhile visits the entries oldest first while its function returns true.
+template <typename ForEachWhile>
+Result<Plan> plan(ForEachWhile&& forEachWhile, const TopicRegistry& registry,
+                  const std::optional<KindCounts>& counts) {
   Plan p;
   size_t dataBytes = 0;
-  forEach([&](const auto& entry) {
+  forEachWhile([&](const auto& entry) {
     const uint8_t msgId = msgIdOf(entry);
     const size_t size = payloadSizeOf(entry);
     const auto [number, isNew] = p.numbers->numberOf(msgId, size, uint32_t(p.topics.size()));
@@ -206,8 +235,16 @@ Result<Plan> plan(ForEach&& forEach, const TopicRegistry& registry) {
       p.topics.push_back(Topic{msgId, size, ULogBuilder::topicName(registry, msgId, size),
                                ULogBuilder::structName(registry, msgId, size),
                                ULogBuilder::fieldDefs(registry, msgId, size), false});
+    if (counts) return p.topics.size() < counts->kinds();
     if (number < kMaxTopics) dataBytes += recordBytes(2 + 1 + 8 + size);
+    return true;
   });
+  if (counts) {
+    for (size_t number = 0; number < p.topics.size() && number < kMaxTopics; ++number) {
+      const Topic& topic = p.topics[number];
+      dataBytes += size_t(counts->count(uint8_t(topic.msgId), topic.payloadSize)) * recordBytes(2 + 1 + 8 + topic.payloadSize);
+    }
+  }
 
   p.fileBytes = sizeof kUlgMagic + recordBytes(1 + systemNameKey().size() + std::string_view(kUlgSystemName).size()) +
                 recordBytes(1 + kStartTimestampKey.size() + 8) + dataBytes;
@@ -283,36 +320,55 @@ Status emit(ForEach&& forEach, const Plan& p, uint64_t startTimestampUs, ChunkWr
   return w.finish();
 }
 
-template <typename ForEach>
-Status writeAll(ForEach&& forEach, const TopicRegistry& registry, uint64_t startTimestampUs,
+template <typename Entries>
+Status writeAll(const Entries& entries, const TopicRegistry& registry, uint64_t startTimestampUs,
                 const ULogBuilder::Sink& sink) {
-  Result<Plan> p = plan(forEach, registry);
+  Result<Plan> p = plan(entries.forEachWhile, registry, entries.counts);
   if (!p.ok()) return p.error();
   ChunkWriter w(sink);
-  return emit(forEach, p.value(), startTimestampUs, w);
+  return emit(entries.forEach, p.value(), startTimestampUs, w);
 }
 
 // The file's exact size is planned first, so it is written in place into one allocation.
-template <typename ForEach>
-Result<Bytes> buildAll(ForEach&& forEach, const TopicRegistry& registry, uint64_t startTimestampUs) {
-  Result<Plan> p = plan(forEach, registry);
+template <typename Entries>
+Result<Bytes> buildAll(const Entries& entries, const TopicRegistry& registry, uint64_t startTimestampUs) {
+  Result<Plan> p = plan(entries.forEachWhile, registry, entries.counts);
   if (!p.ok()) return p.error();
   Bytes out(p.value().fileBytes);
   ChunkWriter w(out.data(), out.size());
-  const Status s = emit(forEach, p.value(), startTimestampUs, w);
+  const Status s = emit(entries.forEach, p.value(), startTimestampUs, w);
   if (!s.ok()) return s.error();
   return out;
 }
 
-auto spanForEach(std::span<const LogEntry> entries) {
-  return [entries](auto&& fn) {
+// The entries as the passes read them: every one, or oldest first while a function
+// returns true, and their kinds' counts where known.
+template <typename ForEach, typename ForEachWhile>
+struct Entries {
+  ForEach forEach;
+  ForEachWhile forEachWhile;
+  std::optional<KindCounts> counts;
+};
+
+auto spanEntries(std::span<const LogEntry> entries) {
+  auto forEach = [entries](auto&& fn) {
     for (const LogEntry& e : entries) fn(e);
   };
+  auto forEachWhile = [entries](auto&& fn) {
+    for (const LogEntry& e : entries)
+      if (!fn(e)) return;
+  };
+  return Entries<decltype(forEach), decltype(forEachWhile)>{forEach, forEachWhile, std::nullopt};
 }
-auto ringsForEach(ULogBuilder::Rings rings) {
-  return [rings](auto&& fn) {
+auto ringEntries(ULogBuilder::Rings rings) {
+  auto forEach = [rings](auto&& fn) {
     for (const ByteCapacityRingBuffer* ring : rings) ring->forEach(fn);
   };
+  auto forEachWhile = [rings](auto&& fn) {
+    for (const ByteCapacityRingBuffer* ring : rings)
+      if (!ring->forEachWhile(fn)) return;
+  };
+  return Entries<decltype(forEach), decltype(forEachWhile)>{forEach, forEachWhile, KindCounts::of(rings)};
 }
 
 }  // namespace
@@ -335,19 +391,19 @@ std::string ULogBuilder::fieldDefs(const TopicRegistry& registry, int msgId, siz
 
 Result<Bytes> ULogBuilder::build(std::span<const LogEntry> entries, const TopicRegistry& registry,
                                  uint64_t startTimestampUs) const {
-  return buildAll(spanForEach(entries), registry, startTimestampUs);
+  return buildAll(spanEntries(entries), registry, startTimestampUs);
 }
 
 Result<Bytes> ULogBuilder::build(Rings rings, const TopicRegistry& registry, uint64_t startTimestampUs) const {
-  return buildAll(ringsForEach(rings), registry, startTimestampUs);
+  return buildAll(ringEntries(rings), registry, startTimestampUs);
 }
 
 Status ULogBuilder::write(std::span<const LogEntry> entries, const TopicRegistry& registry, uint64_t startTimestampUs,
                           const Sink& sink) const {
-  return writeAll(spanForEach(entries), registry, startTimestampUs, sink);
+  return writeAll(spanEntries(entries), registry, startTimestampUs, sink);
 }
 
 Status ULogBuilder::write(Rings rings, const TopicRegistry& registry, uint64_t startTimestampUs,
                           const Sink& sink) const {
-  return writeAll(ringsForEach(rings), registry, startTimestampUs, sink);
+  return writeAll(ringEntries(rings), registry, startTimestampUs, sink);
 }

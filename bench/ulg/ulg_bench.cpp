@@ -4,8 +4,10 @@
 // file to disk before the rename, so BM_PlainWriteSynced (the same write followed by one
 // fsync) is the disk's limit it is measured against; BM_PlainWrite only reaches the page
 // cache. The export starts the disk's writeback as it goes, so building the later pieces
-// overlaps writing the earlier ones; what remains above the synced write is the planning
-// pass before the first byte and the tail's sync. Goal: the export within 1.2x of
+// overlaps writing the earlier ones. The entries are read once: the file's topics come
+// from the ring's census of the kinds it holds, so planning reads only until it has met
+// each kind; what remains above the synced write is building the pieces and the tail's
+// sync. Goal: the export within 1.2x of
 // BM_PlainWriteSynced. BM_FullRingResidentMemory shows what a full buffer costs the
 // process against its configured size (run it on its own: the other benchmarks' buffers
 // stay resident).

@@ -1,9 +1,10 @@
 #include "common/logger/logger.h"
+#include "common/logger/log_files.h"
+#include "common/logger/log_text.h"
 #include "common/logger/unwritten_lines.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -11,9 +12,15 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include "common/files/file_write.h"
+
 // The logger's state. Everything runs on the event loop; the mutex is only there
 // because Qt may report its own messages from its internal threads.
 namespace {
+
+using log_text::escapeLineBreaks;
+using log_text::formatLine;
+using log_text::safeFormat;
 
 // The lines of one kind in its present interval.
 struct LineKind {
@@ -35,16 +42,20 @@ struct LoggerState {
   LogLimits limits;
   bool rotatable = false;   // the sink is a regular file and a size bound is set
   uint64_t fileBytes = 0;   // the sink's size, counted as it is written
+  // The last rotation failed: the file is written on up to twice its bound, and rotation
+  // is tried again each time another tenth of the bound has been logged.
+  bool rotationRefused = false;
+  uint64_t loggedSinceRotationTry = 0;
   bool rotationFailureSaid = false;
   std::map<std::string, LineKind> kinds;  // by kind key; ordered, so summaries come in one order
   std::optional<TimePoint> nextSummaryDue;
   // The first problem with the file in this run, and whether the listener has it.
-  std::optional<std::string> fileProblem;
+  std::optional<LogFileProblem> fileProblem;
   bool fileProblemHanded = false;
   // Lines the file did not take, written first when it takes lines again; the line that
   // first said lines were lost, for the listener once per run.
   UnwrittenLogLines unwritten;
-  std::optional<std::string> linesLost;
+  std::optional<LogFileProblem> linesLost;
   bool linesLostHanded = false;
   LogFileProblemListener fileProblemListener;  // kept across runs
 };
@@ -95,16 +106,16 @@ void writeStandardError(const std::string& line) {
 
 // Said on standard error and kept for the listener, which gets it once the logging
 // call has finished (see InsideLogger).
-void sayFileProblem(const std::string& text) {
+void sayFileProblem(const std::string& text, const std::string& reason = {}) {
   writeStandardError("[LOGGER] " + text);
   LoggerState& s = state();
-  if (!s.fileProblem) s.fileProblem = text;
+  if (!s.fileProblem) s.fileProblem = LogFileProblem{text, reason};
 }
 
 void handOverFileProblem() {
   LoggerState& s = state();
   if (!s.fileProblemListener) return;
-  std::optional<std::string> problem;
+  std::optional<LogFileProblem> problem;
   if (s.fileProblem && !s.fileProblemHanded) {
     s.fileProblemHanded = true;
     problem = s.fileProblem;
@@ -119,42 +130,6 @@ void handOverFileProblem() {
   handOverFileProblem();  // the loss of lines, when both came in one call
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string trimRight(const std::string& s) {
-  size_t end = s.size();
-  while (end > 0 && isBlank(s[end - 1])) --end;
-  return s.substr(0, end);
-}
-
-// Line breaks of one-line text as the two characters "\r" and "\n".
-std::string escapeLineBreaks(const std::string& text) {
-  if (text.find_first_of("\r\n") == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
-
-// ZeError::format with the line breaks inside the user and internal texts escaped; the
-// stack trace keeps its lines. Equal to format() when those texts are one line each.
-std::string safeFormat(const ZeError& error) {
-  const std::string parts[3] = {escapeLineBreaks(trimRight(error.userMessage())),
-                                escapeLineBreaks(trimRight(error.internalMessage())),
-                                trimRight(error.stackTraceString())};
-  std::string out;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += '\n';
-    out += part;
-  }
-  return trimRight(out);
-}
-
 bool passes(LogLevel level) { return int(level) >= int(state().rootLevel); }
 
 void initialize(bool fileOutput, const std::string& logFilePath, const LogLimits& limits) {
@@ -166,6 +141,8 @@ void initialize(bool fileOutput, const std::string& logFilePath, const LogLimits
   s.initialised = true;
   s.rootLevel = LogLevel::info;
   s.writeFailureSaid = false;
+  s.rotationRefused = false;
+  s.loggedSinceRotationTry = 0;
   s.rotationFailureSaid = false;
   s.limits = limits;
   s.kinds.clear();
@@ -188,9 +165,11 @@ void initialize(bool fileOutput, const std::string& logFilePath, const LogLimits
       s.fileBytes = uint64_t(std::max<qint64>(file->size(), 0));
       s.sink = std::move(file);
       s.logFilePath = logFilePath;
+      if (logFileEndsInsideALine(logFilePath)) s.unwritten.endCutLine();
     } else {
       sayFileProblem("Cannot open log file " + logFilePath + ": " + file->errorString().toStdString() +
-                     "; logging to the console.");
+                         "; logging to the console.",
+                     fileProblemReason(*file));
     }
   }
 }
@@ -203,58 +182,28 @@ void ensureInitialized() {
 
 // ---- the size bound of the file --------------------------------------------------------
 
-// Moves app.log to app.log.1 (and each old file one further, the oldest dropped) and
-// opens a new app.log. A log that cannot be moved is emptied instead; a log that cannot
-// be opened again sends the lines to the console.
-void rotateLogFile() {
-  LoggerState& s = state();
-  const std::string path = *s.logFilePath;
-  s.sink->flush();
-  s.sink->close();
-  s.sink.reset();
-  const QString current = QString::fromStdString(path);
-  bool moved = false;
-  if (s.limits.oldFiles > 0) {
-    QFile::remove(QString::fromStdString(rotatedLogFilePath(path, s.limits.oldFiles)));
-    for (int n = s.limits.oldFiles - 1; n >= 1; --n) {
-      const QString from = QString::fromStdString(rotatedLogFilePath(path, n));
-      if (QFile::exists(from)) QFile::rename(from, QString::fromStdString(rotatedLogFilePath(path, n + 1)));
-    }
-    moved = QFile::rename(current, QString::fromStdString(rotatedLogFilePath(path, 1)));
-  } else {
-    moved = QFile::remove(current);
-  }
-  auto file = std::make_unique<QFile>(current);
-  const QIODevice::OpenMode mode =
-      QIODevice::WriteOnly | QIODevice::Unbuffered | (moved ? QIODevice::Append : QIODevice::Truncate);
-  if (!file->open(mode)) {
-    sayFileProblem("Cannot open log file " + path + " again after rotating it: " +
-                   file->errorString().toStdString() + "; logging to the console.");
-    s.logFilePath.reset();
-    s.rotatable = false;
-    return;
-  }
-  if (!moved && !s.rotationFailureSaid) {
-    s.rotationFailureSaid = true;
-    writeStandardError("[LOGGER] Cannot rotate log file " + path + "; it is started again empty.");
-  }
-  s.fileBytes = uint64_t(std::max<qint64>(file->size(), 0));
-  s.sink = std::move(file);
-}
-
-std::string formatLine(LogLevel level, const std::string& loggerName, const std::string& body) {
-  return "[" + formatLogTimestamp(std::chrono::system_clock::now()) + "] [" + logLevelName(level) + "] [" +
-         loggerName + "] " + body + "\n";
-}
+// How far a file that cannot be rotated is written on: twice the bound.
+uint64_t refusedRotationBound() { return 2 * state().limits.maxFileBytes; }
 
 std::string lostLinesText(uint64_t lost) {
   return "Lost " + std::to_string(lost) + " log lines while the log file could not be written";
 }
-std::string lostLinesLine(uint64_t lost) { return formatLine(LogLevel::severe, kAppLogger, lostLinesText(lost)); }
+// Stamped with the time of the first line lost, so that the file's times run in order.
+std::string lostLinesLine(uint64_t lost, std::chrono::system_clock::time_point firstLost) {
+  return formatLine(firstLost, LogLevel::severe, kAppLogger, lostLinesText(lost));
+}
+
+// A file that could not be rotated takes nothing past refusedRotationBound(): the lines
+// wait in memory like those of a full disk until a rotation succeeds.
+bool heldAtBound(size_t size) {
+  const LoggerState& s = state();
+  return s.rotationRefused && s.fileBytes + size > refusedRotationBound();
+}
 
 size_t writeToSink(const char* data, size_t size) {
   LoggerState& s = state();
-  const qint64 written = s.sink->write(data, qint64(size));
+  if (heldAtBound(size)) return 0;
+  const qint64 written = writeToFile(*s.sink, data, qint64(size));
   if (written <= 0) return 0;
   s.fileBytes += uint64_t(written);
   return size_t(written);
@@ -266,22 +215,77 @@ size_t writeToStandardOutput(const char* data, size_t size) {
   return written;
 }
 
+// Moves app.log to app.log.1 (and each old file one further, the oldest dropped) and
+// opens a new app.log. A log that cannot be moved stays as it is and is written on, up
+// to refusedRotationBound(); the first such failure of a run is said in the log and on
+// standard error. A log that cannot be opened again sends the lines to the console.
+void rotateLogFile() {
+  LoggerState& s = state();
+  const std::string path = *s.logFilePath;
+  s.sink->flush();
+  s.sink->close();
+  s.sink.reset();
+  std::string problem;
+  const bool moved = moveLogToOldFiles(path, s.limits.oldFiles, &problem);
+  s.rotationRefused = !moved;
+  s.loggedSinceRotationTry = 0;
+  auto file = std::make_unique<QFile>(QString::fromStdString(path));
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Append)) {
+    sayFileProblem("Cannot open log file " + path + " again after rotating it: " +
+                       file->errorString().toStdString() + "; logging to the console.",
+                   fileProblemReason(*file));
+    s.logFilePath.reset();
+    s.rotatable = false;
+    return;
+  }
+  s.fileBytes = uint64_t(std::max<qint64>(file->size(), 0));
+  s.sink = std::move(file);
+  if (!moved && !s.rotationFailureSaid) {
+    s.rotationFailureSaid = true;
+    const std::string text = "Cannot rotate log file " + path + ": " + problem + "; it is written on up to " +
+                             std::to_string(refusedRotationBound()) + " bytes";
+    writeStandardError("[LOGGER] " + text);
+    const auto now = std::chrono::system_clock::now();
+    uint64_t saidLost = 0;
+    s.unwritten.write(formatLine(now, LogLevel::severe, kAppLogger, text), now, writeToSink, lostLinesLine, &saidLost);
+    if (saidLost > 0 && !s.linesLost) s.linesLost = LogFileProblem{lostLinesText(saidLost), {}};
+  }
+}
+
+// Before a line of that many bytes: the file is rotated when the line would take it past
+// its bound; after a failed rotation, again once another tenth of the bound has been
+// logged. Never while a line cut short is unfinished: a line is not split between files.
+void boundFileBefore(size_t lineBytes) {
+  LoggerState& s = state();
+  if (!s.sink || !s.rotatable || s.unwritten.lineCut()) return;
+  if (s.rotationRefused) s.loggedSinceRotationTry += lineBytes;
+  if (s.fileBytes == 0 || s.fileBytes + lineBytes <= s.limits.maxFileBytes) return;
+  if (!s.rotationRefused || s.loggedSinceRotationTry >= std::max<uint64_t>(s.limits.maxFileBytes / 10, 1))
+    rotateLogFile();
+}
+
 // Writes one finished line (without its terminating line break) to the sink, after the
 // lines it did not take before, rotating the file first when the line would take it past
 // its bound. What the sink does not take is kept for the next line (UnwrittenLogLines).
 void writeRawLine(LogLevel level, const std::string& loggerName, const std::string& body) {
   LoggerState& s = state();
-  std::string line = formatLine(level, loggerName, body);
-  if (s.sink && s.rotatable && s.fileBytes > 0 && s.fileBytes + line.size() > s.limits.maxFileBytes)
-    rotateLogFile();
+  const auto madeAt = std::chrono::system_clock::now();
+  std::string line = formatLine(madeAt, level, loggerName, body);
+  boundFileBefore(line.size());
+  const size_t lineBytes = line.size();
   uint64_t saidLost = 0;
-  const bool all =
-      s.unwritten.write(std::move(line), s.sink ? writeToSink : writeToStandardOutput, lostLinesLine, &saidLost);
-  if (saidLost > 0 && !s.linesLost) s.linesLost = lostLinesText(saidLost);
+  const bool all = s.unwritten.write(std::move(line), madeAt, s.sink ? writeToSink : writeToStandardOutput,
+                                     lostLinesLine, &saidLost);
+  if (saidLost > 0 && !s.linesLost) s.linesLost = LogFileProblem{lostLinesText(saidLost), {}};
   if (!all && s.sink && !s.writeFailureSaid) {
     s.writeFailureSaid = true;
-    sayFileProblem("Cannot write log file " + s.logFilePath.value_or("") + ": " +
-                   s.sink->errorString().toStdString());
+    const std::string path = s.logFilePath.value_or("");
+    if (heldAtBound(lineBytes)) {
+      sayFileProblem("Cannot write log file " + path + ": it could not be rotated and has reached " +
+                     std::to_string(refusedRotationBound()) + " bytes");
+    } else {
+      sayFileProblem("Cannot write log file " + path + ": " + fileProblemText(*s.sink), fileProblemReason(*s.sink));
+    }
   }
 }
 
@@ -480,40 +484,6 @@ void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 }  // namespace
 
-std::string logLevelName(LogLevel level) {
-  switch (level) {
-    case LogLevel::fine: return "FINE";
-    case LogLevel::info: return "INFO";
-    case LogLevel::severe: return "SEVERE";
-  }
-  return std::to_string(int(level));
-}
-
-std::string formatLogTimestamp(std::chrono::system_clock::time_point time) {
-  using namespace std::chrono;
-  const auto sinceEpoch = duration_cast<microseconds>(time.time_since_epoch());
-  auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
-  auto micros = (sinceEpoch - seconds).count();
-  if (micros < 0) {  // before 1970: keep the fraction positive
-    micros += 1'000'000;
-    seconds -= std::chrono::seconds(1);
-  }
-  const std::time_t t = std::time_t(seconds.count());
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  char text[48];
-  const int year = local.tm_year + 1900;
-  const long millis = long(micros / 1000), rest = long(micros % 1000);
-  int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ld", year, local.tm_mon + 1,
-                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
-  if (rest != 0 && n > 0 && size_t(n) < sizeof text) std::snprintf(text + n, sizeof text - size_t(n), "%03ld", rest);
-  return text;
-}
-
 void initLogger(const std::string& logFilePath, const LogLimits& limits) {
   InsideLogger guard;
   initialize(true, logFilePath, limits);
@@ -523,8 +493,6 @@ void setLogFileProblemListener(LogFileProblemListener listener) {
   InsideLogger guard;  // hands a problem already met to the new listener
   state().fileProblemListener = std::move(listener);
 }
-
-std::string rotatedLogFilePath(const std::string& logFilePath, int n) { return logFilePath + "." + std::to_string(n); }
 
 void logInfo(const std::string& message) { logWithError(LogLevel::info, message, nullptr, std::nullopt); }
 
@@ -584,7 +552,8 @@ void shutdownLogger() {
   s.kinds.clear();
   s.nextSummaryDue.reset();
   uint64_t saidLost = 0;  // one more try; what the file still does not take is not lost without a trace
-  if (s.sink && !s.unwritten.empty()) s.unwritten.write({}, writeToSink, lostLinesLine, &saidLost);
+  if (s.sink && !s.unwritten.empty())
+    s.unwritten.write({}, std::chrono::system_clock::now(), writeToSink, lostLinesLine, &saidLost);
   giveUpUnwritten();
   if (s.sink) {
     s.sink->flush();

@@ -12,8 +12,11 @@
 // the console instead. Lines the open file does not take (a full disk, a write cut
 // short) are kept in memory, up to LogLimits::unwrittenBytes, and written in their order
 // before the next line once the file takes lines again; beyond that bound the oldest
-// are dropped, and a line in their place says how many ("Lost <n> log lines while the
-// log file could not be written"). Lines still kept at shut-down go to standard error.
+// are dropped, and a line in their place, stamped with the time of the first of them,
+// says how many ("Lost <n> log lines while the log file could not be written"). Lines
+// still kept at shut-down go to standard error. A write the disk cut short is said as
+// "the disk is full", and a file found ending inside a line (a run that ended on a full
+// disk) gets a line break before the first new line, so that no line is glued to it.
 //
 // The log is bounded (LogLimits): lines of one kind beyond a budget per interval are
 // counted instead of written, and said in one summary line, and the file is rotated at a
@@ -56,8 +59,12 @@ std::string logLevelName(LogLevel level);
 // The file is rotated before a line would take it past maxFileBytes: app.log becomes
 // app.log.1, app.log.1 becomes app.log.2 and so on up to oldFiles old files (the oldest
 // goes), and a new app.log is started. Only regular files are rotated (never a device
-// such as /dev/null). A file that cannot be renamed is started again empty, so the bound
-// holds; each failure is said once on standard error.
+// such as /dev/null), and never inside a line cut short: a line is not split between
+// files. A log that cannot be moved (a folder that refuses renames, a file another
+// program holds open) keeps every line it has and is written on, up to twice
+// maxFileBytes, and said once, in the log and on standard error; the rotation is tried
+// again each time another tenth of maxFileBytes has been logged. Past twice the bound
+// the lines wait in memory as on a full disk (unwrittenBytes) until a rotation succeeds.
 struct LogLimits {
   uint64_t maxFileBytes = 10 * 1024 * 1024;  // 0: never rotated
   int oldFiles = 3;
@@ -75,15 +82,24 @@ void initLogger(const std::string& logFilePath, const LogLimits& limits = {});
 
 // The pilot is to learn that the log file is not being written, not only standard error
 // (a full disk or a folder that cannot be written leaves no other trace). The listener
-// takes the text of the first problem with the file in a run of the logger: it cannot be
+// takes the first problem with the file in a run of the logger: it cannot be
 // opened, a line cannot be written or flushed, or it cannot be opened again after a
 // rotation. Once per run: a full disk gives one call, not one per line; and once more
 // when the file takes lines again after some were lost, with the text of the line that
 // says how many ("Lost <n> log lines while the log file could not be written"). A problem met
 // before a listener is set (the file could not be opened at start-up, before any window)
 // is handed to the listener when it is set. The listener is called inside the logging
-// call that met the problem (or inside this call) and may log; an empty one removes it.
-using LogFileProblemListener = std::function<void(const std::string& problem)>;
+// call that met the problem (or inside this call), so on the thread that logged (a
+// decoder's, Qt's own), under the logger's lock: it hands anything bound to a thread to
+// that thread's event loop. It may log; an empty one removes it, and once this call has
+// returned the old one is not running and is never called again.
+// The problem's text is the one said on standard error; its reason, the words the pilot
+// can act on where the logger knows them ("the disk is full"), else empty.
+struct LogFileProblem {
+  std::string text;
+  std::string reason;
+};
+using LogFileProblemListener = std::function<void(const LogFileProblem& problem)>;
 void setLogFileProblemListener(LogFileProblemListener listener);
 
 // The n-th old file of a rotated log (n >= 1): the path followed by "." and n.

@@ -2,15 +2,20 @@
 
 #include <utility>
 
-bool UnwrittenLogLines::write(std::string line, const Write& write, const LostLine& lostLine, uint64_t* saidLost) {
+void UnwrittenLogLines::endCutLine() {
+  if (_rest.empty()) _rest = "\n";
+}
+
+bool UnwrittenLogLines::write(std::string line, Time madeAt, const Write& write, const LostLine& lostLine,
+                              uint64_t* saidLost) {
   if (!drain(write, lostLine, saidLost)) {
-    if (!line.empty()) keep(std::move(line));
+    if (!line.empty()) keep(Line{std::move(line), madeAt});
     return false;
   }
   const size_t taken = write(line.data(), line.size());
   if (taken == line.size()) return true;
   if (taken > 0) _rest = line.substr(taken);
-  else keep(std::move(line));
+  else keep(Line{std::move(line), madeAt});
   return false;
 }
 
@@ -20,7 +25,7 @@ bool UnwrittenLogLines::drain(const Write& write, const LostLine& lostLine, uint
     if (!_rest.empty()) return false;
   }
   if (_dropped > 0) {
-    const std::string said = lostLine(_dropped);
+    const std::string said = lostLine(_dropped, _firstDroppedAt);
     const size_t taken = write(said.data(), said.size());
     if (taken == 0) return false;
     if (saidLost) *saidLost += _dropped;
@@ -31,15 +36,15 @@ bool UnwrittenLogLines::drain(const Write& write, const LostLine& lostLine, uint
     }
   }
   while (!_lines.empty()) {
-    std::string front = std::move(_lines.front());
+    Line front = std::move(_lines.front());
     _lines.pop_front();
-    _bytes -= front.size();
-    const size_t taken = write(front.data(), front.size());
-    if (taken == front.size()) continue;
+    _bytes -= front.text.size();
+    const size_t taken = write(front.text.data(), front.text.size());
+    if (taken == front.text.size()) continue;
     if (taken > 0) {
-      _rest = front.substr(taken);
+      _rest = front.text.substr(taken);
     } else {
-      _bytes += front.size();
+      _bytes += front.text.size();
       _lines.push_front(std::move(front));
     }
     return false;
@@ -47,11 +52,12 @@ bool UnwrittenLogLines::drain(const Write& write, const LostLine& lostLine, uint
   return true;
 }
 
-void UnwrittenLogLines::keep(std::string line) {
-  _bytes += line.size();
+void UnwrittenLogLines::keep(Line line) {
+  _bytes += line.text.size();
   _lines.push_back(std::move(line));
   while (_bytes > _maxBytes && !_lines.empty()) {
-    _bytes -= _lines.front().size();
+    if (_dropped == 0) _firstDroppedAt = _lines.front().madeAt;
+    _bytes -= _lines.front().text.size();
     _lines.pop_front();
     ++_dropped;
   }
@@ -59,7 +65,7 @@ void UnwrittenLogLines::keep(std::string line) {
 
 std::string UnwrittenLogLines::takeAll() {
   std::string all = std::move(_rest);
-  for (const std::string& line : _lines) all += line;
+  for (const Line& line : _lines) all += line.text;
   clear();
   return all;
 }

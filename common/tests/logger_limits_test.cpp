@@ -13,6 +13,7 @@
 
 #include "testkit/src/fake_clock.h"
 #include "testkit/src/file_text.h"
+#include "testkit/src/small_disk.h"
 #include "common/logger/logger.h"
 
 namespace {
@@ -276,6 +277,63 @@ TEST_F(LogLimitsTest, SizeBoundZeroNeverRotates) {
   shutdownLogger();
   EXPECT_EQ(lines().size(), 200u);
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(rotatedLogFilePath(path(), 1))));
+}
+
+// A folder that refuses the rename (an immutable folder; elsewhere a file another program
+// holds open): every earlier line stays, the file is written on up to twice its bound, and
+// the failure is said once, in the log and on standard error; past twice the bound the
+// lines wait, and the pilot hears of it once. When the folder takes renames again the
+// rotation is tried again and nothing was lost.
+TEST_F(LogLimitsTest, ALogThatCannotBeRotatedKeepsItsLinesAndIsWrittenOnWithinItsBound) {
+  UnrenamableFolder folder;
+  const std::string file = folder.filePath("app.log");
+  {
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("earlier line\n");
+  }
+  if (!folder.lock()) GTEST_SKIP() << folder.why();
+  std::vector<std::string> problems;
+  setLogFileProblemListener([&](const LogFileProblem& p) { problems.push_back(p.text); });
+  testing::internal::CaptureStderr();
+  initLogger(file, rotation(600, 2));
+  for (int i = 0; i < 40; ++i) logInfo(numbered(i));  // some 2,500 bytes: past twice the bound
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  // The earlier line, then the numbered lines without a gap, the failure said once among them.
+  std::vector<std::string> written = linesOf(readFileText(file));
+  ASSERT_GE(written.size(), 3u);
+  EXPECT_EQ(written[0], "earlier line");
+  const auto notice = std::find_if(written.begin(), written.end(), [](const std::string& line) {
+    return line.rfind("[T] [SEVERE] [app] Cannot rotate log file ", 0) == 0;
+  });
+  ASSERT_NE(notice, written.end());
+  EXPECT_EQ(notice->rfind("[T] [SEVERE] [app] Cannot rotate log file " + file + ": ", 0), 0u) << *notice;
+  EXPECT_NE(notice->find("; it is written on up to 1200 bytes"), std::string::npos) << *notice;
+  written.erase(notice);
+  written.erase(written.begin());
+  EXPECT_EQ(written, numberedLines(0, int(written.size())));
+  EXPECT_LE(QFileInfo(QString::fromStdString(file)).size(), 1200);
+  EXPECT_GT(QFileInfo(QString::fromStdString(file)).size(), 1200 - 66);
+  size_t said = 0;
+  for (size_t at = err.find("[LOGGER] Cannot rotate log file"); at != std::string::npos;
+       at = err.find("[LOGGER] Cannot rotate log file", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << err;
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], "Cannot write log file " + file + ": it could not be rotated and has reached 1200 bytes");
+
+  folder.unlock();
+  for (int i = 40; i < 45; ++i) logInfo(numbered(i));
+  shutdownLogger();
+  setLogFileProblemListener({});
+  std::vector<std::string> all;
+  for (int n = 2; n >= 0; --n) all = all + linesOf(readFileText(n == 0 ? file : rotatedLogFilePath(file, n)));
+  std::erase_if(all, [](const std::string& line) { return line.find("[SEVERE]") != std::string::npos; });
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(), "earlier line");
+  all.erase(all.begin());
+  EXPECT_EQ(all, numberedLines(0, 45));
 }
 
 TEST(RotatedLogFilePath, NumberedAfterTheName) {

@@ -272,25 +272,27 @@ TEST_F(LoggerTest, UnopenableFileIsSaidOnceAndLinesGoToTheConsole) {
 }
 
 // A log file that is not being written is handed to the listener (the pilot's report)
-// once per run, whether the problem came before the listener or after it, and a
-// listener that logs in turn does no harm.
+// once per run, whether the problem came before the listener or after it, with the
+// reason the pilot can act on where there is one, and a listener that logs in turn does
+// no harm.
 TEST_F(LoggerTest, AFileProblemGoesToTheListenerOncePerRun) {
   const struct {
     const char* name;
     std::string file;
     bool listenerFirst;
     const char* problemStart;
+    const char* reason;
   } cases[] = {
-      {"unopenable, listener set later", path("missing-folder/app.log"), false, "Cannot open log file "},
-      {"unopenable, listener set first", path("missing-folder/app.log"), true, "Cannot open log file "},
-      {"full disk", "/dev/full", true, "Cannot write log file /dev/full"},
+      {"unopenable, listener set later", path("missing-folder/app.log"), false, "Cannot open log file ", ""},
+      {"unopenable, listener set first", path("missing-folder/app.log"), true, "Cannot open log file ", ""},
+      {"full disk", "/dev/full", true, "Cannot write log file /dev/full", "the disk is full"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> problems;
-    LogFileProblemListener listener = [&](const std::string& p) {
+    std::vector<LogFileProblem> problems;
+    LogFileProblemListener listener = [&](const LogFileProblem& p) {
       problems.push_back(p);
-      logError("The log file is not written: " + p);
+      logError("The log file is not written: " + p.text);
     };
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
@@ -307,11 +309,12 @@ TEST_F(LoggerTest, AFileProblemGoesToTheListenerOncePerRun) {
     testing::internal::GetCapturedStderr();
     setLogFileProblemListener({});
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0].rfind(c.problemStart, 0), 0u) << problems[0];
+    EXPECT_EQ(problems[0].text.rfind(c.problemStart, 0), 0u) << problems[0].text;
+    EXPECT_EQ(problems[0].reason, c.reason);
   }
   // A new run meets its own problem again.
   std::vector<std::string> problems;
-  setLogFileProblemListener([&](const std::string& p) { problems.push_back(p); });
+  setLogFileProblemListener([&](const LogFileProblem& p) { problems.push_back(p.text); });
   testing::internal::CaptureStderr();
   initLogger("/dev/full");
   logInfo("one");

@@ -187,6 +187,78 @@ bool GeoGeometry::polygonEdgesIntersect(const std::vector<LatLng>& a, const std:
   return false;
 }
 
+namespace {
+
+bool sameVertex(LatLng a, LatLng b) { return a.latitude == b.latitude && a.longitude == b.longitude; }
+
+// Neighbouring edges a-b and b-c overlap beyond their shared vertex: the three lie in a
+// line and the ring turns back. A zero-length edge folds nothing.
+bool foldsBack(LatLng a, LatLng b, LatLng c) {
+  if (sameVertex(a, b) || sameVertex(b, c)) return false;
+  if (GeoGeometry::orientation(a, b, c) != 0) return false;
+  return GeoGeometry::pointOnSegment(c, a, b) || GeoGeometry::pointOnSegment(a, b, c);
+}
+
+std::vector<LatLng> withoutRepeats(const std::vector<LatLng>& ring) {
+  std::vector<LatLng> out;
+  out.reserve(ring.size());
+  for (const LatLng& p : ring) {
+    if (out.empty() || !sameVertex(out.back(), p)) out.push_back(p);
+  }
+  while (out.size() > 1 && sameVertex(out.front(), out.back())) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+bool GeoGeometry::ringCrossesItself(const std::vector<LatLng>& input) {
+  const std::vector<LatLng> ring = withoutRepeats(input);
+  const size_t n = ring.size();
+  if (n < 3) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const LatLng& a = ring[i];
+    const LatLng& b = ring[(i + 1) % n];
+    if (foldsBack(a, b, ring[(i + 2) % n])) return true;
+    // Edges i and j that share no vertex: j from i + 2, and never the edge before i.
+    for (size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;
+      if (segmentsIntersect(a, b, ring[j], ring[(j + 1) % n])) return true;
+    }
+  }
+  return false;
+}
+
+bool GeoGeometry::insertionCrossesRing(const std::vector<LatLng>& ring, size_t at, LatLng p) {
+  const size_t n = ring.size();
+  if (n < 3) return false;
+  const size_t ia = (at + n - 1) % n;  // the vertex before p
+  const size_t ib = at % n;            // the vertex after p
+  const LatLng& a = ring[ia];
+  const LatLng& b = ring[ib];
+  if (sameVertex(p, a) || sameVertex(p, b)) return true;  // no corner, only a zero-length edge
+  if (foldsBack(a, p, b) || foldsBack(ring[(ia + n - 1) % n], a, p) || foldsBack(p, b, ring[(ib + 1) % n])) {
+    return true;
+  }
+  // Every old edge but the split one (ia to ib), against each new edge it shares no
+  // vertex with: the edge ending at a meets a-p there, the edge starting at b meets p-b.
+  for (size_t j = 0; j < n; ++j) {
+    if (j == ia) continue;
+    const LatLng& c = ring[j];
+    const LatLng& d = ring[(j + 1) % n];
+    if ((j + 1) % n != ia && segmentsIntersect(a, p, c, d)) return true;
+    if (j != ib && segmentsIntersect(p, b, c, d)) return true;
+  }
+  return false;
+}
+
+bool GeoGeometry::ringEnclosesPole(const std::vector<LatLng>& ring) {
+  double windingDeg = 0;
+  for (size_t i = 0, n = ring.size(); i < n; ++i) {
+    windingDeg += longitudeDeltaDeg(ring[i].longitude, ring[(i + 1) % n].longitude);
+  }
+  return std::abs(windingDeg) > 180;
+}
+
 double GeoGeometry::distanceFromPointToSegmentXY(GeoXY p, GeoXY a, GeoXY b) {
   const GeoXY d = b - a;
   const double dd = d.dot(d);

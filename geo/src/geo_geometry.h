@@ -111,6 +111,21 @@ class GeoGeometry {
   // True when the segments meet or touch.
   static bool segmentsIntersect(LatLng p1, LatLng p2, LatLng q1, LatLng q2);
   static bool polygonEdgesIntersect(const std::vector<LatLng>& a, const std::vector<LatLng>& b);
+  // Whether the ring is not a simple polygon: two of its edges cross or touch, other than
+  // neighbours at the vertex they share, or two neighbours fold back over each other (a
+  // ring of three points in a line). Repeated consecutive vertices count as one, so a
+  // zero-length edge is no crossing. False for fewer than 3 distinct vertices.
+  static bool ringCrossesItself(const std::vector<LatLng>& ring);
+  // Whether putting p into the ring before index `at` (between the vertices at - 1 and
+  // at, cyclically; at = size appends) gives it an edge that crosses or touches another,
+  // or folds back over a neighbour: the two new edges are tested against the rest, so a
+  // ring that already crosses itself elsewhere does not refuse every insertion. False
+  // for a ring of fewer than 3 vertices; true for p on one of the two vertices it joins,
+  // which would add no corner, only an edge of no length.
+  static bool insertionCrossesRing(const std::vector<LatLng>& ring, size_t at, LatLng p);
+  // Whether the ring's edges, each taken the short way round in longitude, go once round
+  // the earth: the ring encloses a pole.
+  static bool ringEnclosesPole(const std::vector<LatLng>& ring);
   static double distanceFromPointToSegmentXY(GeoXY p, GeoXY a, GeoXY b);
   // Crossing of the two infinite lines a1-a2 and b1-b2; none when (nearly) parallel.
   static std::optional<GeoXY> lineIntersection(GeoXY a1, GeoXY a2, GeoXY b1, GeoXY b2);

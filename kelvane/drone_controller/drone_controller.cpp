@@ -62,7 +62,7 @@ DroneController::DroneController(NodeAddress nodeAddress, std::unique_ptr<Transp
       [this] { _onDataStreamDone(); });
   if (auto statusTexts = getTelemetryStream<StatusText>()) {
     _statusTextSub = statusTexts->listen(
-        [this](const StatusText& text) { _totalStatusText.set(_totalStatusText.value() + text.text + "\n"); });
+        [this](const StatusText& text) { _totalStatusText->append(text.text); });
   }
   _heartbeatTimer = _clock.periodic(kHeartbeatPeriod, [this] { sendHeartbeat(); });
 }

@@ -16,8 +16,8 @@
 // Incoming, the guarantor's data stream is split by message id into one asynchronous
 // channel per id that somebody asked a stream for (others are dropped undecoded); the
 // typed streams decode per listener (telemetry_stream.h). The status texts are
-// collected in totalStatusText; a heartbeat goes out every second, the first one 1 s
-// after construction.
+// collected in totalStatusText, a bounded log (status_text_log.h); a heartbeat goes out
+// every second, the first one 1 s after construction.
 //
 // Lifetime: every coroutine here checks after each co_await that the controller still
 // exists and is not disposed (a disposed controller counts as none) and then fails with
@@ -39,6 +39,7 @@
 #include "kelvane/storage/entities/flight.h"
 #include "kelvane/geofence/uploader/geo_fence_ruleset_uploader.h"
 #include "contracts/include/manet_protocol.h"
+#include "kelvane/drone_controller/status_text_log.h"
 #include "kelvane/drone_controller/telemetry_stream.h"
 #include "common/time/monotonic_clock.h"
 #include "varsk_transport/src/transport.h"
@@ -71,7 +72,9 @@ class DroneController {
   NodeAddress nodeAddress() const { return _nodeAddress; }
   Transport& transport() { return *_transport; }
   // Every status text of the aircraft, each followed by "\n".
-  ValueNotifier<std::string>& totalStatusText() { return _totalStatusText; }
+  StatusTextLog& totalStatusText() { return *_totalStatusText; }
+  // The same log, shared with the screens that read it.
+  std::shared_ptr<const StatusTextLog> statusTextLog() const { return _totalStatusText; }
 
   // Commands (SystemCommand 37 unless noted), answered by an Ack: none on success.
   Task<Status> arm(FlightId flightId);  // arm_disarm, 1, the flight's number
@@ -161,7 +164,7 @@ class DroneController {
   Subscription _dataSub;
   Timer _heartbeatTimer;
   Subscription _statusTextSub;
-  ValueNotifier<std::string> _totalStatusText;
+  std::shared_ptr<StatusTextLog> _totalStatusText = std::make_shared<StatusTextLog>();
   Lifetime _life;
   std::shared_ptr<GeoFenceRulesetUploader> _geoFenceUploader;  // made at the first call
   bool _disposed = false;

@@ -109,11 +109,25 @@ bool GeoFence::hasGeometry() const {
   return polygon()->points().size() >= 3;
 }
 
-bool ZoneLabels::isAutomatic(const std::string& name) const {
-  for (const std::string* label : {&allowed, &restricted}) {
-    if (!label->empty() && name.starts_with(*label)) return true;
-  }
-  return name.starts_with(defaultZoneName(ZoneType::allowed)) || name.starts_with(defaultZoneName(ZoneType::restricted));
+bool GeoFence::crossesItself() const {
+  const auto* p = polygon();
+  return p && GeoGeometry::ringCrossesItself(p->points());
+}
+
+std::optional<std::string> ZoneLabels::automaticSuffix(const std::string& name) const {
+  size_t longest = 0;
+  const auto consider = [&](const std::string& label) {
+    if (!label.empty() && label.size() > longest && name.starts_with(label)) longest = label.size();
+  };
+  consider(allowed);
+  consider(restricted);
+  consider(defaultZoneName(ZoneType::allowed));
+  consider(defaultZoneName(ZoneType::restricted));
+  for (const std::string& label : otherLanguages) consider(label);
+  if (longest == 0) return std::nullopt;
+  const size_t first = name.find_first_not_of(' ', longest);
+  if (first == std::string::npos) return std::string();
+  return name.substr(first, name.find_last_not_of(' ') + 1 - first);
 }
 
 GeoFence GeoFence::withAutoName(int64_t highestId) const { return withAutoName(highestId, ZoneLabels{}); }

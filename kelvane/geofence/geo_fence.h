@@ -87,6 +87,9 @@ class GeoFence {
   std::vector<LatLng> renderPoints() const;
   // A circle of positive radius, or a polygon of at least 3 points.
   bool hasGeometry() const;
+  // A polygon whose edges cross or touch each other: it has no one inside to keep to, so
+  // it is never saved. A circle never does.
+  bool crossesItself() const;
 
   // Named "<label> N" (N = highestId + 1) with its zone type's label when the name is
   // empty or already automatic (it begins with a label, in English or in `labels`);
@@ -119,14 +122,22 @@ class GeoFence {
 // "Allowed zone" or "Restricted zone".
 std::string defaultZoneName(ZoneType type);
 
-// The zone types' labels that automatic names are made of, in a screen's language.
+// The zone types' labels that automatic names are made of, in a screen's language, and
+// those of the station's other languages: a name made automatic in one language stays
+// automatic in every other.
 struct ZoneLabels {
   std::string allowed = "Allowed zone";
   std::string restricted = "Restricted zone";
+  // Both types' labels in the other languages, in any order.
+  std::vector<std::string> otherLanguages = {};
   const std::string& of(ZoneType type) const { return type == ZoneType::allowed ? allowed : restricted; }
-  // Whether the name is automatic: it begins with one of these labels or of the English
-  // ones (a name given in another language stays automatic).
-  bool isAutomatic(const std::string& name) const;
+  // Whether the name is automatic: it begins with one of these labels, of the other
+  // languages' or of the English ones.
+  bool isAutomatic(const std::string& name) const { return automaticSuffix(name).has_value(); }
+  // What follows the longest label an automatic name begins with, without the blanks
+  // about it (its number, "7" of "Zona permitida 7"); none for a name that is not
+  // automatic.
+  std::optional<std::string> automaticSuffix(const std::string& name) const;
 };
 
 // Colours as ARGB: opaque green (allowed) or red (restricted) with the clamped opacity

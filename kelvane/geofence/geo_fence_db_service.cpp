@@ -26,24 +26,62 @@ QString longitudeCondition(const GeoSearchBounds& box) {
                              : QStringLiteral(" AND (max_lon - min_lon > 180 OR (max_lon >= ? AND min_lon <= ?))");
 }
 
-// A source that is no text has no ring to bound, yet it must not drop out of the list
-// unseen: the row goes on to be read, and fails the load as any unreadable row does,
-// rather than a restricted fence going missing from what the aircraft is given.
+// Metres per degree of latitude on the sphere of the distances: a circle reaches no
+// farther north or south of its centre than its radius over this.
+constexpr double kMetresPerDegreeLatitude = kEarthRadiusMeters * kDegToRad;
+
+// The box query. A row goes on to be read, and then to the exact test, when the box may
+// hold any of it: a circle by its centre and radius (its stored ring is never read as
+// its shape), a polygon by the box of its ring. A row the query cannot place goes on to
+// be read too, so that one the reader refuses fails the load rather than a restricted
+// fence going missing from what the aircraft is given: a source that is no JSON text,
+// a row whose columns or source are not of the kinds the reader takes, a circle whose
+// centre or radius is no number, a ring with no point or with a point that is no pair of
+// numbers. (A readable row of those without geometry is then dropped by the exact test.)
+// A coordinate that is missing or no number makes its ring's maximum a text ('' stands
+// for one missing; text sorts above numbers), except true and false, which SQLite reads
+// as 1 and 0: the ring's text is searched for them. Bound to south and north for the
+// circles, then south, north and the longitude condition's west and east for the
+// polygons.
 QString withinRadiusSql(const GeoSearchBounds& box) {
   const QString columns = QStringLiteral(
       "fence_id, polygon_id, fence_type, fence_name, enabled, polygon_name, polygon_source, polygon_type");
-  return "WITH fence_rows AS (SELECT " + kFenceColumns + " " + kFenceJoin +
+  const auto coordinate = [](const char* index) {
+    return QStringLiteral("COALESCE(CASE WHEN point.type = 'array' THEN json_extract(point.value, '$[%1]') END, '')")
+        .arg(QLatin1String(index));
+  };
+  const QString lat = coordinate("1");
+  const QString lon = coordinate("0");
+  const QString ring = QStringLiteral("json_extract(fr.json_source, '$.coords[0]')");
+  const QString metresPerDegree = QString::number(kMetresPerDegreeLatitude, 'g', 17);
+  return "WITH fence_rows AS (SELECT " + kFenceColumns +
+         ", CASE WHEN typeof(p.source) = 'text' AND json_valid(p.source) THEN p.source END AS json_source " +
+         kFenceJoin +
          "), fence_bounds AS (SELECT fr.fence_id AS fence_id, fr.polygon_id AS polygon_id, "
          "fr.fence_type AS fence_type, fr.fence_name AS fence_name, fr.enabled AS enabled, "
          "fr.polygon_name AS polygon_name, fr.polygon_source AS polygon_source, fr.polygon_type AS polygon_type, "
-         "MIN(CAST(json_extract(point.value, '$[1]') AS REAL)) AS min_lat, "
-         "MAX(CAST(json_extract(point.value, '$[1]') AS REAL)) AS max_lat, "
-         "MIN(CAST(json_extract(point.value, '$[0]') AS REAL)) AS min_lon, "
-         "MAX(CAST(json_extract(point.value, '$[0]') AS REAL)) AS max_lon "
-         "FROM fence_rows fr LEFT JOIN json_each(json_extract(fr.polygon_source, '$.coords[0]')) AS point "
+         "(fr.json_source IS NULL OR typeof(fr.fence_id) <> 'integer' OR typeof(fr.polygon_id) <> 'integer' "
+         "OR typeof(fr.fence_type) <> 'integer' OR typeof(fr.fence_name) <> 'text' "
+         "OR json_type(fr.json_source) <> 'object' "
+         "OR COALESCE(json_type(fr.json_source, '$.properties'), 'null') NOT IN ('object', 'null') "
+         "OR COALESCE(json_type(fr.json_source, '$.fillColor'), 'null') NOT IN ('text', 'null')) AS misshapen, "
+         "COALESCE(json_type(fr.json_source, '$.properties.isCircle') = 'true', 0) AS is_circle, "
+         "(COALESCE(json_type(fr.json_source, '$.properties.center[0]'), '') IN ('integer', 'real') "
+         "AND COALESCE(json_type(fr.json_source, '$.properties.center[1]'), '') IN ('integer', 'real') "
+         "AND COALESCE(json_type(fr.json_source, '$.properties.radius'), '') IN ('integer', 'real')) "
+         "AS circle_placeable, "
+         "json_extract(fr.json_source, '$.properties.center[1]') AS centre_lat, "
+         "json_extract(fr.json_source, '$.properties.radius') / " + metresPerDegree + " AS radius_deg, "
+         "COALESCE(instr(" + ring + ", 'true') OR instr(" + ring + ", 'false'), 1) AS unplaceable, "
+         "MIN(" + lat + ") AS min_lat, MAX(" + lat + ") AS max_lat, "
+         "MIN(" + lon + ") AS min_lon, MAX(" + lon + ") AS max_lon "
+         "FROM fence_rows fr LEFT JOIN json_each(fr.json_source, '$.coords[0]') AS point "
          "GROUP BY fr.fence_id) "
-         "SELECT " + columns + " FROM fence_bounds WHERE typeof(polygon_source) <> 'text' OR (min_lat IS NOT NULL " +
-         "AND max_lat >= ? AND min_lat <= ?" + longitudeCondition(box) + ") ORDER BY fence_id ASC";
+         "SELECT " + columns + " FROM fence_bounds WHERE misshapen "
+         "OR (is_circle AND (NOT circle_placeable OR (centre_lat + radius_deg >= ? AND centre_lat - radius_deg <= ?))) "
+         "OR (NOT is_circle AND (unplaceable OR typeof(max_lat) NOT IN ('integer', 'real') "
+         "OR typeof(max_lon) NOT IN ('integer', 'real') OR (max_lat >= ? AND min_lat <= ?" +
+         longitudeCondition(box) + "))) ORDER BY fence_id ASC";
 }
 
 Result<GeoFence> readRow(const SqlRow& row) {
@@ -114,7 +152,7 @@ Task<Result<std::vector<GeoFence>>> loadWithinRadiusOn(std::shared_ptr<SqliteDat
   const GeoSearchBounds box = GeoSearchBounds::around(position);
   const QString sql = withinRadiusSql(box);
   QVariantList params;
-  params << box.south << box.north;
+  params << box.south << box.north << box.south << box.north;
   if (!box.allLongitudes()) params << box.west << box.east;
   Result<SqlRows> rows = co_await db->query(sql, params);
   if (!rows.ok()) co_return rows.error();

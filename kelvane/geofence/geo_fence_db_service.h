@@ -50,7 +50,9 @@ class GeoFenceDbService : public GeoFenceRadiusSource {
   // pilot keeps the others; fails only when the query itself does.
   Task<Result<GeoFenceLoad>> loadReadable();
   // The enabled fences that come within 100 km of the position, by fence id ascending:
-  // a box query over the stored rings, then an exact distance test.
+  // a box query (a circle by its centre and radius, a polygon by its ring), then an
+  // exact distance test. Fails, as loadAll does, for a row it cannot read among those the
+  // box may hold, and for every row whose place the query cannot tell.
   Task<Result<std::vector<GeoFence>>> loadWithinRadius(LatLng position) override;
   // Inserts (id / polygonId 0) or rewrites in place both rows; the result carries both
   // ids. Rewriting a fence or polygon row that no longer exists is an error.

@@ -70,6 +70,9 @@ geofence::Rule toRule(const GeoFence& fence, double warningDistance) {
   } else {
     const auto& points = fence.polygon()->points();
     if (points.size() < 3) throw GeoArgumentError("", "Polygon geofence must have at least 3 points");
+    // Its offsets are drawn on a plane about its first vertex, which no ring round a pole
+    // lies in: at one latitude every north offset is 0, a zone without area.
+    if (GeoGeometry::ringEnclosesPole(points)) throw GeoArgumentError("", "Polygon geofence must not enclose a pole");
     rule.area_type = geofence::AreaType::polygon;
     rule.base_point_lat = points.front().latitude;
     rule.base_point_lon = points.front().longitude;

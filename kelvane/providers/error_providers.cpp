@@ -83,6 +83,11 @@ void UserReporter::reportUserStr(const QString& text) {
   logInfo(text.toStdString());
 }
 
+void UserReporter::reportUserStr(const ReportText& text) {
+  publish([text] { return UserErrorReport{text.translated(), UserReportKind::info}; });
+  logInfo(text.english().toStdString());
+}
+
 Subscription UserReporter::listen(std::function<void(const UserErrorReport&)> fn) {
   Subscription subscription = _reports.listen(std::move(fn));
   if (!_kept.empty()) {

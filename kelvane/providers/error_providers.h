@@ -17,9 +17,9 @@
 // their texts in order, one a line, an error when any of them is. A report made within
 // kStartUpGrace of that joins them: the one report is delivered again with its line
 // added. So the reports of the start-up reach the pilot when the window is up, none of
-// them hidden by the next one (each report replaces the one shown). A ReportText is translated when it is delivered,
-// in the language of the screen that shows it, which is known only once the stored
-// settings are read.
+// them hidden by the next one (each report replaces the one shown). A ReportText is
+// translated when it is delivered, in the language of the screen that shows it, which is
+// known only once the stored settings are read.
 
 #include <deque>
 #include <functional>
@@ -44,9 +44,14 @@ struct UserErrorReport {
   bool operator==(const UserErrorReport&) const = default;
 };
 
-// A text for the pilot in the language of the screen that shows it: the source text,
-// marked for the catalogue with QT_TRANSLATE_NOOP(context, ...), and the texts that take
-// the places of its "%1".."%9" (as they stand: a "%2" inside an argument stays).
+// A text for the pilot, in one form wherever it is raised (a service, the start-up): the
+// source text in English, marked for the catalogue with QT_TRANSLATE_NOOP(context, ...),
+// and the texts that take the places of its "%1".."%9" as they stand (an address, a
+// folder; a "%2" inside an argument stays). The log gets the English source filled in,
+// the same whatever the pilot's language (the language the screens fall back to, Arabic
+// where nothing of the system's matches, is theirs alone); the snack bar gets it looked
+// up in the screens' catalogue when it is delivered, so that a report made before the
+// translator is installed (start-up) is shown translated too.
 struct ReportText {
   const char* context = "";
   const char* source = "";
@@ -85,6 +90,8 @@ class UserReporter {
   void reportUserErrorStr(const ReportText& text);
   // The text as an information report; logged at info level.
   void reportUserStr(const QString& text);
+  // The same, translated when delivered; logged in English.
+  void reportUserStr(const ReportText& text);
 
   // The reports kept until now (as one, which reports of the next kStartUpGrace join) and
   // every report made from now on, in order, in a later turn of the event loop.

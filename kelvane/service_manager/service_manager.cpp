@@ -1,19 +1,15 @@
 #include "kelvane/service_manager/service_manager.h"
 
 #include <exception>
-#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include "common/logger/logger.h"
 #include "kelvane/service_manager/database_error.h"
-#include "kelvane/registrator/registrator_config.h"
 #include "kelvane/manual_controls/sdl_gamepad_channel.h"
 
 namespace {
 
 constexpr const char* kAnyAddress = "0.0.0.0";
-// A service of the link that could not start when the configuration was applied.
-const ReportText kFailedToInitialize{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Failed to initialize")};
 
 Task<Status> startRouterNow(UDPRouter& router, UDPConfig config) { co_return router.start(config); }
 
@@ -124,7 +120,13 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   std::shared_ptr<DataProtector> protector =
       _options.dataProtector ? _options.dataProtector : makePlatformDataProtector(_appSupportFolder);
   _droneStorageService = std::make_unique<DroneStorageService>(db, protector);
-  _flightDbService = std::make_shared<FlightDbService>(db, _clock);
+  _flightDbService = std::make_shared<FlightDbService>(db, _clock, db->path() + QStringLiteral(".flight-ends"));
+  {  // Before any flight is tracked: the ends an earlier run could not write (a full disk).
+    auto writing = _flightDbService->writeKeptFlightEnds();
+    Status written = co_await std::move(writing);
+    if (alive.expired()) co_return Status(gone);
+    if (!written.ok()) logError("Failed to write the kept ends of flights", written.error());
+  }
 
   // 3. The configuration; the defaults are stored when none is.
   {
@@ -366,140 +368,8 @@ void ServiceManager::listenToProviders() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Configuration
-
-Task<> ServiceManager::onConfigChanged(AppConfig next) {
-  Lifetime::Token alive = _life.token();
-  if (_isApplyingConfig) {
-    // Not lost: the running application applies the newest configuration when it ends.
-    _pendingConfig = std::move(next);
-    logInfo("Config is already being applied; the newest configuration follows when it ends.");
-    co_return;
-  }
-  auto applying = _applyConfig(std::move(next));
-  Status applied = co_await std::move(applying);
-  if (alive.expired()) co_return;
-  if (!applied.ok() && _reporter) _reporter->reportUserError(makeUserError("Failed to apply config", applied.error()));
-}
-
-Task<Status> ServiceManager::_applyConfig(AppConfig config) {
-  Lifetime::Token alive = _life.token();
-  if (_isApplyingConfig) {
-    _pendingConfig = std::move(config);
-    co_return Status(makeInternalError("Config is already being applied"));
-  }
-  _isApplyingConfig = true;
-  Status first;
-  bool isFirst = true;
-  for (;;) {
-    auto applying = applyOnce(std::move(config));
-    Status applied = co_await std::move(applying);
-    if (alive.expired()) co_return applied;
-    if (isFirst) first = applied;
-    else if (!applied.ok() && _reporter) _reporter->reportUserError(makeUserError("Failed to apply config", applied.error()));
-    isFirst = false;
-    if (!_pendingConfig) break;
-    config = std::move(*_pendingConfig);
-    _pendingConfig.reset();
-  }
-  _isApplyingConfig = false;
-  co_return first;
-}
-
-Task<Status> ServiceManager::applyOnce(AppConfig config) {
-  Lifetime::Token alive = _life.token();
-  try {
-    setLoggerLevel(config.debugLogsEnabled ? LogLevel::fine : LogLevel::info);
-    logInfo("Applying new config to running services...");
-    _config = config;
-    (void)_registrator->applyConfig(RegistratorConfig::from(config));
-
-    // A router restart under way (the network came back) ends first; then this
-    // configuration decides.
-    while (_isRestartingUdp) {
-      Completer<Unit> done;
-      _udpRestartWaiters.push_back(done);
-      auto waiting = done.wait();
-      (void)co_await std::move(waiting);
-      if (alive.expired()) co_return Status();
-    }
-    // Refused ports bind nothing (not one cut to 16 bits, not one the system picks for
-    // 0, not a port of another service): the link and the video gate stay stopped until
-    // a sound configuration comes, and the pilot is told why.
-    if (ErrorPtr refused = _config.portError()) {
-      _udpRouter->stop();
-      _routerConfig.reset();
-      _videoGateService->stop();
-      _videoGatePort.reset();
-      _reporter->reportUserError(kFailedToInitialize, refused);
-      co_return Status();
-    }
-    const UDPConfig wanted{_config.networkInterfaceIp.toStdString(), static_cast<uint16_t>(_config.telemetryListenPort)};
-    if (!_udpRouter->running() || _routerConfig != wanted) {
-      _interfacePresent = InterfacePresence::unset;
-      auto restarting = _restartUdpRouter();
-      Status restarted = co_await std::move(restarting);
-      if (alive.expired()) co_return Status();
-      if (!restarted.ok()) _reporter->reportUserError(kFailedToInitialize, restarted.error());
-    }
-
-    const uint16_t videoPort = static_cast<uint16_t>(_config.videoGatePort);
-    if (!_videoGateService->isRunning() || _videoGatePort != videoPort) {
-      _videoGateService->stop();
-      _videoGatePort.reset();
-      VideoGateConfig gateConfig;
-      gateConfig.video_gate_port = videoPort;
-      auto starting = _options.startVideoGate(*_videoGateService, gateConfig);
-      Status started = co_await std::move(starting);
-      if (alive.expired()) co_return Status();
-      if (started.ok()) _videoGatePort = videoPort;
-      else _reporter->reportUserError(kFailedToInitialize, started.error());
-    }
-    logInfo("VideoGate started on port " + std::to_string(_config.videoGatePort));
-    logInfo("All services started with new config.");
-  } catch (const std::exception& e) {
-    co_return Status(makeInternalError(e.what()));
-  }
-  co_return Status();
-}
-
-Task<Status> ServiceManager::_restartUdpRouter() {
-  Lifetime::Token alive = _life.token();
-  if (_isRestartingUdp) co_return Status(makeInternalError("UDP service is already restarting"));
-  _isRestartingUdp = true;
-  Status result;
-  try {
-    _udpRouter->stop();
-    _routerConfig.reset();
-    const UDPConfig wanted{_config.networkInterfaceIp.toStdString(), static_cast<uint16_t>(_config.telemetryListenPort)};
-    if (ErrorPtr refused = _config.portError()) {
-      result = Status(refused);  // also when the network comes back: stays stopped
-    } else {
-      auto starting = _options.startRouter(*_udpRouter, wanted);
-      result = co_await std::move(starting);
-      if (alive.expired()) co_return result;
-    }
-    if (result.ok()) {
-      _routerConfig = wanted;
-      logInfo("UDP service restarted on " + wanted.address + ":" + std::to_string(wanted.port));
-    }
-  } catch (const std::exception& e) {
-    result = Status(makeInternalError(e.what()));
-  }
-  _isRestartingUdp = false;
-  std::vector<Completer<Unit>> waiters;
-  waiters.swap(_udpRestartWaiters);
-  for (auto& waiter : waiters) waiter.complete(Unit{});
-  co_return result;
-}
-
-Task<> ServiceManager::restartAfterNetworkUp() {
-  Lifetime::Token alive = _life.token();
-  auto restarting = _restartUdpRouter();
-  Status restarted = co_await std::move(restarting);
-  if (alive.expired()) co_return;
-  if (!restarted.ok()) logError("Failed to restart UDP service", restarted.error());
-}
+// Rules, mapping and the network as they change (a new configuration:
+// service_manager_config.cpp)
 
 void ServiceManager::onFlightRulesChanged(const FlightRules& next) {
   _flightRules = next;
@@ -526,17 +396,16 @@ void ServiceManager::_handleNetworkAddressesChanged(const QStringList& addresses
   if (_interfacePresent == old) return;
   if (_interfacePresent == InterfacePresence::absent) {
     ErrorPtr cause = makeInternalError("Network interface " + address.toStdString() + " disappeared; stopping UDP service.");
-    // The pilot reads it in the station's language (the log, too).
-    _reporter->reportUserError(makeUserError(
-        QCoreApplication::translate("ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is down")).toStdString(),
-        cause));
+    // The pilot reads it in the station's language; the log has it in English.
+    _reporter->reportUserError(ReportText{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is down")},
+                               cause);
     _udpRouter->stop();
     _routerConfig.reset();
     return;
   }
   if (old == InterfacePresence::absent) {
-    _reporter->reportUserStr(QCoreApplication::translate("ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is up: ")) +
-                             address);
+    _reporter->reportUserStr(
+        ReportText{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is up: %1"), {address}});
     (void)restartAfterNetworkUp();
   }
 }

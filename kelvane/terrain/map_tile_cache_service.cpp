@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include "common/files/file_write.h"
 #include "common/logger/logger.h"
 #include "vestrel/src/utils/mercator.h"
 #include "kelvane/terrain/tile_http_client.h"
@@ -78,15 +79,21 @@ namespace {
 
 using TileCacheState = MapTileCacheService::State;
 
-// The body is written beside the file and renamed over it.
+// The body is written beside the file and renamed over it, so a write the disk cuts short
+// leaves no tile. Unbuffered, so a short write is met (and said) here rather than in commit.
 Status storeTile(const QString& path, const QByteArray& body) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
     return makeInternalError("Cannot create folder " + QFileInfo(path).absolutePath().toStdString());
   }
+  const std::string what = "Cannot write " + path.toStdString();
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-    return makeInternalError("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return makeFileWriteError(what, file);
+  if (writeToFile(file, body.constData(), body.size()) != body.size()) {
+    ErrorPtr error = makeFileWriteError(what, file);
+    file.cancelWriting();
+    return error;
   }
+  if (!file.commit()) return makeFileWriteError(what, file);
   return {};
 }
 

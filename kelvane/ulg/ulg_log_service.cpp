@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #endif
 
+#include "common/files/file_write.h"
 #include "common/logger/logger.h"
 
 namespace {
@@ -115,19 +116,23 @@ struct Written {
 
 // Writes the log that write hands out to path, atomically: streamed into a temporary file
 // that only commit() (which syncs it) makes the target, so a failure anywhere leaves no
-// partial log and keeps an earlier file of that name. Any thread.
+// partial log and keeps an earlier file of that name. A file that cannot be written is a
+// FileWriteError, whose reason reads "the disk is full" on a full disk. Any thread.
 Result<Written> writeLogFile(const QString& path, const std::function<Status(const ULogBuilder::Sink&)>& write) {
+  const std::string what = "Cannot write the flight-data log " + path.toStdString();
   QSaveFile file(path);
   // Unbuffered: each piece reaches the file when written, so its writeback can start.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return makeFileWriteError(what, file);
   size_t written = 0;
   const int fd = file.handle();
   size_t writtenBack = 0;
-  const Status status = write([&file, &written, &writtenBack, fd](ByteView piece) -> Status {
-    const qint64 n = file.write(reinterpret_cast<const char*>(piece.data()), qint64(piece.size()));
-    if (n != qint64(piece.size())) return makeInternalError(file.errorString().toStdString());
+  ErrorPtr fileError;
+  const Status status = write([&](ByteView piece) -> Status {
+    const qint64 n = writeToFile(file, reinterpret_cast<const char*>(piece.data()), qint64(piece.size()));
+    if (n != qint64(piece.size())) {
+      fileError = makeFileWriteError(what, file);
+      return fileError;
+    }
     written += piece.size();
     if (written - writtenBack >= kWritebackBytes) {
       startWriteback(fd, qint64(writtenBack), qint64(written - writtenBack));
@@ -137,12 +142,10 @@ Result<Written> writeLogFile(const QString& path, const std::function<Status(con
   });
   if (!status.ok()) {
     file.cancelWriting();
-    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " +
-                             status.error()->format());
+    if (fileError) return fileError;
+    return makeInternalError(what + ": " + status.error()->format());
   }
-  if (!file.commit())
-    return makeInternalError("Cannot write the flight-data log " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
+  if (!file.commit()) return makeFileWriteError(what, file);
   return Written{path, written};
 }
 

@@ -59,7 +59,8 @@ class UlgLogService {
   // Writes the log to "<folder>/rc_log_<ms since epoch>.ulg" atomically (a temporary
   // file renamed over the target on success) and gives its path; a missing folder, a
   // failed write or a text that cannot be written are returned as the error, and no
-  // partial file is left behind.
+  // partial file is left behind. A file that cannot be written is a FileWriteError: on
+  // a full disk its reason, which the pilot reads, is "the disk is full".
   Result<QString> exportToFile();
   // The same file, built, written and synced on a thread of its own while the event loop
   // goes on: the entries held at the call are written; those recorded meanwhile are kept

@@ -25,6 +25,9 @@
 //                                       with --malformed, every 2 s, one data message of
 //                                       every id whose payload no message of that id has
 //                                       (three bytes 0xFF) and one cut to its half;
+//                                       with --status-texts, as a faulty aircraft
+//                                       repeating one in a loop, 500 status texts of
+//                                       200 bytes a second;
 //                                       a small
 //                                       parameter table is read and set (printed);
 //                                       a gimbal status 10 times a second that
@@ -58,6 +61,7 @@
 #include "testkit/video/video_sender.h"
 #include "varsk_transport/src/aes_cipher.h"
 #include "zelkora/types/manet/camera_manual_control_gen.h"
+#include "zelkora/types/manet/status_text_gen.h"
 #include "zelkora/types/manet/vehicle_manual_control_gen.h"
 #include "zelkora/types/manet/vehicle_position_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
@@ -203,7 +207,8 @@ struct Flight {
   }
 };
 
-int fly(bool withVideo, bool printSticks, bool printCamera, bool refuseCalibration, bool edge, bool malformed) {
+int fly(bool withVideo, bool printSticks, bool printCamera, bool refuseCalibration, bool edge, bool malformed,
+        bool statusTexts) {
   Flight flight;
   flight.edge = edge;
   flight.malformed = malformed;
@@ -287,9 +292,20 @@ int fly(bool withVideo, bool printSticks, bool printCamera, bool refuseCalibrati
     std::printf("sticks %s\n", m.message->toString().c_str());
     std::fflush(stdout);
   });
-  QTimer telemetry, frames;
+  QTimer telemetry, frames, texts;
   QObject::connect(&telemetry, &QTimer::timeout, [&] { flight.tick(); });
   telemetry.start(100);
+  uint32_t textNumber = 0;
+  if (statusTexts) {
+    const std::string repeated = "Calibration failed: sensor 3 not responding, retrying " + std::string(145, '.');
+    QObject::connect(&texts, &QTimer::timeout, [&flight, &textNumber, repeated] {
+      for (int i = 0; i < 5; ++i)
+        flight.peer->sendData(QuelmoProtocolMessage::of(
+            StatusText::messageId, StatusText(textNumber++, VehicleStatusTextSeverity::warning, repeated)));
+    });
+    texts.setTimerType(Qt::PreciseTimer);
+    texts.start(10);
+  }
   if (withVideo) {
     std::signal(SIGUSR1, askVideoRestart);
     if (!flight.startVideo()) {
@@ -314,8 +330,8 @@ int main(int argc, char** argv) {
   if (args.size() >= 2 && args[1] == QStringLiteral("fly")) {
     return fly(args.contains(QStringLiteral("--video")), args.contains(QStringLiteral("--sticks")),
                args.contains(QStringLiteral("--camera")), args.contains(QStringLiteral("--refuse-calibration")), args.contains(QStringLiteral("--edge")),
-               args.contains(QStringLiteral("--malformed")));
+               args.contains(QStringLiteral("--malformed")), args.contains(QStringLiteral("--status-texts")));
   }
-  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks] [--camera] [--refuse-calibration] [--edge] [--malformed]\n");
+  std::fprintf(stderr, "usage: kelvane_test_aircraft seed FOLDER | fly [--video] [--sticks] [--camera] [--refuse-calibration] [--edge] [--malformed] [--status-texts]\n");
   return 2;
 }

@@ -69,6 +69,18 @@ class FakeDatagramSocket : public DatagramSocket {
     auto h = _handler;  // the handler may destroy this socket
     if (h) h(e);
   }
+  // Read events, as the real socket tells them turn after turn, until the reader has
+  // taken every datagram queued or takes none in one event; the number of events.
+  int fireReadsUntilTaken() {
+    int events = 0;
+    for (size_t left = _inbox.size(); left > 0; ++events) {
+      fire(Event::read);
+      if (_inbox.size() == left) return events + 1;
+      left = _inbox.size();
+    }
+    return events;
+  }
+  size_t queued() const { return _inbox.size(); }
   bool hasHandler() const { return bool(_handler); }
 
  private:

@@ -219,13 +219,27 @@ TEST(UDPRouterTest, CountersOfStreamlessSourcesAreCapped) {
   h.start();
   Subscription s = h.router.getCreateStream(NodeAddress(0xF0000000)).listen([](const auto&) {});
   for (uint32_t i = 0; i < 1000; ++i) h.socket->queueIncoming(datagramFrom(i + 1));
-  h.socket->fire(DatagramSocket::Event::read);
+  h.socket->fireReadsUntilTaken();
   EXPECT_EQ(h.router.countedNodeCount(), UDPRouter::kMaxCountedNodes);
   h.socket->deliver(datagramFrom(0xF0000000));
   EXPECT_EQ(h.router.trafficCounters(NodeAddress(0xF0000000)).inboundBytes(), 17);
   EXPECT_EQ(h.router.trafficCounters(NodeAddress(1)).inboundBytes(), 17);
   EXPECT_EQ(h.router.trafficCounters(NodeAddress(999)).inboundBytes(), 0);
   EXPECT_EQ(h.all.size(), 1001u);  // counting aside, every packet is delivered
+}
+
+// However many datagrams wait, one read event handles a bounded batch of them, so that
+// the loop's timers run between batches; the next events take the rest, in order.
+TEST(UDPRouterTest, OneReadEventHandlesABoundedBatch) {
+  Harness h;
+  h.start();
+  const size_t batch = UDPRouter::kMaxDatagramsPerReadEvent;
+  for (uint32_t i = 0; i < 2 * batch + 1; ++i) h.socket->queueIncoming(datagramFrom(i + 1));
+  h.socket->fire(DatagramSocket::Event::read);
+  EXPECT_EQ(h.all.size(), batch);
+  EXPECT_EQ(h.socket->fireReadsUntilTaken(), 2);
+  ASSERT_EQ(h.all.size(), 2 * batch + 1);
+  for (uint32_t i = 0; i < h.all.size(); ++i) EXPECT_EQ(h.all[i].packet.src, i + 1) << i;
 }
 
 // A listener that throws is logged; the packet still reaches the default stream, and

@@ -110,20 +110,25 @@ void VehicleDevicesDescriptionProvider::recompute() {
 }
 
 TotalStatusTextProvider::TotalStatusTextProvider(ActiveDroneManagerHolder& active, QObject* parent)
-    : Holder<std::optional<std::string>>(parent) {
+    : Holder<StatusTextLogView>(parent) {
   _binding.follow(active, [this](const DroneManagerPtr& manager) {
     _texts.cancel();
     if (!manager) {
-      set(std::nullopt);
+      set(StatusTextLogView{});
       return;
     }
-    ValueNotifier<std::string>* log = &manager->droneController().totalStatusText();
-    _texts = log->addListener([this, log] { set(log->value()); });
-    set(log->value());
+    std::shared_ptr<const StatusTextLog> log = manager->droneController().statusTextLog();
+    // The log keeps its listeners: a weak reference, so that neither keeps the other.
+    _texts = manager->droneController().totalStatusText().addListener(
+        [this, weak = std::weak_ptr<const StatusTextLog>(log)] {
+          if (std::shared_ptr<const StatusTextLog> texts = weak.lock()) set(StatusTextLogView{texts, texts->appended()});
+        });
+    const uint64_t appended = log->appended();
+    set(StatusTextLogView{std::move(log), appended});
   });
 }
 
-void TotalStatusTextProvider::set(std::optional<std::string> next) {
-  std::optional<std::string> previous = std::exchange(_value, std::move(next));
+void TotalStatusTextProvider::set(StatusTextLogView next) {
+  StatusTextLogView previous = std::exchange(_value, std::move(next));
   publish(previous, _value);
 }

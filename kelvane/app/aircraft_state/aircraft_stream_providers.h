@@ -202,19 +202,20 @@ class VehicleDevicesDescriptionProvider : public Holder<AsyncValue<VehicleDevice
   Subscription _descriptionSubscription;
 };
 
-// totalStatusTextProvider: the active DroneController's status-text log (every status
-// text, each followed by "\n"), or none without an aircraft; notifies at every new text.
-class TotalStatusTextProvider : public Holder<std::optional<std::string>> {
+// totalStatusTextProvider: the active DroneController's status-text log (its newest
+// texts, status_text_log.h), or none without an aircraft; notifies at every new text with
+// a view of the same log, which the reader reads what it lacks from: a text costs the
+// same however many came before it.
+class TotalStatusTextProvider : public Holder<StatusTextLogView> {
  public:
   explicit TotalStatusTextProvider(ActiveDroneManagerHolder& active, QObject* parent = nullptr);
-  const std::optional<std::string>& value() const override { return _value; }
-  bool available() const { return _value.has_value(); }
-  QString text() const { return _value ? QString::fromStdString(*_value) : QString(); }
+  const StatusTextLogView& value() const override { return _value; }
+  bool available() const { return bool(_value.log); }
 
  private:
-  void set(std::optional<std::string> next);
+  void set(StatusTextLogView next);
 
-  std::optional<std::string> _value;
+  StatusTextLogView _value;
   Subscription _texts;
   ActiveAircraftBinding _binding;
 };

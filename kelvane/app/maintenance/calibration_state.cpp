@@ -9,16 +9,14 @@ QString calibrationText(const char* text) { return maintenanceText(kCalibrationP
 }  // namespace
 
 CalibrationState::CalibrationState(ActiveMaintenanceAircraft& activeAircraft,
-                                   Holder<std::optional<std::string>>& totalStatusText, UserReporter& reporter,
+                                   Holder<StatusTextLogView>& totalStatusText, UserReporter& reporter,
                                    QObject* parent)
     : QObject(parent), _activeAircraft(activeAircraft), _reporter(reporter) {
-  _statusSubscription =
-      totalStatusText.listen([this](const std::optional<std::string>&, const std::optional<std::string>& next) {
-        if (!next) return;
-        _statusText = QString::fromStdString(*next);
-        emit statusTextChanged();
-        emit scrollLogToEndRequested();
-      });
+  _statusSubscription = totalStatusText.listen([this](const StatusTextLogView&, const StatusTextLogView& next) {
+    if (!next.log) return;
+    _log.follow(next);
+    emit scrollLogToEndRequested();
+  });
 }
 
 CalibrationState::~CalibrationState() = default;

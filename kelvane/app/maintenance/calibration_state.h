@@ -9,10 +9,11 @@
 // unless the page was closed meanwhile. Presses are not serialised: each sends its own
 // command and reports its own failure.
 //
-// The log: the page follows the status-text holder (the active aircraft's accumulated
-// status texts, none without an aircraft) but does not read it on opening; at each
-// notification that holds a text, statusText becomes the whole text and the log is asked
-// to scroll to its end. A notification without an aircraft leaves the log as it is.
+// The log: the page follows the status-text holder (the active aircraft's status-text
+// log, none without an aircraft) but does not read it on opening; at each notification
+// that holds a log, the page's rows become that log's texts (log, status_text_lines.h:
+// what they lack is appended) and the log is asked to scroll to its end. A notification
+// without an aircraft leaves the log as it is.
 //
 // Everything runs on the one event loop.
 
@@ -29,6 +30,7 @@
 #include "common/async/completer.h"
 #include "kelvane/providers/error_providers.h"
 #include "kelvane/app/maintenance/maintenance_aircraft.h"
+#include "kelvane/app/maintenance/status_text_lines.h"
 #include "kelvane/providers/state_holder.h"
 
 // One button of the page: its section, its label and what it sends.
@@ -65,13 +67,13 @@ class CalibrationState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the station for its page.")
-  Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+  Q_PROPERTY(StatusTextLines* log READ log CONSTANT)
   Q_PROPERTY(CalibrationButtonsModel* sensorButtons READ sensorButtons CONSTANT)
   Q_PROPERTY(CalibrationButtonsModel* gimbalButtons READ gimbalButtons CONSTANT)
 
  public:
   // The holders and the reporter must outlive the state.
-  CalibrationState(ActiveMaintenanceAircraft& activeAircraft, Holder<std::optional<std::string>>& totalStatusText,
+  CalibrationState(ActiveMaintenanceAircraft& activeAircraft, Holder<StatusTextLogView>& totalStatusText,
                    UserReporter& reporter, QObject* parent = nullptr);
   ~CalibrationState() override;
 
@@ -81,7 +83,7 @@ class CalibrationState : public QObject {
   static const std::vector<CalibrationButton>& buttons();
   static QString sensorTypeLabel(SensorType sensor);
 
-  QString statusText() const { return _statusText; }
+  StatusTextLines* log() { return &_log; }
   CalibrationButtonsModel* sensorButtons() { return &_sensorButtons; }
   CalibrationButtonsModel* gimbalButtons() { return &_gimbalButtons; }
 
@@ -90,7 +92,6 @@ class CalibrationState : public QObject {
   Task<> handleCameraCommand(CameraCommand command, bool flag = false);
 
  signals:
-  void statusTextChanged();
   // After the frame, when the log has a scroll position: animate it to its end (300 ms,
   // ease-out).
   void scrollLogToEndRequested();
@@ -98,7 +99,7 @@ class CalibrationState : public QObject {
  private:
   ActiveMaintenanceAircraft& _activeAircraft;
   UserReporter& _reporter;
-  QString _statusText;
+  StatusTextLines _log;
   CalibrationButtonsModel _sensorButtons{CalibrationButton::Section::sensor};
   CalibrationButtonsModel _gimbalButtons{CalibrationButton::Section::gimbal};
   Subscription _statusSubscription;

@@ -40,7 +40,7 @@
 // state made from it.
 struct MaintenanceSources {
   ActiveMaintenanceAircraft* activeAircraft = nullptr;
-  Holder<std::optional<std::string>>* totalStatusText = nullptr;
+  Holder<StatusTextLogView>* totalStatusText = nullptr;
   PairingState* pairing = nullptr;
 };
 

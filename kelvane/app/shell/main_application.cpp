@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QQuickWindow>
+#include <QThread>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatforminputcontext.h>
 #include <qpa/qplatformintegration.h>
@@ -142,13 +143,27 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
                                                                inputs.reporter);
   // A log file that is not being written (a full disk, a folder that cannot be written)
   // is shown in the report bar, once per run of the logger: the log is where every
-  // other failure is said, so the pilot must know when it is not there.
+  // other failure is said, so the pilot must know when it is not there. The reason the
+  // logger knows ("the disk is full") follows the headline as a service's reason does.
+  // The logger calls this on the thread that logged (a video decoder's, Qt's own); the
+  // reporter, its queue and its timers belong to the event loop, so a problem met on
+  // another thread is posted there. Posted to this object: one still queued when it is
+  // destroyed goes with it (the destructor removes the listener first).
   UserReporter* reporter = &inputs.reporter;
-  setLogFileProblemListener([reporter](const std::string& problem) {
+  auto report = [reporter](const LogFileProblem& problem) {
+    ErrorPtr cause = makeInternalError(problem.text);
+    if (!problem.reason.empty()) cause = makeUserError(problem.reason, std::move(cause));
     reporter->reportUserError(makeUserError(
         QCoreApplication::translate("MainApplication", QT_TRANSLATE_NOOP("MainApplication", "Failed to write the log file"))
             .toStdString(),
-        makeInternalError(problem)));
+        std::move(cause)));
+  };
+  setLogFileProblemListener([this, report](const LogFileProblem& problem) {
+    if (QThread::currentThread() == thread()) {
+      report(problem);
+      return;
+    }
+    QMetaObject::invokeMethod(this, [report, problem] { report(problem); }, Qt::QueuedConnection);
   });
   installStationFont();
   _preload = std::move(inputs.preload);

@@ -304,8 +304,27 @@ TEST(DroneControllerTest, StatusTextsAreCollectedEachWithALineBreak) {
   h.sendFromAircraft(StatusText(1, VehicleStatusTextSeverity{}, "A"));
   h.sendFromAircraft(StatusText(2, VehicleStatusTextSeverity{}, "B"));
   runPostedEvents();
-  EXPECT_EQ(h.controller->totalStatusText().value(), "A\nB\n");
+  EXPECT_EQ(h.controller->totalStatusText().text(), "A\nB\n");
   EXPECT_EQ(notified, 2);
+}
+
+// A faulty aircraft repeating a status text in a loop: the log keeps its newest texts
+// within its bounds, whatever the number sent, oldest out first.
+TEST(DroneControllerTest, TheStatusTextLogKeepsTheNewestTextsWithinItsBounds) {
+  DroneLinkHarness h;
+  const std::string repeated(200, 'x');
+  const size_t sent = StatusTextLog::kMaxTexts + 5;
+  for (size_t i = 0; i < sent; ++i) {
+    h.sendFromAircraft(StatusText(uint32_t(i), VehicleStatusTextSeverity{}, std::to_string(i) + repeated));
+    if (i % 100 == 0) runPostedEvents();
+  }
+  runPostedEvents();
+  const StatusTextLog& log = h.controller->totalStatusText();
+  EXPECT_EQ(log.appended(), sent);
+  ASSERT_EQ(log.texts().size(), StatusTextLog::kMaxTexts);
+  EXPECT_EQ(log.texts().front(), "5" + repeated);
+  EXPECT_EQ(log.texts().back(), std::to_string(sent - 1) + repeated);
+  EXPECT_EQ(log.firstKept(), 5u);
 }
 
 TEST(DroneControllerTest, DisposeEndsEveryStreamAndLaterStreamsEndAtOnce) {

@@ -367,6 +367,91 @@ TEST_F(GeoFenceDbServiceTest, RadiusQueryExactTests) {
   (void)elsewhere;
 }
 
+// What the box query must not leave out, over stored rows as another program or a torn
+// write leaves them: a circle is placed by its centre and radius whatever its stored ring
+// says, and a row whose place the query cannot tell is read, so that one the reader
+// refuses fails the load instead of going missing from what the aircraft is given.
+struct PlacedRow {
+  const char* name;
+  bool nearCircle;  // the row is a restricted circle round the position, else a far square
+  const char* sql;  // %1 the fence id, %2 its polygon id
+  enum Outcome { found, notFound, fails } outcome;
+};
+
+class RadiusQueryPlacement : public GeoFenceDbServiceTest, public ::testing::WithParamInterface<PlacedRow> {};
+
+TEST_P(RadiusQueryPlacement, PlacesCirclesByTheirCentreAndReadsWhatItCannotPlace) {
+  const LatLng here{45, 7};
+  const GeoFence around = save(square(ZoneType::allowed, here, 0.05));
+  const GeoFence row = GetParam().nearCircle ? save(circle(ZoneType::restricted, here, 500))
+                                             : save(square(ZoneType::restricted, {60, 100}, 0.05));
+  exec(QString::fromUtf8(GetParam().sql)
+           .replace("%1", QString::number(row.id()))
+           .replace("%2", QString::number(row.polygonId()))
+           .toUtf8()
+           .constData());
+  auto r = runTask(_service->loadWithinRadius(here));
+  switch (GetParam().outcome) {
+    case PlacedRow::found:
+      ASSERT_TRUE(r.ok()) << r.error()->format();
+      EXPECT_EQ(ids(*r), (std::vector<int64_t>{around.id(), row.id()}));
+      break;
+    case PlacedRow::notFound:
+      ASSERT_TRUE(r.ok()) << r.error()->format();
+      EXPECT_EQ(ids(*r), std::vector<int64_t>{around.id()});
+      break;
+    case PlacedRow::fails:
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(message(r.error()).rfind("Geo-fence " + std::to_string(row.id()), 0), 0u) << message(r.error());
+      break;
+  }
+}
+
+// The SQL changes the row of the case, %1 the fence id, %2 its polygon id.
+const char* const kNoRing = "UPDATE polygons SET source = json_set(source, '$.coords', json('[[]]')) WHERE id = %2";
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RadiusQueryPlacement,
+    ::testing::Values(
+        PlacedRow{"CircleWithoutItsRing", true, kNoRing, PlacedRow::found},
+        PlacedRow{"CircleWithoutCoords", true,
+                  "UPDATE polygons SET source = json_remove(source, '$.coords') WHERE id = %2", PlacedRow::found},
+        PlacedRow{"CircleWithARingElsewhere", true,
+                  "UPDATE polygons SET source = json_set(source, '$.coords', "
+                  "json('[[[100,60],[100.1,60],[100,60.1]]]')) WHERE id = %2",
+                  PlacedRow::found},
+        PlacedRow{"FarCircleWithARingHere", false,
+                  "UPDATE polygons SET source = json_set(source, '$.properties', "
+                  "json('{\"isCircle\":true,\"center\":[100,60],\"radius\":500}'), "
+                  "'$.coords', json('[[[7,45],[7.01,45],[7,45.01]]]')) WHERE id = %2",
+                  PlacedRow::notFound},
+        PlacedRow{"UnreadableAndRingless", true,
+                  "UPDATE polygons SET source = '{\"properties\":[],\"coords\":[[]]}' WHERE id = %2",
+                  PlacedRow::fails},
+        PlacedRow{"UnreadableColourAndRingless", true,
+                  "UPDATE polygons SET source = '{\"fillColor\":5,\"coords\":[[]]}' WHERE id = %2", PlacedRow::fails},
+        PlacedRow{"CircleRadiusNoNumber", true,
+                  "UPDATE polygons SET source = json_set(source, '$.properties.radius', 'far', '$.coords', "
+                  "json('[[]]')) WHERE id = %2",
+                  PlacedRow::fails},
+        PlacedRow{"FarRowOfAnUnreadableType", false,
+                  "UPDATE geo_fences SET fence_type = 'restricted' WHERE id = %1", PlacedRow::fails},
+        PlacedRow{"FarRingWithAPointOfNoNumbers", false,
+                  "UPDATE polygons SET source = json_set(source, '$.coords[0][1]', json('[\"a\",\"b\"]')) "
+                  "WHERE id = %2",
+                  PlacedRow::fails},
+        PlacedRow{"FarRingWithAPointOfTruths", false,
+                  "UPDATE polygons SET source = json_set(source, '$.coords[0][1]', json('[true,false]')) WHERE id = %2",
+                  PlacedRow::fails},
+        // Read as a vertex at (0, 0), far from here: read, and left out by the exact test.
+        PlacedRow{"FarRingWithAPointOfOneNumber", false,
+                  "UPDATE polygons SET source = json_set(source, '$.coords[0][1]', json('[100]')) WHERE id = %2",
+                  PlacedRow::notFound},
+        PlacedRow{"FarSourceCut", false, "UPDATE polygons SET source = substr(source, 1, 25) WHERE id = %2",
+                  PlacedRow::fails},
+        PlacedRow{"ReadableAndRingless", false, "UPDATE polygons SET source = '{\"coords\":[[]]}' WHERE id = %2",
+                  PlacedRow::notFound}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The shipped migration creates the tables this service writes and reads.
 TEST(GeoFenceMigrationTest, ServiceWorksOnTheShippedSchema) {
   QFile script(QStringLiteral(STATION_SOURCE_DIR "/assets/migrations/001-init.sql"));

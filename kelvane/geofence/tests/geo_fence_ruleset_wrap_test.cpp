@@ -74,8 +74,28 @@ INSTANTIATE_TEST_SUITE_P(
                 {89.99, -150}, {1}, ""},
         ArmCase{"restricted_circle_round_the_pole",
                 {circle(1, ZoneType::allowed, {89.9, 0}, 40000), circle(2, ZoneType::restricted, {89.99, 90}, 3000)},
-                {90, 0}, {}, "flight inside restricted area is not possible"}),
+                {90, 0}, {}, "flight inside restricted area is not possible"},
+        // A polygon round a pole has no plane of north and east offsets to be drawn in
+        // (every vertex at one latitude gives every north offset 0): refused, never sent
+        // as a zone without area.
+        ArmCase{"allowed_polygon_round_the_pole",
+                {polygon(1, ZoneType::allowed, {{89.9, 0}, {89.9, 90}, {89.9, 180}, {89.9, -90}})},
+                {89.95, 45}, {}, "Invalid argument(s): Polygon geofence must not enclose a pole"},
+        ArmCase{"restricted_polygon_round_the_pole_in_an_allowed_circle",
+                {circle(1, ZoneType::allowed, {89.5, 0}, 60000),
+                 polygon(2, ZoneType::restricted, {{89.8, 10}, {89.8, 130}, {89.8, -110}})},
+                {89.5, 0}, {}, "Invalid argument(s): Polygon geofence must not enclose a pole"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GeoFenceRulesetWrap, ACircleRoundAPoleEncodesItsCentreAndRadius) {
+  for (const LatLng centre : {LatLng{90, 0}, LatLng{-90, 0}, LatLng{89.99, -150}}) {
+    const Bytes b = GeoFenceRulesetBuilder::encodeRecord(circle(1, ZoneType::restricted, centre, 5000), 40);
+    ASSERT_EQ(b.size(), 39u);
+    EXPECT_EQ(f64At(b, 7), centre.latitude);
+    EXPECT_EQ(f64At(b, 15), centre.longitude);
+    EXPECT_EQ(f32At(b, 35), 5000.0f);
+  }
+}
 
 struct LineGotoCase {
   const char* name;

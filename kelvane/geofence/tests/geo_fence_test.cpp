@@ -101,6 +101,38 @@ TEST(GeoFenceTest, AutoName) {
   }
 }
 
+// A name made automatic in any of the station's languages is automatic in every other:
+// the labels of the screen's language and of the others, with what follows them.
+TEST(GeoFenceTest, AutomaticNamesOfEveryLanguageAreRecognised) {
+  const ZoneLabels english{"Allowed zone", "Restricted zone", {"Zona permitida", "Zona restringida", "منطقة مسموحة", "منطقة مقيدة"}};
+  const ZoneLabels arabic{"منطقة مسموحة", "منطقة مقيدة", {"Zona permitida", "Zona restringida"}};
+  struct Case {
+    const ZoneLabels* labels;
+    std::string name;
+    std::optional<std::string> suffix;
+  };
+  const Case cases[] = {
+      {&english, "Zona permitida 7", "7"},
+      {&english, "منطقة مقيدة 12", "12"},
+      {&english, "Restricted zone", ""},
+      {&english, "Allowed zone  3 ", "3"},
+      {&english, "Field A", std::nullopt},
+      {&english, "", std::nullopt},
+      {&arabic, "Zona restringida 2", "2"},
+      {&arabic, "Allowed zone 9", "9"},  // English is the source of every language
+      {&arabic, "منطقة مسموحة 4", "4"},
+      {&arabic, "Zona", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.labels->automaticSuffix(c.name), c.suffix) << c.name;
+    EXPECT_EQ(c.labels->isAutomatic(c.name), c.suffix.has_value()) << c.name;
+  }
+  EXPECT_EQ(polygonFence(ZoneType::restricted, {}, 0.4, "Zona permitida 7").withAutoName(7, english).name(),
+            "Restricted zone 8");
+  EXPECT_EQ(polygonFence(ZoneType::allowed, {}, 0.4, "Zona permitida 7").withAutoName(7, ZoneLabels{}).name(),
+            "Zona permitida 7");  // without the other languages' labels it reads as a pilot's name
+}
+
 TEST(GeoFenceTest, ZoneColours) {
   EXPECT_EQ(zoneColor(ZoneType::allowed, 1), 0xFF00FF00u);
   EXPECT_EQ(zoneColor(ZoneType::restricted, 1), 0xFFFF0000u);

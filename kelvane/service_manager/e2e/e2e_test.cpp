@@ -263,7 +263,7 @@ TEST_F(EndToEnd, PairedOverTheNetworkFlownRestoredAfterARestartAndUnpaired) {
   EXPECT_EQ(positions.front().lon, position.lon);
   EXPECT_EQ(positions.front().alt_el, position.alt_el);
   EXPECT_TRUE(spinUntil(
-      [&] { return active->droneController().totalStatusText().value().find("GPS fix\n") != std::string::npos; },
+      [&] { return active->droneController().totalStatusText().text().find("GPS fix\n") != std::string::npos; },
       3000));
   // The station's heartbeat (once a second) reaches the aircraft from the main link.
   EXPECT_TRUE(spinUntil([&] { return log.data[kHeartbeat] >= 2; }, 5000));

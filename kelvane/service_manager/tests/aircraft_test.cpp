@@ -10,6 +10,8 @@
 #include "testkit/transport/aircraft_peer.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/station/service_manager_harness.h"
+#include "testkit/src/small_disk.h"
+#include "kelvane/storage/date_time_text.h"
 #include "testkit/pairing/pairing_peer.h"
 #include "testkit/video/video_sender.h"
 #include "zelkora/types/manet/ack_gen.h"
@@ -237,6 +239,60 @@ TEST(FlightRecordsTest, AFlightRowThatCannotBeSavedIsReportedToThePilotOnce) {
   sendStatuses(5);
   EXPECT_FALSE(spinUntil([&] { return errors().size() > 1; }, 300));
   EXPECT_EQ(errors(), std::vector<QString>{"Failed to save the end of the flight"});
+}
+
+// The aircraft disarms while the disk is full (a real tmpfs), and the station is closed
+// before the disk has room again: its next start writes the end of the flight with the
+// time the flight ended, before any aircraft speaks, not the time of that start.
+TEST(FlightRecordsTest, AFlightThatEndedOnAFullDiskIsEndedAtItsOwnTimeByTheNextStart) {
+  SmallDisk disk(2 * 1024 * 1024);
+  if (!disk.ready()) GTEST_SKIP() << disk.why();
+  const QString folder = QString::fromStdString(disk.path());
+  FlightId flight{0};
+  TimePoint firstStatus;
+  {
+    AircraftHarness h;
+    ASSERT_TRUE(QFile::copy(h.dir.filePath("app.db"), folder + "/app.db"));
+    h.options.appSupportFolder = folder;
+    {
+      AppDatabaseOptions o;
+      o.folder = folder;
+      AppDatabase db(h.clock, o);
+      ASSERT_TRUE(spun(db.initialize()).ok());
+      FlightDbService flights(db.database(), h.clock);
+      auto created = spun(flights.createFlight(NodeAddress(kAircraft), {}, std::nullopt));
+      ASSERT_TRUE(created.ok() && *created);
+      flight = (*created)->id;
+      ASSERT_TRUE(spun(db.close()).ok());
+    }
+    ASSERT_TRUE(h.init().ok());
+    ASSERT_TRUE(disk.fill());
+    h.advance(Millis(1000));
+    firstStatus = h.clock.now();
+    h.startPeer();  // its first status reports no flight: the flight has ended
+    for (int i = 0; i < 5; ++i) {
+      h.peer->sendData(message(status(false)));
+      h.advance(Millis(200));
+    }
+    ASSERT_TRUE(spinUntil([&] {
+      h.flush();
+      return !h.reportTexts(UserReportKind::error).empty();
+    })) << "the close did not fail";
+  }
+  disk.makeRoom();
+
+  AircraftHarness next;
+  next.options.appSupportFolder = folder;
+  next.clock.advance(Millis(37'000));
+  ASSERT_TRUE(next.init().ok());
+  auto ended = spun(next.manager->appDatabase().database()->query("SELECT ended_at FROM flights WHERE id = ?",
+                                                                   {flight.value}));
+  ASSERT_TRUE(ended.ok());
+  ASSERT_EQ(ended->size(), 1);
+  const QString endedAt = ended->front()["ended_at"].toString();
+  ASSERT_FALSE(endedAt.isEmpty()) << "not written at the start";
+  EXPECT_GE(endedAt, isoLocalText(firstStatus));
+  EXPECT_LE(endedAt, isoLocalText(firstStatus + Millis(1000)));
 }
 
 TEST(UnregisterTest, RefusalsLeaveTheAircraftActiveAndStored) {

@@ -3,8 +3,10 @@
 
 #include <vector>
 
+#include "common/logger/logger.h"
 #include "kelvane/storage/date_time_text.h"
 #include "kelvane/storage/services/db_service_helpers.h"
+#include "kelvane/storage/services/kept_flight_ends.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ Task<Result<std::optional<Flight>>> FlightDbService::createFlight(NodeAddress ad
 Task<Status> FlightDbService::markFlightFinished(FlightId id) {
   const TimePoint now = _clock->now();
   std::optional<TimePoint> endedAt;
-  if (auto failed = _failedFinishes->find(id.value); failed != _failedFinishes->end()) {
+  if (auto failed = _ends->finishes.find(id.value); failed != _ends->finishes.end()) {
     const Micros since = now - failed->second.triedAt;
     if (!_db->isClosed() && since >= Micros(0) && since < kRetryFailedCloseAfter)
       return failedAgain(failed->second.error);
@@ -52,25 +54,33 @@ Task<Status> FlightDbService::markFlightFinished(FlightId id) {
   Task<Result<qint64>> update =
       _db->update(QStringLiteral("UPDATE flights SET ended_at = MAX(?, started_at) WHERE id = ? AND ended_at = ?"),
                   {isoLocalText(end), id.value, QString(QLatin1String(""))});
-  return finishOne(std::move(update), _failedFinishes, id.value, FailedClose{end, now, nullptr});
+  return finishOne(std::move(update), _db, _ends, id.value, FailedClose{end, now, nullptr});
 }
 
-Task<Status> FlightDbService::finishOne(Task<Result<qint64>> update, std::shared_ptr<FailedFinishes> failed,
-                                        qint64 id, FailedClose tried) {
+Task<Status> FlightDbService::finishOne(Task<Result<qint64>> update, std::shared_ptr<SqliteDatabase> db,
+                                        std::shared_ptr<Ends> ends, qint64 id, FailedClose tried) {
   Result<qint64> r = co_await std::move(update);
   if (!r.ok()) {
     tried.error = r.error();
-    (*failed)[id] = tried;
+    const bool first = !ends->finishes.contains(id);
+    ends->finishes[id] = tried;
+    if (first) {
+      Task<> keeping = keep(db, ends);
+      co_await std::move(keeping);
+    }
     co_return r.error();
   }
-  failed->erase(id);
+  if (ends->finishes.erase(id) > 0) {
+    Task<> keeping = keep(db, ends);
+    co_await std::move(keeping);
+  }
   co_return Status::success();
 }
 
 Task<Status> FlightDbService::markActiveFlightsFinished(NodeAddress address) {
   const TimePoint now = _clock->now();
   std::optional<TimePoint> endedAt;
-  if (auto failed = _failedCloses->find(address.value()); failed != _failedCloses->end()) {
+  if (auto failed = _ends->closes.find(address.value()); failed != _ends->closes.end()) {
     const Micros since = now - failed->second.triedAt;
     if (!_db->isClosed() && since >= Micros(0) && since < kRetryFailedCloseAfter)
       return failedAgain(failed->second.error);
@@ -84,27 +94,101 @@ Task<Status> FlightDbService::markActiveFlightsFinished(NodeAddress address) {
     _closed->erase(known);
   }
   const TimePoint end = endedAt.value_or(now);
+  // A row started after the end of a close that failed is a later flight: it ends now.
   Task<Result<qint64>> update = _db->update(
-      QStringLiteral("UPDATE flights SET ended_at = MAX(?, started_at) "
-                     "WHERE manet_address = ? AND started_at != ? AND ended_at = ?"),
-      {isoLocalText(end), qint64(address.value()), QString(QLatin1String("")), QString(QLatin1String(""))});
-  return closeAll(std::move(update), _db, _closed, _failedCloses,
-                  CloseTry{address.value(), Closed{_db->jobsIssued(), now}, end});
+      QStringLiteral("UPDATE flights SET ended_at = MAX(CASE WHEN started_at <= ?1 THEN ?1 ELSE ?2 END, started_at) "
+                     "WHERE manet_address = ?3 AND started_at != ?4 AND ended_at = ?4"),
+      {isoLocalText(end), isoLocalText(now), qint64(address.value()), QString(QLatin1String(""))});
+  return closeAll(std::move(update), _db, _closed, _ends, CloseTry{address.value(), Closed{_db->jobsIssued(), now}, end});
 }
 
 Task<Status> FlightDbService::closeAll(Task<Result<qint64>> update, std::shared_ptr<SqliteDatabase> db,
-                                       std::shared_ptr<ClosedFlights> closed, std::shared_ptr<FailedCloses> failed,
+                                       std::shared_ptr<ClosedFlights> closed, std::shared_ptr<Ends> ends,
                                        CloseTry tried) {
   Result<qint64> r = co_await std::move(update);
   if (!r.ok()) {
-    (*failed)[tried.address] = FailedClose{tried.endedAt, tried.issued.at, r.error()};
+    const bool first = !ends->closes.contains(tried.address);
+    ends->closes[tried.address] = FailedClose{tried.endedAt, tried.issued.at, r.error()};
+    if (first) {
+      Task<> keeping = keep(db, ends);
+      co_await std::move(keeping);
+    }
     co_return r.error();
   }
-  failed->erase(tried.address);
+  const bool wasKept = ends->closes.erase(tried.address) > 0;
   // Known closed only while nothing has been issued after this UPDATE: a job issued
   // meanwhile may have opened a row that this UPDATE, done before it, did not see.
   if (db->jobsIssued() == tried.issued.jobs) (*closed)[tried.address] = tried.issued;
+  if (wasKept) {
+    Task<> keeping = keep(db, ends);
+    co_await std::move(keeping);
+  }
   co_return Status::success();
+}
+
+Task<Status> FlightDbService::writeKeptFlightEnds() { return writeKept(_db, _ends, _clock); }
+
+Task<Status> FlightDbService::writeKept(std::shared_ptr<SqliteDatabase> db, std::shared_ptr<Ends> ends, Clock* clock) {
+  if (ends->keptPath.isEmpty()) co_return Status::success();
+  const QString path = ends->keptPath;
+  // Read, and made at its full size while there is room for it.
+  Task<Result<std::vector<KeptFlightEnd>>> loading =
+      db->run<std::vector<KeptFlightEnd>>([path](SqlConnection&) -> Result<std::vector<KeptFlightEnd>> {
+        Result<std::vector<KeptFlightEnd>> kept = loadKeptFlightEnds(path);
+        if (kept.ok() && kept->empty()) {
+          if (Status made = saveKeptFlightEnds(path, {}); !made.ok()) return made.error();
+        }
+        return kept;
+      });
+  Result<std::vector<KeptFlightEnd>> loaded = co_await std::move(loading);
+  if (!loaded.ok()) co_return loaded.error();
+  if (loaded->empty()) co_return Status::success();
+
+  std::vector<SqlStatement> writes;
+  for (const KeptFlightEnd& end : *loaded) {
+    const QString at = isoLocalText(TimePoint(Micros(end.endedAtUs)));
+    if (end.of == KeptFlightEnd::Of::flight) {
+      writes.push_back({QStringLiteral("UPDATE flights SET ended_at = MAX(?, started_at) WHERE id = ? AND ended_at = ?"),
+                        {at, qint64(end.key), QString(QLatin1String(""))}});
+    } else {
+      writes.push_back({QStringLiteral("UPDATE flights SET ended_at = ?1 WHERE manet_address = ?2 AND started_at != ?3 "
+                                       "AND started_at <= ?1 AND ended_at = ?3"),
+                        {at, qint64(end.key), QString(QLatin1String(""))}});
+    }
+  }
+  Task<Status> writing = db->transaction(std::move(writes));
+  Status written = co_await std::move(writing);
+  if (written.ok()) {
+    Task<> cleared = keep(db, ends);
+    co_await std::move(cleared);
+    co_return Status::success();
+  }
+  // Tried now; the closes try again with their own times once kRetryFailedCloseAfter has passed.
+  const TimePoint now = clock->now();
+  for (const KeptFlightEnd& end : *loaded) {
+    const FailedClose kept{TimePoint(Micros(end.endedAtUs)), now, written.error()};
+    if (end.of == KeptFlightEnd::Of::flight) ends->finishes.emplace(end.key, kept);
+    else ends->closes.emplace(uint32_t(end.key), kept);
+  }
+  co_return written.error();
+}
+
+Task<> FlightDbService::keep(std::shared_ptr<SqliteDatabase> db, std::shared_ptr<Ends> ends) {
+  if (ends->keptPath.isEmpty()) co_return;
+  std::vector<KeptFlightEnd> list;
+  for (const auto& [address, close] : ends->closes)
+    list.push_back({KeptFlightEnd::Of::aircraft, int64_t(address), close.endedAt.time_since_epoch().count()});
+  for (const auto& [id, finish] : ends->finishes)
+    list.push_back({KeptFlightEnd::Of::flight, int64_t(id), finish.endedAt.time_since_epoch().count()});
+  const QString path = ends->keptPath;
+  // The job is made before the await: g++ 12 destroys the temporaries of a co_await
+  // expression twice.
+  Task<Result<Unit>> saving = db->run<Unit>([path, list](SqlConnection&) -> Result<Unit> {
+    if (Status s = saveKeptFlightEnds(path, list); !s.ok()) return s.error();
+    return Unit{};
+  });
+  Result<Unit> saved = co_await std::move(saving);
+  if (!saved.ok()) logError("Cannot keep the ends of the flights not yet written", saved.error());
 }
 
 Task<Result<std::optional<Flight>>> FlightDbService::getFlightById(FlightId id) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 
+#include <QString>
+
 #include "common/async/completer.h"
 #include "varsk_transport/records/entities.h"
 #include "kelvane/storage/entities/flight.h"
@@ -17,8 +19,19 @@
 
 class FlightDbService {
  public:
-  explicit FlightDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock)
-      : _db(std::move(db)), _clock(&clock) {}
+  // keptEndsPath: the file that keeps the ends the table could not take
+  // (kept_flight_ends.h), beside the database; empty: they are kept in memory only, for
+  // this run.
+  explicit FlightDbService(std::shared_ptr<SqliteDatabase> db, Clock& clock, QString keptEndsPath = {})
+      : _db(std::move(db)), _clock(&clock), _ends(std::make_shared<Ends>(Ends{std::move(keptEndsPath), {}, {}})) {}
+
+  // Once, at start-up, before any flight is tracked: writes the ends kept from an earlier
+  // run (a flight that ended while the disk was full ends when it ended, not now), and
+  // makes the file ready at its full size while the disk has room. The rows an
+  // aircraft's kept end closes are those it started by then; a flight still flying
+  // since is left to the tracking. Ends that still cannot be written are kept and tried
+  // again by the closes below, with their own times; the error is the answer.
+  Task<Status> writeKeptFlightEnds();
 
   // Inserts (manet_address, started_at = now, ended_at = "", the ids as ascending JSON,
   // the distance or NULL) and gives the Flight with the new row id and the start time
@@ -41,7 +54,10 @@ class FlightDbService {
   // until kRetryFailedCloseAfter has passed since it was tried: until then the answer is
   // the error it met. It is tried again, once per that time, until it succeeds, and the
   // rows it closes then get the end time of the first failed try (when the flight
-  // ended), never one before a row's own start.
+  // ended), never one before a row's own start; a row started after that time gets the
+  // time of the close that succeeds. A failed close, and its success later, are written
+  // to the kept-ends file, so that a run that ends before the disk has room again loses
+  // no end time.
   Task<Status> markActiveFlightsFinished(NodeAddress address);
   static constexpr Millis kRecheckOutside{1000};
   static constexpr Millis kRetryFailedCloseAfter{1000};
@@ -63,22 +79,29 @@ class FlightDbService {
     TimePoint triedAt;
     ErrorPtr error;
   };
-  using FailedCloses = std::map<uint32_t, FailedClose>;
-  using FailedFinishes = std::map<qint64, FailedClose>;  // by flight number
-  static Task<Status> finishOne(Task<Result<qint64>> update, std::shared_ptr<FailedFinishes> failed, qint64 id,
-                                FailedClose tried);
+  // The ends not written yet: per aircraft (closes of its flights) and per flight number
+  // (finishes of one flight), and the file that keeps them across runs.
+  struct Ends {
+    QString keptPath;
+    std::map<uint32_t, FailedClose> closes;
+    std::map<qint64, FailedClose> finishes;
+  };
+  static Task<Status> finishOne(Task<Result<qint64>> update, std::shared_ptr<SqliteDatabase> db,
+                                std::shared_ptr<Ends> ends, qint64 id, FailedClose tried);
   struct CloseTry {
     uint32_t address;
     Closed issued;
     TimePoint endedAt;
   };
   static Task<Status> closeAll(Task<Result<qint64>> update, std::shared_ptr<SqliteDatabase> db,
-                               std::shared_ptr<ClosedFlights> closed, std::shared_ptr<FailedCloses> failed,
-                               CloseTry tried);
+                               std::shared_ptr<ClosedFlights> closed, std::shared_ptr<Ends> ends, CloseTry tried);
+  static Task<Status> writeKept(std::shared_ptr<SqliteDatabase> db, std::shared_ptr<Ends> ends, Clock* clock);
+  // Writes the ends not written yet to the file, on the database's worker (after the
+  // failed write that made one); a failure is logged.
+  static Task<> keep(std::shared_ptr<SqliteDatabase> db, std::shared_ptr<Ends> ends);
 
   std::shared_ptr<SqliteDatabase> _db;
   Clock* _clock;
   std::shared_ptr<ClosedFlights> _closed = std::make_shared<ClosedFlights>();
-  std::shared_ptr<FailedCloses> _failedCloses = std::make_shared<FailedCloses>();
-  std::shared_ptr<FailedFinishes> _failedFinishes = std::make_shared<FailedFinishes>();
+  std::shared_ptr<Ends> _ends;
 };

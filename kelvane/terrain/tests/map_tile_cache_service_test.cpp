@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "testkit/src/fake_clock.h"
+#include "testkit/src/small_disk.h"
 #include "testkit/http/local_http_server.h"
 #include "kelvane/terrain/map_tile_layer.h"
 #include "vestrel/src/utils/mercator.h"
@@ -217,6 +218,47 @@ TEST_F(MapTileCacheTest, AFailedSaveIsReportedOnceUntilASaveWorksAgain) {
   EXPECT_EQ(prefetch(9), (MapTilePrefetchResult{4, 0, false}));
   EXPECT_EQ(reported.size(), 2u);
   EXPECT_TRUE(log.contains("MapTileCache: failed to load tile"));
+}
+
+// Tiles downloaded onto a full disk (a tmpfs of 64 KiB): a tile larger than the room left
+// is cut short, and on a disk with no room left the first byte is refused. Either way the
+// pilot reads that the disk is full, no partial tile stays, and once there is room again
+// the tiles are stored.
+TEST_F(MapTileCacheTest, ATileTheDiskCannotHoldSaysTheDiskIsFull) {
+  struct Case {
+    const char* name;
+    bool filled;  // no room at all, else a little less than a tile
+  };
+  const QByteArray bigTile = servedTile(QByteArray(100 * 1024, 'j'));
+  for (const Case& c : {Case{"cut short", false}, Case{"no room", true}}) {
+    SCOPED_TRACE(c.name);
+    server.setFallback([&](const HttpTestRequest&) { return HttpTestResponse::ok(bigTile); });
+    SmallDisk disk(64 * 1024);
+    if (!disk.ready()) GTEST_SKIP() << disk.why();
+    if (c.filled) {
+      ASSERT_TRUE(disk.fill());
+    }
+    const QString folder = QString::fromStdString(disk.path());
+    std::vector<ErrorPtr> reported;
+    service = std::make_unique<MapTileCacheService>(folder, clock, server.origin());
+    service->setSaveFailureReporter([&](const ErrorPtr& e) { reported.push_back(e); });
+    EXPECT_EQ(prefetch(8), (MapTilePrefetchResult{2, 0, false}));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0]->userMessage(), "Failed to save map tiles. Reason: the disk is full");
+    const auto t = tileAt(8);
+    EXPECT_NE(reported[0]->internalMessage().find(
+                  "Cannot write " + service->fileFor(MapTileLayerType::satellite, 8, t.x, t.y).toStdString() +
+                  ": the disk is full"),
+              std::string::npos)
+        << reported[0]->internalMessage();
+    for (MapTileLayerType layer : kAllMapTileLayers) {
+      const QDir zoomFolder = QFileInfo(service->fileFor(layer, 8, t.x, t.y)).dir();
+      EXPECT_EQ(zoomFolder.entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+    disk.makeRoom();
+    server.setFallback([](const HttpTestRequest& r) { return HttpTestResponse::ok(servedTile(r.path)); });
+    EXPECT_EQ(prefetch(8), (MapTilePrefetchResult{2, 2, false}));
+  }
 }
 
 TEST_F(MapTileCacheTest, CancelIsSeenAfterEachProgressReportTheLastOneIncluded) {

@@ -9,6 +9,7 @@
 
 #include "testkit/src/fake_clock.h"
 #include "testkit/src/run_task.h"
+#include "testkit/src/small_disk.h"
 #include "common/logger/logger.h"
 #include "kelvane/ulg/ulg_log_service.h"
 #include "ulg/tests/allocation_count.h"
@@ -405,6 +406,31 @@ TEST_F(UlgLogServiceTest, BackgroundExportFailuresAreValuesAndLoseNothing) {
             QStringList{QFileInfo(target).fileName()});
   EXPECT_EQ(service.entryCount(), 1u);
   EXPECT_FALSE(service.exporting());
+}
+
+// A disk that fills up during the export (a tmpfs of 64 KiB, a log of some 200 KiB): the
+// write is cut short, and the failure says so in the words the pilot reads under "Log
+// export failed", in the foreground and in the background alike; no partial file stays
+// and nothing recorded is lost.
+TEST_F(UlgLogServiceTest, AnExportThatFillsTheDiskSaysTheDiskIsFull) {
+  SmallDisk disk(64 * 1024);
+  if (!disk.ready()) GTEST_SKIP() << disk.why();
+  folder = QString::fromStdString(disk.path());
+  UlgLogService big(1, testRegistry(), clock, [this] { return folder; });
+  big.start(incoming, outgoing);
+  for (int i = 0; i < 100; ++i) incoming.add(message(1, Bytes(2000, uint8_t(i))));
+  const std::function<Result<QString>()> exports[] = {[&] { return big.exportToFile(); },
+                                                      [&] { return runTask(big.exportInBackground()); }};
+  for (const auto& exportNow : exports) {
+    const Result<QString> result = exportNow();
+    ASSERT_FALSE(result.ok());
+    const ErrorPtr& error = result.error();
+    EXPECT_EQ(makeUserError("Log export failed", error)->userMessage(), "Log export failed. Reason: the disk is full");
+    EXPECT_NE(error->format().find("Cannot write the flight-data log " + disk.path() + "/rc_log_"), std::string::npos)
+        << error->format();
+    EXPECT_EQ(QDir(*folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(big.entryCount(), 100u);
+  }
 }
 
 // The service may go while its export runs (the aircraft changed, the station exits):

@@ -4,7 +4,9 @@
 // tests use fakes.
 //
 // Events are reported through one handler, on the event loop:
-//   read        datagrams are pending: call receive() until it gives none;
+//   read        datagrams are pending: call receive() until it gives none, or stop
+//               earlier: what is left is told by another read event in a later turn of
+//               the loop, after its timers;
 //   write       the socket can take a datagram again (only while write events are on);
 //   readClosed,
 //   closed      the socket is gone; its owner stops using it;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <linux/errqueue.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,6 +18,9 @@ namespace {
 // that datagrams have filled.
 constexpr size_t kMaxDatagram = 65536;
 constexpr size_t kBatchSize = 8;
+// Errors read from the error queue in one read event at most; the rest keep the socket
+// readable and are read in the next.
+constexpr size_t kMaxErrorsPerEvent = 64;
 
 uint16_t portOf(const sockaddr_storage& a) {
   if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
@@ -158,19 +162,69 @@ void QtDatagramSocket::emitEvent(Event e) {
 
 void QtDatagramSocket::onReadable() {
   const Lifetime::Token alive = _life.token();
-  for (;;) {
-    const uint64_t before = _handedOut;
-    emitEvent(Event::read);
+  const uint64_t before = _handedOut;
+  emitEvent(Event::read);
+  if (alive.expired()) return;
+  const bool tookNone = _handedOut == before;
+  // A read event that gave nothing, or failed, may be the system's word of a queued error.
+  if ((tookNone || _readFailed) && !_closed) readErrorQueue();
+  if (_readFailed) {
+    _readFailed = false;
+    emitEvent(Event::error);
     if (alive.expired()) return;
-    if (_readFailed) {
-      _readFailed = false;
-      emitEvent(Event::error);
-      if (alive.expired()) return;
-    }
-    // The system tells of what waits in its queue only: what waits in the batch is told
-    // here, for as long as the reader goes on taking it.
-    if (_closed || !_batch || !_batch->waiting() || _handedOut == before) return;
   }
+  // The system tells of what waits in its queue only: what waits in the batch is told in
+  // a later turn of the loop, for as long as the reader goes on taking it.
+  if (!_closed && _batch && _batch->waiting() && !tookNone) postReadEvent();
+}
+
+void QtDatagramSocket::postReadEvent() {
+  if (_readPosted || !_readNotifier) return;
+  _readPosted = true;
+  QMetaObject::invokeMethod(
+      _readNotifier,
+      [this, alive = _life.token()] {
+        if (alive.expired()) return;
+        _readPosted = false;
+        if (!_closed) onReadable();
+      },
+      Qt::QueuedConnection);
+}
+
+void QtDatagramSocket::readErrorQueue() {
+  size_t read = 0;
+  std::string last;
+  for (; read < kMaxErrorsPerEvent; ++read) {
+    uint8_t data[64];  // the start of the datagram the error is about; not kept
+    iovec part{data, sizeof data};
+    sockaddr_storage to{};
+    alignas(cmsghdr) char control[256];
+    msghdr m{};
+    m.msg_name = &to;
+    m.msg_namelen = sizeof to;
+    m.msg_iov = &part;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+      n = ::recvmsg(_fd, &m, MSG_ERRQUEUE | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) break;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+      const bool ipv4 = c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR;
+      const bool ipv6 = c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR;
+      if (!ipv4 && !ipv6) continue;
+      sock_extended_err e{};
+      std::memcpy(&e, CMSG_DATA(c), sizeof e);
+      last = std::string(std::strerror(int(e.ee_errno))) + " (a datagram to " + addressText(to) + ":" +
+             std::to_string(portOf(to)) + ")";
+    }
+  }
+  if (read == 0) return;
+  _queuedErrors += read;
+  _error = last.empty() ? std::string("Socket error") : last;
+  _readFailed = true;
 }
 
 int QtDatagramSocket::growReceiveBuffer(int bytes) {

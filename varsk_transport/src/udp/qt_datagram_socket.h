@@ -40,13 +40,22 @@ class QtDatagramSocket : public DatagramSocket {
   // some 90 datagrams of 1200 bytes: less than one burst of a high-definition key frame.
   int growReceiveBuffer(int bytes);
   int descriptor() const;
+  // Errors read from the socket's error queue since it was bound.
+  uint64_t queuedErrors() const { return _queuedErrors; }
 
  private:
   QtDatagramSocket() = default;
   void emitEvent(Event e);
   // The read event, then the error of a read that failed in it, should the socket live;
-  // again while datagrams read from the system wait in the batch and the reader took one.
+  // again in a later turn of the loop while datagrams read from the system wait in the
+  // batch and the reader took one.
   void onReadable();
+  void postReadEvent();
+  // Reads what the system queued as errors for the socket (with IP_RECVERR or
+  // IPV6_RECVERR on: an ICMP "port unreachable" for a datagram sent): counted, the last
+  // one's text made the error, reported as the read event's error. Unread, they keep the
+  // socket readable, and its read events would follow one another without end.
+  void readErrorQueue();
 
   int _fd = -1;
   QSocketNotifier* _readNotifier = nullptr;
@@ -57,6 +66,8 @@ class QtDatagramSocket : public DatagramSocket {
   QMetaObject::Connection _readConn, _writeConn;
   std::string _error;
   bool _readFailed = false;
+  bool _readPosted = false;  // a read event waits in the loop's queue
+  uint64_t _queuedErrors = 0;
   // Last destination and sender, parsed or printed once.
   std::string _lastDestText;
   QHostAddress _lastDest;

@@ -156,7 +156,10 @@ void UDPRouter::onSocketEvent(DatagramSocket::Event e) {
       case DatagramSocket::Event::read: {
         DatagramSocket* socket = _socket.get();
         // Listeners may stop, restart or destroy the router: re-check before each read.
-        while (!watch.destroyed() && socket && _socket.get() == socket) {
+        // A bounded batch per event: the socket tells again of what is left, after the
+        // loop's timers (the heartbeat) have had their turn, however fast datagrams come.
+        for (size_t n = 0; n < kMaxDatagramsPerReadEvent && !watch.destroyed() && socket && _socket.get() == socket;
+             ++n) {
           std::optional<ReceivedDatagram> d = socket->receive();
           if (!d) break;
           handleDatagram(*d, watch);

@@ -46,6 +46,9 @@ class UDPRouter {
   using PacketStream = BroadcastStream<ZEPacketWithEndpoint>;
   static constexpr size_t kMaxCountedNodes = 256;
   static constexpr Millis kTrafficSamplePeriod{1000};
+  // Datagrams read and handled in one read event at most (one of the largest forged ones
+  // costs tens of microseconds to turn away, so a batch takes a few milliseconds).
+  static constexpr size_t kMaxDatagramsPerReadEvent = 64;
 
   // The default factory binds a QtDatagramSocket.
   explicit UDPRouter(bool broadcastEnabled = false, Clock& clock = Clock::system(), SocketFactory factory = {});

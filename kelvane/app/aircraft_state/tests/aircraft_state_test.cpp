@@ -324,8 +324,10 @@ TEST_F(AircraftStateTest, DescriptionStatusTextAndVideoGate) {
   EXPECT_TRUE(text.available());
   int notified = 0;
   auto sub = text.listen([&](const auto&, const auto&) { ++notified; });
-  first.manager->droneController().totalStatusText().set("Preflight OK\n");
-  EXPECT_EQ(text.text(), "Preflight OK\n");
+  first.manager->droneController().totalStatusText().append("Preflight OK");
+  ASSERT_TRUE(text.value().log);
+  EXPECT_EQ(text.value().log->text(), "Preflight OK\n");
+  EXPECT_EQ(text.value().appended, 1u);
   EXPECT_EQ(notified, 1);
 
   active.set(nullptr);

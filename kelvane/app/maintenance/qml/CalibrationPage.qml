@@ -88,40 +88,44 @@ SettingsPage {
                 border.color: "#00AAFF"
                 border.width: 1
 
-                Flickable {
+                // One row per status text, made only while in view: a new text costs
+                // its own row, however long the log.
+                ListView {
                     id: log
                     objectName: "calibrationLog"
                     anchors.fill: parent
                     anchors.margins: 8
                     clip: true
-                    contentWidth: width
-                    contentHeight: logText.implicitHeight
+                    model: content.calibration.log
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
 
-                    Text {
-                        id: logText
-                        objectName: "calibrationLogText"
-                        width: log.width
-                        text: content.calibration.statusText
+                    delegate: Text {
+                        required property string line
+                        objectName: "calibrationLogLine"
+                        width: ListView.view.width
+                        text: line
                         color: "#00FF00"
                         font.family: "monospace"
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
                     }
 
+                    // The rows' heights are known only once made: the end the animation
+                    // aims at is estimated, and the view is put exactly at its end after.
                     NumberAnimation {
                         id: toEnd
                         target: log
                         property: "contentY"
                         duration: 300
                         easing.type: Easing.OutCubic
+                        onFinished: log.positionViewAtEnd()
                     }
                     Connections {
                         target: content.calibration
                         function onScrollLogToEndRequested() {
                             toEnd.stop()
-                            toEnd.to = Math.max(0, log.contentHeight - log.height)
+                            toEnd.to = Math.max(log.originY, log.originY + log.contentHeight - log.height)
                             toEnd.start()
                         }
                     }

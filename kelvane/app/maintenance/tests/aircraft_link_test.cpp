@@ -168,7 +168,7 @@ TEST_F(AircraftLinkTest, CommitSendsOneParameterUpdateAndReadsTheAck) {
 }
 
 TEST_F(AircraftLinkTest, CalibrationSendsTheSystemCommandsAndReportsARefusalWithoutReason) {
-  ValueHolder<std::optional<std::string>> statusText{std::nullopt};
+  ValueHolder<StatusTextLogView> statusText;
   CalibrationState calibration(provider, statusText, reporter);
   link.respond = [](const MessageInfo&) { return replyWith(Ack(1, "Busy")); };
   calibration.pressButton(1);  // sensor Accel

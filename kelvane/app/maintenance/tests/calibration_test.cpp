@@ -32,11 +32,24 @@ class CalibrationTest : public ::testing::Test {
   Subscription subscription;
   std::shared_ptr<ScriptedAircraft> aircraft = std::make_shared<ScriptedAircraft>();
   ValueHolder<MaintenanceAircraftPtr> active{aircraft};
-  ValueHolder<std::optional<std::string>> statusText{std::nullopt};
+  ValueHolder<StatusTextLogView> statusText;
   std::unique_ptr<CalibrationState> page = std::make_unique<CalibrationState>(active, statusText, reporter);
+
+  // The aircraft's controller takes a text: the holder tells of it.
+  void append(const std::shared_ptr<StatusTextLog>& log, std::string text) {
+    log->append(std::move(text));
+    statusText.set(StatusTextLogView{log, log->appended()});
+  }
 };
 
 UserErrorReport error(const char* text) { return UserErrorReport{text, UserReportKind::error}; }
+
+QStringList linesOf(const StatusTextLines& lines) {
+  QStringList out;
+  for (int row = 0; row < lines.rowCount(); ++row)
+    out << lines.data(lines.index(row), StatusTextLines::lineRole).toString();
+  return out;
+}
 
 }  // namespace
 
@@ -139,17 +152,43 @@ TEST_F(CalibrationTest, AFailureAfterThePageClosedIsNotReported) {
 }
 
 TEST_F(CalibrationTest, TheLogShowsTheWholeTextFromTheFirstNotification) {
-  statusText.set(std::string("before\n"));  // the holder already has text
+  auto log = std::make_shared<StatusTextLog>();
+  append(log, "before");  // the holder already has text
   page = std::make_unique<CalibrationState>(active, statusText, reporter);  // not read on opening
-  EXPECT_EQ(page->statusText(), "");
+  EXPECT_EQ(linesOf(*page->log()), QStringList{});
   QSignalSpy scroll(page.get(), &CalibrationState::scrollLogToEndRequested);
-  statusText.set(std::string("before\nGyro calibration started\n"));
-  EXPECT_EQ(page->statusText(), "before\nGyro calibration started\n");
+  append(log, "Gyro calibration started");
+  EXPECT_EQ(linesOf(*page->log()), (QStringList{"before", "Gyro calibration started"}));
   EXPECT_EQ(scroll.size(), 1);
-  statusText.set(std::nullopt);  // no aircraft: the log stays
-  EXPECT_EQ(page->statusText(), "before\nGyro calibration started\n");
+  statusText.set(StatusTextLogView{});  // no aircraft: the log stays
+  EXPECT_EQ(linesOf(*page->log()), (QStringList{"before", "Gyro calibration started"}));
   EXPECT_EQ(scroll.size(), 1);
-  statusText.set(std::string("other\n"));
-  EXPECT_EQ(page->statusText(), "other\n");
+  append(std::make_shared<StatusTextLog>(), "other");  // another aircraft's log
+  EXPECT_EQ(linesOf(*page->log()), QStringList{"other"});
   EXPECT_EQ(scroll.size(), 2);
+}
+
+// A new text costs the page its own row, and the row its log let go for it, however many
+// texts came before: rows are appended and removed, never all made again.
+TEST_F(CalibrationTest, ANewTextCostsTheLogOneRow) {
+  auto log = std::make_shared<StatusTextLog>();
+  for (size_t i = 0; i < StatusTextLog::kMaxTexts; ++i) log->append("text " + std::to_string(i));
+  append(log, "first seen");  // the page's first notification: every row at once
+  QAbstractItemModelTester tester(page->log(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy resets(page->log(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(page->log(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(page->log(), &QAbstractItemModel::rowsRemoved);
+  for (int i = 0; i < 50; ++i) append(log, "repeated");
+  EXPECT_EQ(resets.size(), 0);
+  ASSERT_EQ(inserted.size(), 50);
+  ASSERT_EQ(removed.size(), 50);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(inserted[i][1].toInt(), inserted[i][2].toInt());  // one row each
+    EXPECT_EQ(removed[i][1].toInt(), 0);
+    EXPECT_EQ(removed[i][2].toInt(), 0);
+  }
+  const QStringList lines = linesOf(*page->log());
+  ASSERT_EQ(lines.size(), int(StatusTextLog::kMaxTexts));
+  EXPECT_EQ(lines.front(), "text 51");
+  EXPECT_EQ(lines.back(), "repeated");
 }

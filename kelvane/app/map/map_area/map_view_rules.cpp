@@ -66,28 +66,44 @@ CircleTapOutcome circleTap(LatLng centre, double radiusMeters, std::optional<Lat
 double distanceToSegmentSquared(ScreenPoint p, ScreenPoint a, ScreenPoint b) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double len2 = dx * dx + dy * dy;
-  double cx = a.x, cy = a.y;
+  ScreenPoint c = a;
   if (len2 != 0) {
-    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
-    cx = a.x + t * dx;
-    cy = a.y + t * dy;
+    const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
+    if (t >= 1) c = b;
+    else if (t > 0) c = {a.x + t * dx, a.y + t * dy};
   }
-  return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy);
+  return (p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y);
+}
+
+std::vector<size_t> polygonEdgesByDistance(ScreenPoint tap, const std::vector<ScreenPoint>& points) {
+  const size_t n = points.size();
+  if (n < 3) return {};
+  std::vector<double> distance(n);
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) {
+    distance[i] = distanceToSegmentSquared(tap, points[i], points[(i + 1) % n]);
+    order[i] = i;
+  }
+  const size_t closing = n - 1;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (distance[a] != distance[b]) return distance[a] < distance[b];
+    return a == closing && b != closing;
+  });
+  return order;
 }
 
 int nearestPolygonInsertIndex(ScreenPoint tap, const std::vector<ScreenPoint>& points) {
-  const size_t n = points.size();
-  if (n < 3) return int(n);
-  size_t best = 0;
-  double bestDistance = std::numeric_limits<double>::infinity();
-  for (size_t i = 0; i < n; ++i) {
-    const double d = distanceToSegmentSquared(tap, points[i], points[(i + 1) % n]);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-    }
+  if (points.size() < 3) return int(points.size());
+  return int(polygonEdgesByDistance(tap, points).front() + 1);
+}
+
+std::optional<int> polygonInsertIndex(ScreenPoint tap, const std::vector<ScreenPoint>& screen, LatLng position,
+                                      const std::vector<LatLng>& points) {
+  if (points.size() < 3 || screen.size() != points.size()) return int(points.size());
+  for (size_t edge : polygonEdgesByDistance(tap, screen)) {
+    if (!GeoGeometry::insertionCrossesRing(points, edge + 1, position)) return int(edge + 1);
   }
-  return int(best + 1);
+  return std::nullopt;
 }
 
 LatLng cornerLatLng(const TerrainBounds& b, CornerType corner) {

@@ -70,11 +70,24 @@ struct CircleTapOutcome {
 };
 CircleTapOutcome circleTap(LatLng centre, double radiusMeters, std::optional<LatLng> pendingCentre, LatLng tap);
 
-// Squared distance in pixels from p to the segment a-b (to a when a == b).
+// Squared distance in pixels from p to the segment a-b (to a when a == b). Beyond either
+// end it is the distance to that end itself, so the two edges meeting at a vertex are
+// equally near, to the bit, to a point beyond it.
 double distanceToSegmentSquared(ScreenPoint p, ScreenPoint a, ScreenPoint b);
+// The edges of a ring of n >= 3 screen points in the order a tap tries them (edge i joins
+// point i and point (i + 1) mod n): the nearest first; on equal distances the closing
+// edge, from the last point back to the first, then the lower index. Points are tapped
+// in order round the area, so a tap beyond the last point, as near to the edge that
+// leads to it as to the closing edge, belongs after it. Empty for fewer than 3 points.
+std::vector<size_t> polygonEdgesByDistance(ScreenPoint tap, const std::vector<ScreenPoint>& points);
 // Where a tap goes in a ring of screen points: after the first point of the nearest edge
 // (the closing edge appends it); with fewer than 3 points, at the end.
 int nearestPolygonInsertIndex(ScreenPoint tap, const std::vector<ScreenPoint>& points);
+// Where a tap goes into a fence's points (`screen` the same points on the screen): after
+// the first point of the nearest edge whose split keeps the ring from crossing itself;
+// none when every split would make it cross. With fewer than 3 points, at the end.
+std::optional<int> polygonInsertIndex(ScreenPoint tap, const std::vector<ScreenPoint>& screen, LatLng position,
+                                      const std::vector<LatLng>& points);
 
 // --- Terrain selection corners ------------------------------------------------------------
 

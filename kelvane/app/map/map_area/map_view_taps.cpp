@@ -64,7 +64,14 @@ void MapViewState::geoFenceTap(LatLng tap) {
   }
   std::vector<ScreenPoint> screen;
   for (const LatLng& p : polygon->points()) screen.push_back(_canvas->toScreen(p));
-  editing.insertPolygonPoint(nearestPolygonInsertIndex(_canvas->toScreen(tap), screen), tap);
+  // A fence that crosses itself has no inside the aircraft could keep to: a tap that
+  // would make one changes nothing, and the pilot is told why.
+  const std::optional<int> at = polygonInsertIndex(_canvas->toScreen(tap), screen, tap, polygon->points());
+  if (!at) {
+    if (h.reporter) h.reporter->reportUserErrorStr(tr("This point would make the geofence cross itself"));
+    return;
+  }
+  editing.insertPolygonPoint(*at, tap);
 }
 
 void MapViewState::cornerTap(LatLng tap) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include <QCoreApplication>
+
 std::string toString(GeoFenceDrawingMode mode) {
   switch (mode) {
     case GeoFenceDrawingMode::idle: return "GeoFenceDrawingMode.idle";
@@ -26,6 +28,11 @@ GeoFenceDrawingMode modeFor(const GeoFence& fence) {
 }  // namespace
 
 // ---------------------------------------------------------------- list
+
+std::string unreadableFencesText(size_t count) {
+  return QCoreApplication::translate("GeoFencePanel", "%n geofences could not be read", nullptr, int(count))
+      .toStdString();
+}
 
 GeoFenceListNotifier::GeoFenceListNotifier(GeoFenceDbService& db, UserReporter& reporter, Clock& clock)
     : StateNotifier(GeoFenceList{}), _db(db), _reporter(reporter) {
@@ -54,9 +61,11 @@ Task<> GeoFenceListNotifier::load() {
     const auto* internal = dynamic_cast<const InternalError*>(row.error.get());
     text += (text.empty() ? "" : "; ") + (internal ? internal->message() : row.error->format());
   }
+  const size_t unreadable = loaded->unreadable.size();
   setState(GeoFenceList(std::move(loaded->fences), std::move(loaded->unreadable)));
-  if (!text.empty())
-    _reporter.reportUserError(makeUserError("Failed to load geofences", makeInternalError(text)));
+  if (unreadable > 0) {
+    _reporter.reportUserError(makeUserError(unreadableFencesText(unreadable), makeInternalError(text)));
+  }
 }
 
 Task<std::optional<GeoFence>> GeoFenceListNotifier::add(GeoFence fence) {
@@ -157,7 +166,7 @@ void GeoFenceEditingNotifier::cancelEdit() {
 }
 
 Task<> GeoFenceEditingNotifier::saveEdit() {
-  if (_saving || !state() || !state()->hasGeometry()) co_return;
+  if (_saving || !state() || !state()->hasGeometry() || state()->crossesItself()) co_return;
   _saving = true;
   GeoFence fence = *state();
   const bool stored = fence.id() != 0;
@@ -255,9 +264,11 @@ void GeoFenceEditingNotifier::updateType(ZoneType type, const ZoneLabels& labels
   if (!state()) return;
   const GeoFence& fence = *state();
   std::string name = fence.name();
-  if (labels.isAutomatic(name)) {
+  if (const std::optional<std::string> suffix = labels.automaticSuffix(name)) {
+    // A stored fence is named by its id; a new one keeps the number it was given.
     name = labels.of(type);
     if (fence.id() != 0) name += " " + std::to_string(fence.id());
+    else if (!suffix->empty()) name += " " + *suffix;
   }
   GeoFenceChanges changes;
   changes.type = type;

@@ -12,8 +12,10 @@
 //
 // The list turns every database failure into a user report ("Failed to load geofences",
 // "Failed to save geofence", "Failed to update geofence", "Failed to delete geofence",
-// each with the database error as its cause) and never fails its callers: add/update
-// give none after a reported failure, remove puts the previous list back.
+// each with the database error as its cause; stored rows it cannot read as how many,
+// "1 geofence could not be read", in the station's language) and never fails its
+// callers: add/update give none after a reported failure, remove puts the previous list
+// back.
 //
 // Everything runs on the one event loop. The database service, the reporter and the
 // clock must outlive the notifiers; a notifier destroyed while its database work runs
@@ -55,6 +57,10 @@ struct GeoFenceList : std::vector<GeoFence> {
   std::vector<UnreadableGeoFence> unreadable;
 };
 
+// The report of stored rows the list could not read: "1 geofence could not be read",
+// "2 geofences could not be read", in the active language.
+std::string unreadableFencesText(size_t count);
+
 class GeoFenceListNotifier : public StateNotifier<GeoFenceList> {
  public:
   // Starts empty; the one load from the database is queued for the next turn of the
@@ -78,7 +84,8 @@ class GeoFenceListNotifier : public StateNotifier<GeoFenceList> {
 
  private:
   Task<> loadFromStorage();
-  // One load, its failure and every unreadable row reported ("Failed to load geofences").
+  // One load; its failure reported ("Failed to load geofences"), or the rows it could not
+  // read, counted in one report that names each in its cause.
   Task<> load();
 
   GeoFenceDbService& _db;
@@ -131,7 +138,8 @@ class GeoFenceEditingNotifier : public StateNotifier<std::optional<GeoFence>> {
   void cancelEdit();
   // Saves the edited fence (update for a stored id, add for id 0) and ends the edit on
   // success; keeps the edit when the save failed (already reported). Does nothing while
-  // a save runs, while no fence is edited or when the fence has no geometry.
+  // a save runs, while no fence is edited, when the fence has no geometry or when it
+  // crosses itself.
   Task<> saveEdit();
 
   void setCircleCenter(LatLng center);
@@ -150,9 +158,10 @@ class GeoFenceEditingNotifier : public StateNotifier<std::optional<GeoFence>> {
   // An empty circle at (0, 0) or an empty polygon; the mode follows. The pending circle
   // centre is not touched.
   void updateShapeType(bool isCircle);
-  // An automatic name ("Allowed zone ..."/"Restricted zone ...", or the labels' own)
-  // follows the new type as "<label> <id>" (the label alone for id 0) with the labels'
-  // wording; any other name stays.
+  // An automatic name ("Allowed zone ..."/"Restricted zone ...", or one in the labels'
+  // languages) follows the new type as "<label> <id>" with the labels' wording; a fence
+  // not stored yet (id 0) keeps what followed the old label ("<label> 8" for "Allowed
+  // zone 8"). Any other name stays.
   void updateType(ZoneType type, const ZoneLabels& labels = {});
   void updateName(std::string name);
 

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTranslator>
 
 #include "kelvane/app/map/map_state/fence_geometry/fence_layer_rules.h"
 
@@ -10,10 +12,34 @@ namespace mappanels {
 
 namespace {
 
+constexpr const char* kLabelContext = "GeoFencePanel";
+constexpr const char* kLabelSources[] = {"Allowed zone", "Restricted zone"};
+
+// Both labels in every language the station ships a catalogue of (the shell's compiled
+// translations, ":/i18n/kelvane_<language>.qm"): a fence named automatically while the
+// station ran in one of them keeps an automatic name in the others. Read once; the
+// catalogues are resources and do not change while the station runs.
+const std::vector<std::string>& labelsOfEveryLanguage() {
+  static const std::vector<std::string> labels = [] {
+    std::vector<std::string> out;
+    const QString folder = QStringLiteral(":/i18n/");
+    for (const QString& file : QDir(folder).entryList({QStringLiteral("kelvane_*.qm")}, QDir::Files)) {
+      QTranslator catalogue;
+      if (!catalogue.load(folder + file)) continue;
+      for (const char* source : kLabelSources) {
+        const QString label = catalogue.translate(kLabelContext, source);
+        if (!label.isEmpty()) out.push_back(label.toStdString());
+      }
+    }
+    return out;
+  }();
+  return labels;
+}
+
 // The zone types' labels as the panel shows them, for the automatic names it gives.
 ZoneLabels zoneLabels() {
-  return {QCoreApplication::translate("GeoFencePanel", "Allowed zone").toStdString(),
-          QCoreApplication::translate("GeoFencePanel", "Restricted zone").toStdString()};
+  return {QCoreApplication::translate(kLabelContext, kLabelSources[0]).toStdString(),
+          QCoreApplication::translate(kLabelContext, kLabelSources[1]).toStdString(), labelsOfEveryLanguage()};
 }
 
 }  // namespace
@@ -130,7 +156,12 @@ QString GeoFencePanelState::opacityText() const { return QString::number(opacity
 GeoFencePanelState::Hint GeoFencePanelState::hint() const {
   if (!_fences || !edited()) return Hint::None;
   switch (_fences->geoFenceDrawingModeProvider().value()) {
-    case GeoFenceDrawingMode::drawingPolygon: return Hint::AddVertices;
+    // A polygon without points has the point list's own "Tap the map to place points":
+    // one hint at a time.
+    case GeoFenceDrawingMode::drawingPolygon: {
+      const GeoFencePolygon* p = edited()->polygon();
+      return p && !p->points().empty() ? Hint::AddVertices : Hint::None;
+    }
     case GeoFenceDrawingMode::drawingCircle: {
       const GeoFenceCircle* c = edited()->circle();
       if (c && c->radiusMeters() > 0) return Hint::UpdateRadius;
@@ -146,17 +177,17 @@ QString GeoFencePanelState::radiusText() const {
   return QString::fromStdString(fencelayers::fenceDistanceText(c ? std::max(0.0, c->radiusMeters()) : 0));
 }
 
-void GeoFencePanelState::setDrawFirst(bool on) {
-  if (_drawFirst == on) return;
-  _drawFirst = on;
+void GeoFencePanelState::setNotice(Notice notice) {
+  if (_notice == notice) return;
+  _notice = notice;
   emit changed();
 }
 
-void GeoFencePanelState::dismissNotice() { setDrawFirst(false); }
+void GeoFencePanelState::dismissNotice() { setNotice(Notice::None); }
 
 void GeoFencePanelState::add() {
   if (!_fences) return;
-  setDrawFirst(false);
+  setNotice(Notice::None);
   GeoFence fence(0, 0, "", ZoneType::allowed, GeoFencePolygon({}), 0.4);
   _fences->editing().startEdit(fence.withAutoName(_fences->list().maxId(), zoneLabels()));
 }
@@ -165,29 +196,33 @@ void GeoFencePanelState::save() {
   if (!_fences) return;
   const GeoFence* e = edited();
   if (!e || !e->hasGeometry()) {
-    setDrawFirst(true);
+    setNotice(Notice::DrawFirst);
     return;
   }
-  setDrawFirst(false);
+  if (e->crossesItself()) {
+    setNotice(Notice::CrossesItself);
+    return;
+  }
+  setNotice(Notice::None);
   _fences->editing().saveEdit();  // started, not awaited; failures are reported by the notifier
 }
 
 void GeoFencePanelState::cancel() {
   if (!_fences) return;
-  setDrawFirst(false);
+  setNotice(Notice::None);
   _fences->editing().cancelEdit();
 }
 
 void GeoFencePanelState::close() {
   if (!_fences) return;
-  setDrawFirst(false);
+  setNotice(Notice::None);
   _fences->panel().close();
 }
 
 void GeoFencePanelState::select(int row) {
   // An unreadable row has nothing to edit.
   if (!_fences || row < 0 || size_t(row) >= _list.fences().size()) return;
-  setDrawFirst(false);
+  setNotice(Notice::None);
   const GeoFence fence = _list.fences()[size_t(row)];
   _fences->editing().cancelEdit();
   _fences->editing().startEdit(fence);

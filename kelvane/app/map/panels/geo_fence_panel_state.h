@@ -1,8 +1,9 @@
 #pragma once
 // GeoFencePanelState: the geo-fence panel (list, header, editor and point list) over the
-// geo-fence notifiers. It keeps nothing of its own but the panel's own notice ("Draw the
-// geofence first", shown by the panel, not through the user reports); the fences, the
-// edited fence and the drawing mode are the notifiers'. Every editor control writes
+// geo-fence notifiers. It keeps nothing of its own but the panel's own notice after a
+// Save it refused ("Draw the geofence first", "The geofence's edges cross: move a
+// point", shown by the panel, not through the user reports); the fences, the edited
+// fence and the drawing mode are the notifiers'. Every editor control writes
 // straight into the edited fence; nothing is stored before Save.
 //
 // A shape switch also clears a pending circle centre: the switch resets the circle to an
@@ -78,12 +79,15 @@ class GeoFencePanelState : public QObject {
   Q_PROPERTY(QString opacityText READ opacityText NOTIFY changed)
   Q_PROPERTY(Hint hint READ hint NOTIFY changed)
   Q_PROPERTY(QString radiusText READ radiusText NOTIFY changed)
-  // The panel's own notice after a Save without geometry; cleared by the next action.
-  Q_PROPERTY(bool drawFirstNotice READ drawFirstNotice NOTIFY changed)
+  // The panel's own notice after a Save it refused; cleared by the next action.
+  Q_PROPERTY(Notice notice READ notice NOTIFY changed)
 
  public:
   enum class Hint { None, AddVertices, PlaceCenter, SetRadius, UpdateRadius };
   Q_ENUM(Hint)
+  // Why a Save did nothing: the fence has no geometry yet, or its edges cross.
+  enum class Notice { None, DrawFirst, CrossesItself };
+  Q_ENUM(Notice)
 
   explicit GeoFencePanelState(GeoFenceProviders* fences, QObject* parent = nullptr);
 
@@ -97,10 +101,12 @@ class GeoFencePanelState : public QObject {
   bool circle() const;
   double opacity() const;
   QString opacityText() const;
+  // The drawing step's hint: none while idle, nor for a polygon without points, whose point
+  // list says "Tap the map to place points" itself.
   Hint hint() const;
   // "850 m" below 1000 m, else "1.25 km"; "0 m" without a radius.
   QString radiusText() const;
-  bool drawFirstNotice() const { return _drawFirst; }
+  Notice notice() const { return _notice; }
 
   Q_INVOKABLE void add();
   Q_INVOKABLE void save();
@@ -124,12 +130,12 @@ class GeoFencePanelState : public QObject {
  private:
   const GeoFence* edited() const;
   void refresh();
-  void setDrawFirst(bool on);
+  void setNotice(Notice notice);
 
   GeoFenceProviders* _fences;
   FenceListModel _list;
   FencePointModel _points;
-  bool _drawFirst = false;
+  Notice _notice = Notice::None;
   std::vector<Subscription> _subscriptions;
 };
 

@@ -670,6 +670,21 @@
         <source>Draw the geofence first</source>
         <translation>ارسم السياج الجغرافي أولًا</translation>
     </message>
+    <message>
+        <source>The geofence's edges cross: move a point</source>
+        <translation>أضلاع السياج الجغرافي تتقاطع: حرّك نقطة</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n geofences could not be read</source>
+        <translation>
+            <numerusform>تعذّرت قراءة %n سياج جغرافي</numerusform>
+            <numerusform>تعذّرت قراءة سياج جغرافي واحد</numerusform>
+            <numerusform>تعذّرت قراءة سياجين جغرافيين</numerusform>
+            <numerusform>تعذّرت قراءة %n سياجات جغرافية</numerusform>
+            <numerusform>تعذّرت قراءة %n سياجًا جغرافيًا</numerusform>
+            <numerusform>تعذّرت قراءة %n سياج جغرافي</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>GroundConfirmation</name>
@@ -917,8 +932,8 @@
         <translation>الشبكة غير متاحة</translation>
     </message>
     <message>
-        <source>Network is up: </source>
-        <translation>الشبكة متاحة مجددًا: </translation>
+        <source>Network is up: %1</source>
+        <translation>الشبكة متاحة مجددًا: %1</translation>
     </message>
     <message>
         <source>The stored settings could not be read; the default settings are used until settings are saved</source>
@@ -1501,6 +1516,10 @@ Tap + to select an area.</source>
     <message>
         <source>GoTo target violates geofence rules</source>
         <translation>هدف GoTo ينتهك قواعد السياج الجغرافي</translation>
+    </message>
+    <message>
+        <source>This point would make the geofence cross itself</source>
+        <translation>هذه النقطة ستجعل السياج الجغرافي يتقاطع مع نفسه</translation>
     </message>
 </context>
 </TS>

@@ -18,4 +18,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>GeoFencePanel</name>
+    <message numerus="yes">
+        <source>%n geofences could not be read</source>
+        <translation>
+            <numerusform>%n geofence could not be read</numerusform>
+            <numerusform>%n geofences could not be read</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -670,6 +670,17 @@
         <source>Draw the geofence first</source>
         <translation>Dibuje primero la geocerca</translation>
     </message>
+    <message>
+        <source>The geofence's edges cross: move a point</source>
+        <translation>Los lados de la geocerca se cruzan: mueva un punto</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n geofences could not be read</source>
+        <translation>
+            <numerusform>No se pudo leer %n geocerca</numerusform>
+            <numerusform>No se pudieron leer %n geocercas</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>GroundConfirmation</name>
@@ -917,8 +928,8 @@
         <translation>La red no está disponible</translation>
     </message>
     <message>
-        <source>Network is up: </source>
-        <translation>La red vuelve a estar disponible: </translation>
+        <source>Network is up: %1</source>
+        <translation>La red vuelve a estar disponible: %1</translation>
     </message>
     <message>
         <source>The stored settings could not be read; the default settings are used until settings are saved</source>
@@ -1493,6 +1504,10 @@ Toque + para seleccionar una zona.</translation>
     <message>
         <source>GoTo target violates geofence rules</source>
         <translation>El destino GoTo infringe las reglas de geocerca</translation>
+    </message>
+    <message>
+        <source>This point would make the geofence cross itself</source>
+        <translation>Este punto haría que la geocerca se cruzara consigo misma</translation>
     </message>
 </context>
 </TS>

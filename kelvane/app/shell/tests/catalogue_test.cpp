@@ -64,7 +64,7 @@ const CatalogueCase kCases[] = {
     {"MainApplication", "Failed to write the log file", Wording::translated},
     {"ServiceManager", "Network is down", Wording::translated},
     {"ServiceManager", "Failed to initialize", Wording::translated},
-    {"ServiceManager", "Network is up: ", Wording::translated},
+    {"ServiceManager", "Network is up: %1", Wording::translated},
     {"ServiceManager", "The stored settings could not be read; the default settings are used until settings are saved",
      Wording::translated},
     {"ServiceManager",
@@ -127,6 +127,24 @@ TEST(CountedTexts, TakeThePluralFormOfTheirCount) {
     EXPECT_EQ(text, QString::fromUtf8(c.shown));
     QString map = translator.translate("TerrainPanel", "%n map tiles", nullptr, c.count);
     EXPECT_FALSE(map.isEmpty());
+  }
+  const struct {
+    const char* language;
+    int count;
+    const char* shown;
+  } unreadable[] = {
+      {"en", 1, "1 geofence could not be read"},        {"en", 2, "2 geofences could not be read"},
+      {"es", 1, "No se pudo leer 1 geocerca"},          {"es", 3, "No se pudieron leer 3 geocercas"},
+      {"ar", 1, "تعذّرت قراءة سياج جغرافي واحد"},      {"ar", 2, "تعذّرت قراءة سياجين جغرافيين"},
+      {"ar", 3, "تعذّرت قراءة 3 سياجات جغرافية"},      {"ar", 11, "تعذّرت قراءة 11 سياجًا جغرافيًا"},
+  };
+  for (const auto& c : unreadable) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/kelvane_%1.qm").arg(QLatin1String(c.language))));
+    QString text = translator.translate("GeoFencePanel", "%n geofences could not be read", nullptr, c.count);
+    text.replace(QLatin1String("%n"), QString::number(c.count));
+    EXPECT_EQ(text, QString::fromUtf8(c.shown));
   }
 }
 

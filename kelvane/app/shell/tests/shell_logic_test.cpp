@@ -14,6 +14,7 @@
 #include "kelvane/app/shell/exit_controller.h"
 #include "kelvane/app/shell/frame_meter.h"
 #include "testkit/src/fake_clock.h"
+#include "testkit/src/log_capture.h"
 #include "kelvane/manual_controls/gamepad_events_service.h"
 #include "kelvane/app/shell/key_event_filter.h"
 #include "kelvane/app/shell/localization.h"
@@ -176,6 +177,31 @@ TEST_F(SnackBarTest, ANewReportRestartsTheDisplayTime) {
   EXPECT_TRUE(listener.shown());
   clock.advance(UserReportListener::kDisplayTime);
   EXPECT_FALSE(listener.shown());
+}
+
+// The C locale names no language of the station's, so the screens take Arabic; what a
+// service reports is shown in it from the catalogue, and logged in English as written.
+TEST_F(SnackBarTest, AServicesReportIsShownInTheScreensLanguageAndLoggedInEnglish) {
+  LogCapture log;
+  ValueHolder<QString> code(QString{});
+  ShellLocalization l10n(code, [] { return QLocale::c().uiLanguages(); });
+  ASSERT_EQ(l10n.language(), "ar");
+  const QString down = QCoreApplication::translate("ServiceManager", "Network is down");
+  const QString up = QCoreApplication::translate("ServiceManager", "Network is up: %1");
+  ASSERT_NE(down, "Network is down");
+  ASSERT_NE(up, "Network is up: %1");
+
+  reporter.reportUserError(ReportText{"ServiceManager", "Network is down"}, makeInternalError("interface gone"));
+  deliver();
+  EXPECT_EQ(listener.text(), down);
+  reporter.reportUserStr(ReportText{"ServiceManager", "Network is up: %1", {"10.0.0.5"}});
+  deliver();
+  EXPECT_EQ(listener.text(), QString(up).replace(QStringLiteral("%1"), QStringLiteral("10.0.0.5")));
+
+  EXPECT_TRUE(log.contains("[SEVERE] [app] Network is down\n")) << log.text();
+  EXPECT_TRUE(log.contains("[INFO] [app] Network is up: 10.0.0.5\n")) << log.text();
+  EXPECT_FALSE(log.contains(down.toStdString())) << log.text();
+  code.set("en");  // the process's layout left to right again, as the later tests expect it
 }
 
 // Start-up reports come before the window's snack bar exists: it shows them once it does,

@@ -11,8 +11,12 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <thread>
+#include <vector>
+
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/src/fake_clock.h"
+#include "testkit/src/small_disk.h"
 #include "testkit/station/loaded_window.h"
 #include "common/logger/logger.h"
 #include "kelvane/app/shell/main_application.h"
@@ -211,6 +215,77 @@ TEST_F(StationWindowTest, ALogFileThatCannotBeWrittenIsShownOnce) {
   EXPECT_EQ(text->property("text").toString(), "Network is up: 10.0.0.2");
   shutdownLogger();
   testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+}
+
+// A log file on a full disk (a real tmpfs, filled): the report bar says why, its
+// headline and joiner in the pilot's language and the logger's reason as it wrote it.
+TEST_F(StationWindowTest, ALogFileOnAFullDiskSaysTheDiskIsFullInEachLanguage) {
+  QObject* text = findByName(app->window(), "snackBarText");
+  ASSERT_NE(text, nullptr);
+  const struct {
+    const char* language;
+    QString shown;
+  } cases[] = {
+      {"en", "Failed to write the log file. Reason: the disk is full"},
+      {"es", "No se pudo escribir el archivo de registro. Motivo: the disk is full"},
+      {"ar", QString::fromUtf8("تعذرت كتابة ملف السجل. السبب: the disk is full")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SmallDisk disk;
+    if (!disk.ready()) GTEST_SKIP() << disk.why();
+    languageCode.set(c.language);
+    shutdownLogger();
+    testing::internal::CaptureStderr();
+    initLogger(disk.filePath("app.log"));
+    logInfo("before");
+    ASSERT_TRUE(disk.fill());
+    logError("a line the disk cannot take " + std::string(8192, '.'));
+    clock.advance(Millis(0));
+    EXPECT_EQ(text->property("text").toString().toStdString(), c.shown.toStdString());
+    shutdownLogger();
+    testing::internal::GetCapturedStderr();
+  }
+  languageCode.set("");
+}
+
+// The log file's problem met on another thread (a video decoder's warning on a full
+// disk): the report is made on the event loop, whose reporter and timers the station's
+// own clock serves, and reaches the screen.
+TEST(StationWindowLogProblem, AProblemMetOnAnotherThreadReachesTheScreenFromTheEventLoop) {
+  UserReporter reporter{Clock::system()};
+  ValueHolder<bool> off{false};
+  ValueHolder<QString> languageCode{QString()};
+  LoadedWindow window(MainApplicationInputs{.developerMode = off,
+                                            .showPerformanceOverlay = off,
+                                            .languageCode = languageCode,
+                                            .reporter = reporter,
+                                            .clock = Clock::system(),
+                                            .dispose = {},
+                                            .quit = [] {},
+                                            .systemLanguages = [] { return QStringList{"en-US"}; }});
+  ASSERT_TRUE(window.loaded().ok()) << window.loaded().error()->format();
+  QObject* text = findByName(window.window(), "snackBarText");
+  ASSERT_NE(text, nullptr);
+  std::vector<std::thread::id> deliveredOn;
+  const Subscription listening = reporter.listen([&](const UserErrorReport&) {
+    deliveredOn.push_back(std::this_thread::get_id());
+  });
+  SmallDisk disk;
+  if (!disk.ready()) GTEST_SKIP() << disk.why();
+  shutdownLogger();
+  testing::internal::CaptureStderr();
+  initLogger(disk.filePath("app.log"));
+  logInfo("before");
+  ASSERT_TRUE(disk.fill());
+  std::thread decoder([] { logError("Video decoder: a frame was dropped " + std::string(8192, '.')); });
+  decoder.join();
+  EXPECT_TRUE(spinUntil([&] { return text->property("text").toString().startsWith("Failed to write the log file"); },
+                        3000))
+      << text->property("text").toString().toStdString();
+  EXPECT_EQ(deliveredOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+  shutdownLogger();
   testing::internal::GetCapturedStderr();
 }
 

@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 // The program and arguments that run the station in a network namespace of its own
@@ -36,8 +38,14 @@ QStringList withoutNetwork(const QString& executable) {
 
 class StationProcess {
  public:
-  explicit StationProcess(const QString& home, const QString& dataHome) {
+  // `locale`: the process's LANG, the other locale variables unset; empty: as this
+  // process's.
+  explicit StationProcess(const QString& home, const QString& dataHome, const QString& locale = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!locale.isEmpty()) {
+      for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.remove(QString::fromLatin1(name));
+      env.insert("LANG", locale);
+    }
     env.insert("HOME", home);
     env.insert("XDG_DATA_HOME", dataHome);
     env.insert("XDG_CONFIG_HOME", QDir(home).filePath("config"));
@@ -240,6 +248,30 @@ TEST(StationSmoke, OnTheSoftwareSceneGraphItMapsNoQtMultimedia) {
   station.process().terminate();
   ASSERT_TRUE(station.finish());
   EXPECT_EQ(station.process().exitCode(), 0);
+}
+
+// Under the C locale none of the system's languages is one of the station's: the screens
+// take their fallback, Arabic, but the log is not the screens': what the services report
+// there is English. A fresh station's configured interface (192.168.168.5) is missing in
+// the test's network namespace, so the network watch reports "Network is down" at once.
+TEST(StationSmoke, UnderTheCLocaleTheServicesReportsAreLoggedInEnglish) {
+  if (!StationProcess::canStart()) GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
+  QTemporaryDir home;
+  const QString dataHome = QDir(home.path()).filePath("data");
+  const QString logFile = QDir(dataHome).filePath("kelvane/logs/app.log");
+  StationProcess station(home.path(), dataHome, QStringLiteral("C.UTF-8"));
+  ASSERT_TRUE(station.start());
+  ASSERT_TRUE(station.waitForText(logFile, "Network interface 192.168.168.5 disappeared"))
+      << StationProcess::read(logFile).toStdString();
+  station.process().terminate();
+  ASSERT_TRUE(station.finish());
+
+  const QStringList lines = StationProcess::read(logFile).split('\n', Qt::SkipEmptyParts);
+  EXPECT_GE(lineIndex(lines, "[SEVERE] [app] Network is down"), 0) << lines.join('\n').toStdString();
+  for (const QString& line : lines) {
+    const bool arabic = std::any_of(line.begin(), line.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+    EXPECT_FALSE(arabic) << line.toStdString();
+  }
 }
 
 // Without a log there is nowhere else to say why: the reason goes to standard error, and

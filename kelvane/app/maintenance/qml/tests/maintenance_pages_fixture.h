@@ -5,6 +5,7 @@
 // page stack. A QML warning anywhere fails the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <QHostAddress>
@@ -118,6 +119,19 @@ class MaintenancePagesTest : public ::testing::Test {
   }
   static QString textOf(QObject* page, const char* name) { return textOfItem(page, name); }
   static bool visible(QObject* page, const char* name) { return itemVisible(page, name); }
+  // The calibration log's rows that are made (those in view), top to bottom.
+  static QStringList logLines(QObject* page) {
+    auto* log = qobject_cast<QQuickItem*>(findByName(page, "calibrationLog"));
+    QQuickItem* rows = log ? log->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (!rows) return {QStringLiteral("<no log>")};
+    QList<QQuickItem*> made;
+    for (QQuickItem* row : rows->childItems())
+      if (row->objectName() == QLatin1String("calibrationLogLine") && row->isVisible()) made << row;
+    std::sort(made.begin(), made.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    QStringList lines;
+    for (QQuickItem* row : made) lines << row->property("text").toString();
+    return lines;
+  }
   static QObject* contentOf(QObject* page, const char* loader) {
     QObject* content = findByName(page, loader);
     return content ? content->property("item").value<QObject*>() : nullptr;
@@ -129,7 +143,13 @@ class MaintenancePagesTest : public ::testing::Test {
   std::unique_ptr<TempSettings> settings;
   ValueHolder<AircraftMessageStreams> streams;
   ValueHolder<MaintenanceAircraftPtr> activeAircraft;
-  ValueHolder<std::optional<std::string>> statusText;
+  ValueHolder<StatusTextLogView> statusText;
+  std::shared_ptr<StatusTextLog> statusLog = std::make_shared<StatusTextLog>();
+  // The aircraft's controller takes a text: the holder tells of it.
+  void addStatusText(std::string text) {
+    statusLog->append(std::move(text));
+    statusText.set(StatusTextLogView{statusLog, statusLog->appended()});
+  }
   DroneCache drones;
   ValueNotifier<bool> registrationActive{false};
   ValueNotifier<std::optional<GotoTargetRecord>> gotoTarget;

@@ -44,7 +44,7 @@ struct MaintenancePageCase {
 const MaintenancePageCase kMaintenancePages[] = {
     {"/parameters", "parametersPage", "parametersContent", "Parameters", "emptyText", "No parameters loaded",
      "Parámetros"},
-    {"/calibration", "calibrationPage", "calibrationContent", "Calibrations", "calibrationLogText", "",
+    {"/calibration", "calibrationPage", "calibrationContent", "Calibrations", "calibrationLog", "",
      "Calibraciones"},
     {"/registration", "registrationPage", "registrationContent", "Registration", "emptyListText",
      "No drones registered yet", "Registro"},
@@ -290,12 +290,13 @@ TEST_F(MaintenancePagesTest, TransportLogRefusesASizeOutOfRangeInItsOwnSnackBar)
 
 TEST_F(MaintenancePagesTest, CalibrationLogShowsTheStatusTextsOnTheirNextNotification) {
   open();
-  statusText.set(std::string("before"));
+  addStatusText("before");
   QObject* page = push("/calibration");
   ASSERT_NE(contentOf(page, "calibrationContent"), nullptr);
-  EXPECT_EQ(textOf(page, "calibrationLogText"), "");
-  statusText.set(std::string("before\ngyro calibration started"));
-  EXPECT_EQ(textOf(page, "calibrationLogText"), "before\ngyro calibration started");
+  EXPECT_EQ(logLines(page), QStringList{});
+  addStatusText("gyro calibration started");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(logLines(page), (QStringList{"before", "gyro calibration started"}));
   // Three sensor and six gimbal buttons, each labelled by the state.
   QObject* sensors = findByName(page, "sensorButtons");
   ASSERT_NE(sensors, nullptr);
@@ -389,7 +390,7 @@ TEST_F(MaintenancePagesTest, ExitReleasesThePagesStateBeforeTheServicesAreDispos
   EXPECT_FALSE(app->maintenanceScreens().live());
   // Holders and their notifications after the release reach no page.
   registrationActive.set(true);
-  statusText.set(std::string("late"));
+  addStatusText("late");
   clock.advance(Millis(2000));
 }
 

@@ -3,9 +3,14 @@
 // distances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "geo/src/geo_geometry.h"
 #include "kelvane/app/map/map_area/map_overlays.h"
 #include "kelvane/app/map/map_area/map_view_rules.h"
+#include "kelvane/app/map/map_area/tests/winding_fence.h"
 
 using namespace maparea;
 
@@ -134,12 +139,107 @@ TEST(MapPolygonTool, TheNearestEdgeIsSplitAndTheClosingEdgeAppends) {
       {{110, 50}, 2},   // edge 1-2
       {{50, 110}, 3},   // edge 2-3
       {{-10, 50}, 4},   // closing edge 3-0: appended
-      {{-10, -10}, 1},  // equally near edges 3-0 and 0-1: the first edge wins
+      {{-10, -10}, 4},  // equally near the closing edge 3-0 and edge 0-1: the closing edge
+      {{110, 110}, 2},  // equally near edges 1-2 and 2-3: the first of them
+      {{-10, 110}, 4},  // beyond the last point: the closing edge, not the edge to it
   };
   for (const auto& r : rows) EXPECT_EQ(nearestPolygonInsertIndex(r.tap, square), r.expected) << r.tap.x << "," << r.tap.y;
   EXPECT_EQ(nearestPolygonInsertIndex({5, 5}, {{0, 0}, {1, 1}}), 2);  // under 3 points: appended
   EXPECT_DOUBLE_EQ(distanceToSegmentSquared({3, 4}, {0, 0}, {0, 0}), 25);  // zero-length segment
   EXPECT_DOUBLE_EQ(distanceToSegmentSquared({-3, 4}, {0, 0}, {10, 0}), 25);  // clamped to a
+}
+
+// The fence a pilot draws by tapping the points in turn, each tap on the screen; the
+// positions are the taps' under a plain scale (north up), as a map shows a small area.
+struct Drawn {
+  std::vector<ScreenPoint> screen;
+  std::vector<LatLng> points;
+  int refused = 0;
+  int movedOffTheNearestEdge = 0;  // taps that went to an edge farther than the nearest
+};
+LatLng positionOf(ScreenPoint p) { return {47 - p.y * 1e-5, 8 + p.x * 1.4e-5}; }
+Drawn drawByTaps(const std::vector<ScreenPoint>& taps) {
+  Drawn d;
+  for (ScreenPoint tap : taps) {
+    const std::optional<int> at = polygonInsertIndex(tap, d.screen, positionOf(tap), d.points);
+    if (!at) {
+      ++d.refused;
+      continue;
+    }
+    if (*at != nearestPolygonInsertIndex(tap, d.screen)) ++d.movedOffTheNearestEdge;
+    d.screen.insert(d.screen.begin() + *at, tap);
+    d.points.insert(d.points.begin() + *at, positionOf(tap));
+  }
+  return d;
+}
+bool samePoints(const std::vector<ScreenPoint>& a, const std::vector<ScreenPoint>& b) { return a == b; }
+Drawn windingFence() {
+  Drawn d;
+  d.screen = windingFenceScreenPoints();
+  for (ScreenPoint p : d.screen) d.points.push_back(positionOf(p));
+  return d;
+}
+
+TEST(MapPolygonTool, TapsInOrderRoundAHexagonGiveItsPointsInThatOrder) {
+  std::vector<ScreenPoint> hexagon;  // A at the top, then clockwise on the screen
+  for (int i = 0; i < 6; ++i) {
+    const double a = i * 3.141592653589793 / 3;
+    hexagon.push_back({400 + 100 * std::sin(a), 300 - 100 * std::cos(a)});
+  }
+  const Drawn clockwise = drawByTaps(hexagon);
+  EXPECT_TRUE(samePoints(clockwise.screen, hexagon));
+  EXPECT_EQ(clockwise.refused, 0);
+  const std::vector<ScreenPoint> anticlockwise(hexagon.rbegin(), hexagon.rend());
+  EXPECT_TRUE(samePoints(drawByTaps(anticlockwise).screen, anticlockwise));
+}
+
+// Seeded: the corners of generated convex areas, tapped in order round them either way,
+// give the area's ring in that order.
+TEST(MapPolygonTool, TheCornersOfAConvexAreaTappedInOrderGiveItsRing) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 4 + int(random() % 9);
+    std::vector<double> angles;
+    for (int i = 0; i < n; ++i) angles.push_back(i * 6.283185307179586 / n + unit(random) * 2.5 / n);
+    const double rx = 40 + 300 * unit(random), ry = 40 + 300 * unit(random), turn = unit(random) * 6.28;
+    std::vector<ScreenPoint> taps;
+    for (double a : angles) {
+      const double x = rx * std::cos(a), y = ry * std::sin(a);
+      taps.push_back({500 + x * std::cos(turn) - y * std::sin(turn), 400 + x * std::sin(turn) + y * std::cos(turn)});
+    }
+    if (trial % 2) std::reverse(taps.begin(), taps.end());
+    const Drawn d = drawByTaps(taps);
+    EXPECT_EQ(d.refused, 0);
+    EXPECT_TRUE(samePoints(d.screen, taps));
+  }
+}
+
+// Seeded: taps anywhere, in any order, never give a ring that crosses itself: a tap goes
+// to a farther edge when the nearest one's split would cross, or is refused.
+TEST(MapPolygonTool, GeneratedTapsNeverMakeARingThatCrossesItself) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> x(0, 1280), y(0, 800);
+  int moved = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<ScreenPoint> taps;
+    for (int i = 0, n = 3 + int(random() % 20); i < n; ++i) taps.push_back({x(random), y(random)});
+    const Drawn d = drawByTaps(taps);
+    ASSERT_FALSE(GeoGeometry::ringCrossesItself(d.points)) << "trial " << trial;
+    EXPECT_EQ(d.points.size() + size_t(d.refused), taps.size());
+    moved += d.movedOffTheNearestEdge;
+  }
+  EXPECT_GT(moved, 100);  // the nearest edge's split would often have crossed
+}
+
+// A tap from which every edge's split would cross the ring, in a fence whose points
+// wind round it, is refused: the fence stays as it was.
+TEST(MapPolygonTool, ATapFromWhichEverySplitCrossesIsRefused) {
+  const Drawn d = windingFence();
+  EXPECT_EQ(polygonInsertIndex(kWindingTap, d.screen, positionOf(kWindingTap), d.points), std::nullopt);
+  // On a vertex: no corner to add.
+  EXPECT_EQ(polygonInsertIndex(d.screen[3], d.screen, d.points[3], d.points), std::nullopt);
 }
 
 TEST(MapSelectionCorners, EachCornerMovesItsTwoEdgesAndMayTurnTheRectangleOver) {

@@ -95,10 +95,25 @@ TEST_F(GeoFenceStateTest, AnUnreadableFenceIsReportedAndTheOthersAreListed) {
   EXPECT_TRUE(spinUntil([&] { return !listOf(*p).empty(); }));
   EXPECT_EQ(ids(listOf(*p)), (std::vector<int64_t>{a.id(), c.id()}));
   EXPECT_EQ(listOf(*p).back().name(), "Also kept");
-  EXPECT_EQ(reports.messages(), std::vector<std::string>{"Failed to load geofences"});
+  EXPECT_EQ(reports.messages(), std::vector<std::string>{unreadableFencesText(1)});
   runTask(p->list().remove(a.id()));
   EXPECT_EQ(ids(listOf(*p)), std::vector<int64_t>{c.id()});
   EXPECT_EQ(reports.messages().size(), 1u);
+}
+
+// Rows broken in different ways are one report that says how many could not be read (not
+// that the fences failed to load: the others are listed).
+TEST_F(GeoFenceStateTest, UnreadableFencesAreCountedInOneReport) {
+  const GeoFence a = store(triangle("Kept"));
+  const GeoFence b = store(circleFence(200, 0, "Torn"));
+  const GeoFence c = store(circleFence(300, 0, "Typed"));
+  database.exec(QString("UPDATE polygons SET source = X'00FF7B' WHERE id = %1").arg(b.polygonId()));
+  database.exec(QString("UPDATE geo_fences SET fence_type = 'restricted' WHERE id = %1").arg(c.id()));
+  auto p = makeLoaded();
+  ASSERT_TRUE(spinUntil([&] { return !reports.reports().empty(); }));
+  EXPECT_EQ(reports.messages(), std::vector<std::string>{"2 geofences could not be read"});
+  EXPECT_EQ(ids(listOf(*p)), std::vector<int64_t>{a.id()});
+  EXPECT_EQ(p->list().state().unreadable.size(), 2u);
 }
 
 // The pilot's way out of a refused upload: the unreadable row is listed with its id and
@@ -130,7 +145,7 @@ TEST_F(GeoFenceStateTest, AnUnreadableFenceIsListedAndRemovingItLetsTheUploadThr
   ASSERT_EQ(listOf(*p).size(), 3u);
   EXPECT_EQ(ids(listOf(*p)), (std::vector<int64_t>{a.id(), c.id(), listOf(*p).back().id()}));
   EXPECT_EQ(listOf(*p).front().name(), "Renamed");
-  EXPECT_EQ(reports.messages(), std::vector<std::string>{"Failed to load geofences"});
+  EXPECT_EQ(reports.messages(), std::vector<std::string>{unreadableFencesText(1)});
   auto whole = runTask(service.loadAll());
   ASSERT_TRUE(whole.ok()) << whole.error()->format();
   EXPECT_EQ(whole->size(), 3u);
@@ -149,7 +164,7 @@ TEST_F(GeoFenceStateTest, AFailedDeleteOfAnUnreadableFenceListsItAgain) {
   runTask(std::move(failing));
   ASSERT_EQ(p->list().state().unreadable.size(), 1u);
   EXPECT_EQ(p->list().state().unreadable[0].fenceId, b.id());
-  EXPECT_EQ(reports.messages(), (std::vector<std::string>{"Failed to load geofences", "Failed to delete geofence"}));
+  EXPECT_EQ(reports.messages(), (std::vector<std::string>{unreadableFencesText(1), "Failed to delete geofence"}));
 }
 
 // An edit the disk has no room for: the pilot is told, the edit stays open as drawn,
@@ -158,7 +173,8 @@ TEST_F(GeoFenceStateTest, AnEditOnAFullDiskIsReportedAndKeepsTheOldFence) {
   const GeoFence stored = store(triangle("Airfield"));
   auto p = makeLoaded();
   p->editing().startEdit(listOf(*p).front());
-  for (int i = 0; i < 3000; ++i) p->editing().appendPolygonPoint(LatLng{47.2 + i * 1e-5, 8.2});
+  // West of the triangle, down towards its first point: a ring that does not cross itself.
+  for (int i = 0; i < 3000; ++i) p->editing().appendPolygonPoint(LatLng{47.2 - i * 6e-5, 7.99});
   p->editing().updateName("Airfield wide");
   auto pages = runTask(database.db()->query("PRAGMA page_count"));
   ASSERT_TRUE(pages.ok());
@@ -339,12 +355,43 @@ TEST_P(TypeRenames, AutomaticNamesFollowTheType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TypeRenames,
-                         ::testing::Values(TypeRename{"Allowed zone 4", 0, ZoneType::restricted, "Restricted zone"},
+                         ::testing::Values(TypeRename{"Allowed zone 4", 0, ZoneType::restricted, "Restricted zone 4"},
+                                           TypeRename{"Allowed zone", 0, ZoneType::restricted, "Restricted zone"},
                                            TypeRename{"Allowed zone 4", 7, ZoneType::restricted, "Restricted zone 7"},
                                            TypeRename{"Restricted zone", 3, ZoneType::allowed, "Allowed zone 3"},
                                            TypeRename{"Allowed zoneX", 2, ZoneType::allowed, "Allowed zone 2"},
                                            TypeRename{"Field A", 7, ZoneType::restricted, "Field A"},
                                            TypeRename{"", 7, ZoneType::restricted, ""}));
+
+// A fence named automatically in another language follows the type in the screen's.
+TEST_F(GeoFenceStateTest, AnAutomaticNameOfAnotherLanguageFollowsTheType) {
+  const ZoneLabels spanish{"Zona permitida", "Zona restringida",
+                          {"Allowed zone", "Restricted zone", "منطقة مسموحة", "منطقة مقيدة"}};
+  auto p = makeLoaded();
+  p->editing().startEdit(circleFence(10, 0, "منطقة مسموحة 7"));
+  p->editing().updateType(ZoneType::restricted, spanish);
+  EXPECT_EQ(p->editing().state()->name(), "Zona restringida 7");
+  p->editing().startEdit(circleFence(10, 5, "Allowed zone 2"));
+  p->editing().updateType(ZoneType::restricted, spanish);
+  EXPECT_EQ(p->editing().state()->name(), "Zona restringida 5");
+}
+
+// A fence whose edges cross is never saved, however it came to cross (a vertex dragged
+// over an edge).
+TEST_F(GeoFenceStateTest, AFenceThatCrossesItselfIsNotSaved) {
+  auto p = makeLoaded();
+  p->editing().startEdit(polygonFence({{47.0, 8.0}, {47.0, 8.1}, {47.1, 8.1}, {47.1, 8.0}}));
+  p->editing().updatePolygonPoint(2, {46.9, 8.05});  // dragged across the first edge
+  runTask(p->editing().saveEdit());
+  EXPECT_TRUE(p->editing().isEditing());
+  EXPECT_FALSE(p->editing().isSaving());
+  EXPECT_TRUE(storedIds().empty());
+  EXPECT_TRUE(reports.reports().empty());
+  p->editing().updatePolygonPoint(2, {47.1, 8.1});  // back: it saves
+  runTask(p->editing().saveEdit());
+  EXPECT_FALSE(p->editing().isEditing());
+  EXPECT_EQ(storedIds().size(), 1u);
+}
 
 TEST_F(GeoFenceStateTest, SaveWithoutGeometryDoesNothing) {
   auto p = makeLoaded();

@@ -3,7 +3,8 @@ import Kelvane.MapPanels
 
 // The geo-fence panel: 260 px at the top right of the flight screen (72 px down, 8 px
 // in), the header, a divider, then the editor while a fence is edited, else the list.
-// Its own notice "Draw the geofence first" shows after a Save without geometry.
+// Its own notice shows after a Save it refused: "Draw the geofence first" without geometry,
+// or that the fence crosses itself.
 Item {
     id: root
     required property GeoFencePanelState state
@@ -224,8 +225,8 @@ Item {
 
     // The panel's own notice, at the bottom of the screen.
     Rectangle {
-        objectName: "drawFirstNotice"
-        visible: root.state.drawFirstNotice
+        objectName: "geoFenceNotice"
+        visible: root.state.notice !== GeoFencePanelState.None
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
@@ -238,7 +239,9 @@ Item {
             anchors.centerIn: parent
             color: "white"
             font.pixelSize: 14
-            text: qsTr("Draw the geofence first")
+            text: root.state.notice === GeoFencePanelState.CrossesItself
+                  ? qsTr("The geofence's edges cross: move a point")
+                  : qsTr("Draw the geofence first")
         }
         Timer {
             running: parent.visible

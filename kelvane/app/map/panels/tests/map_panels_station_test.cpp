@@ -31,7 +31,7 @@ TEST_F(MapPanelsStation, AddNamesTheFenceAfterTheHighestIdAndSaveWithoutGeometry
   EXPECT_EQ(text("geoFencePanelTitle"), QString("Allowed zone %1").arg(highest + 1));
 
   click("geoFenceSave");  // no geometry yet
-  EXPECT_TRUE(fs.item("drawFirstNotice")->isVisible());
+  EXPECT_TRUE(fs.item("geoFenceNotice")->isVisible());
   EXPECT_TRUE(fences->editing().isEditing());
   EXPECT_EQ(fences->list().state().size(), 2u);
 }
@@ -228,15 +228,15 @@ TEST_F(MapPanelsStation, TheNameFieldFollowsAutomaticRenamesSelectsAllOnFocusAnd
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->property("text").toString(), "Allowed zone 1");
   // An automatic name follows the type, in the field and the title (a fence not yet
-  // stored has no id to add to it).
+  // stored keeps the number it was given).
   click("segment_RESTRICTED");
-  EXPECT_EQ(field->property("text").toString(), "Restricted zone");
-  EXPECT_EQ(text("geoFencePanelTitle"), "Restricted zone");
+  EXPECT_EQ(field->property("text").toString(), "Restricted zone 1");
+  EXPECT_EQ(text("geoFencePanelTitle"), "Restricted zone 1");
   EXPECT_EQ(fences->editing().state()->type(), ZoneType::restricted);
 
   click("geoFenceNameField");
   ASSERT_TRUE(field->hasActiveFocus());
-  EXPECT_EQ(field->property("selectedText").toString(), "Restricted zone");
+  EXPECT_EQ(field->property("selectedText").toString(), "Restricted zone 1");
   QTest::keyClick(window(), Qt::Key_Backspace);  // the selection goes
   settle();
   EXPECT_EQ(fences->editing().state()->name(), "");

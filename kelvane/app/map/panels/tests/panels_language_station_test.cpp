@@ -71,12 +71,13 @@ TEST_P(PanelsInEachLanguage, ANewFenceIsNamedWithTheShownLabelOfItsZoneType) {
   ASSERT_NE(findByName(fs.screen, "geoFenceNameField"), nullptr);
   EXPECT_EQ(nameShown(), QString::fromUtf8(GetParam().allowed) + " " + QString::number(stored->id() + 1));
   mappanels::GeoFencePanelState* panel = fs.flight().panels()->geoFence();
+  const QString number = " " + QString::number(stored->id() + 1);
   panel->setRestricted(true);
   settle();
-  EXPECT_EQ(nameShown(), QString::fromUtf8(GetParam().restricted));  // not stored yet: the label alone
+  EXPECT_EQ(nameShown(), QString::fromUtf8(GetParam().restricted) + number);  // not stored yet: keeps its number
   panel->setRestricted(false);
   settle();
-  EXPECT_EQ(nameShown(), QString::fromUtf8(GetParam().allowed));
+  EXPECT_EQ(nameShown(), QString::fromUtf8(GetParam().allowed) + number);
   fences->editing().updateName("North field");
   panel->setRestricted(true);
   settle();

@@ -13,6 +13,7 @@ struct UnreadableCase {
   const char* language;
   const char* label;  // the row's second line before the fence id
   bool mirrored;
+  const char* report;  // what the snack bar says of it
 };
 
 class UnreadableFenceRow : public MapPanelsStation, public ::testing::WithParamInterface<UnreadableCase> {
@@ -45,6 +46,12 @@ class UnreadableFenceRow : public MapPanelsStation, public ::testing::WithParamI
 
 TEST_P(UnreadableFenceRow, IsListedWithOnlyRemoveAndRemovingItLetsTheUploadThrough) {
   ASSERT_TRUE(fs.advanceUntil([this] { return !fences->list().state().unreadable.empty(); }, Millis(2000)));
+  // How many could not be read, not that the fences failed to load: the other is listed.
+  auto* bar = qobject_cast<QQuickItem*>(findByName(window()->contentItem(), "snackBarText"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(fs.advanceUntil([&] { return bar->property("text").toString() == QString::fromUtf8(GetParam().report); },
+                              Millis(1000)))
+      << bar->property("text").toString().toStdString();
   ASSERT_FALSE(uploadReads());
   fs.flight().togglePanel(FlightScreen::Panel::GeoFence);
   settle();
@@ -75,9 +82,10 @@ TEST_P(UnreadableFenceRow, IsListedWithOnlyRemoveAndRemovingItLetsTheUploadThrou
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, UnreadableFenceRow,
-                         ::testing::Values(UnreadableCase{"en", "Unreadable geofence", false},
-                                           UnreadableCase{"es", "Geocerca ilegible", false},
-                                           UnreadableCase{"ar", "سياج جغرافي غير مقروء", true}),
+                         ::testing::Values(
+                             UnreadableCase{"en", "Unreadable geofence", false, "1 geofence could not be read"},
+                             UnreadableCase{"es", "Geocerca ilegible", false, "No se pudo leer 1 geocerca"},
+                             UnreadableCase{"ar", "سياج جغرافي غير مقروء", true, "تعذّرت قراءة سياج جغرافي واحد"}),
                          [](const auto& info) { return std::string(info.param.language); });
 
 }  // namespace

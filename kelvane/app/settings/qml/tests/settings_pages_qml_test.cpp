@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -341,7 +342,8 @@ TEST_F(SettingsPagesTest, TheLogViewerShowsItsNoticeUnderEveryFilter) {
   EXPECT_EQ(list->property("count").toInt(), 1);  // the console-only notice is pinned
   EXPECT_TRUE(visible(page, "logLines"));
 
-  // A row: 10 point monospace, each line 1.4 times the face's own line height.
+  // A row: 10 point monospace, each line 1.4 times the face's own line height, as the text
+  // layout lays it: on whole pixels, the face's line spacing rounded up.
   auto* row = qobject_cast<QQuickItem*>(findByName(page, "logLine"));
   ASSERT_NE(row, nullptr);
   const QFont font = row->property("font").value<QFont>();
@@ -350,7 +352,7 @@ TEST_F(SettingsPagesTest, TheLogViewerShowsItsNoticeUnderEveryFilter) {
   EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("MMMM")));
   const double lines = row->property("lineCount").toDouble();
   ASSERT_GE(lines, 1);
-  EXPECT_NEAR(row->property("contentHeight").toDouble() / lines / QFontMetricsF(font).lineSpacing(), 1.4, 0.08);
+  EXPECT_NEAR(row->property("contentHeight").toDouble() / lines / std::ceil(QFontMetricsF(font).lineSpacing()), 1.4, 0.08);
 
   // In a narrow window the notice wraps between its words, never inside one.
   window->window()->resize(360, 600);
