@@ -82,6 +82,7 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   AppDatabaseOptions dbOptions;
   dbOptions.folder = _appSupportFolder;
   dbOptions.loadScript = _options.loadMigrationScript;
+  dbOptions.folderLock = _options.folderLock;
   _appDatabase = std::make_unique<AppDatabase>(_clock, dbOptions);
   {
     auto opening = _appDatabase->initialize();

@@ -205,8 +205,11 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
   self->_path = path;
   log("AppDatabase path: " + path.toStdString());
   // One station per folder: a second one is refused before it touches anything.
+  const std::string lockFolder = QDir(folder).absolutePath().toStdString();
+  if (!self->_lock && self->_options.folderLock && self->_options.folderLock->folder() == lockFolder)
+    self->_lock = self->_options.folderLock;
   if (!self->_lock) {
-    Result<std::unique_ptr<FolderLock>> locked = FolderLock::acquire(QDir(folder).absolutePath().toStdString());
+    Result<std::unique_ptr<FolderLock>> locked = FolderLock::acquire(lockFolder);
     if (!locked.ok()) co_return locked.error();
     self->_lock = std::move(locked).value();
   }

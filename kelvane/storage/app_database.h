@@ -30,9 +30,9 @@
 // repaired by REINDEX, which rebuilds the indexes from the tables, and checked again; it
 // is set aside only when it still fails. Any other damage is set aside as it was found.
 //
-// One station per folder: initialize() first takes the folder's lock (folder_lock.h) and
-// holds it until close(); a second station on the folder fails at once with a
-// FolderInUseError, before it touches any file.
+// One station per folder: initialize() first takes the folder's lock (folder_lock.h), or
+// the one given in the options, and holds it until close(); a second station on the folder
+// fails at once with a FolderInUseError, before it touches any file.
 //
 // States: not initialised (no path, no database) -> open (after initialize opened the
 // file, even when a migration then failed) -> closed (after close). database() outside
@@ -63,6 +63,9 @@ struct AppDatabaseOptions {
   // Receives the info lines of start-up ("AppDatabase path: ...", "Applied migration: ...");
   // empty: the application log.
   std::function<void(const std::string& line)> logInfo;
+  // The folder's lock when the process holds it already (the station takes it before it
+  // opens its log); empty, or the lock of another folder: initialize() takes it.
+  std::shared_ptr<const FolderLock> folderLock;
 };
 
 class AppDatabase {
@@ -106,7 +109,7 @@ class AppDatabase {
   std::optional<QString> _path;
   std::optional<QString> _setAside;
   std::shared_ptr<SqliteDatabase> _db;
-  std::unique_ptr<FolderLock> _lock;  // held from initialize to close
+  std::shared_ptr<const FolderLock> _lock;  // held from initialize to close
   bool _sound = false;                // the open file was found sound (or made new)
   Lifetime _life;
 };

@@ -46,7 +46,7 @@ Result<std::unique_ptr<FolderLock>> FolderLock::acquire(const std::string& folde
   const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
   // The process id is for the refusal's text only: a failure to write it changes nothing.
   if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
-  return std::unique_ptr<FolderLock>(new FolderLock(fd));
+  return std::unique_ptr<FolderLock>(new FolderLock(fd, folder));
 }
 
 FolderLock::~FolderLock() { ::close(_fd); }

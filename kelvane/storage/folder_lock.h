@@ -7,7 +7,9 @@
 //
 // acquire() never waits: a folder whose lock another process (or another FolderLock of
 // this one) holds fails at once with a FolderInUseError. The descriptor is not inherited
-// by child processes.
+// by child processes. The station takes the lock first of all, before its log is opened
+// (the log is in the folder too), and hands it to the database, which holds it from then
+// on with it (AppDatabaseOptions::folderLock).
 
 #include <memory>
 #include <string>
@@ -35,10 +37,13 @@ class FolderLock {
   // cannot be made.
   static Result<std::unique_ptr<FolderLock>> acquire(const std::string& folder);
   ~FolderLock();
+  // The folder as given to acquire().
+  const std::string& folder() const { return _folder; }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  explicit FolderLock(int fd) : _fd(fd) {}
+  FolderLock(int fd, std::string folder) : _fd(fd), _folder(std::move(folder)) {}
   int _fd;
+  std::string _folder;
 };

@@ -282,6 +282,38 @@ TEST(AppDatabaseLock, ASecondStationOnTheFolderIsRefusedAtOnce) {
   ASSERT_TRUE(runTask(after.close()).ok());
 }
 
+// The lock the station took before its log is the database's: the folder opens under it
+// (a lock of its own would be refused by this one). A lock of another folder stands for
+// nothing here: the database takes the folder's own, and another station holding it
+// refuses this one.
+TEST(AppDatabaseLock, TheLockTheProcessTookIsUsedOnlyForItsOwnFolder) {
+  Folder f;
+  f.makeStationDatabase();
+  {
+    Result<std::unique_ptr<FolderLock>> taken = FolderLock::acquire(QDir(f.dir.path()).absolutePath().toStdString());
+    ASSERT_TRUE(taken.ok()) << taken.error()->format();
+    AppDatabaseOptions options = f.options();
+    options.folderLock = std::move(taken).value();
+    AppDatabase appDb(f.clock, options);
+    Status s = runTask(appDb.initialize());
+    ASSERT_TRUE(s.ok()) << s.error()->format();
+    EXPECT_EQ(runTask(appDb.database()->query("SELECT id FROM flights"))->size(), 3);
+    ASSERT_TRUE(runTask(appDb.close()).ok());
+  }
+
+  QTemporaryDir elsewhere;
+  Result<std::unique_ptr<FolderLock>> other = FolderLock::acquire(elsewhere.path().toStdString());
+  ASSERT_TRUE(other.ok()) << other.error()->format();
+  Holder holder;
+  ASSERT_TRUE(holder.start("station", f.dir.path())) << holder.process.readAllStandardError().toStdString();
+  AppDatabaseOptions options = f.options();
+  options.folderLock = std::move(other).value();
+  AppDatabase second(f.clock, options);
+  Status s = runTask(second.initialize());
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(std::dynamic_pointer_cast<const FolderInUseError>(s.error())) << s.error()->format();
+}
+
 // A file another program holds locked (a sqlite3 shell in a transaction) is busy: the
 // start fails with SQLite's busy reason and the file is neither set aside nor changed.
 TEST(AppDatabaseLock, AFileLockedByAnotherProgramFailsTheStartAsBusy) {
