@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include "common/logger/logger.h"
+#include "kelvane/service_manager/database_error.h"
 #include "kelvane/manual_controls/sdl_gamepad_channel.h"
 
 namespace {
@@ -60,25 +61,7 @@ QString ServiceManager::databasePath() const {
 ErrorPtr ServiceManager::injected(StartupStep step) const { return _options.failStep ? _options.failStep(step) : nullptr; }
 
 ErrorPtr ServiceManager::databaseError(const std::string& headline, ErrorPtr cause) const {
-  // The headline may already end a sentence; the advice follows with one full stop.
-  std::string text = headline;
-  while (!text.empty() && text.back() == '.') text.pop_back();
-  if (sqliteTroubleOf(cause) == SqliteTrouble::diskFull) {
-    // Nothing wrong with the file: deleting it would lose everything in it for nothing.
-    text += ". The disk holding the database file at ";
-    text += databasePath().toStdString();
-    text += " is full: free some space on it and start again.";
-  } else if (sqliteTroubleOf(cause) == SqliteTrouble::cannotWrite) {
-    // A permissions matter: deleting the file would lose everything in it for nothing.
-    text += ". The database file at ";
-    text += databasePath().toStdString();
-    text += " cannot be written: let this user write the file and its folder, and start again.";
-  } else {
-    text += ". If this happened after an update or schema change, close the app, delete db file at ";
-    text += databasePath().toStdString();
-    text += ", and start again.";
-  }
-  return makeUserError(std::move(text), std::move(cause));
+  return databaseStartupError(headline, std::move(cause), databasePath());
 }
 
 Task<Status> ServiceManager::init(StateContainer& container) {
@@ -99,6 +82,7 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
   AppDatabaseOptions dbOptions;
   dbOptions.folder = _appSupportFolder;
   dbOptions.loadScript = _options.loadMigrationScript;
+  dbOptions.folderLock = _options.folderLock;
   _appDatabase = std::make_unique<AppDatabase>(_clock, dbOptions);
   {
     auto opening = _appDatabase->initialize();
@@ -107,8 +91,11 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
     ErrorPtr error = opened.ok() ? injected(StartupStep::openDatabase) : opened.error();
     if (error) co_return Status(databaseError("Failed to initialize local database.", error));
     if (const std::optional<QString>& aside = _appDatabase->setAsidePath()) {
-      _reporter->reportUserErrorStr(QStringLiteral("The stored data could not be read and was set aside as ") +
-                                    *aside + QStringLiteral("; settings, paired aircraft and fences start anew."));
+      _reporter->reportUserErrorStr(
+          ReportText{"ServiceManager",
+                     QT_TRANSLATE_NOOP("ServiceManager", "The stored data could not be read and was set aside as %1; "
+                                                         "settings, paired aircraft and fences start anew."),
+                     {*aside}});
     }
   }
 
@@ -154,9 +141,9 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
       // run until the pilot saves settings, which replaces the row; the row stays till then.
       if (_reporter) {
         _reporter->reportUserError(
-            ReportText{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "The stored settings could not be read; the "
-                                                                             "default settings are used until settings "
-                                                                             "are saved")},
+            ReportText{"ServiceManager",
+                       QT_TRANSLATE_NOOP("ServiceManager", "The stored settings could not be read; the default settings "
+                                                           "are used until settings are saved")},
             error);
       }
       _config = AppConfig::defaults();
@@ -250,9 +237,11 @@ Task<Status> ServiceManager::runInit(StateContainer* container) {
     if (error) co_return Status(databaseError("Failed to initialize drone storage", error));
     // An aircraft whose key cannot be opened starts nothing; the pilot pairs it again.
     for (const UnreadableDrone& aside : _droneStorageService->unreadableDrones())
-      _reporter->reportUserError(makeUserError(
-          "The link key of drone " + aside.nodeAddress.toString() + " cannot be read; pair the drone again",
-          aside.reason));
+      _reporter->reportUserError(
+          ReportText{"ServiceManager",
+                     QT_TRANSLATE_NOOP("ServiceManager", "The link key of drone %1 cannot be read; pair the drone again"),
+                     {QString::fromStdString(aside.nodeAddress.toString())}},
+          aside.reason);
   }
 
   // 9. Registrator, video gate (started when the configuration is applied) and video.
@@ -417,7 +406,7 @@ void ServiceManager::_handleNetworkAddressesChanged(const QStringList& addresses
   }
   if (old == InterfacePresence::absent) {
     _reporter->reportUserStr(
-        ReportText{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is up: "), address});
+        ReportText{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Network is up: %1"), {address}});
     (void)restartAfterNetworkUp();
   }
 }

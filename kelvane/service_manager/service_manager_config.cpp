@@ -6,6 +6,13 @@
 #include "kelvane/registrator/registrator_config.h"
 #include "kelvane/service_manager/service_manager.h"
 
+namespace {
+
+// A service of the link that could not start when the configuration was applied.
+const ReportText kFailedToInitialize{"ServiceManager", QT_TRANSLATE_NOOP("ServiceManager", "Failed to initialize")};
+
+}  // namespace
+
 Task<> ServiceManager::onConfigChanged(AppConfig next) {
   Lifetime::Token alive = _life.token();
   if (_isApplyingConfig) {
@@ -69,7 +76,7 @@ Task<Status> ServiceManager::applyOnce(AppConfig config) {
       _routerConfig.reset();
       _videoGateService->stop();
       _videoGatePort.reset();
-      _reporter->reportUserError(makeUserError("Failed to initialize", refused));
+      _reporter->reportUserError(kFailedToInitialize, refused);
       co_return Status();
     }
     const UDPConfig wanted{_config.networkInterfaceIp.toStdString(), static_cast<uint16_t>(_config.telemetryListenPort)};
@@ -78,7 +85,7 @@ Task<Status> ServiceManager::applyOnce(AppConfig config) {
       auto restarting = _restartUdpRouter();
       Status restarted = co_await std::move(restarting);
       if (alive.expired()) co_return Status();
-      if (!restarted.ok()) _reporter->reportUserError(makeUserError("Failed to initialize", restarted.error()));
+      if (!restarted.ok()) _reporter->reportUserError(kFailedToInitialize, restarted.error());
     }
 
     const uint16_t videoPort = static_cast<uint16_t>(_config.videoGatePort);
@@ -91,7 +98,7 @@ Task<Status> ServiceManager::applyOnce(AppConfig config) {
       Status started = co_await std::move(starting);
       if (alive.expired()) co_return Status();
       if (started.ok()) _videoGatePort = videoPort;
-      else _reporter->reportUserError(makeUserError("Failed to initialize", started.error()));
+      else _reporter->reportUserError(kFailedToInitialize, started.error());
     }
     logInfo("VideoGate started on port " + std::to_string(_config.videoGatePort));
     logInfo("All services started with new config.");

@@ -37,6 +37,9 @@ struct ServiceManagerOptions {
   // The application support folder: app.db, the key file of the data protector and the
   // tile folders live in it. Empty: the platform's per-user application data folder.
   QString appSupportFolder;
+  // The folder's lock when the process took it already (the station's entry point takes
+  // it before it opens the log); empty: the database takes it (see AppDatabaseOptions).
+  std::shared_ptr<const FolderLock> folderLock;
   // Clock::system() when none.
   Clock* clock = nullptr;
   // Empty: the platform's protector for the support folder.

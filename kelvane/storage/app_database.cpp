@@ -1,5 +1,6 @@
 #include "kelvane/storage/app_database.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include "kelvane/storage/closed_stamp.h"
 #include "kelvane/storage/date_time_text.h"
 #include "common/logger/logger.h"
 #include "kelvane/storage/sql_value.h"
@@ -110,11 +112,51 @@ std::optional<QString> firstCreatedName(const AppDatabaseOptions& options, const
   return std::nullopt;
 }
 
-Task<Status> statusOf(Task<Result<Unit>> task) {
-  Result<Unit> r = co_await std::move(task);
-  if (r.ok()) co_return Status::success();
-  co_return Status(r.error());
+// What SQLite's integrity check says of an index whose entries differ from its table's
+// rows: REINDEX rebuilds every index from the tables and puts these right.
+bool isIndexProblem(const QString& line) {
+  static const QRegularExpression index(QStringLiteral(
+      "^(?:row(?:id)? \\S+ missing from index \\S+|wrong # of entries in index \\S+|"
+      "non-unique entry in UNIQUE index \\S+)$"));
+  return index.match(line).hasMatch();
 }
+
+// The integrity check's verdict on the open file: none when it passes, at first or after
+// the repair; else the problems it still finds. Only a file whose every problem is in an
+// index is repaired (REINDEX, then checked again): any other is left as it was found, so
+// that the file set aside holds what the station found and nothing it wrote.
+struct IntegrityVerdict {
+  QStringList problems;      // empty: sound
+  QStringList repaired;      // the problems REINDEX put right
+};
+
+Result<IntegrityVerdict> checkIntegrity(SqlConnection& c) {
+  auto problemsNow = [&c]() -> Result<QStringList> {
+    Result<SqlRows> rows = c.query(QStringLiteral("PRAGMA integrity_check"));
+    if (!rows.ok()) return rows.error();
+    QStringList lines;
+    for (const SqlRow& row : rows.value()) lines << row.value(QStringLiteral("integrity_check")).toString();
+    if (lines == QStringList{QStringLiteral("ok")}) lines.clear();
+    return lines;
+  };
+  Result<QStringList> found = problemsNow();
+  if (!found.ok()) return found.error();
+  IntegrityVerdict verdict;
+  verdict.problems = found.value();
+  if (verdict.problems.isEmpty() || !std::all_of(verdict.problems.begin(), verdict.problems.end(), isIndexProblem))
+    return verdict;
+  if (Status rebuilt = c.execute(QStringLiteral("REINDEX")); !rebuilt.ok()) {
+    if (sqliteTroubleOf(rebuilt.error()) == SqliteTrouble::busy) return rebuilt.error();
+    verdict.problems << QStringLiteral("REINDEX failed: ") + QString::fromStdString(rebuilt.error()->internalMessage());
+    return verdict;
+  }
+  Result<QStringList> after = problemsNow();
+  if (!after.ok()) return after.error();
+  if (after->isEmpty()) verdict.repaired = std::exchange(verdict.problems, {});
+  else verdict.problems = after.value();
+  return verdict;
+}
+
 
 }  // namespace
 
@@ -162,6 +204,15 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
   QString path = QDir(folder).filePath(QStringLiteral("app.db"));
   self->_path = path;
   log("AppDatabase path: " + path.toStdString());
+  // One station per folder: a second one is refused before it touches anything.
+  const std::string lockFolder = QDir(folder).absolutePath().toStdString();
+  if (!self->_lock && self->_options.folderLock && self->_options.folderLock->folder() == lockFolder)
+    self->_lock = self->_options.folderLock;
+  if (!self->_lock) {
+    Result<std::unique_ptr<FolderLock>> locked = FolderLock::acquire(lockFolder);
+    if (!locked.ok()) co_return locked.error();
+    self->_lock = std::move(locked).value();
+  }
 
   // A file that is no database this station can open is renamed aside and a new one made:
   // before opening when its size or header shows it, after opening when SQLite cannot read
@@ -174,6 +225,8 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
     return Status::success();
   };
   const bool existed = QFileInfo(path).isFile();
+  // As this station closed it after a check it passed: not checked whole again.
+  const bool asClosed = existed && takeClosedStamp(path);
   if (existed && !hasRecoveryFile(path))
     if (std::optional<std::string> why = notAWholeDatabase(path))
       if (Status s = setAside(*why); !s.ok()) co_return s;
@@ -192,18 +245,33 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
     Result<SqlRows> tables = co_await db->query(QStringLiteral("SELECT name FROM sqlite_master"));
     if (alive.expired()) co_return makeInternalError("AppDatabase was destroyed during initialize");
     std::optional<std::string> why;
+    // A file another program holds locked is not the station's to judge: the start fails,
+    // saying it is busy, and the file stays as it is.
+    ErrorPtr busy = !tables.ok() && sqliteTroubleOf(tables.error()) == SqliteTrouble::busy ? tables.error() : nullptr;
     if (!tables.ok()) {
       if (sqliteTroubleOf(tables.error()) == SqliteTrouble::cannotRead) why = "not a database SQLite can read";
+    } else if (asClosed) {
+      log("AppDatabase: " + path.toStdString() + " is as this station closed it; its integrity check is not repeated");
     } else {
-      Result<SqlRows> check = co_await db->query(QStringLiteral("PRAGMA integrity_check"));
+      auto checking = db->run<IntegrityVerdict>(&checkIntegrity);
+      Result<IntegrityVerdict> check = co_await std::move(checking);
       if (alive.expired()) co_return makeInternalError("AppDatabase was destroyed during initialize");
       if (!check.ok()) {
         if (sqliteTroubleOf(check.error()) == SqliteTrouble::cannotRead) why = "not a database SQLite can read";
-      } else {
-        const QString verdict =
-            check->isEmpty() ? QString() : check->front().value(QStringLiteral("integrity_check")).toString();
-        if (verdict != QStringLiteral("ok")) why = "damaged (SQLite's integrity check: " + verdict.toStdString() + ")";
+        if (sqliteTroubleOf(check.error()) == SqliteTrouble::busy) busy = check.error();
+      } else if (!check->problems.isEmpty()) {
+        why = "damaged (SQLite's integrity check: " + check->problems.join(QStringLiteral("; ")).toStdString() + ")";
+      } else if (!check->repaired.isEmpty()) {
+        log("AppDatabase: " + path.toStdString() + " had damaged indexes (" +
+            check->repaired.join(QStringLiteral("; ")).toStdString() + "); rebuilt by REINDEX, it passes the check");
       }
+    }
+    if (busy) {
+      Status closed = co_await db->close();
+      (void)closed;
+      co_return busy;
+    }
+    if (tables.ok()) {
       std::set<QString> names;
       for (const SqlRow& row : tables.value()) names.insert(row.value(QStringLiteral("name")).toString());
       if (!why && !names.count(QStringLiteral("schema_migrations")))
@@ -229,6 +297,8 @@ Task<Status> AppDatabase::initializeOn(AppDatabase* self, Lifetime::Token alive)
   AppDatabaseOptions options = self->_options;
   Clock* clock = &self->_clock;
   self->_db = db;
+  // Checked, repaired, new, or as this station closed it: stamped again at its close.
+  self->_sound = true;
   Status migrated = co_await runPendingMigrations(db, options, clock);
   co_return migrated;
 }
@@ -338,16 +408,17 @@ Task<Status> AppDatabase::runPendingMigrations(std::shared_ptr<SqliteDatabase> d
   co_return Status::success();
 }
 
-Task<Status> AppDatabase::close() {
-  std::shared_ptr<SqliteDatabase> db = std::exchange(_db, nullptr);
-  if (!db) {
-    Completer<Unit> none;
-    none.complete(Unit{});
-    return statusOf([](Completer<Unit> c) -> Task<Result<Unit>> { co_return co_await c.wait(); }(none));
-  }
-  return statusOf([](std::shared_ptr<SqliteDatabase> d) -> Task<Result<Unit>> {
-    Status s = co_await d->close();
-    if (s.ok()) co_return Unit{};
-    co_return s.error();
-  }(db));
+Task<Status> AppDatabase::close() { return closeOn(this, _life.token()); }
+
+Task<Status> AppDatabase::closeOn(AppDatabase* self, Lifetime::Token alive) {
+  std::shared_ptr<SqliteDatabase> db = std::exchange(self->_db, nullptr);
+  if (!db) co_return Status::success();
+  Status closed = co_await db->close();
+  if (alive.expired()) co_return closed;
+  // Closed whole: the next start of this station finds the file as it left it.
+  if (closed.ok() && self->_sound && self->_path && !writeClosedStamp(*self->_path))
+    logInfo("AppDatabase: cannot stamp " + self->_path->toStdString() + " as closed; the next start checks it whole");
+  self->_sound = false;
+  self->_lock.reset();
+  co_return closed;
 }

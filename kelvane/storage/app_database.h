@@ -15,11 +15,24 @@
 // not end) and judged only by SQLite. Such a file: empty, shorter than its header or a
 // page, cut off short of the pages its header counts (without a journal or log beside
 // it), not SQLite's (SQLite says it is no database or is damaged), one whose integrity
-// check fails, or another application's SQLite database (no record of the station's
-// migrations) whose tables stand in the way of the station's first migrations. Any other
-// file SQLite opens and whose integrity check passes is kept. A file SQLite may not write,
-// or the station's own database whose migration fails, fails initialize instead: setting
-// those aside would lose the pilot's data for a fault of the machine or of the build.
+// check fails (after the repair below), or another application's SQLite database (no
+// record of the station's migrations) whose tables stand in the way of the station's first
+// migrations. Any other file SQLite opens and whose integrity check passes is kept. A file
+// SQLite may not write, a file another program holds locked (busy), or the station's own
+// database whose migration fails, fails initialize instead: setting those aside would
+// lose the pilot's data for a fault of the machine, of another program or of the build.
+//
+// The integrity check reads the whole file, so it is not repeated on a file exactly as
+// this station closed it after finding it sound (closed_stamp.h): the start then costs the
+// same however large the file grows. Any other file (after a crash, a copy, a restore,
+// another program) is checked whole before anything uses it. A file whose every problem
+// is in an index (an index missing a row of its table, or holding one too many) is
+// repaired by REINDEX, which rebuilds the indexes from the tables, and checked again; it
+// is set aside only when it still fails. Any other damage is set aside as it was found.
+//
+// One station per folder: initialize() first takes the folder's lock (folder_lock.h), or
+// the one given in the options, and holds it until close(); a second station on the folder
+// fails at once with a FolderInUseError, before it touches any file.
 //
 // States: not initialised (no path, no database) -> open (after initialize opened the
 // file, even when a migration then failed) -> closed (after close). database() outside
@@ -37,6 +50,7 @@
 #include "common/async/lifetime.h"
 #include "common/async/completer.h"
 #include "common/errors/result.h"
+#include "kelvane/storage/folder_lock.h"
 #include "kelvane/storage/sqlite_database.h"
 #include "common/time/monotonic_clock.h"
 
@@ -49,6 +63,9 @@ struct AppDatabaseOptions {
   // Receives the info lines of start-up ("AppDatabase path: ...", "Applied migration: ...");
   // empty: the application log.
   std::function<void(const std::string& line)> logInfo;
+  // The folder's lock when the process holds it already (the station takes it before it
+  // opens its log); empty, or the lock of another folder: initialize() takes it.
+  std::shared_ptr<const FolderLock> folderLock;
 };
 
 class AppDatabase {
@@ -81,6 +98,7 @@ class AppDatabase {
 
  private:
   static Task<Status> initializeOn(AppDatabase* self, Lifetime::Token alive);
+  static Task<Status> closeOn(AppDatabase* self, Lifetime::Token alive);
   static Task<Status> runPendingMigrations(std::shared_ptr<SqliteDatabase> db, AppDatabaseOptions options,
                                            Clock* clock);
   static Task<Status> readSchemaVersion(std::shared_ptr<SqliteDatabase> db,
@@ -91,5 +109,7 @@ class AppDatabase {
   std::optional<QString> _path;
   std::optional<QString> _setAside;
   std::shared_ptr<SqliteDatabase> _db;
+  std::shared_ptr<const FolderLock> _lock;  // held from initialize to close
+  bool _sound = false;                // the open file was found sound (or made new)
   Lifetime _life;
 };

@@ -41,8 +41,16 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text) {
   QString zone = m.captured(8);
   if (zone.isEmpty()) {
     QDateTime local(date, time, Qt::LocalTime);
-    if (!local.isValid()) return std::nullopt;
-    return local;
+    if (local.isValid()) return local;
+    // A time the local clock skipped (the spring-forward gap of daylight saving: written
+    // before the machine's zone changed): the instant it names at the offset in force
+    // before the gap, which the clock shows as far past the gap as the text is into it
+    // (02:30 in a gap from 02:00 to 03:00 reads 03:30). Offsets change at most once a day.
+    const QDateTime asUtc(date, time, Qt::UTC);
+    const int offsetBefore = asUtc.addDays(-1).toLocalTime().offsetFromUtc();
+    const QDateTime moved = asUtc.addSecs(-offsetBefore).toLocalTime();
+    if (!moved.isValid()) return std::nullopt;
+    return moved;
   }
   int offsetSeconds = 0;
   if (zone != QLatin1String("Z") && zone != QLatin1String("z")) {

@@ -22,6 +22,8 @@ QDateTime localDateTime(TimePoint time);
 // Parses ISO 8601 date-time text: a date "yyyy-MM-dd" (or "yyyyMMdd"), optionally "T" or
 // a blank and a time "HH", "HH:mm", "HH:mm:ss" with an optional fraction after "." or ","
 // (digits beyond milliseconds are dropped), and an optional "Z" or "+HH:mm"/"-HHmm" zone.
-// Without a zone the text is local time. None for anything else, out-of-range fields
-// included (no month 13, no February 30).
+// Without a zone the text is local time; a local time that the clock skipped (in the
+// gap of a change to daylight saving) is the instant the clock shows as far past the gap
+// as the text is into it. None for anything else, out-of-range fields included (no month
+// 13, no February 30).
 std::optional<QDateTime> parseIsoDateTime(const QString& text);

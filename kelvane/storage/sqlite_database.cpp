@@ -55,6 +55,8 @@ SqliteTrouble troubleOf(int resultCode, int systemErrno) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT: return SqliteTrouble::cannotRead;
     case SQLITE_FULL: return SqliteTrouble::diskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return SqliteTrouble::busy;
     case SQLITE_CANTOPEN:  // a journal that cannot be made beside the file
     case SQLITE_IOERR:
       if (refusedBySystem(systemErrno)) return SqliteTrouble::cannotWrite;
@@ -79,6 +81,7 @@ std::string SqliteError::userMessage() const {
   switch (troubleOf(_resultCode, _systemErrno)) {
     case SqliteTrouble::diskFull: return "the disk is full";
     case SqliteTrouble::cannotWrite: return "the database file or its folder is read-only";
+    case SqliteTrouble::busy: return "the database file is in use by another program";
     default: break;
   }
   if ((_resultCode & 0xff) == SQLITE_IOERR) return "the disk could not be read or written";

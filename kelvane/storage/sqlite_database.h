@@ -96,9 +96,11 @@ class SqliteError : public InternalError {
 // that cannot be created or written because the system refuses it, EROFS, EACCES or
 // EPERM, which SQLite reports as "unable to open" or an I/O error), it cannot be read as
 // a database (not one, or damaged), the disk holding it is full (SQLite's own code, or
-// ENOSPC/EDQUOT under an I/O error), or none of these (anything else, an error that is
-// no SqliteError included). A user error is judged by its cause.
-enum class SqliteTrouble { other, cannotWrite, cannotRead, diskFull };
+// ENOSPC/EDQUOT under an I/O error), it is busy (another connection, of this process or
+// another, holds a lock that did not go within the busy time-out), or none of these
+// (anything else, an error that is no SqliteError included). A user error is judged by
+// its cause.
+enum class SqliteTrouble { other, cannotWrite, cannotRead, diskFull, busy };
 SqliteTrouble sqliteTroubleOf(const ErrorPtr& error);
 
 enum class SqlConflict { none, replace, ignore };  // INSERT, INSERT OR REPLACE, INSERT OR IGNORE

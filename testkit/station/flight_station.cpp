@@ -61,6 +61,8 @@ Status FlightStation::start() {
   h.options.mapTileServerOrigin = tiles.origin();
   h.seed(loopbackConfig(), std::move(drones));
   if (::testing::Test::HasFatalFailure()) return failure("the application folder could not be seeded");
+  if (_options.prepareFolder) _options.prepareFolder(h);
+  if (::testing::Test::HasFatalFailure()) return failure("the application folder could not be prepared");
 
   StationOptions o;
   o.clock = &h.clock;

@@ -47,6 +47,9 @@ struct FlightStationOptions {
   // Called once the window has loaded, before any event is handled: the window as its
   // first frame will find it.
   std::function<void(LoadedWindow&)> loaded;
+  // Called once the application folder is seeded, before the station is made: what the
+  // station will find there (a damaged file, a missing key) and the harness's options.
+  std::function<void(smtest::Harness&)> prepareFolder;
   // The window's exit sequence disposes the station, as the running station's does
   // (else it disposes nothing, and the station is stopped when the test ends).
   bool exitStopsTheStation = false;

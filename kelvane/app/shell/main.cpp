@@ -1,6 +1,10 @@
 // The station's entry point.
 //
-// Start-up: the toolkit, the log file ("logs/app.log" in the application support folder;
+// Start-up: the toolkit, the application support folder's lock (one station per folder:
+// taken before anything in the folder is touched, so that a second station refused there
+// writes nothing, not a line to the other's log; it says why on standard error and on the
+// start-up error screen, makes nothing else of the station, and ends with status 1 when
+// that screen closes), the log file ("logs/app.log" in the application support folder;
 // when it cannot be made the program ends at once with status 1 and no window, saying why
 // on standard error), the logger and the routing of the toolkit's own messages into it,
 // the last-resort error hooks, the "CWD: " line, the one Station (state container,
@@ -36,8 +40,30 @@
 #include "kelvane/app/station/station.h"
 #include "kelvane/app/shell/station_application.h"
 #include "kelvane/app/shell/station_shell.h"
+#include "kelvane/app/shell/startup_error.h"
 #include "kelvane/app/shell/startup_warm_up.h"
+#include "kelvane/storage/folder_lock.h"
 #include "kelvane/video_gate/video_controllers/player_video_controller.h"
+
+namespace {
+
+// The folder is another station's: the refusal on standard error (this station's log
+// would be the other's) and on the start-up error screen, until it is closed or the
+// system asks the process to end.
+int refuseStart(const ErrorPtr& error) {
+  const std::string& text = static_cast<const FolderInUseError&>(*error).message();
+  std::fprintf(stderr, "kelvane: cannot start: %s\n", text.c_str());
+  StartupErrorScreen screen(makeUserError(text, error));
+  ExitSignalWatcher exitSignals;
+  QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, &exitSignals, [] {
+    endProcessWithin(kExitLimit);
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   chooseOnscreenKeyboardInputMethod(executableFolder(argc > 0 ? argv[0] : nullptr));
@@ -47,7 +73,17 @@ int main(int argc, char** argv) {
   // services start.
   StartupWarmUp warmUp;
 
-  Result<QString> logPath = resolveLogFilePath(applicationSupportFolder());
+  const QString supportFolder = applicationSupportFolder();
+  std::shared_ptr<const FolderLock> folderLock;
+  // The folder is made for its lock file; one that cannot be made is said below.
+  if (!supportFolder.isEmpty() && QDir().mkpath(supportFolder)) {
+    Result<std::unique_ptr<FolderLock>> locked = FolderLock::acquire(QDir(supportFolder).absolutePath().toStdString());
+    if (!locked.ok() && dynamic_cast<const FolderInUseError*>(locked.error().get())) return refuseStart(locked.error());
+    // Any other trouble with the lock file the database meets again, and says as it does
+    // every failure of the start, in the log and on the start-up error screen.
+    if (locked.ok()) folderLock = std::move(locked).value();
+  }
+  Result<QString> logPath = resolveLogFilePath(supportFolder);
   if (!logPath.ok()) {
     // No log to write to and no window yet: standard error is the one place left.
     std::fprintf(stderr, "kelvane: cannot start: %s\n", logPath.error()->format().c_str());
@@ -64,7 +100,9 @@ int main(int argc, char** argv) {
 
   // The station (state container, services, the screens' state) outlives the shell and
   // its window, which are destroyed first when main returns.
-  Station station;
+  StationOptions stationOptions;
+  stationOptions.services.folderLock = folderLock;
+  Station station(std::move(stationOptions));
 
   HardwareKeyEventFilter keyFilter(station.services().keyEventHub(), [&station] { station.keyboardFocusLost(); });
   app.installEventFilter(&keyFilter);

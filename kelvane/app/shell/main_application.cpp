@@ -153,10 +153,9 @@ MainApplication::MainApplication(MainApplicationInputs inputs, QObject* parent) 
   auto report = [reporter](const LogFileProblem& problem) {
     ErrorPtr cause = makeInternalError(problem.text);
     if (!problem.reason.empty()) cause = makeUserError(problem.reason, std::move(cause));
-    reporter->reportUserError(makeUserError(
-        QCoreApplication::translate("MainApplication", QT_TRANSLATE_NOOP("MainApplication", "Failed to write the log file"))
-            .toStdString(),
-        std::move(cause)));
+    reporter->reportUserError(
+        ReportText{"MainApplication", QT_TRANSLATE_NOOP("MainApplication", "Failed to write the log file")},
+        std::move(cause));
   };
   setLogFileProblemListener([this, report](const LogFileProblem& problem) {
     if (QThread::currentThread() == thread()) {

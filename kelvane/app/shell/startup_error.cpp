@@ -1,6 +1,7 @@
 #include "kelvane/app/shell/startup_error.h"
 
 #include "kelvane/app/shell/engine_instances.h"
+#include "kelvane/app/shell/main_application.h"
 
 namespace {
 
@@ -26,4 +27,20 @@ void StartupErrorModel::attachTo(QQmlEngine& engine) {
 
 StartupErrorModel* StartupErrorModel::create(QQmlEngine* engine, QJSEngine*) {
   return EngineInstances<StartupErrorModel>::of(engine);
+}
+
+StartupErrorScreen::StartupErrorScreen(const ErrorPtr& error)
+    : _model(std::make_unique<StartupErrorModel>(error)), _engine(std::make_unique<QQmlApplicationEngine>()) {
+  _engine->setUiLanguage(QStringLiteral("en_US"));
+  installUiErrorHook(*_engine);
+  addScreenModules(*_engine);
+  _model->attachTo(*_engine);
+  _engine->load(url());
+}
+
+// The window and its engine go before the model they read.
+StartupErrorScreen::~StartupErrorScreen() { _engine.reset(); }
+
+QObject* StartupErrorScreen::window() const {
+  return _engine->rootObjects().isEmpty() ? nullptr : _engine->rootObjects().first();
 }

@@ -3,10 +3,17 @@
 // cause's " Reason: " part) and the error's full formatted text. English only.
 //
 // The start-up error window's QML reads it as the singleton `StartupError` (module
-// Kelvane.Station): one per start-up error engine, owned by the shell (C++ ownership)
-// and attached to that engine before its window loads.
+// Kelvane.Station): one per start-up error engine, owned by the StartupErrorScreen (C++
+// ownership) and attached to that engine before its window loads.
+//
+// StartupErrorScreen: that window, loaded over the error, in English. The shell shows it
+// when the services fail to start; the entry point when the folder is another station's
+// (nothing else of the station is made then).
+
+#include <memory>
 
 #include <QObject>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -35,4 +42,22 @@ class StartupErrorModel : public QObject {
  private:
   QString _message;
   QString _details;
+};
+
+class StartupErrorScreen {
+ public:
+  static QUrl url() { return QUrl(QStringLiteral("qrc:/qt/qml/Kelvane/Shell/StartupErrorApp.qml")); }
+
+  explicit StartupErrorScreen(const ErrorPtr& error);
+  ~StartupErrorScreen();
+  StartupErrorScreen(const StartupErrorScreen&) = delete;
+  StartupErrorScreen& operator=(const StartupErrorScreen&) = delete;
+
+  QQmlApplicationEngine& engine() { return *_engine; }
+  // The window; null when it could not be loaded.
+  QObject* window() const;
+
+ private:
+  std::unique_ptr<StartupErrorModel> _model;
+  std::unique_ptr<QQmlApplicationEngine> _engine;
 };

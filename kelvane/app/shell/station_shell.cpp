@@ -10,7 +10,7 @@ StationShell::StationShell(ShellServices& services, StateContainer& container, S
     : QObject(parent), _services(services), _container(container), _options(std::move(options)) {}
 
 StationShell::~StationShell() {
-  _errorEngine.reset();
+  _errorScreen.reset();
   _main.reset();
 }
 
@@ -63,13 +63,7 @@ void StationShell::showMain() {
 }
 
 void StationShell::showStartupError(const ErrorPtr& error) {
-  _startupError = std::make_unique<StartupErrorModel>(error);
-  _errorEngine = std::make_unique<QQmlApplicationEngine>();
-  _errorEngine->setUiLanguage(QStringLiteral("en_US"));
-  installUiErrorHook(*_errorEngine);
-  addScreenModules(*_errorEngine);
-  _startupError->attachTo(*_errorEngine);
-  _errorEngine->load(startupErrorUrl());
+  _errorScreen = std::make_unique<StartupErrorScreen>(error);
   emit windowCreated();
 }
 
@@ -78,7 +72,4 @@ bool StationShell::requestExit() {
   return true;
 }
 
-QObject* StationShell::startupErrorWindow() const {
-  if (!_errorEngine || _errorEngine->rootObjects().isEmpty()) return nullptr;
-  return _errorEngine->rootObjects().first();
-}
+QObject* StationShell::startupErrorWindow() const { return _errorScreen ? _errorScreen->window() : nullptr; }

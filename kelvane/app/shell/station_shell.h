@@ -40,8 +40,6 @@ class StationShell : public QObject {
   Q_OBJECT
 
  public:
-  static QUrl startupErrorUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Kelvane/Shell/StartupErrorApp.qml")); }
-
   StationShell(ShellServices& services, StateContainer& container, StationShellOptions options = {},
                QObject* parent = nullptr);
   ~StationShell() override;
@@ -55,7 +53,7 @@ class StationShell : public QObject {
 
   // After start(): one of the two.
   MainApplication* mainApplication() const { return _main.get(); }
-  QQmlApplicationEngine* startupErrorEngine() const { return _errorEngine.get(); }
+  QQmlApplicationEngine* startupErrorEngine() const { return _errorScreen ? &_errorScreen->engine() : nullptr; }
   QObject* startupErrorWindow() const;
 
  signals:
@@ -73,6 +71,5 @@ class StationShell : public QObject {
   // The window's engine, made while the services start; dropped unused when they fail.
   std::unique_ptr<WindowPreload> _preload;
   std::unique_ptr<MainApplication> _main;
-  std::unique_ptr<StartupErrorModel> _startupError;
-  std::unique_ptr<QQmlApplicationEngine> _errorEngine;
+  std::unique_ptr<StartupErrorScreen> _errorScreen;
 };

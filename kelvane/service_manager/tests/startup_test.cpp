@@ -6,10 +6,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include "testkit/station/service_manager_harness.h"
 #include "kelvane/storage/sqlite_database.h"
 #include "testkit/sqlite/read_only_sqlite_files.h"
+#include "testkit/src/scoped_time_zone.h"
 
 using namespace smtest;
 
@@ -256,6 +258,41 @@ TEST(StartupTest, ASettingsRowThatCannotBeReadStartsOnTheDefaultsAndLosesNothing
   spinTask(h.manager->dispose());
 }
 
+// Local times stored before the machine's zone changed may lie in the gap of a change to
+// daylight saving: the paired aircraft and the terrain sector stored so read through the
+// real storage, at the time the clock shows past the gap, and start-up goes on.
+TEST(StartupTest, RowsStoredAtALocalTimeTheClockSkippedAreRead) {
+  ScopedTimeZone berlin("Europe/Berlin");
+  if (!berlin.available()) GTEST_SKIP() << berlin.missing();
+  Harness h;
+  h.seed(loopbackConfig());
+  {
+    auto opened = spinTask(SqliteDatabase::open(QDir(h.dir.path()).filePath("app.db")));
+    ASSERT_TRUE(opened.finished && opened.value->ok());
+    std::shared_ptr<SqliteDatabase> db = opened.value->value();
+    ASSERT_TRUE(spinTask(db->execute("INSERT INTO registered_drones (manet_address, encryption_key, created_at) "
+                                     "VALUES (?, '5A1F00C3D2E1F0A9B8C7D6E5F4031221', '2025-03-30T02:30:00.000')",
+                                     {QVariant(0x0A0000F2)}))
+                    .value->ok());
+    ASSERT_TRUE(spinTask(db->execute("INSERT INTO terrain_sectors (id, south_lat, north_lat, west_lon, east_lon, zoom, "
+                                     "total_tiles, downloaded_tiles, created_at) VALUES ('1743298200000', 47.5, 47.6, "
+                                     "8.3, 8.4, 14, 4, 4, '2025-03-30T02:30:00.000')"))
+                    .value->ok());
+    (void)spinTask(db->close());
+  }
+  Status started = h.init();
+  ASSERT_TRUE(started.ok()) << started.error()->format();
+  const auto drones = h.manager->droneStorageService().getAllDrones();
+  ASSERT_EQ(drones.size(), 1u);
+  EXPECT_EQ(drones[0].createdAt.toLocalTime().toString(Qt::ISODate), "2025-03-30T03:30:00");
+  EXPECT_NE(h.manager->activeDroneManager().value(), nullptr);
+  auto sectors = spun(h.manager->terrainSectorDbService().loadAll());
+  ASSERT_TRUE(sectors.ok()) << sectors.error()->format();
+  ASSERT_EQ(sectors->size(), 1u);
+  EXPECT_EQ(sectors->front().createdAt.toLocalTime().toString(Qt::ISODate), "2025-03-30T03:30:00");
+  spinTask(h.manager->dispose());
+}
+
 // A full disk where start-up writes: the pilot is told to free space, not to delete the
 // database. The failure is SQLite's own, from a file at its page limit.
 TEST(StartupTest, AFullDiskEndsStartUpWithoutSendingThePilotToDeleteTheDatabase) {
@@ -281,6 +318,44 @@ TEST(StartupTest, AFullDiskEndsStartUpWithoutSendingThePilotToDeleteTheDatabase)
                 QDir(h.dir.path()).filePath("app.db").toStdString() +
                 " is full: free some space on it and start again. Reason: the disk is full");
   spinTask(h.manager->dispose());
+}
+
+// The database held by another process: another station on the folder is refused at
+// once with a text that says so; a file another program holds locked (a sqlite3 shell in
+// a transaction) is reported as busy. Neither start sends the pilot to delete the file,
+// which holds every setting, aircraft and fence.
+TEST(StartupTest, ADatabaseHeldByAnotherProcessIsNeverAReasonToDeleteIt) {
+  for (const char* mode : {"station", "exclusive"}) {
+    SCOPED_TRACE(mode);
+    Harness h;
+    h.seed(loopbackConfig());
+    const QString path = QDir(h.dir.path()).filePath("app.db");
+    QProcess holder;
+    holder.start(QStringLiteral(TESTKIT_DB_HOLDER),
+                 {QString::fromLatin1(mode), qstrcmp(mode, "station") == 0 ? h.dir.path() : path});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    while (!holder.canReadLine() && holder.state() == QProcess::Running) holder.waitForReadyRead(10000);
+    ASSERT_EQ(holder.readLine().trimmed(), "held") << holder.readAllStandardError().toStdString();
+
+    const qint64 holderPid = holder.processId();
+    Status started = h.init();
+    holder.kill();
+    holder.waitForFinished(10000);
+    ASSERT_FALSE(started.ok());
+    const std::string shown = started.error()->userMessage();
+    if (qstrcmp(mode, "station") == 0) {
+      EXPECT_EQ(shown, "Another station is already running on the folder " + h.dir.path().toStdString() +
+                           " (process " + std::to_string(holderPid) +
+                           "): only one station at a time can use it. Close the other station, then start this "
+                           "one again.");
+    } else {
+      EXPECT_EQ(shown, "Failed to initialize local database. The database file at " + path.toStdString() +
+                           " is in use by another program: close that program and start again. Reason: the database "
+                           "file is in use by another program");
+    }
+    EXPECT_EQ(shown.find("delete"), std::string::npos);
+    spinTask(h.manager->dispose());
+  }
 }
 
 // A file that is no database is set aside like an empty one, its bytes kept: start-up goes

@@ -16,6 +16,7 @@
 #include "kelvane/storage/entities/flight_rules.h"
 #include "kelvane/storage/entities/goto_target_record.h"
 #include "kelvane/storage/entities/registered_drone.h"
+#include "testkit/src/scoped_time_zone.h"
 
 namespace {
 
@@ -468,6 +469,43 @@ TEST(DateTimeText, ParsesIso8601Forms) {
       EXPECT_EQ(got->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch()) << c.text.toStdString();
     }
   }
+}
+
+// A local time the clock skipped, stored before the machine's zone changed (or by a
+// machine in another zone): read as the instant the clock shows as far past the gap as
+// the text is into it, never refused. Under real zones of the system's database.
+TEST(DateTimeText, ALocalTimeInADaylightSavingGapReadsPastTheGap) {
+  struct Case {
+    const char* zone;
+    const char* text;
+    const char* shownLocal;  // what the local clock shows for the instant read
+    const char* utc;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", "2025-03-30T02:30:00.000", "2025-03-30T03:30:00.000", "2025-03-30T01:30:00.000Z"},
+      {"Europe/Berlin", "2025-03-30T02:00:00.000", "2025-03-30T03:00:00.000", "2025-03-30T01:00:00.000Z"},
+      {"Europe/Berlin", "2025-03-30T02:59:59.999123", "2025-03-30T03:59:59.999", "2025-03-30T01:59:59.999Z"},
+      {"America/New_York", "2025-03-09T02:30:00.000", "2025-03-09T03:30:00.000", "2025-03-09T07:30:00.000Z"},
+      // A gap of half an hour.
+      {"Australia/Lord_Howe", "2025-10-05T02:15:00.000", "2025-10-05T02:45:00.000", "2025-10-04T15:45:00.000Z"},
+      // Around the gap nothing moves; the autumn's twice-shown hour reads as one of its two.
+      {"Europe/Berlin", "2025-03-30T01:59:59.000", "2025-03-30T01:59:59.000", "2025-03-30T00:59:59.000Z"},
+      {"Europe/Berlin", "2025-03-30T03:00:00.000", "2025-03-30T03:00:00.000", "2025-03-30T01:00:00.000Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.text);
+    ScopedTimeZone zone(c.zone);
+    if (!zone.available()) GTEST_SKIP() << zone.missing();
+    const std::optional<QDateTime> read = parseIsoDateTime(QString::fromLatin1(c.text));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->toLocalTime().toString(Qt::ISODateWithMs), QString::fromLatin1(c.shownLocal));
+    EXPECT_EQ(read->toUTC().toString(Qt::ISODateWithMs), QString::fromLatin1(c.utc));
+    EXPECT_EQ(isoLocalText(*read), QString::fromLatin1(c.shownLocal));
+  }
+  ScopedTimeZone berlin("Europe/Berlin");
+  const std::optional<QDateTime> twice = parseIsoDateTime(QStringLiteral("2025-10-26T02:30:00.000"));
+  ASSERT_TRUE(twice.has_value());
+  EXPECT_EQ(twice->toLocalTime().toString(Qt::ISODate), QStringLiteral("2025-10-26T02:30:00"));
 }
 
 // ---- Data protection and RegisteredDrone -------------------------------------------

@@ -924,16 +924,28 @@
 <context>
     <name>ServiceManager</name>
     <message>
+        <source>Failed to initialize</source>
+        <translation>تعذّر بدء التشغيل</translation>
+    </message>
+    <message>
         <source>Network is down</source>
         <translation>الشبكة غير متاحة</translation>
     </message>
     <message>
-        <source>Network is up: </source>
-        <translation>الشبكة متاحة مجددًا: </translation>
+        <source>Network is up: %1</source>
+        <translation>الشبكة متاحة مجددًا: %1</translation>
     </message>
     <message>
         <source>The stored settings could not be read; the default settings are used until settings are saved</source>
         <translation>تعذرت قراءة الإعدادات المحفوظة؛ تُستخدم الإعدادات الافتراضية إلى أن تُحفظ الإعدادات</translation>
+    </message>
+    <message>
+        <source>The stored data could not be read and was set aside as %1; settings, paired aircraft and fences start anew.</source>
+        <translation>تعذّرت قراءة البيانات المحفوظة ونُقلت جانبًا باسم %1؛ تبدأ الإعدادات والطائرات المقترنة والسياجات الجغرافية من جديد.</translation>
+    </message>
+    <message>
+        <source>The link key of drone %1 cannot be read; pair the drone again</source>
+        <translation>تتعذّر قراءة مفتاح الاتصال للطائرة المسيّرة %1؛ أعد إقران الطائرة المسيّرة</translation>
     </message>
 </context>
 <context>

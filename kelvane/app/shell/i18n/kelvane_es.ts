@@ -920,16 +920,28 @@
 <context>
     <name>ServiceManager</name>
     <message>
+        <source>Failed to initialize</source>
+        <translation>No se pudo iniciar</translation>
+    </message>
+    <message>
         <source>Network is down</source>
         <translation>La red no está disponible</translation>
     </message>
     <message>
-        <source>Network is up: </source>
-        <translation>La red vuelve a estar disponible: </translation>
+        <source>Network is up: %1</source>
+        <translation>La red vuelve a estar disponible: %1</translation>
     </message>
     <message>
         <source>The stored settings could not be read; the default settings are used until settings are saved</source>
         <translation>No se pudieron leer los ajustes guardados; se usan los ajustes predeterminados hasta que se guarden los ajustes</translation>
+    </message>
+    <message>
+        <source>The stored data could not be read and was set aside as %1; settings, paired aircraft and fences start anew.</source>
+        <translation>No se pudieron leer los datos guardados y se apartaron como %1; los ajustes, los drones emparejados y las geocercas empiezan de cero.</translation>
+    </message>
+    <message>
+        <source>The link key of drone %1 cannot be read; pair the drone again</source>
+        <translation>No se puede leer la clave de enlace del dron %1; empareje el dron de nuevo</translation>
     </message>
 </context>
 <context>

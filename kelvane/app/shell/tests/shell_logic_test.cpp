@@ -187,16 +187,16 @@ TEST_F(SnackBarTest, AServicesReportIsShownInTheScreensLanguageAndLoggedInEnglis
   ShellLocalization l10n(code, [] { return QLocale::c().uiLanguages(); });
   ASSERT_EQ(l10n.language(), "ar");
   const QString down = QCoreApplication::translate("ServiceManager", "Network is down");
-  const QString up = QCoreApplication::translate("ServiceManager", "Network is up: ");
+  const QString up = QCoreApplication::translate("ServiceManager", "Network is up: %1");
   ASSERT_NE(down, "Network is down");
-  ASSERT_NE(up, "Network is up: ");
+  ASSERT_NE(up, "Network is up: %1");
 
   reporter.reportUserError(ReportText{"ServiceManager", "Network is down"}, makeInternalError("interface gone"));
   deliver();
   EXPECT_EQ(listener.text(), down);
-  reporter.reportUserStr(ReportText{"ServiceManager", "Network is up: ", "10.0.0.5"});
+  reporter.reportUserStr(ReportText{"ServiceManager", "Network is up: %1", {"10.0.0.5"}});
   deliver();
-  EXPECT_EQ(listener.text(), up + "10.0.0.5");
+  EXPECT_EQ(listener.text(), QString(up).replace(QStringLiteral("%1"), QStringLiteral("10.0.0.5")));
 
   EXPECT_TRUE(log.contains("[SEVERE] [app] Network is down\n")) << log.text();
   EXPECT_TRUE(log.contains("[INFO] [app] Network is up: 10.0.0.5\n")) << log.text();
@@ -204,13 +204,20 @@ TEST_F(SnackBarTest, AServicesReportIsShownInTheScreensLanguageAndLoggedInEnglis
   code.set("en");  // the process's layout left to right again, as the later tests expect it
 }
 
-TEST(SnackBar, AReportMadeBeforeTheListenerIsNeverShown) {
+// Start-up reports come before the window's snack bar exists: it shows them once it does,
+// for the display time like any other.
+TEST(SnackBar, AReportMadeBeforeTheListenerIsShownOnceItListens) {
   FakeClock clock;
   UserReporter reporter(clock);
   reporter.reportUserErrorStr("early");
   clock.advance(Millis(0));
   UserReportListener listener(reporter, clock);
+  EXPECT_FALSE(listener.shown());
   clock.advance(Millis(0));
+  EXPECT_TRUE(listener.shown());
+  EXPECT_EQ(listener.text(), "early");
+  EXPECT_TRUE(listener.isError());
+  clock.advance(UserReportListener::kDisplayTime);
   EXPECT_FALSE(listener.shown());
 }
 

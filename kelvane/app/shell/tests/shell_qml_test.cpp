@@ -5,6 +5,7 @@
 // sequence. A QML warning anywhere fails the test.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -220,6 +221,8 @@ TEST_F(StationWindowTest, ALogFileThatCannotBeWrittenIsShownOnce) {
 
 // A log file on a full disk (a real tmpfs, filled): the report bar says why, its
 // headline and joiner in the pilot's language and the logger's reason as it wrote it.
+// The log, once the disk has room again, has the report in English whatever the pilot's
+// language.
 TEST_F(StationWindowTest, ALogFileOnAFullDiskSaysTheDiskIsFullInEachLanguage) {
   QObject* text = findByName(app->window(), "snackBarText");
   ASSERT_NE(text, nullptr);
@@ -244,8 +247,14 @@ TEST_F(StationWindowTest, ALogFileOnAFullDiskSaysTheDiskIsFullInEachLanguage) {
     logError("a line the disk cannot take " + std::string(8192, '.'));
     clock.advance(Millis(0));
     EXPECT_EQ(text->property("text").toString().toStdString(), c.shown.toStdString());
+    disk.makeRoom();
+    logInfo("after");
     shutdownLogger();
     testing::internal::GetCapturedStderr();
+    QFile log(QString::fromStdString(disk.filePath("app.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const std::string logged = log.readAll().toStdString();
+    EXPECT_NE(logged.find("[SEVERE] [app] Failed to write the log file. Reason: the disk is full\n"), std::string::npos) << logged;
   }
   languageCode.set("");
 }

@@ -7,8 +7,11 @@
 
 #include <sqlite3.h>
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -116,6 +120,28 @@ struct Db {
   sqlite3* db = nullptr;
   bool ok = false;
 };
+
+// Every file under the folder as it stands: its bytes' digest, its size and the time it
+// was last written, by its path in the folder.
+std::map<std::string, std::string> folderState(const QString& folder) {
+  std::map<std::string, std::string> state;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    QString entry = info.isDir() ? QStringLiteral("folder") : QString();
+    if (info.isFile()) {
+      QFile f(path);
+      const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+      entry = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) + " " +
+              QString::number(info.size());
+    }
+    entry += " " + QString::number(info.lastModified().toMSecsSinceEpoch());
+    state[QDir(folder).relativeFilePath(path).toStdString()] = entry.toStdString();
+  }
+  return state;
+}
 
 int lineIndex(const QStringList& lines, const QString& ending) {
   for (int i = 0; i < lines.size(); ++i) {
@@ -272,6 +298,59 @@ TEST(StationSmoke, UnderTheCLocaleTheServicesReportsAreLoggedInEnglish) {
     const bool arabic = std::any_of(line.begin(), line.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
     EXPECT_FALSE(arabic) << line.toStdString();
   }
+}
+
+// A second station on a folder that another process holds as a station does (the first
+// station, its lines in app.log) is refused before it touches anything in the folder:
+// not a line added to the first's log, no file rotated, made or changed. It says why on
+// standard error (its own log would be the first's) and shows the start-up error screen
+// until it is closed.
+TEST(StationSmoke, ASecondStationOnAFolderInUseIsRefusedTouchingNothingInIt) {
+  if (!StationProcess::canStart()) GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
+  QTemporaryDir home;
+  const QString dataHome = QDir(home.path()).filePath("data");
+  const QString support = QDir(dataHome).filePath("kelvane");
+  ASSERT_TRUE(QDir().mkpath(QDir(support).filePath("logs")));
+  {
+    QFile log(QDir(support).filePath("logs/app.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("[2026-01-01T10:00:00.000000] [INFO] [app] the first station's line\n");
+  }
+  QProcess first;
+  first.start(QStringLiteral(TESTKIT_DB_HOLDER), {QStringLiteral("station"), support});
+  ASSERT_TRUE(first.waitForStarted(10000));
+  while (!first.canReadLine() && first.state() == QProcess::Running) first.waitForReadyRead(10000);
+  ASSERT_EQ(first.readLine().trimmed(), "held") << first.readAllStandardError().toStdString();
+  const std::map<std::string, std::string> before = folderState(support);
+  ASSERT_TRUE(before.count("logs/app.log"));
+  ASSERT_TRUE(before.count("app.db"));
+
+  StationProcess second(home.path(), dataHome);
+  second.process().setProcessChannelMode(QProcess::SeparateChannels);
+  ASSERT_TRUE(second.start());
+  QString said;
+  QDeadlineTimer deadline(30000);
+  while (!deadline.hasExpired() && !said.contains("only one station at a time") &&
+         second.process().state() == QProcess::Running) {
+    second.process().waitForReadyRead(100);
+    said += QString::fromUtf8(second.process().readAllStandardError());
+  }
+  EXPECT_TRUE(said.contains("Another station is already running on the folder " + support + " (process " +
+                            QString::number(first.processId()) + ")"))
+      << said.toStdString();
+  // The error screen stays until it is closed (here: by SIGTERM).
+  EXPECT_EQ(second.process().state(), QProcess::Running);
+  second.process().terminate();
+  ASSERT_TRUE(second.finish());
+  EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.process().exitCode(), 1);
+
+  const std::map<std::string, std::string> after = folderState(support);
+  first.kill();
+  first.waitForFinished(10000);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(StationProcess::read(QDir(support).filePath("logs/app.log")).toStdString(),
+            "[2026-01-01T10:00:00.000000] [INFO] [app] the first station's line\n");
 }
 
 // Without a log there is nowhere else to say why: the reason goes to standard error, and
