@@ -106,7 +106,7 @@ ControlsMappingRow* makeRow(ControlsMappingState& page, const QString& id, QObje
 
 ControlsMappingState::ControlsMappingState(ControlsMappingNotifierProvider& mapping, GamepadEventsService* gamepad,
                                            HardwareKeyboard* keyboard, Clock& clock, QObject* parent)
-    : QObject(parent), _mapping(mapping), _gamepad(gamepad), _clock(clock) {
+    : QObject(parent), _mapping(mapping), _gamepad(gamepad), _clock(clock), _keyboard(keyboard) {
   _sensitivityText = formatSensitivity(current().cameraSensitivity);
   for (const MappingBinding& b : mappingBindings())
     if (b.kind == BindingKind::axis) {
@@ -129,6 +129,7 @@ ControlsMappingState::~ControlsMappingState() { dispose(); }
 void ControlsMappingState::dispose() {
   _shown = false;
   _keySub.cancel();
+  _typing.cancel();
   _mappingSub.cancel();
   _axisSub.cancel();
   _buttonSub.cancel();
@@ -365,6 +366,7 @@ void ControlsMappingState::onMappingChanged(const ControlsMapping& previous, con
 void ControlsMappingState::startListening(const QString& id) {
   if (!_shown) return;
   _listeningId = id;
+  if (_keyboard && !_typing.active()) _typing = _keyboard->holdForTyping();
   _captureTimer = _clock.singleShot(kWaitFor, [this] { cancelListening(); });
   refreshRows();
 }
@@ -372,6 +374,7 @@ void ControlsMappingState::startListening(const QString& id) {
 void ControlsMappingState::cancelListening() {
   if (!_shown) return;
   _captureTimer.reset();
+  _typing.cancel();
   if (_listeningId.isEmpty()) return;
   _listeningId.clear();
   refreshRows();
@@ -386,6 +389,7 @@ bool ControlsMappingState::onKeyEvent(const KeyEvent& event) {
   if (event.logicalKey >= 97 && event.logicalKey <= 122) {
     const QString id = _listeningId;
     _captureTimer.reset();
+    _typing.cancel();
     _listeningId.clear();
     assignKey(id, QString(QChar(char16_t(event.logicalKey))));
     refreshRows();

@@ -20,6 +20,8 @@
 //                 whatever the shift state) binds that letter; Esc cancels; every other
 //                 key (modifiers included) is ignored and the wait goes on. Keys come from
 //                 the window's keyboard (the handler never consumes a key) or onKeyEvent.
+//                 While the wait runs the keyboard's keys are typed (holdForTyping): the
+//                 key pressed to be bound commands nothing it is bound to already.
 //   axis detect   startAxisDetect(id): listens to the gamepad events; the first axis event
 //                 with an axis id of 0 or more and a magnitude of 0.3 or more binds its
 //                 axis id; button events are ignored.
@@ -187,6 +189,8 @@ class ControlsMappingState : public QObject {
   Subscription _axisSub;
   Subscription _buttonSub;
   Subscription _keySub;
+  HardwareKeyboard* _keyboard;
+  Subscription _typing;  // while the key capture waits
   Subscription _mappingSub;
   std::vector<ControlsMappingSection*> _sections;  // children of this state
 };
