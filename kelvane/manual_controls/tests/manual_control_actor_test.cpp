@@ -53,6 +53,10 @@ struct ActorFixture : ::testing::Test {
   FailPendingAtEnd<FakeVehicleLink> closeLink{link};
   FailPendingAtEnd<FakeFlights> closeFlights{flights};
 
+  ActorFixture() {
+    actor.setArmSequence(this, [f = flights] { return armByTheStationsSequence(f); });
+  }
+
   void pose() { actor.updateControl({.roll = -9000, .pitch = -9000, .yaw = 9000, .thrust = -9000}); }
   void armedStatus(bool armed) {
     VehicleStatus s;
@@ -203,6 +207,30 @@ TEST_F(ActorFixture, AFailedGestureIsReportedToThePilotOnce) {
   }
   EXPECT_EQ(flights->starts, 2);
   EXPECT_EQ(flights->finishes, 2);
+}
+
+// The gesture arms only by the station's arm sequence, which its owner sets and takes
+// back: without one, a hold arms nothing and the pilot is told; the disarm needs none.
+TEST_F(ActorFixture, WithoutAnArmSequenceTheGestureArmsNothingAndDisarmsAtOnce) {
+  int otherOwner = 0;
+  actor.clearArmSequence(&otherOwner);  // not the owner's: the sequence stays
+  pose();
+  clock.advance(Millis(500));
+  EXPECT_EQ(flights->starts, 1);
+
+  actor.clearArmSequence(this);
+  actor.updateControl({.roll = 0});
+  pose();
+  clock.advance(Millis(500));
+  EXPECT_EQ(flights->starts, 1);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0]->userMessage().rfind("Failed to arm drone", 0), 0u) << reported[0]->userMessage();
+
+  armedStatus(true);
+  actor.updateControl({.roll = 0});
+  pose();
+  clock.advance(Millis(500));
+  EXPECT_EQ(flights->finishes, 1);
 }
 
 TEST_F(ActorFixture, BusyGestureStartsNoSecondOperation) {
