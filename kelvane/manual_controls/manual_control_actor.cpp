@@ -32,6 +32,7 @@ void ManualControlActor::updateControl(StickUpdate u) {
 
 void ManualControlActor::resetControls() {
   _state = DroneControlState();
+  _poseSpent = false;
   publish();
   cancelHold();
 }

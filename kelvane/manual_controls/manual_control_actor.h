@@ -11,15 +11,18 @@
 // first, a refusal is the ARM button's (its text shown), and the flight row records the
 // fences loaded. Without an arm sequence the gesture arms nothing: it is never a way round
 // the pilot's fence rule.
-// One hold triggers once; the pose must be left before
-// another hold can begin. Leaving it means a source setting one of the four sticks out of
-// its pose range (a key released, a stick let go): a reset, a start or a stop zeroes or
-// keeps the values without the pilot having moved, so none of them lets the same held pose
-// fire again. Otherwise arming would start the actor, the next key repeat or stick jitter
-// would retake the pose and the second hold would disarm. The gesture works also while the
-// actor is stopped. A gesture whose arm or disarm fails is reported to the pilot (the arm
-// sequence's own refusal, or "Failed to disarm drone" with the error as cause), not only
-// logged: the pilot holding the sticks has no other sign that nothing happened.
+// One hold triggers once; the pose must be left before another hold can begin. Leaving it
+// means a source setting one of the four sticks out of its pose range (a key released, a
+// stick let go), or a source letting go of every stick it held (resetControls: the
+// keyboard losing the window's focus forgets its keys, whose releases then happen
+// elsewhere), so that the next full pose taken is a new hold. A start or a stop keeps or
+// zeroes the values while the sources still hold what they held and re-apply it (the next
+// key repeat, a stick's jitter): neither lets the same held pose fire again, or arming
+// would start the actor and the second hold disarm, and the disarm would stop it and the
+// next repeat arm again. The gesture works also while the actor is stopped. A gesture
+// whose arm or disarm fails is reported to the pilot (the arm sequence's own refusal, or
+// "Failed to disarm drone" with the error as cause), not only logged: the pilot holding
+// the sticks has no other sign that nothing happened.
 //
 // Event loop only. The clock must outlive the actor.
 
@@ -74,7 +77,8 @@ class ManualControlActor {
 
   // Values already scaled to ±10000 (clamped here); then runs the gesture detector.
   void updateControl(StickUpdate update);
-  // All four to 0 and a running (not yet fired) gesture hold cancelled.
+  // All four to 0 and a running (not yet fired) gesture hold cancelled: the caller has let
+  // go of every stick it held, and the next full pose is a new hold.
   void resetControls();
   // The keyboard's way of setting one stick (pressed: value or modifierValue; released: 0).
   void applyKeyConfig(const KeyConfig& config, bool shiftHeld, bool pressed);
@@ -125,8 +129,8 @@ class ManualControlActor {
   Timer _holdTimer;
   Subscription _armedSub;
   bool _started = false;
-  // A hold has fired for the pose the sources hold now; cleared only when a source sets a
-  // stick out of its pose range.
+  // A hold has fired for the pose the sources hold now; cleared when a source sets a stick
+  // out of its pose range or lets go of every stick (resetControls).
   bool _poseSpent = false;
   bool _gestureBusy = false;
   bool _armed = false;

@@ -257,11 +257,11 @@ TEST_F(ActorFixture, ResetCancelsARunningHold) {
   EXPECT_EQ(flights->starts, 0);
 }
 
-// Once a hold has fired, only a source moving a stick out of its part of the pose lets
-// another hold begin. What happens to the actor meanwhile (the service manager starts it
-// on the arm and stops it on the disarm, a lost focus resets the keys) is not the pilot
-// leaving the pose: the sources go on repeating the held pose, one stick at a time as the
-// keyboard's repeat does, and that must never fire a second time.
+// Once a hold has fired, a source moving a stick out of its part of the pose lets another
+// hold begin. What the service manager does to the actor meanwhile (it starts it on the
+// arm and stops it on the disarm) is not the pilot leaving the pose: the sources go on
+// repeating the held pose, one stick at a time as the keyboard's repeat does, and that
+// must never fire a second time.
 TEST_F(ActorFixture, AFiredHoldWaitsForThePoseToBeLeftWhateverHappensMeanwhile) {
   const struct {
     const char* name;
@@ -274,7 +274,6 @@ TEST_F(ActorFixture, AFiredHoldWaitsForThePoseToBeLeftWhateverHappensMeanwhile) 
          a.start();
          a.stop();
        }},
-      {"reset (a lost focus)", [](ManualControlActor& a) { a.resetControls(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,6 +302,26 @@ TEST_F(ActorFixture, AFiredHoldWaitsForThePoseToBeLeftWhateverHappensMeanwhile) 
     clock.advance(Millis(1));
     EXPECT_EQ(flights->starts, before + 2);
   }
+}
+
+// A source that lets go of every stick it held (the keyboard losing the window's focus
+// forgets its keys: their releases happen elsewhere) has left the pose: the next full pose,
+// taken key by key, is a new hold, counted from when it is whole.
+TEST_F(ActorFixture, AResetAfterAFiredHoldLetsTheNextFullPoseFire) {
+  pose();
+  clock.advance(Millis(500));
+  ASSERT_EQ(flights->starts, 1);
+  actor.resetControls();
+  actor.updateControl({.yaw = 10000});
+  actor.updateControl({.roll = -10000});
+  actor.updateControl({.thrust = -10000});
+  clock.advance(Millis(600));  // three of four: no pose yet
+  EXPECT_EQ(flights->starts, 1);
+  actor.updateControl({.pitch = -10000});
+  clock.advance(Millis(499));
+  EXPECT_EQ(flights->starts, 1);
+  clock.advance(Millis(1));
+  EXPECT_EQ(flights->starts, 2);
 }
 
 // A gamepad held in the pose reports small moves of every axis; none leaves the pose.

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "kelvane/app/shell/key_event_filter.h"
 #include "testkit/http/event_loop_wait.h"
@@ -37,7 +38,8 @@ class PilotInputs : public ::testing::Test {
     ASSERT_TRUE(started.ok()) << started.error()->format();
     // The window's keys reach the station as they do in the running station: the shift
     // state and the key buttons come from the application's key filter.
-    keys = std::make_unique<HardwareKeyEventFilter>(fs.station->services().keyEventHub());
+    keys = std::make_unique<HardwareKeyEventFilter>(fs.station->services().keyEventHub(),
+                                                    [this] { fs.station->keyboardFocusLost(); });
     qApp->installEventFilter(keys.get());
     // The aircraft acknowledges every command and reports armed, with the flight the arm
     // named, from the arm on.
@@ -181,6 +183,29 @@ TEST_F(PilotInputs, AKeyOfTheArmPoseReleasedAndPressedAgainAfter300MsIsASecondHo
   releaseArmPose();
   run(300, 100);
   EXPECT_EQ(armCommands, (std::vector<int>{1, 0}));
+}
+
+// The pose that disarmed, still held while the window loses the focus (the pilot turns to
+// another application) and let go there, where the station does not see it: the next full
+// pose, taken when the window has the focus back, is a new hold and arms.
+TEST_F(PilotInputs, AfterTheFocusWasLostWithThePoseHeldTheNextFullPoseArms) {
+  holdArmPoseOnTheKeyboard(1600);
+  ASSERT_EQ(armCommands, std::vector<int>{1});
+  pressArmPose();
+  repeatLastKey(1600, Repeat::xServer);
+  ASSERT_EQ(armCommands, (std::vector<int>{1, 0}));
+  // Another window takes the focus; the keys are let go in it.
+  QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+      Qt::ApplicationInactive);
+  run(300, 100);
+  QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+      Qt::ApplicationActive);
+  run(100, 50);
+  pressArmPose();
+  repeatLastKey(2500, Repeat::xServer);
+  releaseArmPose();
+  run(300, 100);
+  EXPECT_EQ(armCommands, (std::vector<int>{1, 0, 1}));
 }
 
 TEST_F(PilotInputs, TheArmPoseHeldOnAJitteringGamepadArmsOnceAndTheNextHoldDisarmsOnce) {
