@@ -189,7 +189,7 @@ ControlsMappingRowView ControlsMappingState::viewOf(const ControlsMappingRow& ro
       break;
     case ControlsMappingRow::Kind::Button: {
       const ButtonBinding button = buttonOf(current(), id).value_or(ButtonBinding::none());
-      view.buttonText = buttonBoxText(button);
+      view.buttonText = buttonBoxText(current().inForce(button));
       view.clearable = button.bound();
       view.detecting = !_buttonDetectId.isEmpty() && id == _buttonDetectId;
       break;

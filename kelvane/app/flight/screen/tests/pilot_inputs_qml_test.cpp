@@ -7,6 +7,7 @@
 //   two of its values reach 8000 at once.) The aircraft reports armed as soon as it is,
 //   so the station starts its manual control in the middle of the hold, as it does in
 //   the field;
+// - with the default mapping, H and the gamepad's left trigger zoom the camera;
 // - a press that closes an open menu, drop-down list or dialog does nothing else: the
 //   ARM button under it is not pressed, the hub's entries do not open their pages.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/station/flight_station.h"
 #include "zelkora/types/manet/ack_gen.h"
+#include "zelkora/types/manet/camera_manual_control_gen.h"
 #include "zelkora/types/manet/system_command_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
 
@@ -272,6 +274,55 @@ TEST_F(PilotInputs, TheFlightKeysFlyWhateverLayoutTheKeyboardTypesIn) {
     run(200, 20);
     EXPECT_TRUE(actor.state().allZero()) << actor.state().toString();
   }
+}
+
+// With the default mapping, H held on the flight screen (as an X server repeats it) zooms
+// the camera in, as the gamepad's left trigger (104) does: the aircraft is sent a zoom
+// rising while either is held and standing once it is let go.
+TEST_F(PilotInputs, TheDefaultHAndTheGamepadsLeftTriggerZoomIn) {
+  auto lastZoom = [&]() -> int {
+    const auto& received = fs.peer->received();
+    for (auto it = received.rbegin(); it != received.rend(); ++it) {
+      if (it->messageInfo.id != CameraManualControl::messageId) continue;
+      auto control = CameraManualControl::deserialize(it->messageInfo.payload.view());
+      if (control.ok()) return control.message->zoom;
+    }
+    return -1;
+  };
+  auto hKey = [&](QEvent::Type type) {
+    QKeyEvent event(type, Qt::Key_H, Qt::NoModifier, 43, 0, 0, QStringLiteral("h"));
+    QCoreApplication::sendEvent(window(), &event);
+  };
+  auto padTrigger = [&](bool down) {
+    fs.station->services().gamepadService().handleNativeEvent(QVariantMap{
+        {"method", "onButtonEvent"}, {"deviceId", 3}, {"keyCode", 104}, {"action", down ? "down" : "up"}});
+  };
+  run(300, 50);
+  const int atRest = lastZoom();
+  ASSERT_GE(atRest, 0) << "no camera control reached the aircraft";
+
+  hKey(QEvent::KeyPress);
+  int elapsed = 0;
+  run(1500, 40, [&] {
+    if ((elapsed += 40) < 660) return;
+    hKey(QEvent::KeyRelease);
+    hKey(QEvent::KeyPress);
+  });
+  hKey(QEvent::KeyRelease);
+  run(600, 50);
+  const int byH = lastZoom();
+  EXPECT_GT(byH, atRest);
+  run(500, 50);
+  EXPECT_EQ(lastZoom(), byH) << "the zoom went on after H was let go";
+
+  padTrigger(true);
+  run(1000, 50);
+  padTrigger(false);
+  run(600, 50);
+  const int byPad = lastZoom();
+  EXPECT_GT(byPad, byH);
+  run(500, 50);
+  EXPECT_EQ(lastZoom(), byPad);
 }
 
 // ---- A press that closes a popup does nothing else -------------------------------------

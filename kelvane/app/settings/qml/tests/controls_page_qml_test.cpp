@@ -298,8 +298,8 @@ TEST_F(ControlsPageTest, ResetDefaultsRestoresTheBuiltInMapping) {
       {"axisField_axisYaw", "0"},          {"axisField_axisThrust", "1"},
       {"axisField_axisRoll", "17"},        {"axisField_axisPitch", "11"},
       {"axisField_axisCameraPan", "0"},    {"axisField_axisCameraTilt", "1"},
-      {"buttonBox_buttonCameraMode", "btn 103"}, {"buttonBox_buttonCameraAuto", "btn 109"},
-      {"buttonBox_buttonZoomIn", "btn 104"},     {"buttonBox_buttonZoomOut", "btn 105"},
+      {"buttonBox_buttonCameraMode", "G / btn 103"}, {"buttonBox_buttonCameraAuto", "M / btn 109"},
+      {"buttonBox_buttonZoomIn", "H / btn 104"},     {"buttonBox_buttonZoomOut", "I / btn 105"},
       {"buttonBox_buttonTakePhoto", "—"},        {"buttonBox_buttonManualAttitude", "—"},
       {"sensitivityField", "1.0"},
   };
