@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include "common/text/pilots_comma.h"
 #include "kelvane/app/settings/controls_mapping/mapping_bindings.h"
 
 QString controlsMappingText(const char* sourceText) {
@@ -289,6 +290,10 @@ void ControlsMappingState::toggleInvert(const QString& invertId) { apply(withInv
 
 void ControlsMappingState::updateCameraSensitivity(const QString& text) {
   if (!_shown) return;
+  if (pilotsComma() == decimal_text::Comma::groupsThousands && decimal_text::groupsThousands(text.toStdString())) {
+    setSensitivityError(controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Write 1000 or 1.5")));
+    return;
+  }
   const std::optional<double> value = parseSensitivityText(text);
   if (!value) {
     setSensitivityError(

@@ -11,8 +11,9 @@
 // field changes nothing; an empty axis text changes nothing and shows nothing; an axis
 // text that is no whole number of its field (parseAxisText) changes nothing and shows
 // the row's errorText, and a sensitivity text that is no number in the range changes
-// nothing and shows sensitivityError, each until the field is edited again or shows the
-// value in force.
+// nothing and shows sensitivityError (where the station's language groups thousands with
+// a comma, a text with a comma before three digits, "1,000", shows "Write 1000 or 1.5"),
+// each until the field is edited again or shows the value in force.
 //
 // Three waits, each independent of the other two and each ended by its result, its
 // cancel or a 5 s time-out:

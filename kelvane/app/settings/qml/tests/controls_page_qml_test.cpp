@@ -379,6 +379,35 @@ TEST_P(ControlsPageInLanguage, ASensitivityTypedIsStoredAsWrittenOrRefusedWithTh
   }
 }
 
+// A comma followed by exactly three digits groups thousands in English: there "1,000" is
+// refused with the field's error, never stored as 1.0; in Spanish and Arabic, whose comma
+// is the decimal mark, it is 1.0. A comma before any other count of digits is the mark in
+// every language.
+TEST_P(ControlsPageInLanguage, ACommaBeforeThreeDigitsInTheSensitivityIsAThousandsGroupInEnglishOnly) {
+  const bool english = std::string(GetParam()) == "en";
+  const struct {
+    const char* typed;
+    double storedInEnglish, storedElsewhere;  // 0: refused
+  } cases[] = {{"1,000", 0, 1.0}, {"2,500", 0, 2.5}, {"1,0000", 1.0, 1.0}, {"2,25", 2.25, 2.25}};
+  double inForce = seededMapping().cameraSensitivity;
+  for (const auto& c : cases) {
+    const QString typed = QString::fromUtf8(c.typed);
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.typed);
+    const double expected = english ? c.storedInEnglish : c.storedElsewhere;
+    h.clock.advance(Millis(5000));
+    settle();
+    type("sensitivityField", typed);
+    if (expected != 0) inForce = expected;
+    EXPECT_EQ(held().cameraSensitivity, inForce);
+    EXPECT_EQ(stored().cameraSensitivity, inForce);
+    EXPECT_EQ(shown("sensitivityError"), expected == 0);
+    if (expected == 0) {
+      EXPECT_EQ(text("sensitivityError"), QCoreApplication::translate("ControlsMappingPage", "Write 1000 or 1.5"));
+      EXPECT_EQ(text("sensitivityField"), typed);
+    }
+  }
+}
+
 // The axis fields in each language: a whole number of the field is stored; a decimal
 // mark, a letter or (on a flight axis) a sign is refused with the row's error, the typed
 // text kept and nothing stored, never read with the character dropped ("1,5" as axis 15).
