@@ -87,6 +87,25 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadWhole,
                                            WholeCase{"-\u0667", -7, true},
                                            WholeCase{"\u0661\u066B\u0665", std::nullopt}));
 
+// A comma before exactly three digits, then the end or no digit: where the comma groups
+// thousands such a text is no number a field reads.
+TEST(GroupsThousands, IsACommaBeforeExactlyThreeDigits) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1,000", true},     {"-2,500", true},   {"1,000.5", true},  {"1,000,000", true}, {" 12,345 ", true},
+      {",500", true},      {"1,\u0660\u0660\u0660", true},  // Arabic-Indic digits
+      {"1,5", false},      {"1,50", false},    {"1,0000", false},  {"1.000", false},    {"1\u066B000", false},
+      {"1000", false},     {"", false},        {"1,", false},      {"1,00a", false},
+  };
+  for (const auto& [text, groups] : cases) EXPECT_EQ(decimal_text::groupsThousands(text), groups) << text;
+}
+
+TEST(InStationForm, KeepsTheCommaWhereItMayGroupThousands) {
+  using decimal_text::Comma;
+  EXPECT_EQ(decimal_text::inStationForm("1,000", Comma::groupsThousands), "1,000");
+  EXPECT_EQ(decimal_text::inStationForm("1,5\xD9\xAB" "\u0662", Comma::groupsThousands), "1,5.2");
+  EXPECT_EQ(decimal_text::inStationForm("1,000", Comma::decimalMark), "1.000");
+}
+
 TEST(InStationForm, WritesEachOfThePilotsMarksAsAPointEachDigitLatinAndKeepsTheRest) {
   EXPECT_EQ(decimal_text::inStationForm("1,5"), "1.5");
   EXPECT_EQ(decimal_text::inStationForm("-1\xD9\xAB" "5,0x"), "-1.5.0x");

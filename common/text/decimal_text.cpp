@@ -93,6 +93,17 @@ std::optional<double> readDecimal(std::string_view utf8, ReadRules rules) {
   return value;
 }
 
+bool groupsThousands(std::string_view utf8) {
+  const std::string latin = withLatinDigits(utf8);
+  for (size_t i = 0; i < latin.size(); ++i) {
+    if (latin[i] != ',') continue;
+    size_t digits = 0;
+    while (i + 1 + digits < latin.size() && isDigit(latin[i + 1 + digits])) ++digits;
+    if (digits == 3) return true;
+  }
+  return false;
+}
+
 std::optional<int64_t> readWhole(std::string_view utf8, bool sign) {
   const std::string latin = withLatinDigits(utf8);
   const std::string_view s = trimmed(latin);
@@ -105,12 +116,14 @@ std::optional<int64_t> readWhole(std::string_view utf8, bool sign) {
   return value;
 }
 
-std::string inStationForm(std::string_view utf8) {
+std::string inStationForm(std::string_view utf8, Comma comma) {
   const std::string latin = withLatinDigits(utf8);
   std::string out;
   out.reserve(latin.size());
   for (size_t i = 0; i < latin.size(); ++i) {
-    if (const size_t length = markAt(latin, i)) {
+    if (latin[i] == ',' && comma == Comma::groupsThousands) {
+      out += ',';
+    } else if (const size_t length = markAt(latin, i)) {
       out += '.';
       i += length - 1;
     } else {

@@ -16,6 +16,12 @@
 // Arabic keyboard types them on its third level): "\u0662\u066B\u0665" is 2.5, as that
 // locale writes it. Anything else (letters, other digits, spaces inside, a second sign)
 // makes the text no number. Whether a number is in range is the field's own rule.
+//
+// One comma is the pilot's language's own: where a comma groups thousands (English,
+// "1,000" for a thousand) a text with a comma before exactly three digits is read by no
+// field as the comma's decimal, which would be a thousand times smaller than meant; the
+// field refuses it with its error (groupsThousands). Every other comma is the mark in
+// every language ("1,5" is 1.5), so a pilot's hardware keyboard's own mark still reads.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +29,12 @@
 #include <string_view>
 
 namespace decimal_text {
+
+// What a comma typed in a number is in the pilot's language.
+enum class Comma {
+  decimalMark,  // the language's decimal mark (Spanish, Arabic): "1,000" is 1.0
+  groupsThousands,  // the language's group mark (English): "1,000" is a thousand, no field's number
+};
 
 struct ReadRules {
   bool sign = false;      // a leading "-" is taken
@@ -34,15 +46,22 @@ struct ReadRules {
 // a value too large to be finite).
 std::optional<double> readDecimal(std::string_view utf8, ReadRules rules = {});
 
+// Whether a comma of the text is followed by exactly three digits (Latin or Arabic-Indic)
+// and then the text's end or a character that is not a digit: "1,000", "-2,500",
+// "1,000.5", "1,000,000"; not "1,5", "1,0000" nor "1.000". Where the comma groups
+// thousands such a text is no number a field reads.
+bool groupsThousands(std::string_view utf8);
+
 // The value of a whole number's text: digits only (Latin or Arabic-Indic), with a leading "-" when `sign`; none
 // for any decimal mark ("1,5" and "1.0" are not whole numbers) or beyond 64 bits.
 std::optional<int64_t> readWhole(std::string_view utf8, bool sign = false);
 
 // The text with each of the pilot's decimal marks replaced by a point and each
 // Arabic-Indic digit by its Latin digit, everything else kept: for a field that shows the
-// station's form while the pilot types. Each replaced character is one UTF-16 unit, as
-// its replacement, so a cursor keeps its place.
-std::string inStationForm(std::string_view utf8);
+// station's form while the pilot types. Where the comma groups thousands it is kept as
+// typed (the digits after it, not typed yet, decide what it is). Each replaced character
+// is one UTF-16 unit, as its replacement, so a cursor keeps its place.
+std::string inStationForm(std::string_view utf8, Comma comma = Comma::decimalMark);
 
 // Enough decimals for the exact expansion of every double.
 inline constexpr int kMostDecimals = 1080;

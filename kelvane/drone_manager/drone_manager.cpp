@@ -6,14 +6,10 @@ namespace {
 
 Task<Status> readyStatus(Status status) { co_return status; }
 
-// The flight side of the manager for the manual-control actor's stick gesture.
+// The flight side of the manager for the manual-control actor's stick gesture (its disarm).
 class ManagerFlightOperations : public FlightOperations {
  public:
   ManagerFlightOperations(FlightController& flights, Lifetime::Token life) : _flights(&flights), _life(std::move(life)) {}
-  Task<Status> startFlight() override {
-    if (_life.expired()) return readyStatus(FlightController::disposedError());
-    return _flights->startFlight();
-  }
   Task<Status> finishFlight() override {
     if (_life.expired()) return readyStatus(FlightController::disposedError());
     return _flights->finishFlight();

@@ -30,7 +30,7 @@ class DroneManager {
 
   // The controller as the actors see it; dead once the manager is disposed.
   std::shared_ptr<VehicleLink> vehicleLink() const { return _link; }
-  // startFlight / finishFlight of the flight controller; refused once disposed.
+  // finishFlight of the flight controller; refused once disposed.
   std::shared_ptr<FlightOperations> flightOperations() const { return _flights; }
 
   // Flight controller first, then the drone controller and its transport. Idempotent.

@@ -199,7 +199,7 @@ void GamepadControlService::setMode(ControlMode mode) {
 }
 
 void GamepadControlService::handleButton(ButtonSource source, int64_t k, bool pressed) {
-  auto matches = [source, k](const ButtonBinding& button) { return button.matches(source, k); };
+  auto matches = [this, source, k](const ButtonBinding& button) { return mapping.inForce(button).matches(source, k); };
   if (matches(mapping.gamepadButtonCameraMode)) {
     bool wasHeld = _cameraModeHeld;
     _cameraModeHeld = pressed;

@@ -6,7 +6,9 @@
 // at 0 and restored on release); buttons zoom, take a photo, select the automatic camera
 // mode and switch the manual flight modes (first matching rule wins). A button binding
 // matches only events of its own source: a key never acts as a gamepad's button of the
-// same number, nor a gamepad's button as a key.
+// same number, nor a gamepad's button as a key. A binding of both sources (a letter a to
+// n and the gamepad's button of its number) takes the key and the button, except a
+// letter that is one of the mapping's stick keys, which only flies its stick.
 //
 // `mapping` is read at every event, so a new mapping applies to the next event. A mapping
 // changed while sticks are held goes through setMapping, which moves each stick to where

@@ -161,6 +161,9 @@ void GamepadEventsService::handleButtonChange(int64_t deviceId, int64_t key, boo
 }
 
 bool GamepadEventsService::handleKeyEvent(const KeyEvent& event) {
+  // A key typed into text is no button: it neither presses one nor lets one go (a button
+  // pressed before the typing began is let go by its own key's release, which is not typed).
+  if (event.typed) return false;
   try {
     handleButtonChange(keyboardDeviceId(event.physicalKey), event.logicalKey, event.kind != KeyEventKind::up,
                        ButtonSource::keyboard);

@@ -7,7 +7,8 @@
 //
 // Keyboard keys: the device id is derived from the physical key (each physical key keeps
 // a state of its own), the key is the logical key id; the handler never handles a key,
-// so it still reaches every other handler of the window.
+// so it still reaches every other handler of the window. A key typed into text (KeyEvent's
+// typed, key_event.h) is no button event.
 //
 // Event loop only. The channel and keyboard are not owned and must outlive the service
 // (or its dispose()).

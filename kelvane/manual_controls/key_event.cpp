@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QWindow>
 
 #include <algorithm>
 #include <string_view>
@@ -71,16 +72,37 @@ PressedAs::IsHeld KeyEventHub::heldAt(int64_t physicalKey) const {
   };
 }
 
-bool KeyEventHub::press(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
+Subscription KeyEventHub::holdForTyping() {
+  ++*_typingHolds;
+  std::weak_ptr<int> holds = _typingHolds;
+  return Subscription([holds] {
+    if (auto h = holds.lock()) --*h;
+  });
+}
+
+const KeyEvent* KeyEventHub::heldEntry(int64_t physicalKey, int64_t logicalKey) const {
+  auto it = std::find_if(_held.begin(), _held.end(), [&](const KeyEvent& k) {
+    return k.physicalKey == physicalKey && k.logicalKey == logicalKey;
+  });
+  return it == _held.end() ? nullptr : &*it;
+}
+
+bool KeyEventHub::press(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat,
+                        bool intoText) {
   logicalKey = _pressedAs.keyOf(true, physicalKey, logicalKey, heldAt(physicalKey));
   const bool repeat = autoRepeat || _releases.cancelledByPress(physicalKey, logicalKey);
-  return dispatch({repeat ? KeyEventKind::repeat : KeyEventKind::down, physicalKey, logicalKey, std::move(label)});
+  KeyEvent event{repeat ? KeyEventKind::repeat : KeyEventKind::down, physicalKey, logicalKey, std::move(label)};
+  // A held key types, or commands, as its press did.
+  const KeyEvent* held = heldEntry(physicalKey, logicalKey);
+  event.typed = held ? held->typed : intoText || *_typingHolds > 0;
+  return dispatch(event);
 }
 
 bool KeyEventHub::release(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat) {
   if (autoRepeat) return false;
   const std::optional<int64_t> held = _pressedAs.heldAs(physicalKey, heldAt(physicalKey));
   KeyEvent up{KeyEventKind::up, physicalKey, held.value_or(logicalKey), std::move(label)};
+  if (const KeyEvent* entry = heldEntry(physicalKey, up.logicalKey)) up.typed = entry->typed;
   if (!held) return dispatch(up);
   _releases.hold(physicalKey, up.logicalKey, [this, up] { (void)dispatch(up); });
   return false;
@@ -114,6 +136,14 @@ void KeyEventHub::releaseAll() {
     (void)dispatch(up);
   }
   _shiftsHeld.clear();
+}
+
+bool focusTakesText(QWindow* window) {
+  QObject* focus = window ? window->focusObject() : nullptr;
+  if (!focus) return false;
+  QInputMethodQueryEvent query(Qt::ImEnabled);
+  QCoreApplication::sendEvent(focus, &query);
+  return query.value(Qt::ImEnabled).toBool();
 }
 
 ScanCodes platformScanCodes() {

@@ -15,6 +15,12 @@
 // with shift), one that stands where a US keyboard has a letter: the pilot's flight keys
 // stay where they are when the keyboard is switched to Arabic, as a desktop's shortcuts
 // do. A held key's repeats and release are the key it was pressed as.
+//
+// Typed keys: a key pressed while the window's focus is on a field that takes text (a
+// search box, a fence's name, a number being edited), or while a key capture waits for
+// the letter to bind, types; it commands nothing (no button, no stick), and its repeats
+// and release are typed as its press was. A key pressed outside text stays a command key
+// until its release, wherever the focus goes meanwhile, so that no button is left held.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +35,7 @@
 #include "common/time/monotonic_clock.h"
 
 class QKeyEvent;
+class QWindow;
 
 enum class KeyEventKind { down, repeat, up };
 
@@ -37,6 +44,7 @@ struct KeyEvent {
   int64_t physicalKey = 0;  // stable per physical key (the platform scan code)
   int64_t logicalKey = 0;   // see the header comment
   std::string label;        // what the key shows, for log lines
+  bool typed = false;       // the key types text (see the header comment): it commands nothing
 
   static constexpr int64_t kShiftLeft = 0x200000102;
   static constexpr int64_t kShiftRight = 0x200000103;
@@ -51,6 +59,9 @@ class HardwareKeyboard {
   [[nodiscard]] virtual Subscription addHandler(Handler handler) = 0;
   // Left or right shift held.
   virtual bool isShiftPressed() const = 0;
+  // While the subscription lives, every key pressed is typed: for a key capture that takes
+  // the next letter as the one to bind.
+  [[nodiscard]] virtual Subscription holdForTyping() = 0;
 };
 
 // The key each physical key was pressed as, the one rule by which a held key's repeats
@@ -123,14 +134,17 @@ class KeyEventHub : public HardwareKeyboard {
 
   Subscription addHandler(Handler handler) override;
   bool isShiftPressed() const override { return !_shiftsHeld.empty(); }
+  Subscription holdForTyping() override;
 
   // One event as the window reports it. A press with autoRepeat is a key repeat; an
   // auto-repeated release (the toolkit's release before each repeated press) is ignored,
   // so a held key is never seen as released until it really is. An unflagged release of
   // a held key reaches the handlers only once HeldBackReleases has ruled out a repeat
   // (the shift state stays held until then); the press that rules it in is dispatched as
-  // a repeat. A release of a key not held is dispatched at once.
-  bool press(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat = false);
+  // a repeat. A release of a key not held is dispatched at once. intoText: the window's
+  // focus takes text (focusTakesText); a press is typed then, or while a typing hold lives.
+  bool press(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat = false,
+             bool intoText = false);
   bool release(int64_t physicalKey, int64_t logicalKey, std::string label, bool autoRepeat = false);
   bool dispatch(const KeyEvent& event);
 
@@ -155,9 +169,12 @@ class KeyEventHub : public HardwareKeyboard {
   std::vector<KeyEvent> _held;
   HeldBackReleases _releases;
   PressedAs _pressedAs;
+  std::shared_ptr<int> _typingHolds = std::make_shared<int>(0);
 
   // Whether the key pressed at that physical key as logicalKey is held.
   PressedAs::IsHeld heldAt(int64_t physicalKey) const;
+  // The held key of that physical key pressed as logicalKey; null when it is not held.
+  const KeyEvent* heldEntry(int64_t physicalKey, int64_t logicalKey) const;
 };
 
 // A Qt key event in the hub's terms; none for an auto-repeated release and for event
@@ -179,6 +196,10 @@ ScanCodes platformScanCodes();
 // The Latin letter ('a' to 'z') that a US keyboard types at the key with this scan code,
 // or 0 for a key that is no letter there.
 char usLetterAtScanCode(uint32_t nativeScanCode, ScanCodes codes);
+// Whether the object that has the window's keyboard focus takes typed text: it answers
+// the input method's "enabled" query (an editable text field does; a read-only text, a
+// button or the flight screen itself does not). False without a window or a focus.
+bool focusTakesText(QWindow* window);
 // The logical key id of a Qt key code (Qt::Key) with its native scan code (which tells
 // the two shift keys apart, and places a letter of another script).
 int64_t logicalKeyFromQt(int qtKey, uint32_t nativeScanCode, ScanCodes codes = platformScanCodes());

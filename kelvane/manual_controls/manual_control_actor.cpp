@@ -32,6 +32,7 @@ void ManualControlActor::updateControl(StickUpdate u) {
 
 void ManualControlActor::resetControls() {
   _state = DroneControlState();
+  _poseSpent = false;
   publish();
   cancelHold();
 }
@@ -63,6 +64,17 @@ Task<Status> ManualControlActor::setMode(ControlMode mode) {
   // The task keeps the link alive; the actor itself is not touched after the await.
   Status result = co_await controller->setMode(mode);
   co_return result;
+}
+
+void ManualControlActor::setArmSequence(const void* owner, ArmSequence arm) {
+  _armSequenceOwner = owner;
+  _armSequence = std::move(arm);
+}
+
+void ManualControlActor::clearArmSequence(const void* owner) {
+  if (owner != _armSequenceOwner) return;
+  _armSequenceOwner = nullptr;
+  _armSequence = nullptr;
 }
 
 void ManualControlActor::start() {
@@ -146,16 +158,22 @@ void ManualControlActor::holdFired() {
   auto active = _activeAircraft ? _activeAircraft() : std::nullopt;
   if (!active || !active->flights) return;
   bool disarm = _armed;
+  if (!disarm && !_armSequence) {
+    const ErrorPtr error = makeInternalError("no arm sequence: the flight screen is not up");
+    logError("ManualControlActor: failed to send arm/disarm by stick hold", error);
+    reportGestureFailure(false, error);
+    return;
+  }
   _gestureBusy = true;
-  runGesture(_life.token(), this, active->flights, disarm);
+  runGesture(_life.token(), this, active->flights, disarm ? ArmSequence() : _armSequence, disarm);
 }
 
 Task<> ManualControlActor::runGesture(Lifetime::Token alive, ManualControlActor* self,
-                                      std::shared_ptr<FlightOperations> flights, bool disarm) {
+                                      std::shared_ptr<FlightOperations> flights, ArmSequence arm, bool disarm) {
   Status result;
   try {
     if (disarm) result = co_await flights->finishFlight();
-    else result = co_await flights->startFlight();
+    else result = co_await arm();
   } catch (const std::exception& e) {
     ErrorPtr error = makeInternalError(e.what());
     logError("ManualControlActor: arm/disarm hold callback failed", error);
@@ -175,5 +193,8 @@ Task<> ManualControlActor::runGesture(Lifetime::Token alive, ManualControlActor*
 }
 
 void ManualControlActor::reportGestureFailure(bool disarm, const ErrorPtr& error) const {
-  if (_reportFailure) _reportFailure(makeUserError(disarm ? "Failed to disarm drone" : "Failed to arm drone", error));
+  if (!_reportFailure) return;
+  // The arm sequence's refusal is already in the pilot's words (the ARM button's).
+  if (!disarm && isUserError(error)) _reportFailure(error);
+  else _reportFailure(makeUserError(disarm ? "Failed to disarm drone" : "Failed to arm drone", error));
 }

@@ -52,13 +52,12 @@ class VehicleLink {
   [[nodiscard]] virtual Subscription listenVideoState(Listener<VideoState> fn, ErrorListener onError) = 0;
 };
 
-// The flight side of the active aircraft (its FlightController): starting a flight
-// creates the flight row and arms; finishing it disarms.
+// The flight side of the active aircraft (its FlightController) that the stick gesture
+// needs: finishing the flight disarms. (The gesture arms by the station's arm sequence,
+// ManualControlActor::setArmSequence, as the ARM button does.)
 class FlightOperations {
  public:
   virtual ~FlightOperations() = default;
-  // No loaded geo-fence ids, no warning distance.
-  virtual Task<Status> startFlight() = 0;
   virtual Task<Status> finishFlight() = 0;
 };
 

@@ -78,6 +78,8 @@ Status FlightStation::start() {
   if (_options.exitStopsTheStation) inputs.dispose = [s = station.get()] { return s->stop(); };
   inputs.maintenance = station->maintenanceSources();
   inputs.flight = station->flightSources();
+  // The controls page detects and captures over the station's own gamepad events and keys.
+  inputs.controls = ControlsMappingSources{&station->services().gamepadService(), &station->services().keyEventHub()};
   inputs.tileServerOrigin = tiles.origin();
   window = std::make_unique<LoadedWindow>(std::move(inputs));
   if (!window->loaded().ok()) return window->loaded();

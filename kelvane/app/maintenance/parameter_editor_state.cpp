@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include "common/logger/logger.h"
+#include "common/text/pilots_comma.h"
 
 #include "kelvane/app/maintenance/maintenance_texts.h"
 
@@ -245,7 +246,7 @@ void ParameterEditorState::editTextEdited(const QString& text, int cursor) {
   if (!_editing) return;
   auto p = parameter(_editing->name);
   if (!p) return;
-  EditorText next = editorTextAfterChange(_editing->text, _editing->cursor, text, cursor, p->valueType);
+  EditorText next = editorTextAfterChange(text, cursor, p->valueType, pilotsComma());
   _editing->text = next.text;
   _editing->cursor = next.cursor;
   _editing->errorText = next.errorText;
@@ -309,12 +310,14 @@ Task<ParameterEditOutcome> ParameterEditorState::commitEdit(QString name, QStrin
   auto found = parameter(name);
   if (!found) co_return ParameterEditOutcome{ParameterEditOutcome::Kind::noSuchParameter, {}};
   const Parameter p = *found;
-  ParsedNumber parsed = parseCommitText(text, p.valueType);
+  ParsedNumber parsed = parseCommitText(text, p.valueType, pilotsComma());
   if (!parsed.value) co_return ParameterEditOutcome::failure(parsed.errorText);
   // The shown form is rounded (six digits of a float32, eight decimals of a float64): that
-  // text saved as it stands, or typed back with the pilot's mark, sends the value held,
-  // never its rounding in its place. Another text sends what it reads.
-  const ParameterNumber value = text == formatParam(p.value, p.valueType) ? p.value : *parsed.value;
+  // text saved as it stands, or typed back with the pilot's mark (kept as typed where a
+  // comma may group thousands), sends the value held, never its rounding in its place.
+  // Another text sends what it reads.
+  const QString pointed = QString::fromStdString(decimal_text::inStationForm(text.toStdString()));
+  const ParameterNumber value = pointed == formatParam(p.value, p.valueType) ? p.value : *parsed.value;
   MaintenanceAircraftPtr aircraft = _activeAircraft.value();
   if (!aircraft) co_return ParameterEditOutcome::failure(parameterPageText(QT_TRANSLATE_NOOP("ParameterSettingsDialog", "No drone registered")));
   ParameterValue record(p.name, p.valueType, encodeParameterNumber(value, p.valueType),

@@ -89,6 +89,44 @@ std::optional<double> readDecimal(const QString& t) {
   return decimal_text::readDecimal(t.toStdString(), {.sign = true});
 }
 
+// The single-precision number nearest to d when it is not d as written: none when the
+// float holds d exactly, or when its shortest text (the digits that tell it from every
+// other float) reads as d ("0.1", "1e-7", "3.1415927"). Beyond the float's range the
+// nearest is its largest number of that sign.
+std::optional<float> float32Changing(double d) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  if (std::fabs(d) > double(kLargest)) return d < 0 ? -kLargest : kLargest;
+  const float f = float(d);
+  if (double(f) == d) return std::nullopt;
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, f);
+  double shortest = 0;
+  const bool readsAsTyped = ec == std::errc() && std::from_chars(buffer, end, shortest).ec == std::errc() && shortest == d;
+  if (readsAsTyped) return std::nullopt;
+  return f;
+}
+
+// A float's shortest text in fixed notation ("16777216", "3.1415927", "0.0000001").
+QString float32Text(float f) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::fixed);
+  return ec == std::errc() ? QString::fromLatin1(buffer, int(end - buffer)) : QString::number(double(f));
+}
+
+QString groupedError() {
+  return maintenanceText(kParameterPageContext, QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Write 1000 or 1.5"));
+}
+
+QString float32Error(float nearest) {
+  return maintenanceText(kParameterPageContext, QT_TRANSLATE_NOOP("ParameterSettingsDialog",
+                                                                  "Too many digits to store exactly; nearest: %1"))
+      .arg(float32Text(nearest));
+}
+
+bool refusedAsGrouped(const QString& t, decimal_text::Comma comma) {
+  return comma == decimal_text::Comma::groupsThousands && decimal_text::groupsThousands(t.toStdString());
+}
+
 bool fitsInt32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
@@ -172,14 +210,13 @@ std::vector<size_t> visibleParameterIndices(const std::vector<Parameter>& params
   return out;
 }
 
-int countDigits(const QString& text) {
-  return int(
-      std::count_if(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }));
-}
-
-EditorText liveCheck(const QString& t, int cursor, ParameterValueType type) {
+EditorText liveCheck(const QString& t, int cursor, ParameterValueType type, decimal_text::Comma comma) {
   EditorText out{t, std::clamp(cursor, 0, int(t.size())), {}};
   if (isIncomplete(t, type)) return out;
+  if (isFloatType(type) && refusedAsGrouped(t, comma)) {
+    out.errorText = groupedError();
+    return out;
+  }
   std::optional<ParameterNumber> parsed;
   if (isFloatType(type)) {
     if (auto d = readDecimal(t)) parsed = *d;
@@ -191,31 +228,31 @@ EditorText liveCheck(const QString& t, int cursor, ParameterValueType type) {
         maintenanceText(kParameterPageContext, QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Invalid number"));
     return out;
   }
+  if (type == ParameterValueType::float32) {
+    if (const std::optional<float> nearest = float32Changing(asReal(*parsed))) {
+      out.errorText = float32Error(*nearest);
+      return out;
+    }
+  }
   // A readable text stays as typed: a text rewritten while the pilot types would move the
   // characters under the next key ("1" shown as "1.0" takes the "." typed after the 1 as
   // "1..0"). The value is read from it on commit and shown in its written form after.
   return out;
 }
 
-EditorText editorTextAfterChange(const QString& previousText, int previousCursor, const QString& typedText,
-                                 int typedCursor, ParameterValueType type) {
+EditorText editorTextAfterChange(const QString& typedText, int typedCursor, ParameterValueType type,
+                                 decimal_text::Comma comma) {
   int cursor = 0;
   // The pilot's own decimal mark and digits are shown as the station writes them, never
   // dropped (a dropped mark would join the digits around it: "1,5" read as 15). Each is
-  // one character, as is its replacement: the cursor keeps its place.
-  const QString pointed = QString::fromStdString(decimal_text::inStationForm(typedText.toStdString()));
-  QString text = trimBlanks(pointed, typedCursor, &cursor);
-  if (type == ParameterValueType::float32 && countDigits(text) >= 7 && countDigits(text) > countDigits(previousText)) {
-    // Refused: the text and its cursor stay as they were. A change that adds no digit
-    // passes, so that a value shown with seven or more digits (a large float32) can be
-    // shortened with Backspace.
-    text = previousText;
-    cursor = previousCursor;
-  }
-  return liveCheck(text, cursor, type);
+  // one character, as is its replacement: the cursor keeps its place. A comma that may
+  // group thousands stays as typed.
+  const QString pointed = QString::fromStdString(decimal_text::inStationForm(typedText.toStdString(), comma));
+  const QString text = trimBlanks(pointed, typedCursor, &cursor);
+  return liveCheck(text, cursor, type, comma);
 }
 
-ParsedNumber parseCommitText(const QString& text, ParameterValueType type) {
+ParsedNumber parseCommitText(const QString& text, ParameterValueType type, decimal_text::Comma comma) {
   if (type == ParameterValueType::int32) {
     auto w = readWhole(text);
     if (!w)
@@ -229,10 +266,14 @@ ParsedNumber parseCommitText(const QString& text, ParameterValueType type) {
     }
     return {ParameterNumber(*w), {}};
   }
+  if (refusedAsGrouped(text, comma)) return {std::nullopt, groupedError()};
   auto d = readDecimal(text);
   if (!d)
     return {std::nullopt, maintenanceText(kParameterPageContext,
                                           QT_TRANSLATE_NOOP("ParameterSettingsDialog", "Must be a decimal number"))};
+  if (type == ParameterValueType::float32) {
+    if (const std::optional<float> nearest = float32Changing(*d)) return {std::nullopt, float32Error(*nearest)};
+  }
   return {ParameterNumber(*d), {}};
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "common/bytes/shared_bytes.h"
+#include "common/text/decimal_text.h"
 #include "kelvane/drone_controller/parameter.h"
 
 // ---- value texts ---------------------------------------------------------------------
@@ -47,16 +48,17 @@ std::vector<size_t> visibleParameterIndices(const std::vector<Parameter>& params
 
 // ---- typing into the editor ------------------------------------------------------------
 
-// The number of characters "0" to "9" in the text.
-int countDigits(const QString& text);
-
 // The editor after one change of its text: the pilot's own decimal marks "," and U+066B
-// become "." and the blanks at the text's ends are dropped, every other character kept (a
-// letter gets the live check's error, never dropped);
-// for float32 a change that adds a digit to a text of 6 or more digits is refused and the
-// previous text kept, while one that removes digits always passes) and then the live check (incomplete texts pass silently, an unreadable text
-// gets "Invalid number", a readable one stays as typed: the pilot's text is never
-// rewritten under the next key).
+// become "." (the comma stays as typed where it groups thousands in the station's
+// language: the digits after it decide) and the blanks at the text's ends are dropped,
+// every other character kept (a letter gets the live check's error, never dropped), and
+// then the live check: incomplete texts pass silently; for the floats a text with a comma
+// before three digits where the comma groups thousands ("1,000") gets "Write 1000 or
+// 1.5"; an unreadable text gets "Invalid number"; a float32 that single precision cannot
+// hold as written ("16777217", "3.14159265": the float nearest to it is neither the
+// number nor told by a shortest text that reads as it) gets "Too many digits to store
+// exactly; nearest: " and that float's shortest text; a readable one stays as typed: the
+// pilot's text is never rewritten under the next key, nor a digit dropped.
 struct EditorText {
   QString text;
   int cursor = 0;
@@ -64,23 +66,26 @@ struct EditorText {
 
   bool operator==(const EditorText&) const = default;
 };
-EditorText editorTextAfterChange(const QString& previousText, int previousCursor, const QString& typedText,
-                                 int typedCursor, ParameterValueType type);
+EditorText editorTextAfterChange(const QString& typedText, int typedCursor, ParameterValueType type,
+                                 decimal_text::Comma comma = decimal_text::Comma::decimalMark);
 
 // The live check alone, for a text as typed and its cursor.
-EditorText liveCheck(const QString& text, int cursor, ParameterValueType type);
+EditorText liveCheck(const QString& text, int cursor, ParameterValueType type,
+                     decimal_text::Comma comma = decimal_text::Comma::decimalMark);
 
 // ---- saving ------------------------------------------------------------------------------
 
 // The typed text (already trimmed) read as the type's number, or the error text to show:
 // "Must be a whole number" for int32, "Must be a decimal number" for the floats. A whole
 // number outside the signed 32-bit range is refused with the int32 range text, never
-// wrapped.
+// wrapped; a float text with a comma that groups thousands and a float32 that single
+// precision cannot hold as written are refused with the live check's errors.
 struct ParsedNumber {
   std::optional<ParameterNumber> value;
   QString errorText;
 };
-ParsedNumber parseCommitText(const QString& text, ParameterValueType type);
+ParsedNumber parseCommitText(const QString& text, ParameterValueType type,
+                             decimal_text::Comma comma = decimal_text::Comma::decimalMark);
 
 // The bytes of a value by its type: int32 4 bytes two's complement, float32 4 bytes IEEE
 // single (rounded to single precision), float64 8 bytes IEEE double; all little-endian.

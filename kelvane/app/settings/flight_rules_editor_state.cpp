@@ -1,5 +1,6 @@
 #include "kelvane/app/settings/flight_rules_editor_state.h"
 
+#include "common/text/pilots_comma.h"
 #include "kelvane/app/settings/flight_rules_form.h"
 #include "kelvane/app/settings/settings_texts.h"
 
@@ -44,7 +45,13 @@ Task<> FlightRulesEditorState::saveForm() {
       {_warningDistance, "Restricted warning distance", &FlightRules::warningDistanceMeters},
   };
   FlightRules next = _rules.value();
+  const decimal_text::Comma comma = pilotsComma();
   for (const Field& field : fields) {
+    if (comma == decimal_text::Comma::groupsThousands && decimal_text::groupsThousands(field.text.toStdString())) {
+      const QString name = settingsText(kFlightRulesContext, field.name);
+      _reporter.reportUserErrorStr(settingsText(kFlightRulesContext, "%1: write 1000 or 1.5").arg(name));
+      return []() -> Task<> { co_return; }();
+    }
     const std::optional<double> value = parsePositiveRuleNumber(field.text);
     if (!value) {
       _reporter.reportUserErrorStr(

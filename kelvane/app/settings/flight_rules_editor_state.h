@@ -5,7 +5,9 @@
 // (formatRuleNumber); nothing is stored while the pilot edits.
 //   save(): reads the safe altitude, the hover duration and the warning distance in that
 //     order (parsePositiveRuleNumber); the first that does not read is reported as
-//     "<name> must be greater than 0" and nothing is stored. Otherwise the rules are
+//     "<name> must be greater than 0", or, where the station's language groups thousands
+//     with a comma and the text has a comma before three digits ("1,000"), as "<name>:
+//     write 1000 or 1.5", and nothing is stored. Otherwise the rules are
 //     stored through the notifier; while the page lives, success asks it to close
 //     (closeRequested, at most once) and failure reports "Failed to save Flight rules".
 //   resetToDefaults(): stores the default rules; while the page lives, success refills the

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 HardwareKeyEventFilter::HardwareKeyEventFilter(KeyEventHub& hub, std::function<void()> onFocusLost, QObject* parent)
     : QObject(parent), _hub(hub), _onFocusLost(std::move(onFocusLost)) {}
@@ -14,7 +15,8 @@ bool HardwareKeyEventFilter::eventFilter(QObject* watched, QEvent* event) {
       std::optional<QtKeyInput> input = keyInputFromQt(*static_cast<QKeyEvent*>(event));
       if (!input) break;
       if (input->press) {
-        (void)_hub.press(input->physicalKey, input->logicalKey, input->label, input->autoRepeat);
+        (void)_hub.press(input->physicalKey, input->logicalKey, input->label, input->autoRepeat,
+                         focusTakesText(static_cast<QWindow*>(watched)));
       } else {
         (void)_hub.release(input->physicalKey, input->logicalKey, input->label, input->autoRepeat);
       }

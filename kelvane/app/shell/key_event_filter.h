@@ -3,7 +3,8 @@
 //
 // Installed once on the application, it sees every event and consumes none: each key
 // press and release that the platform delivers to a window (not the copies the window
-// forwards to its items, so a key is seen once) goes to the KeyEventHub. The loss of
+// forwards to its items, so a key is seen once) goes to the KeyEventHub, a press marked as
+// going into text while the window's focus takes text (focusTakesText). The loss of
 // the application's focus (it is no longer the active one) releases every key the hub
 // holds, through all its handlers (the shift state and the key buttons of the gamepad
 // events among them), and then calls onFocusLost for the keyboard control's own held

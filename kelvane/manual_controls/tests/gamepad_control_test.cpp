@@ -6,6 +6,7 @@
 #include "testkit/src/fake_clock.h"
 #include "kelvane/manual_controls/gamepad_control_service.h"
 #include "kelvane/manual_controls/gamepad_events_service.h"
+#include "kelvane/manual_controls/keyboard_control_service.h"
 #include "kelvane/manual_controls/manual_control_actor.h"
 #include "kelvane/manual_controls/sdl_gamepad_channel.h"
 #include "kelvane/manual_controls/tests/test_support.h"
@@ -313,6 +314,132 @@ TEST_F(KeysAndPadButtons, AButtonBoundToAKeyTakesOnlyTheKey) {
   EXPECT_TRUE(link->modeRequests.empty());
   hub.press(41, 'f', "f");
   EXPECT_EQ(link->modeRequests, std::vector<ControlMode>{ControlMode::manual_attitude});
+}
+
+// The keys and the gamepad on the one stream with a mapping of numbers that are both a
+// letter's id and a gamepad's button: the default camera buttons, and a row stored before
+// the bindings named their source.
+struct KeysAndPadOfAMapping : KeysAndPadButtons {
+  KeyboardControlService keyboard{manual, hub, clock};
+  void SetUp() override {
+    KeysAndPadButtons::SetUp();
+    setMapping(ControlsMapping::defaults());
+    keyboard.start();
+  }
+  void TearDown() override { keyboard.stop(); }
+  void setMapping(const ControlsMapping& m) {
+    service.mapping = m;
+    keyboard.updateMapping(m);
+  }
+  void answerCameraModeRequests() {
+    for (auto& reply : std::exchange(link->cameraModeReplies, {})) reply.complete(Unit{});
+  }
+  void tapKey(char letter) {
+    hub.press(letter, letter, std::string(1, letter));
+    hub.release(letter, letter, "");
+    clock.advance(HeldBackReleases::kRepeatPairWithin);
+  }
+};
+
+TEST_F(KeysAndPadOfAMapping, TheDefaultCameraButtonsAreTheirLettersAndTheGamepadsButtons) {
+  const struct {
+    char letter;
+    int64_t pad;
+    double zoomRate;
+  } zooms[] = {{'h', 104, 0.5}, {'i', 105, -0.5}};
+  for (const auto& c : zooms) {
+    SCOPED_TRACE(c.letter);
+    hub.press(c.letter, c.letter, std::string(1, c.letter));
+    EXPECT_EQ(camera.zoomRate(), c.zoomRate);
+    hub.release(c.letter, c.letter, "");
+    clock.advance(HeldBackReleases::kRepeatPairWithin);
+    EXPECT_EQ(camera.zoomRate(), 0);
+    padButton(c.pad, true);
+    EXPECT_EQ(camera.zoomRate(), c.zoomRate);
+    padButton(c.pad, false);
+    EXPECT_EQ(camera.zoomRate(), 0);
+  }
+  // G held: the camera pan axis turns the gimbal; so with the gamepad's 103.
+  for (const bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "g" : "pad 103");
+    if (byKey) hub.press('g', 'g', "g");
+    else padButton(103, true);
+    padAxis(0, 0.56);
+    EXPECT_NEAR(camera.yawRate(), 0.56, 1e-9);
+    EXPECT_EQ(sticks().yaw(), 0);
+    if (byKey) hub.release('g', 'g', "");
+    else padButton(103, false);
+    clock.advance(HeldBackReleases::kRepeatPairWithin);
+    padAxis(0, 0);
+    EXPECT_EQ(camera.yawRate(), 0);
+  }
+  // M and the gamepad's 109 each hand the camera, in its manual mode, back to the
+  // automatic one.
+  for (const bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "m" : "pad 109");
+    answerCameraModeRequests();
+    GimbalCameraStatus manualMode;
+    manualMode.camera_mode = CameraMode::manual;
+    link->gimbal.add(manualMode);
+    link->cameraModeRequests.clear();
+    if (byKey) tapKey('m');
+    else {
+      padButton(109, true);
+      padButton(109, false);
+    }
+    EXPECT_EQ(link->cameraModeRequests, std::vector<CameraMode>{CameraMode::mode_auto});
+  }
+}
+
+// A row stored without sources, with C (99) bound to the photo, B (98) to Position and the
+// left shoulder's 102, also the thrust-down key f, to Attitude: C and the gamepad's 99
+// take a photo, b and the gamepad's 98 switch to Position; F moves the thrust alone while
+// it is a stick key, the gamepad's 102 switches to Attitude, and F does once the thrust
+// is moved to another letter.
+TEST_F(KeysAndPadOfAMapping, ARowsNumbersStoredWithoutSourcesActByTheirLetterAndTheirGamepadButton) {
+  SqlRow old;
+  for (const auto& [column, value] : ControlsMapping::defaults().toMap())
+    if (!column.endsWith(QLatin1String("_source"))) old.insert(column, value);
+  old.insert("gamepad_button_take_photo", 99);
+  old.insert("gamepad_button_manual_position", 98);
+  old.insert("gamepad_button_manual_attitude", 102);
+  Result<ControlsMapping> read = ControlsMapping::fromMap(old);
+  ASSERT_TRUE(read.ok()) << read.error()->format();
+  setMapping(read.value());
+
+  tapKey('c');
+  EXPECT_EQ(link->photoRequests, 1);
+  padButton(99, true);
+  padButton(99, false);
+  EXPECT_EQ(link->photoRequests, 2);
+  tapKey('b');
+  padButton(98, true);
+  padButton(98, false);
+  EXPECT_EQ(link->modeRequests, (std::vector<ControlMode>{ControlMode::manual_position, ControlMode::manual_position}));
+  link->modeRequests.clear();
+
+  // F held, as an X server repeats it; the flight screen hands its press to the keyboard
+  // control.
+  hub.press(41, 'f', "f");
+  keyboard.handleKeyDown({KeyEventKind::down, 41, 'f', "f"});
+  for (int i = 0; i < 10; ++i) {
+    clock.advance(Millis(40));
+    hub.release(41, 'f', "");
+    hub.press(41, 'f', "");
+  }
+  EXPECT_EQ(sticks().thrust(), -2900);
+  hub.release(41, 'f', "");
+  keyboard.handleKeyUp({KeyEventKind::up, 41, 'f', ""});
+  clock.advance(HeldBackReleases::kRepeatPairWithin);
+  EXPECT_TRUE(link->modeRequests.empty());
+  padButton(102, true);
+  padButton(102, false);
+  EXPECT_EQ(link->modeRequests, std::vector<ControlMode>{ControlMode::manual_attitude});
+  ControlsMapping moved = service.mapping;
+  moved.keyThrustDown = QStringLiteral("v");
+  setMapping(moved);
+  tapKey('f');
+  EXPECT_EQ(link->modeRequests, (std::vector<ControlMode>{ControlMode::manual_attitude, ControlMode::manual_attitude}));
 }
 
 }  // namespace

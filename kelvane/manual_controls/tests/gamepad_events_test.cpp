@@ -212,6 +212,49 @@ TEST_F(Fixture, AKeyHeldWithTheXServersRepeatIsOnePress) {
   EXPECT_TRUE(keys.isShiftPressed());
 }
 
+// A key types or commands as its press did: typed into text (the window's focus takes
+// text, or a capture holds the keys) it is no button at all, its X server repeats and
+// release included, wherever the focus goes meanwhile; pressed outside text it stays a
+// button until its release, which lets the button go also while a field has the focus.
+TEST_F(Fixture, AKeyTypedIntoTextIsNoButtonFromItsPressToItsRelease) {
+  const struct {
+    const char* name;
+    bool pressIntoText;
+    bool captured;       // a typing hold lives while the key is pressed
+    bool repeatIntoText;  // where the focus is at the repeats
+    int buttonEvents;    // pressed and released: 2; typed: 0
+  } cases[] = {
+      {"pressed and repeated on the flight screen", false, false, false, 2},
+      {"typed into a field", true, false, true, 0},
+      {"typed into a field that lost the focus before the repeats", true, false, false, 0},
+      {"taken by a capture", false, true, false, 0},
+      {"pressed on the flight screen, repeated into a field it moved to", false, false, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    std::vector<bool> typed;
+    auto other = keys.addHandler([&](const KeyEvent& e) {
+      typed.push_back(e.typed);
+      return false;
+    });
+    Subscription hold = c.captured ? keys.holdForTyping() : Subscription();
+    keys.press(33, 'p', "p", false, c.pressIntoText);
+    hold.cancel();
+    for (int i = 0; i < 5; ++i) {
+      clock.advance(Millis(40));
+      keys.release(33, 'p', "p");
+      keys.press(33, 'p', "p", false, c.repeatIntoText);
+    }
+    keys.release(33, 'p', "p");
+    clock.advance(HeldBackReleases::kRepeatPairWithin);
+    EXPECT_EQ(int(events.size()), c.buttonEvents);
+    // Every handler sees every event, marked as the press was.
+    ASSERT_EQ(typed.size(), 7u);
+    EXPECT_EQ(std::count(typed.begin(), typed.end(), c.buttonEvents == 0), 7);
+  }
+}
+
 // A release and a press of the same key: one press when the press comes within the bound,
 // two presses (with the release between) from the bound on.
 struct ReleasePressGap {

@@ -53,6 +53,10 @@ struct ActorFixture : ::testing::Test {
   FailPendingAtEnd<FakeVehicleLink> closeLink{link};
   FailPendingAtEnd<FakeFlights> closeFlights{flights};
 
+  ActorFixture() {
+    actor.setArmSequence(this, [f = flights] { return armByTheStationsSequence(f); });
+  }
+
   void pose() { actor.updateControl({.roll = -9000, .pitch = -9000, .yaw = 9000, .thrust = -9000}); }
   void armedStatus(bool armed) {
     VehicleStatus s;
@@ -205,6 +209,30 @@ TEST_F(ActorFixture, AFailedGestureIsReportedToThePilotOnce) {
   EXPECT_EQ(flights->finishes, 2);
 }
 
+// The gesture arms only by the station's arm sequence, which its owner sets and takes
+// back: without one, a hold arms nothing and the pilot is told; the disarm needs none.
+TEST_F(ActorFixture, WithoutAnArmSequenceTheGestureArmsNothingAndDisarmsAtOnce) {
+  int otherOwner = 0;
+  actor.clearArmSequence(&otherOwner);  // not the owner's: the sequence stays
+  pose();
+  clock.advance(Millis(500));
+  EXPECT_EQ(flights->starts, 1);
+
+  actor.clearArmSequence(this);
+  actor.updateControl({.roll = 0});
+  pose();
+  clock.advance(Millis(500));
+  EXPECT_EQ(flights->starts, 1);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0]->userMessage().rfind("Failed to arm drone", 0), 0u) << reported[0]->userMessage();
+
+  armedStatus(true);
+  actor.updateControl({.roll = 0});
+  pose();
+  clock.advance(Millis(500));
+  EXPECT_EQ(flights->finishes, 1);
+}
+
 TEST_F(ActorFixture, BusyGestureStartsNoSecondOperation) {
   flights->hold = true;
   pose();
@@ -229,11 +257,11 @@ TEST_F(ActorFixture, ResetCancelsARunningHold) {
   EXPECT_EQ(flights->starts, 0);
 }
 
-// Once a hold has fired, only a source moving a stick out of its part of the pose lets
-// another hold begin. What happens to the actor meanwhile (the service manager starts it
-// on the arm and stops it on the disarm, a lost focus resets the keys) is not the pilot
-// leaving the pose: the sources go on repeating the held pose, one stick at a time as the
-// keyboard's repeat does, and that must never fire a second time.
+// Once a hold has fired, a source moving a stick out of its part of the pose lets another
+// hold begin. What the service manager does to the actor meanwhile (it starts it on the
+// arm and stops it on the disarm) is not the pilot leaving the pose: the sources go on
+// repeating the held pose, one stick at a time as the keyboard's repeat does, and that
+// must never fire a second time.
 TEST_F(ActorFixture, AFiredHoldWaitsForThePoseToBeLeftWhateverHappensMeanwhile) {
   const struct {
     const char* name;
@@ -246,7 +274,6 @@ TEST_F(ActorFixture, AFiredHoldWaitsForThePoseToBeLeftWhateverHappensMeanwhile) 
          a.start();
          a.stop();
        }},
-      {"reset (a lost focus)", [](ManualControlActor& a) { a.resetControls(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,6 +302,26 @@ TEST_F(ActorFixture, AFiredHoldWaitsForThePoseToBeLeftWhateverHappensMeanwhile) 
     clock.advance(Millis(1));
     EXPECT_EQ(flights->starts, before + 2);
   }
+}
+
+// A source that lets go of every stick it held (the keyboard losing the window's focus
+// forgets its keys: their releases happen elsewhere) has left the pose: the next full pose,
+// taken key by key, is a new hold, counted from when it is whole.
+TEST_F(ActorFixture, AResetAfterAFiredHoldLetsTheNextFullPoseFire) {
+  pose();
+  clock.advance(Millis(500));
+  ASSERT_EQ(flights->starts, 1);
+  actor.resetControls();
+  actor.updateControl({.yaw = 10000});
+  actor.updateControl({.roll = -10000});
+  actor.updateControl({.thrust = -10000});
+  clock.advance(Millis(600));  // three of four: no pose yet
+  EXPECT_EQ(flights->starts, 1);
+  actor.updateControl({.pitch = -10000});
+  clock.advance(Millis(499));
+  EXPECT_EQ(flights->starts, 1);
+  clock.advance(Millis(1));
+  EXPECT_EQ(flights->starts, 2);
 }
 
 // A gamepad held in the pose reports small moves of every axis; none leaves the pose.

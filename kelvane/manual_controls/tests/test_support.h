@@ -133,7 +133,8 @@ class FakeFlights : public FlightOperations {
   bool hold = false;
   Status result;  // what each call yields when it does not hold
 
-  Task<Status> startFlight() override {
+  // The arm, as the station's arm sequence ends in it (not a FlightOperations call).
+  Task<Status> startFlight() {
     ++starts;
     return answer();
   }
@@ -152,6 +153,14 @@ class FakeFlights : public FlightOperations {
     return FakeVehicleLink::waitFor(c);
   }
 };
+
+// An arm sequence over the fake as the station's ends: the arm, refused in the pilot's
+// words ("Failed to arm drone", the error as cause).
+inline Task<Status> armByTheStationsSequence(std::shared_ptr<FakeFlights> flights) {
+  Status armed = co_await flights->startFlight();
+  if (!armed.ok()) co_return makeUserError("Failed to arm drone", armed.error());
+  co_return armed;
+}
 
 // Fails a fake's unanswered replies when the scope ends; declared after the actors that
 // wait on them, so that they still live when their coroutines resume.

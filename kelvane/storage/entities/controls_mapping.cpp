@@ -44,8 +44,16 @@ void combine(size_t& seed, const T& v) {
   seed = seed * 31 + std::hash<T>()(v);
 }
 
-QString sourceText(const ButtonBinding& b) {
-  return b.source == ButtonSource::keyboard ? QStringLiteral("keyboard") : QStringLiteral("gamepad");
+QVariant sourceText(const ButtonBinding& b) {
+  switch (b.source) {
+    case ButtonSource::keyboard:
+      return QStringLiteral("keyboard");
+    case ButtonSource::gamepad:
+      return QStringLiteral("gamepad");
+    case ButtonSource::both:
+      break;
+  }
+  return QVariant();
 }
 
 // A button's number and the source column beside it (the number's column and "_source").
@@ -66,9 +74,24 @@ ButtonBinding readButton(RowReader& r, const char* column, const ButtonBinding& 
 
 ButtonBinding ButtonBinding::fromUntypedCode(int64_t code) {
   if (code < 0) return none();
+  if (code >= 'a' && code <= 110) return both(code);
   const bool padButton = (code >= 19 && code <= 22) || (code >= 96 && code <= 110) || (code >= 188 && code <= 193);
   const bool key = !padButton && ((code >= 0x20 && code < 0x7f) || code >= (int64_t(1) << 32));
   return key ? ButtonBinding::key(code) : ButtonBinding::gamepad(code);
+}
+
+bool ControlsMapping::isStickKey(int64_t logicalKey) const {
+  if (logicalKey < 'a' || logicalKey > 'z') return false;
+  const QString letter{QChar(char16_t(logicalKey))};
+  for (const QString* key : {&keyThrustUp, &keyThrustDown, &keyYawLeft, &keyYawRight, &keyRollLeft, &keyRollRight,
+                             &keyPitchForward, &keyPitchBackward})
+    if (*key == letter) return true;
+  return false;
+}
+
+ButtonBinding ControlsMapping::inForce(const ButtonBinding& binding) const {
+  if (binding.source == ButtonSource::both && isStickKey(binding.code)) return ButtonBinding::gamepad(binding.code);
+  return binding;
 }
 
 size_t ControlsMapping::hashCode() const {

@@ -186,11 +186,14 @@ TEST(ControlsMapping, FromMapCases) {
        [](const ControlsMapping& m) { return m.keyThrustUp == "z"; }},
       {"button missing takes -1", drop("gamepad_button_take_photo"), true,
        [](const ControlsMapping& m) { return m.gamepadButtonTakePhoto == ButtonBinding::none(); }},
-      {"button of a small number kept", {"gamepad_button_zoom_in", 104}, true,
+      // The default zoom-in is of both sources, stored with no source.
+      {"button of a letter's number and no source is both", {"gamepad_button_zoom_in", 107}, true,
+       [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == ButtonBinding::both(107); }},
+      {"button of the gamepad", {"gamepad_button_zoom_in_source", QString("gamepad")}, true,
        [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == ButtonBinding::gamepad(104); }},
       // A keyboard key that is not printable: 2^32 + Qt::Key_F1.
       {"button beyond 32 bits kept whole", {"gamepad_button_zoom_in", qint64(0x101000030LL)}, true,
-       [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == ButtonBinding::gamepad(0x101000030LL); }},
+       [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == ButtonBinding::key(0x101000030LL); }},
       {"button of the keyboard", {"gamepad_button_zoom_in_source", QString("keyboard")}, true,
        [](const ControlsMapping& m) { return m.gamepadButtonZoomIn == ButtonBinding::key(104); }},
       {"button source of no kind known", {"gamepad_button_zoom_in_source", QString("joystick")}, false, nullptr},
@@ -234,13 +237,22 @@ TEST(ControlsMapping, EqualityIsByValueAndHashFollowsIt) {
   Result<ControlsMapping> keyRoundTrip = ControlsMapping::fromMap(rowOf(d.toMap()));
   ASSERT_TRUE(keyRoundTrip.ok());
   EXPECT_EQ(keyRoundTrip.value(), d);
+  // The default's number of both sources, detected as the gamepad's button alone.
+  ControlsMapping e = a;
+  e.gamepadButtonZoomIn = ButtonBinding::gamepad(a.gamepadButtonZoomIn.code);
+  EXPECT_FALSE(a == e);
+  Result<ControlsMapping> padRoundTrip = ControlsMapping::fromMap(rowOf(e.toMap()));
+  ASSERT_TRUE(padRoundTrip.ok());
+  EXPECT_EQ(padRoundTrip.value(), e);
 }
 
 // A row as the station stored it before bindings named their source: the 31 columns and
-// no source columns. Its numbers keep the meaning the pilot gave them: the buttons the
-// gamepad reports (so the left shoulder's 102, which the page's detection stored, stays
-// the left shoulder and never becomes the key f), and keys for every number no gamepad
-// reports (the page stored a key pressed during detection by its id).
+// no source columns. Its numbers keep the meaning the pilot gave them: the letters a to n
+// are also the gamepad's buttons of their numbers, and which the page's detection stored
+// is not known, so they are both (102, stored for the left shoulder or for F, stays the
+// left shoulder; F acts with it when it is no stick key); the gamepad's other buttons
+// stay its buttons, and every number no gamepad reports is a key (the page stored a key
+// pressed during detection by its id).
 TEST(ControlsMapping, ARowStoredWithoutSourcesReadsEachNumberAsItsPilotMeantIt) {
   SqlRow old = rowOf(ControlsMapping::defaults().toMap());
   for (const QString& column : old.keys())
@@ -250,10 +262,12 @@ TEST(ControlsMapping, ARowStoredWithoutSourcesReadsEachNumberAsItsPilotMeantIt) 
     qint64 stored;
     ButtonBinding read;
   } cases[] = {
-      {102, ButtonBinding::gamepad(102)},  // left shoulder
-      {97, ButtonBinding::gamepad(97)},    // B
-      {100, ButtonBinding::gamepad(100)},  // Y
-      {109, ButtonBinding::gamepad(109)},  // back
+      {102, ButtonBinding::both(102)},     // f, the left shoulder
+      {97, ButtonBinding::both(97)},       // a, B
+      {99, ButtonBinding::both(99)},       // c, X
+      {110, ButtonBinding::both(110)},     // n, the start button
+      {96, ButtonBinding::gamepad(96)},    // A
+      {111, ButtonBinding::key('o')},
       {19, ButtonBinding::gamepad(19)},    // d-pad up
       {190, ButtonBinding::gamepad(190)},  // paddle 2
       {0, ButtonBinding::gamepad(0)},
@@ -269,7 +283,7 @@ TEST(ControlsMapping, ARowStoredWithoutSourcesReadsEachNumberAsItsPilotMeantIt) 
     Result<ControlsMapping> r = ControlsMapping::fromMap(row);
     ASSERT_TRUE(r.ok()) << r.error()->format();
     EXPECT_EQ(r.value().gamepadButtonManualAttitude, c.read);
-    EXPECT_EQ(r.value().gamepadButtonCameraMode, ButtonBinding::gamepad(103));  // the default's, as stored
+    EXPECT_EQ(r.value().gamepadButtonCameraMode, ButtonBinding::both(103));  // the default's, as stored
   }
 }
 

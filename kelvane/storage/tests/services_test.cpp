@@ -114,6 +114,10 @@ TEST_F(StorageServicesTest, ControlsMappingSavesEveryDefaultAndReadsBackEqual) {
   for (const auto& [column, value] : ControlsMapping::defaults().toMap())
     EXPECT_EQ(stored[0][column].toString(), value.toString()) << column.toStdString();
   EXPECT_EQ(stored[0]["gamepad_button_take_photo"].toLongLong(), -1);
+  // A default of both sources (g, h, i, m and the gamepad's buttons of their numbers) has
+  // no one source to store.
+  EXPECT_TRUE(stored[0]["gamepad_button_zoom_in_source"].isNull());
+  EXPECT_EQ(stored[0]["gamepad_button_zoom_in"].toLongLong(), 104);
   EXPECT_EQ(stored[0]["camera_sensitivity"].typeId(), QMetaType::Double);
 
   ControlsMapping m;

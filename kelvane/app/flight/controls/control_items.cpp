@@ -7,8 +7,10 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QStyleHints>
 
+#include "kelvane/app/flight/controls/touch_press_log.h"
 #include "kelvane/manual_controls/camera_control_actor.h"
 
 namespace fc = flightcontrols;
@@ -369,8 +371,13 @@ void PressArea::touchEvent(QTouchEvent* event) {
     if (_pointer == Pointer::touch) end();
     return;
   }
+  TouchPressLog* log = TouchPressLog::of(window());
   for (const QEventPoint& p : event->points()) {
     if (_pointer == Pointer::none && p.state() == QEventPoint::Pressed) {
+      // The second tap of a double tap begun elsewhere (on the button this one replaced)
+      // presses nothing; the point stays this area's, so it reaches nothing else either.
+      if (log && log->pairedElsewhere(this, p.scenePosition(), event->timestamp())) continue;
+      if (log) log->takenBy(this);
       begin(Pointer::touch, p.id());
       continue;
     }
@@ -385,6 +392,12 @@ void PressArea::touchEvent(QTouchEvent* event) {
 
 void PressArea::touchUngrabEvent() {
   if (_pointer == Pointer::touch) end();
+}
+
+void PressArea::itemChange(ItemChange change, const ItemChangeData& value) {
+  // The window's log exists before the first tap any area of it can be given.
+  if (change == ItemSceneChange && value.window) TouchPressLog::of(value.window);
+  QQuickItem::itemChange(change, value);
 }
 
 // --- ArtificialHorizon ---------------------------------------------------------------------------

@@ -33,7 +33,9 @@
 // armed): a press that began on the one never acts on the other. A pointer already down
 // when the area appears has its grab elsewhere and reaches the area not at all; the second
 // press of a mouse double-click whose first press was not on this area (the window system
-// reports the pair as one gesture) does nothing either.
+// reports the pair as one gesture) does nothing either, nor the second tap of a touch
+// double tap whose first tap was not (TouchPressLog pairs the window's touch presses as
+// the window system pairs the mouse's).
 //
 // The software scene graph's video picture is VideoFramePicture (video_frame_picture.h).
 //
@@ -166,6 +168,7 @@ class PressArea : public QQuickItem {
   void mouseUngrabEvent() override;
   void touchEvent(QTouchEvent* event) override;
   void touchUngrabEvent() override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
   enum class Pointer { none, mouse, touch };

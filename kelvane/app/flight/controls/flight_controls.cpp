@@ -68,6 +68,9 @@ FlightControls::FlightControls(FlightControlsInputs inputs, QObject* parent)
     _watches.push_back(
         connect(_in.positionData, &StateHolder::changed, this, &FlightControls::refreshAttitude));
   }
+  if (_in.manualControl) {
+    _in.manualControl->setArmSequence(this, [self = QPointer<FlightControls>(this)] { return armSequence(self); });
+  }
 }
 
 void FlightControls::refresh() {
@@ -96,6 +99,7 @@ void FlightControls::release() {
   _left->detach();
   _right->detach();
   _released = true;
+  if (_in.manualControl) _in.manualControl->clearArmSequence(this);
   for (auto& c : _watches) disconnect(c);
   _watches.clear();
   _in = FlightControlsInputs{.reporter = _in.reporter, .clock = _in.clock};
@@ -205,25 +209,35 @@ DroneManagerPtr activeManager(ActiveDroneManagerProvider* provider) {
 }  // namespace
 
 Task<> FlightControls::arm(QPointer<FlightControls> self) {
+  Task<Status> arming = armSequence(self);
+  const Status armed = co_await std::move(arming);
+  if (!self || !self->live() || armed.ok()) co_return;
+  if (self->_in.reporter) self->_in.reporter->reportUserError(armed.error());
+}
+
+namespace {
+// A refusal of the arm sequence as the pilot reads it: the text, with the cause's reason
+// when it has one for the pilot (an internal cause is only logged).
+ErrorPtr refusal(const std::string& text, ErrorPtr cause) { return makeUserError(text, std::move(cause)); }
+}  // namespace
+
+Task<Status> FlightControls::armSequence(QPointer<FlightControls> self) {
+  // What the sequence yields once the controls are released (the station is closing).
+  const auto released = [] { return refusal(translated(kArmFailedText), makeInternalError("the flight screen is closing")); };
+  if (!self || !self->live()) co_return released();
   DroneManagerPtr manager = activeManager(self->_in.activeDroneManager);
-  if (!manager) {
-    self->report(kNoDroneText);
-    co_return;
-  }
+  if (!manager) co_return refusal(translated(kNoDroneText), makeInternalError("no aircraft is active"));
   std::set<qint64> loadedIds;
   std::optional<double> warningDistance;
   const FlightRules rules = self->_in.flightRules ? self->_in.flightRules->value() : FlightRules::defaults();
   if (rules.enableGeofence) {
     const std::optional<VehiclePositionData> position =
         self->_in.positionData ? self->_in.positionData->value() : std::nullopt;
-    if (!position || !position->latDeg || !position->lonDeg) {
-      self->report(kNoPositionText);
-      co_return;
-    }
+    if (!position || !position->latDeg || !position->lonDeg)
+      co_return refusal(translated(kNoPositionText), makeInternalError("no position of the aircraft has come yet"));
     if (!self->_in.geoFenceSync) {
-      self->_in.reporter->reportUserError(
-          makeUserError(translated(kFenceUploadFailedText), readableCause(makeInternalError("no geo-fence upload on this station"))));
-      co_return;
+      co_return refusal(translated(kFenceUploadFailedText),
+                        readableCause(makeInternalError("no geo-fence upload on this station")));
     }
     // The upload must end before arming: the aircraft is never armed without the fences
     // the rules ask for.
@@ -232,24 +246,19 @@ Task<> FlightControls::arm(QPointer<FlightControls> self) {
     std::weak_ptr<DroneManager> weak = manager;
     manager.reset();
     Result<std::set<int64_t>> uploaded = co_await std::move(uploading);
-    if (!self || !self->live()) co_return;
-    if (!uploaded.ok()) {
-      self->_in.reporter->reportUserError(makeUserError(translated(kFenceUploadFailedText), readableCause(uploaded.error())));
-      co_return;
-    }
+    if (!self || !self->live()) co_return released();
+    if (!uploaded.ok()) co_return refusal(translated(kFenceUploadFailedText), readableCause(uploaded.error()));
     manager = weak.lock();
-    if (!manager || manager->disposed()) {
-      self->report(kNoDroneText);
-      co_return;
-    }
+    if (!manager || manager->disposed())
+      co_return refusal(translated(kNoDroneText), makeInternalError("the aircraft went during the fence upload"));
     loadedIds.insert(uploaded.value().begin(), uploaded.value().end());
     if (!loadedIds.empty()) warningDistance = rules.warningDistanceMeters;
   }
   Task<Status> starting = manager->flightController().startFlight(std::move(loadedIds), warningDistance);
   manager.reset();
   const Status started = co_await std::move(starting);
-  if (!self || !self->live()) co_return;
-  if (!started.ok()) self->_in.reporter->reportUserError(makeUserError(translated(kArmFailedText), started.error()));
+  if (!started.ok()) co_return refusal(translated(kArmFailedText), started.error());
+  co_return Status();
 }
 
 Task<> FlightControls::switchMode(QPointer<FlightControls> self, int mode) {

@@ -13,7 +13,9 @@
 // is sent), and nothing is read or written afterwards.
 //
 // Presses start asynchronous sequences that are not serialised; each checks after every
-// await that this object is still there and not released. Event loop only.
+// await that this object is still there and not released. The manual-control actor's stick
+// gesture arms by the ARM button's own sequence, which this object hands it while it lives
+// (until release()). Event loop only.
 
 #include <memory>
 #include <optional>
@@ -221,6 +223,9 @@ class FlightControls : public QObject {
   // One of the texts above in the station's language.
   static std::string translated(const char* text);
   static Task<> arm(QPointer<FlightControls> self);
+  // The ARM button's sequence, which the stick gesture arms by too: none, or the error to
+  // show (the rules' refusal in the pilot's words). It reports nothing itself.
+  static Task<Status> armSequence(QPointer<FlightControls> self);
   static Task<> switchMode(QPointer<FlightControls> self, int mode);
   static Task<> shoot(QPointer<FlightControls> self);
   static Task<> trackObject(QPointer<FlightControls> self, int x, int y);

@@ -27,6 +27,14 @@ bool FlightKeyboard::keyEvent(bool press, int key, quint32 nativeScanCode, const
       return std::find(held.begin(), held.end(), key) != held.end();
     });
   }
+  // Keys typed into a text field of the screen (a fence's name) fly nothing: the field
+  // passes on what it does not take (every release, shift), and only the release of a key
+  // that the keyboard control holds from before the typing reaches it.
+  if (focusTakesText(_watchedWindow.data())) {
+    const std::vector<int64_t>& held = _service->heldKeys();
+    const bool heldKey = std::find(held.begin(), held.end(), event.logicalKey) != held.end();
+    if (route != KeyRoute::keyUp || !heldKey) return false;
+  }
   bool answer = false;
   switch (route) {
     case KeyRoute::keyDown:

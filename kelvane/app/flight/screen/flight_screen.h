@@ -44,7 +44,8 @@
 class KeyboardControlService;
 class PlayerVideoController;
 
-// The screen's keys for manual flight: the screen's focus scope alone feeds them in.
+// The screen's keys for manual flight: the screen's focus scope alone feeds them in. While
+// a text field of the screen has the focus (a fence's name) its keys type and fly nothing.
 class FlightKeyboard : public QObject {
   Q_OBJECT
   QML_ELEMENT

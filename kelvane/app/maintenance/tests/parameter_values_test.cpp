@@ -171,16 +171,16 @@ INSTANTIATE_TEST_SUITE_P(
 // around it: "1a5" read as 15); a pasted text's blanks at its ends are dropped.
 TEST(EditorChangeTest, KeepsForeignCharactersFlaggedAndTheCursorOnTheSameCharacter) {
   for (ParameterValueType type : {kInt, kF32, kF64}) {
-    EditorText e = editorTextAfterChange("1", 1, "1a5", 2, type);
+    EditorText e = editorTextAfterChange("1a5", 2, type);
     EXPECT_EQ(e.text, "1a5");
     EXPECT_EQ(e.cursor, 2);
     EXPECT_EQ(e.errorText, "Invalid number");
     EXPECT_EQ(parseCommitText(e.text, type).value, std::nullopt);
-    e = editorTextAfterChange("1", 1, "1 5", 2, type);
+    e = editorTextAfterChange("1 5", 2, type);
     EXPECT_EQ(e.text, "1 5");
     EXPECT_EQ(e.errorText, "Invalid number");
   }
-  EditorText e = editorTextAfterChange("", 0, " 3,5 ", 4, kF64);  // a pasted text with blanks and a comma
+  EditorText e = editorTextAfterChange(" 3,5 ", 4, kF64);  // a pasted text with blanks and a comma
   EXPECT_EQ(e.text, "3.5");
   EXPECT_EQ(e.cursor, 3);
   EXPECT_EQ(e.errorText, "");
@@ -202,7 +202,7 @@ TEST(EditorChangeTest, ThePilotsDecimalMarkIsAPointAndASecondOneIsRefused) {
   };
   for (const auto& c : cases) {
     const QString typed = QString::fromUtf8(c.typed);
-    const EditorText e = editorTextAfterChange("", 0, typed, int(typed.size()), c.type);
+    const EditorText e = editorTextAfterChange(typed, int(typed.size()), c.type);
     EXPECT_EQ(e.text.toStdString(), c.text) << c.typed;
     EXPECT_EQ(e.errorText.toStdString(), c.error) << c.typed;
   }
@@ -224,29 +224,92 @@ TEST(FormatParamUnderACommaLocale, WritesTheSameTexts) {
   std::setlocale(LC_ALL, before.c_str());
 }
 
-TEST(EditorChangeTest, Float32RefusesASeventhDigit) {
-  for (auto [previous, typed] : {std::pair{"123456", "1234567"}, std::pair{"0.00000", "0.000001"}}) {
-    EditorText e = editorTextAfterChange(previous, 2, typed, int(std::strlen(typed)), kF32);
-    EXPECT_EQ(e.text.toStdString(), previous) << typed;
-    EXPECT_EQ(e.cursor, 2) << typed;
+// A float32 keeps every digit typed: one that single precision holds as written (its
+// nearest float is the number, or that float's shortest text reads as it) passes; one it
+// cannot is kept with the error naming the nearest float, and refused on commit.
+TEST(EditorChangeTest, Float32KeepsEveryDigitAndNamesTheNearestWhenItCannotHoldTheText) {
+  const std::string tooMany = "Too many digits to store exactly; nearest: ";
+  const struct {
+    const char* typed;
+    const char* error;  // "" none; else the nearest float's text after tooMany
+    std::optional<double> committed;
+  } cases[] = {
+      {"1234567", "", 1234567.0},
+      {"0.0000001", "", 0.0000001},
+      {"16777216", "", 16777216.0},
+      {"0.1", "", 0.1},
+      {"-123.456", "", -123.456},
+      {"16777217", "16777216", {}},
+      {"3.14159265", "3.1415927", {}},
+      {"0.30000001", "0.3", {}},
+      {"1.00000001", "1", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const EditorText e = editorTextAfterChange(c.typed, int(std::strlen(c.typed)), kF32);
+    EXPECT_EQ(e.text.toStdString(), c.typed);
+    EXPECT_EQ(e.errorText.toStdString(), *c.error ? tooMany + c.error : "");
+    const ParsedNumber p = parseCommitText(c.typed, kF32);
+    EXPECT_EQ(p.value, c.committed ? std::optional<ParameterNumber>(*c.committed) : std::nullopt);
+    EXPECT_EQ(p.errorText.toStdString(), *c.error ? tooMany + c.error : "");
+    // float64 holds every one of them.
+    EXPECT_EQ(editorTextAfterChange(c.typed, 0, kF64).errorText, "");
   }
-  // float64 has no such limit; six digits pass in float32.
-  EXPECT_EQ(editorTextAfterChange("0.00000", 7, "0.000001", 8, kF64).text, "0.000001");
-  EXPECT_EQ(editorTextAfterChange("12345", 5, "123456", 6, kF32).text, "123456");
+  // Beyond single precision's range: the nearest is its largest number.
+  EXPECT_EQ(parseCommitText("400000000000000000000000000000000000000", kF32).errorText.toStdString(),
+            tooMany + "340282346638528859811704183484516925440");
 }
 
-// A float32 shown with seven or more digits (its integer part is that long) shortens
-// with Backspace, digit by digit, and takes no further digit meanwhile.
-TEST(EditorChangeTest, Float32ShownWithEightDigitsShortensWithBackspace) {
-  const QString shown = formatParam(ParameterNumber(double(12345678.0f)), kF32);
-  ASSERT_EQ(shown, "12345678");
-  EditorText e = editorTextAfterChange(shown, 8, "1234567", 7, kF32);
-  EXPECT_EQ(e.text, "1234567");
-  EXPECT_EQ(e.cursor, 7);
-  e = editorTextAfterChange(e.text, 7, "123456", 6, kF32);
-  EXPECT_EQ(e.text, "123456");
-  EXPECT_EQ(editorTextAfterChange("1234567", 7, "12345679", 8, kF32).text, "1234567");
-  EXPECT_EQ(editorTextAfterChange("1234567", 0, "-1234567", 1, kF32).text, "-1234567");
+// Every float32 text the editor shows reads back as a number single precision holds, so
+// that a value saved as shown, or shortened with Backspace, is never refused.
+TEST(EditorChangeTest, EveryFloat32TextShownIsHeldAsWritten) {
+  for (float f : {12345678.0f, 3.14159274f, -123.456789f, 1e-10f, 1e20f, 16777216.0f, 0.1f, 123456.5f,
+                  std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()}) {
+    const QString shown = formatParam(ParameterNumber(double(f)), kF32);
+    SCOPED_TRACE(shown.toStdString());
+    EXPECT_EQ(editorTextAfterChange(shown, int(shown.size()), kF32).errorText, "");
+    EXPECT_TRUE(parseCommitText(shown, kF32).value.has_value());
+    const QString shorter = shown.left(shown.size() - 1);
+    if (!shorter.isEmpty() && shorter != "-") {
+      EXPECT_EQ(editorTextAfterChange(shorter, int(shorter.size()), kF32).text, shorter);
+    }
+  }
+}
+
+// Where the station's language groups thousands with a comma (English), a float text with
+// a comma before exactly three digits is refused, kept as typed, and the comma is not
+// made a point while typed (the digits after it decide); a comma before any other count
+// of digits reads as the mark. Where the comma is the decimal mark, "1,000" is 1.0.
+TEST(EditorChangeTest, ACommaBeforeThreeDigitsIsRefusedWhereItGroupsThousands) {
+  using decimal_text::Comma;
+  const struct {
+    ParameterValueType type;
+    const char* typed;
+    Comma comma;
+    const char* text;
+    const char* error;
+    std::optional<ParameterNumber> committed;
+    const char* commitError;
+  } cases[] = {
+      {kF32, "1,000", Comma::groupsThousands, "1,000", "Write 1000 or 1.5", {}, "Write 1000 or 1.5"},
+      {kF64, "-2,500.5", Comma::groupsThousands, "-2,500.5", "Write 1000 or 1.5", {}, "Write 1000 or 1.5"},
+      {kF64, "1,00", Comma::groupsThousands, "1,00", "", ParameterNumber(1.0), ""},
+      {kF64, "1,0000", Comma::groupsThousands, "1,0000", "", ParameterNumber(1.0), ""},
+      {kF32, "1,5", Comma::groupsThousands, "1,5", "", ParameterNumber(1.5), ""},
+      {kInt, "1,000", Comma::groupsThousands, "1,000", "Invalid number", {}, "Must be a whole number"},
+      {kF32, "1,000", Comma::decimalMark, "1.000", "", ParameterNumber(1.0), ""},
+      {kF64, "1\u066B000", Comma::groupsThousands, "1.000", "", ParameterNumber(1.0), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QString typed = QString::fromUtf8(c.typed);
+    const EditorText e = editorTextAfterChange(typed, int(typed.size()), c.type, c.comma);
+    EXPECT_EQ(e.text.toStdString(), c.text);
+    EXPECT_EQ(e.errorText.toStdString(), c.error);
+    const ParsedNumber p = parseCommitText(e.text, c.type, c.comma);
+    EXPECT_EQ(p.value, c.committed);
+    EXPECT_EQ(p.errorText.toStdString(), c.commitError);
+  }
 }
 
 // ---- saving ----------------------------------------------------------------------------

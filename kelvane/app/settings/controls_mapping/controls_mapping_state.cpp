@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include "common/text/pilots_comma.h"
 #include "kelvane/app/settings/controls_mapping/mapping_bindings.h"
 
 QString controlsMappingText(const char* sourceText) {
@@ -106,7 +107,7 @@ ControlsMappingRow* makeRow(ControlsMappingState& page, const QString& id, QObje
 
 ControlsMappingState::ControlsMappingState(ControlsMappingNotifierProvider& mapping, GamepadEventsService* gamepad,
                                            HardwareKeyboard* keyboard, Clock& clock, QObject* parent)
-    : QObject(parent), _mapping(mapping), _gamepad(gamepad), _clock(clock) {
+    : QObject(parent), _mapping(mapping), _gamepad(gamepad), _clock(clock), _keyboard(keyboard) {
   _sensitivityText = formatSensitivity(current().cameraSensitivity);
   for (const MappingBinding& b : mappingBindings())
     if (b.kind == BindingKind::axis) {
@@ -129,6 +130,7 @@ ControlsMappingState::~ControlsMappingState() { dispose(); }
 void ControlsMappingState::dispose() {
   _shown = false;
   _keySub.cancel();
+  _typing.cancel();
   _mappingSub.cancel();
   _axisSub.cancel();
   _buttonSub.cancel();
@@ -188,7 +190,7 @@ ControlsMappingRowView ControlsMappingState::viewOf(const ControlsMappingRow& ro
       break;
     case ControlsMappingRow::Kind::Button: {
       const ButtonBinding button = buttonOf(current(), id).value_or(ButtonBinding::none());
-      view.buttonText = buttonBoxText(button);
+      view.buttonText = buttonBoxText(current().inForce(button));
       view.clearable = button.bound();
       view.detecting = !_buttonDetectId.isEmpty() && id == _buttonDetectId;
       break;
@@ -288,6 +290,10 @@ void ControlsMappingState::toggleInvert(const QString& invertId) { apply(withInv
 
 void ControlsMappingState::updateCameraSensitivity(const QString& text) {
   if (!_shown) return;
+  if (pilotsComma() == decimal_text::Comma::groupsThousands && decimal_text::groupsThousands(text.toStdString())) {
+    setSensitivityError(controlsMappingText(QT_TRANSLATE_NOOP("ControlsMappingPage", "Write 1000 or 1.5")));
+    return;
+  }
   const std::optional<double> value = parseSensitivityText(text);
   if (!value) {
     setSensitivityError(
@@ -365,6 +371,7 @@ void ControlsMappingState::onMappingChanged(const ControlsMapping& previous, con
 void ControlsMappingState::startListening(const QString& id) {
   if (!_shown) return;
   _listeningId = id;
+  if (_keyboard && !_typing.active()) _typing = _keyboard->holdForTyping();
   _captureTimer = _clock.singleShot(kWaitFor, [this] { cancelListening(); });
   refreshRows();
 }
@@ -372,6 +379,7 @@ void ControlsMappingState::startListening(const QString& id) {
 void ControlsMappingState::cancelListening() {
   if (!_shown) return;
   _captureTimer.reset();
+  _typing.cancel();
   if (_listeningId.isEmpty()) return;
   _listeningId.clear();
   refreshRows();
@@ -386,6 +394,7 @@ bool ControlsMappingState::onKeyEvent(const KeyEvent& event) {
   if (event.logicalKey >= 97 && event.logicalKey <= 122) {
     const QString id = _listeningId;
     _captureTimer.reset();
+    _typing.cancel();
     _listeningId.clear();
     assignKey(id, QString(QChar(char16_t(event.logicalKey))));
     refreshRows();

@@ -11,8 +11,9 @@
 // field changes nothing; an empty axis text changes nothing and shows nothing; an axis
 // text that is no whole number of its field (parseAxisText) changes nothing and shows
 // the row's errorText, and a sensitivity text that is no number in the range changes
-// nothing and shows sensitivityError, each until the field is edited again or shows the
-// value in force.
+// nothing and shows sensitivityError (where the station's language groups thousands with
+// a comma, a text with a comma before three digits, "1,000", shows "Write 1000 or 1.5"),
+// each until the field is edited again or shows the value in force.
 //
 // Three waits, each independent of the other two and each ended by its result, its
 // cancel or a 5 s time-out:
@@ -20,6 +21,8 @@
 //                 whatever the shift state) binds that letter; Esc cancels; every other
 //                 key (modifiers included) is ignored and the wait goes on. Keys come from
 //                 the window's keyboard (the handler never consumes a key) or onKeyEvent.
+//                 While the wait runs the keyboard's keys are typed (holdForTyping): the
+//                 key pressed to be bound commands nothing it is bound to already.
 //   axis detect   startAxisDetect(id): listens to the gamepad events; the first axis event
 //                 with an axis id of 0 or more and a magnitude of 0.3 or more binds its
 //                 axis id; button events are ignored.
@@ -187,6 +190,8 @@ class ControlsMappingState : public QObject {
   Subscription _axisSub;
   Subscription _buttonSub;
   Subscription _keySub;
+  HardwareKeyboard* _keyboard;
+  Subscription _typing;  // while the key capture waits
   Subscription _mappingSub;
   std::vector<ControlsMappingSection*> _sections;  // children of this state
 };

@@ -183,7 +183,10 @@ QString formatSensitivity(double value) {
 
 QString buttonBoxText(const ButtonBinding& button) {
   if (!button.bound()) return QStringLiteral("—");
-  if (button.source == ButtonSource::gamepad) return QStringLiteral("btn ") + QString::number(button.code);
+  const QString padText = QStringLiteral("btn ") + QString::number(button.code);
+  if (button.source == ButtonSource::gamepad) return padText;
+  if (button.source == ButtonSource::both)
+    return QString(QChar(char16_t(button.code))).toUpper() + QStringLiteral(" / ") + padText;
   const int64_t qtKeyBase = int64_t(1) << 32;  // the logical ids of keys that are not printable
   if (button.code >= qtKeyBase) return QKeySequence(int(button.code - qtKeyBase)).toString(QKeySequence::NativeText);
   return QString(QChar(char16_t(button.code))).toUpper();

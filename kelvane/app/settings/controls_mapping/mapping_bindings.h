@@ -59,5 +59,7 @@ std::optional<double> parseSensitivityText(const QString& text);
 QString formatSensitivity(double value);
 
 // A button box: for a gamepad's button "btn " and the number, for a key what the key
-// shows, as the keyboard rows show their letters ("F", "5", "F5"); "—" for none.
+// shows, as the keyboard rows show their letters ("F", "5", "F5"), for both the letter
+// and the button ("H / btn 104"); "—" for none. The page shows a binding as it is in
+// force (ControlsMapping::inForce).
 QString buttonBoxText(const ButtonBinding& button);

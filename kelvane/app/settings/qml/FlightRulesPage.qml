@@ -23,6 +23,7 @@ SettingsPage {
     // The reports the editor's state makes, in this page's translation context.
     readonly property var reportTexts: [
         QT_TR_NOOP("%1 must be greater than 0"),
+        QT_TR_NOOP("%1: write 1000 or 1.5"),
         QT_TR_NOOP("Safe altitude"),
         QT_TR_NOOP("GoTo hover duration"),
         QT_TR_NOOP("Restricted warning distance"),

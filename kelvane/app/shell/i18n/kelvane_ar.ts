@@ -361,6 +361,10 @@
         <translation>أدخل رقمًا أكبر من 0 وحتى 10</translation>
     </message>
     <message>
+        <source>Write 1000 or 1.5</source>
+        <translation>اكتب 1000 أو 1.5</translation>
+    </message>
+    <message>
         <source>Enter a whole axis number, 0 or more</source>
         <translation>أدخل رقم محور صحيحًا، 0 أو أكثر</translation>
     </message>
@@ -456,6 +460,10 @@
     <message>
         <source>%1 must be greater than 0</source>
         <translation>يجب أن تكون %1 أكبر من 0</translation>
+    </message>
+    <message>
+        <source>%1: write 1000 or 1.5</source>
+        <translation>%1: اكتب 1000 أو 1.5</translation>
     </message>
     <message>
         <source>Safe altitude</source>
@@ -877,6 +885,14 @@
     <message>
         <source>Must be a decimal number</source>
         <translation>يجب أن يكون عددًا عشريًا</translation>
+    </message>
+    <message>
+        <source>Write 1000 or 1.5</source>
+        <translation>اكتب 1000 أو 1.5</translation>
+    </message>
+    <message>
+        <source>Too many digits to store exactly; nearest: %1</source>
+        <translation>أرقام أكثر مما يُحفظ بدقة؛ الأقرب: %1</translation>
     </message>
 </context>
 <context>
@@ -1377,6 +1393,14 @@ Tap + to select an area.</source>
     <message>
         <source>Street map</source>
         <translation>خريطة الشوارع</translation>
+    </message>
+</context>
+<context>
+    <name>TypedNumbers</name>
+    <message>
+        <source>COMMA_GROUPS_THOUSANDS</source>
+        <extracomment>How this language reads a comma typed in a number: COMMA_IS_THE_DECIMAL_MARK where "1,5" is one and a half and "1,000" is one; the source text where a comma before three digits groups thousands.</extracomment>
+        <translation>COMMA_IS_THE_DECIMAL_MARK</translation>
     </message>
 </context>
 <context>

@@ -361,6 +361,10 @@
         <translation>Escriba un número mayor que 0 y hasta 10</translation>
     </message>
     <message>
+        <source>Write 1000 or 1.5</source>
+        <translation>Escriba 1000 o 1.5</translation>
+    </message>
+    <message>
         <source>Enter a whole axis number, 0 or more</source>
         <translation>Escriba un número de eje entero, 0 o mayor</translation>
     </message>
@@ -456,6 +460,10 @@
     <message>
         <source>%1 must be greater than 0</source>
         <translation>%1 debe ser mayor que 0</translation>
+    </message>
+    <message>
+        <source>%1: write 1000 or 1.5</source>
+        <translation>%1: escriba 1000 o 1.5</translation>
     </message>
     <message>
         <source>Safe altitude</source>
@@ -873,6 +881,14 @@
     <message>
         <source>Must be a decimal number</source>
         <translation>Debe ser un número decimal</translation>
+    </message>
+    <message>
+        <source>Write 1000 or 1.5</source>
+        <translation>Escriba 1000 o 1.5</translation>
+    </message>
+    <message>
+        <source>Too many digits to store exactly; nearest: %1</source>
+        <translation>Demasiadas cifras para guardarlo exacto; el más cercano: %1</translation>
     </message>
 </context>
 <context>
@@ -1365,6 +1381,14 @@ Toque + para seleccionar una zona.</translation>
     <message>
         <source>Street map</source>
         <translation>Mapa de calles</translation>
+    </message>
+</context>
+<context>
+    <name>TypedNumbers</name>
+    <message>
+        <source>COMMA_GROUPS_THOUSANDS</source>
+        <extracomment>How this language reads a comma typed in a number: COMMA_IS_THE_DECIMAL_MARK where "1,5" is one and a half and "1,000" is one; the source text where a comma before three digits groups thousands.</extracomment>
+        <translation>COMMA_IS_THE_DECIMAL_MARK</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 //   two of its values reach 8000 at once.) The aircraft reports armed as soon as it is,
 //   so the station starts its manual control in the middle of the hold, as it does in
 //   the field;
+// - with the default mapping, H and the gamepad's left trigger zoom the camera;
 // - a press that closes an open menu, drop-down list or dialog does nothing else: the
 //   ARM button under it is not pressed, the hub's entries do not open their pages.
 #include <gtest/gtest.h>
@@ -16,11 +17,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "kelvane/app/shell/key_event_filter.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/station/flight_station.h"
 #include "zelkora/types/manet/ack_gen.h"
+#include "zelkora/types/manet/camera_manual_control_gen.h"
 #include "zelkora/types/manet/system_command_gen.h"
 #include "zelkora/types/manet/vehicle_status_gen.h"
 
@@ -37,7 +40,8 @@ class PilotInputs : public ::testing::Test {
     ASSERT_TRUE(started.ok()) << started.error()->format();
     // The window's keys reach the station as they do in the running station: the shift
     // state and the key buttons come from the application's key filter.
-    keys = std::make_unique<HardwareKeyEventFilter>(fs.station->services().keyEventHub());
+    keys = std::make_unique<HardwareKeyEventFilter>(fs.station->services().keyEventHub(),
+                                                    [this] { fs.station->keyboardFocusLost(); });
     qApp->installEventFilter(keys.get());
     // The aircraft acknowledges every command and reports armed, with the flight the arm
     // named, from the arm on.
@@ -183,6 +187,29 @@ TEST_F(PilotInputs, AKeyOfTheArmPoseReleasedAndPressedAgainAfter300MsIsASecondHo
   EXPECT_EQ(armCommands, (std::vector<int>{1, 0}));
 }
 
+// The pose that disarmed, still held while the window loses the focus (the pilot turns to
+// another application) and let go there, where the station does not see it: the next full
+// pose, taken when the window has the focus back, is a new hold and arms.
+TEST_F(PilotInputs, AfterTheFocusWasLostWithThePoseHeldTheNextFullPoseArms) {
+  holdArmPoseOnTheKeyboard(1600);
+  ASSERT_EQ(armCommands, std::vector<int>{1});
+  pressArmPose();
+  repeatLastKey(1600, Repeat::xServer);
+  ASSERT_EQ(armCommands, (std::vector<int>{1, 0}));
+  // Another window takes the focus; the keys are let go in it.
+  QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+      Qt::ApplicationInactive);
+  run(300, 100);
+  QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+      Qt::ApplicationActive);
+  run(100, 50);
+  pressArmPose();
+  repeatLastKey(2500, Repeat::xServer);
+  releaseArmPose();
+  run(300, 100);
+  EXPECT_EQ(armCommands, (std::vector<int>{1, 0, 1}));
+}
+
 TEST_F(PilotInputs, TheArmPoseHeldOnAJitteringGamepadArmsOnceAndTheNextHoldDisarmsOnce) {
   holdArmPoseOnTheGamepad(1600);
   EXPECT_EQ(armCommands, std::vector<int>{1});
@@ -247,6 +274,55 @@ TEST_F(PilotInputs, TheFlightKeysFlyWhateverLayoutTheKeyboardTypesIn) {
     run(200, 20);
     EXPECT_TRUE(actor.state().allZero()) << actor.state().toString();
   }
+}
+
+// With the default mapping, H held on the flight screen (as an X server repeats it) zooms
+// the camera in, as the gamepad's left trigger (104) does: the aircraft is sent a zoom
+// rising while either is held and standing once it is let go.
+TEST_F(PilotInputs, TheDefaultHAndTheGamepadsLeftTriggerZoomIn) {
+  auto lastZoom = [&]() -> int {
+    const auto& received = fs.peer->received();
+    for (auto it = received.rbegin(); it != received.rend(); ++it) {
+      if (it->messageInfo.id != CameraManualControl::messageId) continue;
+      auto control = CameraManualControl::deserialize(it->messageInfo.payload.view());
+      if (control.ok()) return control.message->zoom;
+    }
+    return -1;
+  };
+  auto hKey = [&](QEvent::Type type) {
+    QKeyEvent event(type, Qt::Key_H, Qt::NoModifier, 43, 0, 0, QStringLiteral("h"));
+    QCoreApplication::sendEvent(window(), &event);
+  };
+  auto padTrigger = [&](bool down) {
+    fs.station->services().gamepadService().handleNativeEvent(QVariantMap{
+        {"method", "onButtonEvent"}, {"deviceId", 3}, {"keyCode", 104}, {"action", down ? "down" : "up"}});
+  };
+  run(300, 50);
+  const int atRest = lastZoom();
+  ASSERT_GE(atRest, 0) << "no camera control reached the aircraft";
+
+  hKey(QEvent::KeyPress);
+  int elapsed = 0;
+  run(1500, 40, [&] {
+    if ((elapsed += 40) < 660) return;
+    hKey(QEvent::KeyRelease);
+    hKey(QEvent::KeyPress);
+  });
+  hKey(QEvent::KeyRelease);
+  run(600, 50);
+  const int byH = lastZoom();
+  EXPECT_GT(byH, atRest);
+  run(500, 50);
+  EXPECT_EQ(lastZoom(), byH) << "the zoom went on after H was let go";
+
+  padTrigger(true);
+  run(1000, 50);
+  padTrigger(false);
+  run(600, 50);
+  const int byPad = lastZoom();
+  EXPECT_GT(byPad, byH);
+  run(500, 50);
+  EXPECT_EQ(lastZoom(), byPad);
 }
 
 // ---- A press that closes a popup does nothing else -------------------------------------

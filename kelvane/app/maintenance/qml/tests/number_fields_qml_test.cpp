@@ -1,7 +1,9 @@
 // The number fields of the parameter editor and the flight-data log page as the pilot
 // types into them on the rendered window, in English, Spanish and Arabic: what was typed
 // is read as written (the point or the pilot's own decimal mark, never a mark dropped), or
-// refused with the field's own error and nothing sent or stored.
+// refused with the field's own error and nothing sent or stored. The parameter editor
+// shows the Spanish and Arabic comma as the station's point while it is typed; in English,
+// where a comma before three digits groups thousands, it keeps the comma typed.
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -13,6 +15,7 @@
 #include "kelvane/app/maintenance/qml/tests/maintenance_pages_fixture.h"
 #include "testkit/http/event_loop_wait.h"
 #include "testkit/station/typing.h"
+#include "common/text/decimal_text.h"
 
 namespace {
 
@@ -60,6 +63,14 @@ class NumberFields : public MaintenancePagesTest, public ::testing::WithParamInt
     ASSERT_TRUE(spinUntil([&] { return qobject_cast<QQuickItem*>(findByName(page, "valueEditor"))->hasActiveFocus(); }));
   }
 
+  bool english() const { return std::string(GetParam()) == "en"; }
+  // The parameter editor's text after `typed`: in Spanish and Arabic the comma shows as
+  // the station's point.
+  QString shownAfterTyping(const char* typed) const {
+    const QString text = QString::fromUtf8(typed);
+    return english() ? text : QString(text).replace(QLatin1Char(','), QLatin1Char('.'));
+  }
+
   QObject* page = nullptr;
 };
 
@@ -80,7 +91,7 @@ TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
     const char* shown;  // the field's text after typing
     QString error;
   } cases[] = {
-      {"1,5", 1.5, "1.5", {}},          {"1.5", 1.5, "1.5", {}},       {"1,5,0", {}, "1.5.0", notDecimal},
+      {"1,5", 1.5, "1,5", {}},          {"1.5", 1.5, "1.5", {}},       {"1,5,0", {}, "1,5,0", notDecimal},
       {"50", 50.0, "50", {}},
       // An empty text ends the edit and sends nothing; a letter is kept and refused, never
       // dropped ("1a5" is not 15).
@@ -105,7 +116,7 @@ TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
       spinUntil([] { return false; }, 100);
       EXPECT_EQ(aircraft->sets.size(), sent);
     } else {
-      EXPECT_EQ(textOf(page, "valueEditor"), QString::fromUtf8(c.shown));
+      EXPECT_EQ(textOf(page, "valueEditor"), shownAfterTyping(c.shown));
       EXPECT_TRUE(visible(page, "valueEditorError"));
       EXPECT_EQ(textOf(page, "valueEditorError"), c.error);
       EXPECT_EQ(aircraft->sets.size(), sent);
@@ -113,8 +124,93 @@ TEST_P(NumberFields, TheParameterEditorSendsADecimalAsWrittenOrShowsItsError) {
   }
 }
 
+// A comma followed by exactly three digits groups thousands in English: there "1,000" is
+// refused with the field's error, the comma kept, never sent as 1.0 (the pilot who wrote
+// a thousand would set one); in Spanish and Arabic, whose comma is the decimal mark, it
+// is 1.0. A comma before any other count of digits is the mark in every language.
+TEST_P(NumberFields, ACommaBeforeThreeDigitsIsAThousandsGroupInEnglishOnly) {
+  auto aircraft = std::make_shared<AnsweringAircraft>();
+  ParameterEditorState* editor = openParameters(aircraft, floatRecord("GAIN", 0.25f));
+  ASSERT_NE(editor, nullptr);
+  const QString grouped = QCoreApplication::translate("ParameterSettingsDialog", "Write 1000 or 1.5");
+  const QString notDecimal = QCoreApplication::translate("ParameterSettingsDialog", "Must be a decimal number");
+  const struct {
+    const char* text;
+    std::optional<double> sentInEnglish, sentElsewhere;  // none: refused
+    QString errorInEnglish, errorElsewhere;
+  } cases[] = {
+      {"1,000", {}, 1.0, grouped, {}},
+      {"2,500", {}, 2.5, grouped, {}},
+      {"-1,250", {}, -1.25, grouped, {}},
+      {"1,000.5", {}, {}, grouped, notDecimal},
+      {"1,0000", 1.0, 1.0, {}, {}},
+      {"1,25", 1.25, 1.25, {}, {}},
+  };
+  size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
+    const std::optional<double> expected = english() ? c.sentInEnglish : c.sentElsewhere;
+    ASSERT_NO_FATAL_FAILURE(editFocused(*editor, "GAIN"));
+    typeIntoFocus(QString::fromUtf8(c.text));
+    if (expected) {
+      ASSERT_TRUE(spinUntil([&] { return aircraft->sets.size() == sent + 1; }));
+      ++sent;
+      EXPECT_EQ(floatOf(aircraft->sets.back()), float(*expected));
+    } else {
+      spinUntil([] { return false; }, 100);
+      EXPECT_EQ(aircraft->sets.size(), sent);
+      EXPECT_EQ(textOf(page, "valueEditor"), shownAfterTyping(c.text));
+      EXPECT_EQ(textOf(page, "valueEditorError"), english() ? c.errorInEnglish : c.errorElsewhere);
+    }
+  }
+}
+
+// A float32 takes every digit typed (the editor dropped the seventh: "1234567" was sent
+// as 123456, "0.0000001" as 0) and is sent as the single-precision number nearest to
+// it; a text that single precision cannot hold as written is refused with the nearest
+// it can, nothing sent.
+TEST_P(NumberFields, AFloat32IsSentAsTypedOrRefusedWhenItCannotBeHeldAsWritten) {
+  auto aircraft = std::make_shared<AnsweringAircraft>();
+  ParameterEditorState* editor = openParameters(aircraft, floatRecord("GAIN", 0.25f));
+  ASSERT_NE(editor, nullptr);
+  const auto nearest = [](const char* text) {
+    return QCoreApplication::translate("ParameterSettingsDialog", "Too many digits to store exactly; nearest: %1")
+        .arg(QString::fromLatin1(text));
+  };
+  const struct {
+    const char* text;
+    std::optional<float> sent;  // none: refused with the error
+    QString error;
+  } cases[] = {
+      {"1234567", 1234567.0f, {}},
+      {"0.0000001", 1e-7f, {}},
+      {"16777216", 16777216.0f, {}},
+      {"-0.1234567", -0.1234567f, {}},
+      {"16777217", {}, nearest("16777216")},
+      {"3.14159265", {}, nearest("3.1415927")},
+      {"0.30000001", {}, nearest("0.3")},
+  };
+  size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.text);
+    ASSERT_NO_FATAL_FAILURE(editFocused(*editor, "GAIN"));
+    typeIntoFocus(QString::fromUtf8(c.text));
+    if (c.sent) {
+      ASSERT_TRUE(spinUntil([&] { return aircraft->sets.size() == sent + 1; }));
+      ++sent;
+      EXPECT_EQ(floatOf(aircraft->sets.back()), *c.sent);
+    } else {
+      spinUntil([] { return false; }, 100);
+      EXPECT_EQ(aircraft->sets.size(), sent);
+      EXPECT_EQ(textOf(page, "valueEditor"), QString::fromUtf8(c.text));  // every digit kept
+      EXPECT_EQ(textOf(page, "valueEditorError"), c.error);
+    }
+  }
+}
+
 // What the editor shows, saved as it stands or typed back with the pilot's own decimal
-// mark, is the value the aircraft holds: the six digits of a float32 or the eight decimals
+// mark (in English but where the comma would stand before three digits), is the value
+// the aircraft holds: the six digits of a float32 or the eight decimals
 // of a float64 shown are not sent in its place (1e-9 shown as "0.0" is not sent as 0).
 TEST_P(NumberFields, AValueSavedAsShownIsSentAsTheAircraftHoldsIt) {
   const auto record = [](const char* name, ParameterValueType type, auto value) {
@@ -141,7 +237,19 @@ TEST_P(NumberFields, AValueSavedAsShownIsSentAsTheAircraftHoldsIt) {
       ASSERT_NO_FATAL_FAILURE(editFocused(*editor, name));
       const QString shown = textOf(page, "valueEditor");
       ASSERT_FALSE(shown.isEmpty());
-      typeIntoFocus(withComma ? QString(shown).replace(QLatin1Char('.'), QLatin1Char(',')) : shown);
+      const QString typed = withComma ? QString(shown).replace(QLatin1Char('.'), QLatin1Char(',')) : shown;
+      typeIntoFocus(typed);
+      if (english() && decimal_text::groupsThousands(typed.toStdString())) {
+        // "-123,457" is a thousands group in English: refused, nothing sent.
+        spinUntil([] { return false; }, 100);
+        EXPECT_EQ(aircraft->sets.size(), sent);
+        EXPECT_EQ(textOf(page, "valueEditorError"),
+                  QCoreApplication::translate("ParameterSettingsDialog", "Write 1000 or 1.5"));
+        // The edit ends; its editor is gone before the next row's is looked for.
+        editor->cancelEdit();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        continue;
+      }
       ASSERT_TRUE(spinUntil([&] { return aircraft->sets.size() == sent + 1; }));
       ++sent;
       EXPECT_EQ(aircraft->sets.back().name, r.name);
@@ -184,7 +292,7 @@ TEST_P(NumberFields, AFloat64TypedKeyByKeyIsSentAsWritten) {
       spinUntil([] { return false; }, 100);
       EXPECT_EQ(aircraft->sets.size(), sent);
       if (!typed.isEmpty()) {
-        EXPECT_EQ(textOf(page, "valueEditor"), QString(typed).replace(QLatin1Char(','), QLatin1Char('.')));
+        EXPECT_EQ(textOf(page, "valueEditor"), shownAfterTyping(c.text));
         EXPECT_EQ(textOf(page, "valueEditorError"), notDecimal);
       }
     }

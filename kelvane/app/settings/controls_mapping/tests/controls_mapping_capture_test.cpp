@@ -123,7 +123,7 @@ TEST_F(ControlsMappingStateTest, ButtonDetectionTakesThePressNotTheRelease) {
   axisEvent(1, 1.0);
   gamepad->events().add(GamepadEvent{GamepadEventType::button, 1, {}, {}, 1.0, 0});  // no key
   EXPECT_EQ(page->buttonDetectId(), "buttonZoomOut");
-  EXPECT_EQ(mapping().gamepadButtonZoomOut, ButtonBinding::gamepad(105));
+  EXPECT_EQ(mapping().gamepadButtonZoomOut, ButtonBinding::both(105));
   buttonEvent(100, 1.0);
   EXPECT_EQ(mapping().gamepadButtonZoomOut, ButtonBinding::gamepad(100));
   EXPECT_TRUE(page->buttonDetectId().isEmpty());

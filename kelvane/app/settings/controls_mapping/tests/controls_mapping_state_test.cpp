@@ -101,6 +101,11 @@ TEST_F(ControlsMappingStateTest, AChangeRedrawsOnlyTheRowsThatShowIt) {
       {"a key assigned", [](ControlsMappingState& p) { p.assignKey("keyYawLeft", "z"); },
        {{"keyYawLeft", [](ControlsMappingRowView& v) { v.keyText = "Z"; }}}},
       {"the same key again", [](ControlsMappingState& p) { p.assignKey("keyThrustUp", "t"); }, {}},
+      // The camera-mode button's g and gamepad 103: g made a stick key leaves it the
+      // gamepad's button alone.
+      {"a button's letter made a stick key", [](ControlsMappingState& p) { p.assignKey("keyThrustUp", "g"); },
+       {{"keyThrustUp", [](ControlsMappingRowView& v) { v.keyText = "G"; }},
+        {"buttonCameraMode", [](ControlsMappingRowView& v) { v.buttonText = "btn 103"; }}}},
       {"a capture starts", [](ControlsMappingState& p) { p.startListening("keyRollRight"); },
        {{"keyRollRight", [](ControlsMappingRowView& v) { v.keyText = "Press key…"; v.waiting = true; }}}},
       {"an axis detection starts", [](ControlsMappingState& p) { p.startAxisDetect("axisRoll"); },
@@ -218,8 +223,8 @@ TEST_F(ControlsMappingStateTest, ResetShowsTheBuiltInMappingAndTheIndicatorFor2s
   EXPECT_EQ(shown("axisPitch").inverted, true);
   EXPECT_EQ(shown("axisCameraPan").inverted, false);
   EXPECT_EQ(shown("axisCameraTilt").inverted, true);
-  const char* buttons[][2] = {{"buttonCameraMode", "btn 103"}, {"buttonCameraAuto", "btn 109"},
-                              {"buttonZoomIn", "btn 104"},     {"buttonZoomOut", "btn 105"},
+  const char* buttons[][2] = {{"buttonCameraMode", "G / btn 103"}, {"buttonCameraAuto", "M / btn 109"},
+                              {"buttonZoomIn", "H / btn 104"},     {"buttonZoomOut", "I / btn 105"},
                               {"buttonTakePhoto", "—"},        {"buttonManualPosition", "—"},
                               {"buttonManualAltitude", "—"},   {"buttonManualAttitude", "—"}};
   for (auto& b : buttons) EXPECT_EQ(shown(b[0]).buttonText, b[1]) << b[0];

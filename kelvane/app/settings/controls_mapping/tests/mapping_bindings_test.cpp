@@ -128,12 +128,13 @@ TEST(MappingFieldText, SensitivityShownInShortestFormWithPointZero) {
   }
 }
 
-// A gamepad's button by its number, a key as it shows (the same number apart), none as a
-// dash.
+// A gamepad's button by its number, a key as it shows (the same number apart), a letter
+// and the gamepad's button of its number as both, none as a dash.
 TEST(MappingFieldText, ButtonBoxShowsTheButtonTheKeyOrADash) {
   EXPECT_EQ(buttonBoxText(ButtonBinding::gamepad(0)), "btn 0");
   EXPECT_EQ(buttonBoxText(ButtonBinding::gamepad(102)), "btn 102");
   EXPECT_EQ(buttonBoxText(ButtonBinding::key(102)), "F");
+  EXPECT_EQ(buttonBoxText(ButtonBinding::both(104)), "H / btn 104");
   EXPECT_EQ(buttonBoxText(ButtonBinding::key('5')), "5");
   EXPECT_EQ(buttonBoxText(ButtonBinding::key((int64_t(1) << 32) + Qt::Key_F5)), "F5");
   EXPECT_EQ(buttonBoxText(ButtonBinding::none()), "—");

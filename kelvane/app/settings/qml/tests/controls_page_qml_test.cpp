@@ -298,8 +298,8 @@ TEST_F(ControlsPageTest, ResetDefaultsRestoresTheBuiltInMapping) {
       {"axisField_axisYaw", "0"},          {"axisField_axisThrust", "1"},
       {"axisField_axisRoll", "17"},        {"axisField_axisPitch", "11"},
       {"axisField_axisCameraPan", "0"},    {"axisField_axisCameraTilt", "1"},
-      {"buttonBox_buttonCameraMode", "btn 103"}, {"buttonBox_buttonCameraAuto", "btn 109"},
-      {"buttonBox_buttonZoomIn", "btn 104"},     {"buttonBox_buttonZoomOut", "btn 105"},
+      {"buttonBox_buttonCameraMode", "G / btn 103"}, {"buttonBox_buttonCameraAuto", "M / btn 109"},
+      {"buttonBox_buttonZoomIn", "H / btn 104"},     {"buttonBox_buttonZoomOut", "I / btn 105"},
       {"buttonBox_buttonTakePhoto", "—"},        {"buttonBox_buttonManualAttitude", "—"},
       {"sensitivityField", "1.0"},
   };
@@ -375,6 +375,35 @@ TEST_P(ControlsPageInLanguage, ASensitivityTypedIsStoredAsWrittenOrRefusedWithTh
       EXPECT_TRUE(shown("sensitivityError"));
       EXPECT_EQ(text("sensitivityError"), error);
       EXPECT_EQ(text("sensitivityField"), typed);  // the field keeps what was typed
+    }
+  }
+}
+
+// A comma followed by exactly three digits groups thousands in English: there "1,000" is
+// refused with the field's error, never stored as 1.0; in Spanish and Arabic, whose comma
+// is the decimal mark, it is 1.0. A comma before any other count of digits is the mark in
+// every language.
+TEST_P(ControlsPageInLanguage, ACommaBeforeThreeDigitsInTheSensitivityIsAThousandsGroupInEnglishOnly) {
+  const bool english = std::string(GetParam()) == "en";
+  const struct {
+    const char* typed;
+    double storedInEnglish, storedElsewhere;  // 0: refused
+  } cases[] = {{"1,000", 0, 1.0}, {"2,500", 0, 2.5}, {"1,0000", 1.0, 1.0}, {"2,25", 2.25, 2.25}};
+  double inForce = seededMapping().cameraSensitivity;
+  for (const auto& c : cases) {
+    const QString typed = QString::fromUtf8(c.typed);
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.typed);
+    const double expected = english ? c.storedInEnglish : c.storedElsewhere;
+    h.clock.advance(Millis(5000));
+    settle();
+    type("sensitivityField", typed);
+    if (expected != 0) inForce = expected;
+    EXPECT_EQ(held().cameraSensitivity, inForce);
+    EXPECT_EQ(stored().cameraSensitivity, inForce);
+    EXPECT_EQ(shown("sensitivityError"), expected == 0);
+    if (expected == 0) {
+      EXPECT_EQ(text("sensitivityError"), QCoreApplication::translate("ControlsMappingPage", "Write 1000 or 1.5"));
+      EXPECT_EQ(text("sensitivityField"), typed);
     }
   }
 }

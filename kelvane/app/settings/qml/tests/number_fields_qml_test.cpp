@@ -93,6 +93,44 @@ TEST_P(NumberFields, TheFlightRulesEditorReadsADecimalAsWrittenOrRefusesItWithTh
   }
 }
 
+// A comma followed by exactly three digits groups thousands in English: there "1,000" in
+// any of the three rules is refused with the field's error, never stored as 1.0 (a pilot
+// who wrote a thousand metres would get one); in Spanish and Arabic, whose comma is the
+// decimal mark, it is 1.0. A comma before any other count of digits is the mark in every
+// language.
+TEST_P(NumberFields, ACommaBeforeThreeDigitsInARuleIsAThousandsGroupInEnglishOnly) {
+  const bool english = std::string(GetParam()) == "en";
+  const auto tr = [](const char* text) { return QCoreApplication::translate("FlightRulesPage", text); };
+  const struct {
+    const char* field;
+    const char* name;
+    double FlightRules::*rule;
+    const char* text;
+    std::optional<double> storedInEnglish, storedElsewhere;  // none: refused
+  } cases[] = {
+      {"safetyGapField", "Safe altitude", &FlightRules::safetyGapMeters, "1,000", {}, 1.0},
+      {"defaultWaitField", "GoTo hover duration", &FlightRules::defaultWaitSec, "2,500", {}, 2.5},
+      {"warningDistanceField", "Restricted warning distance", &FlightRules::warningDistanceMeters, "1,000", {}, 1.0},
+      {"safetyGapField", "Safe altitude", &FlightRules::safetyGapMeters, "1,000.5", {}, {}},
+      {"safetyGapField", "Safe altitude", &FlightRules::safetyGapMeters, "1,0000", 1.0, 1.0},
+      {"safetyGapField", "Safe altitude", &FlightRules::safetyGapMeters, "12,25", 12.25, 12.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(GetParam()) + ": " + c.field + " " + c.text);
+    const std::optional<double> expected = english ? c.storedInEnglish : c.storedElsewhere;
+    const double before = container->flightRulesNotifierProvider().value().*c.rule;
+    QObject* page = window->push("/flight-rules");
+    ASSERT_NE(page, nullptr);
+    type(page, c.field, QString::fromUtf8(c.text));
+    EXPECT_EQ(textOfItem(page, c.field), QString::fromUtf8(c.text));
+    const QString shown = save(page);
+    const QString error = english ? tr("%1: write 1000 or 1.5").arg(tr(c.name))
+                                  : tr("%1 must be greater than 0").arg(tr(c.name));
+    EXPECT_EQ(shown, expected ? QString() : error);
+    EXPECT_EQ(container->flightRulesNotifierProvider().value().*c.rule, expected.value_or(before));
+  }
+}
+
 TEST_P(NumberFields, TheConfigEditorReadsAPortAsWrittenOrRefusesItWithTheFieldsError) {
   const QString error = QCoreApplication::translate("AppConfigPage", "Telemetry listen port is invalid");
   const Typed cases[] = {{"1,5", {}}, {"1.5", {}}, {"1,5,0", {}}, {"50", 50.0}, {"", {}}, {"abc", {}},
