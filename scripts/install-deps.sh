@@ -8,7 +8,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev lld
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-declarative-private-dev qt6-base-private-dev
   qt6-multimedia-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  libqt6opengl6-dev libgl-dev
+  libqt6opengl6-dev libgl-dev libxcb1-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qtqml-workerscript qml6-module-qtquick-shapes qml6-module-qttest
@@ -23,6 +23,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeographiclib-dev
   locales
+  # The tests of the real executable on a virtual X screen (its window on a small screen,
+  # what it maps for its first frame there).
+  xvfb
   # The station's typeface: Latin, Arabic and the symbols the screens draw.
   fonts-noto-core
 )

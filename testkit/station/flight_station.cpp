@@ -81,14 +81,13 @@ Status FlightStation::start() {
   // The controls page detects and captures over the station's own gamepad events and keys.
   inputs.controls = ControlsMappingSources{&station->services().gamepadService(), &station->services().keyEventHub()};
   inputs.tileServerOrigin = tiles.origin();
-  window = std::make_unique<LoadedWindow>(std::move(inputs));
+  window = std::make_unique<LoadedWindow>(std::move(inputs), _options.windowSize);
   if (!window->loaded().ok()) return window->loaded();
   if (_options.loaded) _options.loaded(*window);
   if (!window->settle()) return failure("the page stack did not settle");
   // What waits for the window's first frame (the video's surface) is there from here on.
   if (!spinUntil([this] { return window->app().shell().windowShown(); }))
     return failure("the window never showed its first frame");
-  window->window()->resize(_options.windowSize);
   screen = qobject_cast<QQuickItem*>(window->topPage());
   if (!screen || screen->objectName() != QStringLiteral("droneScreen")) return failure("the drone screen is not shown");
   return _options.pairedAircraft && _options.startsPeer ? startPeer() : Status();

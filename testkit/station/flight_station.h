@@ -38,7 +38,8 @@ struct FlightStationOptions {
   // it to the caller (an aircraft on a thread of its own starts its peer there from
   // peerConfig() and routerEndpoint(), while this thread waits in awaitAircraftHeard()).
   bool startsPeer = true;
-  QSize windowSize{1280, 800};
+  // The window's size (none: the size it opens at on the offscreen platform's screen).
+  std::optional<QSize> windowSize = QSize(1280, 800);
   // The station's language ("" follows the system's, which the window reads as "en").
   QString languageCode;
   // Answers the tile server gives; none: tileColour tiles for "/…/z/y/x" paths and DDM

@@ -24,9 +24,11 @@ bool itemVisible(QObject* root, const char* name) {
   return item && item->property("visible").toBool();
 }
 
-LoadedWindow::LoadedWindow(MainApplicationInputs inputs) : _app(std::make_unique<MainApplication>(std::move(inputs))) {
+LoadedWindow::LoadedWindow(MainApplicationInputs inputs, std::optional<QSize> windowSize)
+    : _app(std::make_unique<MainApplication>(std::move(inputs))) {
   _trap.watch(_app->engine());
   _loaded = _app->load();
+  if (_loaded.ok() && windowSize && _app->window()) _app->window()->resize(*windowSize);
   if (_loaded.ok()) _stack = findByName(_app->window(), "pageStack");
   if (_loaded.ok() && !_stack) _loaded = makeInternalError("The station window has no page stack");
 }

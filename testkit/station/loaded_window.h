@@ -9,10 +9,12 @@
 // Construction never fails the test by itself: loaded() says whether the window exists.
 
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 #include <QString>
 
 #include "common/errors/result.h"
@@ -33,7 +35,10 @@ MainApplicationInputs containerWindowInputs(StateContainer& container, Holder<QS
 
 class LoadedWindow {
  public:
-  explicit LoadedWindow(MainApplicationInputs inputs);
+  // The window is given windowSize once loaded, before its first frame, whatever size
+  // the offscreen platform's screen (800 x 600 unless a test sets it) would give it;
+  // none keeps the size and place it opened at on its screen.
+  explicit LoadedWindow(MainApplicationInputs inputs, std::optional<QSize> windowSize = QSize(1280, 800));
   ~LoadedWindow();
 
   // None, or the engine's errors.

@@ -194,6 +194,9 @@ Status MainApplication::load() {
   auto collect = connect(_engine.get(), &QQmlApplicationEngine::warnings, this, [&](const QList<QQmlError>& errors) {
     for (const QQmlError& error : errors) problems << error.toString();
   });
+  // Opened at the size that fits its screen (window_fit.h), and fitted again whenever
+  // that screen changes.
+  _engine->setInitialProperties(openingWindowProperties(kWindowSize));
   _engine->load(windowUrl());
   disconnect(collect);
   // What was compiled ahead is the type cache's now, as a load of its own leaves it.
@@ -201,7 +204,10 @@ Status MainApplication::load() {
   if (_engine->rootObjects().isEmpty()) {
     return makeInternalError("Failed to load the station window: " + problems.join(QStringLiteral("; ")).toStdString());
   }
-  if (QQuickWindow* shown = window()) _shell->watchFirstFrame(*shown);
+  if (QQuickWindow* shown = window()) {
+    _shell->watchFirstFrame(*shown);
+    _screenFit = std::make_unique<WindowScreenFit>(*shown, kWindowSize);
+  }
   return {};
 }
 

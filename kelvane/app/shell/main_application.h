@@ -38,6 +38,7 @@
 #include "common/time/monotonic_clock.h"
 #include "kelvane/app/shell/station_font.h"
 #include "kelvane/app/shell/user_report_listener.h"
+#include "kelvane/app/shell/window_fit.h"
 #include "kelvane/app/shell/window_preload.h"
 
 // What the window's QML reads of the shell.
@@ -157,6 +158,8 @@ class MainApplication : public QObject {
 
  public:
   static QUrl windowUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Kelvane/Shell/App.qml")); }
+  // The station window's size where the screen has room for it (window_fit.h).
+  static constexpr QSize kWindowSize{1280, 800};
 
   explicit MainApplication(MainApplicationInputs inputs, QObject* parent = nullptr);
   ~MainApplication() override;
@@ -190,6 +193,7 @@ class MainApplication : public QObject {
   std::unique_ptr<StationUi> _station;
   std::unique_ptr<QQmlApplicationEngine> _engine;
   std::unique_ptr<WindowPreload> _preload;
+  std::unique_ptr<WindowScreenFit> _screenFit;
   std::vector<Subscription> _subscriptions;
 };
 

@@ -1,5 +1,7 @@
 #include "kelvane/app/shell/startup_error.h"
 
+#include <QWindow>
+
 #include "kelvane/app/shell/engine_instances.h"
 #include "kelvane/app/shell/main_application.h"
 
@@ -35,11 +37,16 @@ StartupErrorScreen::StartupErrorScreen(const ErrorPtr& error)
   installUiErrorHook(*_engine);
   addScreenModules(*_engine);
   _model->attachTo(*_engine);
+  _engine->setInitialProperties(openingWindowProperties(kWindowSize));
   _engine->load(url());
+  if (auto* shown = qobject_cast<QWindow*>(window())) _screenFit = std::make_unique<WindowScreenFit>(*shown, kWindowSize);
 }
 
 // The window and its engine go before the model they read.
-StartupErrorScreen::~StartupErrorScreen() { _engine.reset(); }
+StartupErrorScreen::~StartupErrorScreen() {
+  _screenFit.reset();
+  _engine.reset();
+}
 
 QObject* StartupErrorScreen::window() const {
   return _engine->rootObjects().isEmpty() ? nullptr : _engine->rootObjects().first();

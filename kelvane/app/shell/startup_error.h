@@ -15,10 +15,12 @@
 #include <QObject>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QSize>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include "common/errors/error_types.h"
+#include "kelvane/app/shell/window_fit.h"
 
 class StartupErrorModel : public QObject {
   Q_OBJECT
@@ -47,6 +49,9 @@ class StartupErrorModel : public QObject {
 class StartupErrorScreen {
  public:
   static QUrl url() { return QUrl(QStringLiteral("qrc:/qt/qml/Kelvane/Shell/StartupErrorApp.qml")); }
+  // The window's size where the screen has room for it; it opens at the screen's available
+  // area where that is smaller and follows its screen (window_fit.h).
+  static constexpr QSize kWindowSize{1024, 700};
 
   explicit StartupErrorScreen(const ErrorPtr& error);
   ~StartupErrorScreen();
@@ -60,4 +65,5 @@ class StartupErrorScreen {
  private:
   std::unique_ptr<StartupErrorModel> _model;
   std::unique_ptr<QQmlApplicationEngine> _engine;
+  std::unique_ptr<WindowScreenFit> _screenFit;
 };

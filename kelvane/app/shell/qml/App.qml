@@ -11,8 +11,8 @@ ApplicationWindow {
     id: window
     objectName: "stationWindow"
     visible: true
-    width: 1280
-    height: 800
+    // Its size and place: 1280 x 800 where the screen has room, else the screen's
+    // available area, following the screen (the shell's window_fit.h).
     title: ""
     color: "#0E0E0E"
     // The station's typeface (station_font.h), which every control inherits from here and

@@ -7,8 +7,8 @@ ApplicationWindow {
     id: window
     objectName: "startupErrorWindow"
     visible: true
-    width: 1024
-    height: 700
+    // 1024 x 700 where the screen has room, else the screen's available area, following
+    // the screen (the shell's window_fit.h).
     title: ""
     color: "#0E0E0E"
 

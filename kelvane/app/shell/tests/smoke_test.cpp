@@ -1,11 +1,16 @@
-// Starts the real station executable offscreen on a fresh application folder, waits for
-// its first frame, asks it to exit as the operating system does (SIGTERM), and reads what
-// it left: the application log and the database. The station runs in a network namespace
-// of its own with no interface up: its default tile servers are on the internet, which a
-// test never reaches.
+// Starts the real station executable on a fresh application folder, offscreen or on a
+// virtual X screen of its own, waits for its first frame, asks it to exit as the
+// operating system does (SIGTERM), and reads what it left (the application log and the
+// database) and what it held at its first frame (its window on the X screen, the
+// libraries mapped). The station runs in a network namespace of its own with no interface
+// up: its default tile servers are on the internet, which a test never reaches.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <vector>
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -15,6 +20,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -68,6 +76,13 @@ class StationProcess {
     }
   }
 
+  // On that X display instead of the offscreen platform.
+  void showOn(const QString& display) {
+    QProcessEnvironment env = _process.processEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    _process.setProcessEnvironment(env);
+  }
   // False where no network namespace can be made (the caller skips).
   static bool canStart() { return !withoutNetwork(QStringLiteral(KELVANE_EXECUTABLE)).isEmpty(); }
   bool start() {
@@ -373,4 +388,95 @@ TEST(StationSmoke, ASupportFolderThatCannotBeMadeEndsTheStartSayingWhy) {
   EXPECT_TRUE(stderrText.contains("Cannot create the folder " + QDir(dataHome).filePath("kelvane/logs")))
       << stderrText.toStdString();
   EXPECT_FALSE(QFile::exists(QDir(dataHome).filePath("kelvane/logs/app.log")));
+}
+
+// A virtual X screen of its own (Xvfb) for one test: it picks a free display number
+// itself and says which on its standard output, so that tests running at the same time
+// never share one.
+class VirtualXScreen {
+ public:
+  explicit VirtualXScreen(QSize size) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) return;
+    _server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && !_server.canReadLine() && _server.state() != QProcess::NotRunning)
+      _server.waitForReadyRead(100);
+    const QByteArray number = _server.readLine().trimmed();
+    if (!number.isEmpty()) _display = QStringLiteral(":") + QString::fromLatin1(number);
+  }
+  ~VirtualXScreen() {
+    _server.terminate();
+    if (!_server.waitForFinished(5000)) {
+      _server.kill();
+      _server.waitForFinished(5000);
+    }
+  }
+  // Empty where Xvfb is not installed or did not start.
+  const QString& display() const { return _display; }
+
+  // The screen and every window shown on it at the top level, in the screen's pixels.
+  struct Windows {
+    QRect screen;
+    std::vector<QRect> shown;
+  };
+  Windows windows() const {
+    Windows out;
+    xcb_connection_t* c = xcb_connect(_display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+      xcb_disconnect(c);
+      return out;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    out.screen = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr)) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable) continue;
+        if (auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr)) {
+          out.shown.emplace_back(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+          std::free(g);
+        }
+      }
+      std::free(tree);
+    }
+    xcb_disconnect(c);
+    return out;
+  }
+
+ private:
+  QProcess _server;
+  QString _display;
+};
+
+// On a virtual X screen smaller than 1280 x 800, as on a real one without a window
+// manager, the station window opens at the screen's size at its origin, wholly on the
+// screen; on one of 1280 x 800 at 1280 x 800.
+TEST(StationOnX, ItsWindowLiesWhollyOnAScreenOfAnySize) {
+  if (!StationProcess::canStart()) GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
+  for (const QSize size : {QSize(800, 600), QSize(1024, 600), QSize(1280, 800)}) {
+    SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+    VirtualXScreen x(size);
+    if (x.display().isEmpty()) GTEST_SKIP() << "no virtual X screen (Xvfb, scripts/install-deps.sh installs it)";
+    FreshStart fresh;
+    fresh.station.showOn(x.display());
+    ASSERT_TRUE(fresh.station.start());
+    ASSERT_TRUE(fresh.waitForText("Station window shown")) << fresh.log();
+    const VirtualXScreen::Windows windows = x.windows();
+    ASSERT_EQ(windows.screen.size(), size);
+    std::vector<QRect> large;
+    for (const QRect& w : windows.shown) {
+      EXPECT_TRUE(windows.screen.contains(w)) << w.x() << ", " << w.y() << " " << w.width() << " x " << w.height();
+      if (w.width() > 100 && w.height() > 100) large.push_back(w);
+    }
+    ASSERT_EQ(large.size(), 1u);
+    EXPECT_EQ(large.front(), windows.screen);
+    fresh.station.process().terminate();
+    ASSERT_TRUE(fresh.station.finish());
+  }
 }
