@@ -17,7 +17,8 @@
 // loaded after the window's first frame, once an aircraft's video is attached; SDL, for
 // the gamepads, after that frame too. fontconfig's set-up and Qt's TLS back-end are made
 // ready on a thread of their own while the services start (startup_warm_up.h). Where
-// OpenGL is a software rasteriser the window is drawn by Qt Quick's software renderer
+// OpenGL is a software rasteriser the window is drawn by Qt Quick's software renderer,
+// decided without loading OpenGL where the X server says it can be nothing else
 // (scene_graph_choice.h). Once the exit has begun (SIGTERM, the window's close, or the
 // event loop's end), the process ends within kExitLimit whatever still runs
 // (exit_deadline.h). The process reads no command-line arguments and no environment of
@@ -93,7 +94,9 @@ int main(int argc, char** argv) {
   installQtMessageRouting();
   logInfo("CWD: " + QDir::currentPath().toStdString());
   // Before the window: a software OpenGL gives the window to Qt Quick's software renderer.
-  if (const SceneGraphChoice graphics = chooseSceneGraph(); !graphics.glRenderer.isEmpty()) {
+  if (const SceneGraphChoice graphics = chooseSceneGraph(); graphics.noDirectRendering) {
+    logInfo("The X server offers no direct rendering: Qt Quick's software renderer draws the window");
+  } else if (!graphics.glRenderer.isEmpty()) {
     logInfo("OpenGL renderer: " + graphics.glRenderer.toStdString() +
             (graphics.software ? " (a software rasteriser: Qt Quick's software renderer draws the window)" : ""));
   }

@@ -480,3 +480,29 @@ TEST(StationOnX, ItsWindowLiesWhollyOnAScreenOfAnySize) {
     ASSERT_TRUE(fresh.station.finish());
   }
 }
+
+// An X server without direct rendering (Xvfb) can give OpenGL nothing but a software
+// rasteriser: the software renderer draws the window, chosen without loading any of the
+// OpenGL stack (Mesa's driver loader and drivers, LLVM, the GPU drivers' libraries) for
+// nothing. Read at the first frame.
+TEST(StationOnX, WithoutDirectRenderingItsFirstFrameMapsNoOpenGlDriver) {
+  if (!StationProcess::canStart()) GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
+  VirtualXScreen x(QSize(1280, 800));
+  if (x.display().isEmpty()) GTEST_SKIP() << "no virtual X screen (Xvfb, scripts/install-deps.sh installs it)";
+  FreshStart fresh;
+  fresh.station.showOn(x.display());
+  ASSERT_TRUE(fresh.station.start());
+  ASSERT_TRUE(fresh.waitForText("Station window shown")) << fresh.log();
+  QStringList mapped = mappedFiles(fresh.station.process().processId());
+  mapped.removeDuplicates();
+  ASSERT_FALSE(mapped.filter(QLatin1String("libQt6XcbQpa")).isEmpty()) << mapped.join('\n').toStdString();
+  for (const char* part : {"libLLVM", "/dri/", "_dri.so", "libGLX_mesa", "libgallium", "libglapi", "libdrm_", "libz3",
+                           "libqxcb-glx-integration", "libqxcb-egl-integration"}) {
+    const QStringList found = mapped.filter(QLatin1String(part));
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+  }
+  EXPECT_NE(fresh.log().find("The X server offers no direct rendering"), std::string::npos) << fresh.log();
+  fresh.station.process().terminate();
+  ASSERT_TRUE(fresh.station.finish());
+  EXPECT_EQ(fresh.station.process().exitCode(), 0);
+}
