@@ -40,9 +40,12 @@ QString UlgPageState::applyButtonText() const {
   return _sizeSaved ? pairingText(kContext, "Saved") : pairingText(kContext, "Apply");
 }
 
+// The size, a number and its unit, reads left to right also inside right-to-left text
+// (isolated).
 QString UlgPageState::currentSettingText() const {
-  return pairingText(kContext, "Current setting: ") + QString::number(configuredBufferSizeMb()) +
-         pairingText(kContext, " MiB — oldest messages are dropped when the buffer is full.");
+  return pairingText(kContext, "Current setting: ") + QChar(0x2066) + QString::number(configuredBufferSizeMb()) +
+         QStringLiteral(" MiB") + QChar(0x2069) +
+         pairingText(kContext, " — oldest messages are dropped when the buffer is full.");
 }
 
 QString UlgPageState::entryCountText() const {

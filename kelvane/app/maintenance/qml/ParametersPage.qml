@@ -393,6 +393,7 @@ SettingsPage {
                                                 leftPadding: 2
                                                 rightPadding: 2
                                                 horizontalAlignment: TextInput.AlignLeft
+                                                ReadingOrder.leftToRight: true
                                                 // The number layout with a sign and a point.
                                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                                                 Component.onCompleted: {

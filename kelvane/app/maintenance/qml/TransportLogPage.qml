@@ -28,7 +28,7 @@ SettingsPage {
         QT_TRANSLATE_NOOP("UlgScreen", "Saved"),
         QT_TRANSLATE_NOOP("UlgScreen", "Apply"),
         QT_TRANSLATE_NOOP("UlgScreen", "Current setting: "),
-        QT_TRANSLATE_NOOP("UlgScreen", " MiB — oldest messages are dropped when the buffer is full."),
+        QT_TRANSLATE_NOOP("UlgScreen", " — oldest messages are dropped when the buffer is full."),
         QT_TRANSLATE_NOOP("UlgScreen", " messages recorded"),
         QT_TRANSLATE_NOOP("UlgScreen", "Exporting…"),
         QT_TRANSLATE_NOOP("UlgScreen", "Download Log"),
@@ -159,6 +159,7 @@ SettingsPage {
                     leftPadding: bufferSizeField.LayoutMirroring.enabled ? 48 : 12
                     rightPadding: bufferSizeField.LayoutMirroring.enabled ? 12 : 48
                     horizontalAlignment: TextInput.AlignLeft
+                    ReadingOrder.leftToRight: true
                     inputMethodHints: Qt.ImhDigitsOnly
                     // Kept as typed and read on applying, which refuses a text that is no
                     // number with the field's error: a character dropped as it is typed

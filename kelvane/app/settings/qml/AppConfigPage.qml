@@ -70,10 +70,12 @@ SettingsPage {
 
     // A field keeps what the pilot typed, uncut: the number fields are read on saving,
     // which refuses a text that is no number with the field's error (a character dropped
-    // as it is typed would join the digits around it: "1,5" read as 15).
+    // as it is typed would join the digits around it: "1,5" read as 15). Numbers,
+    // addresses and a URL: left to right in every language.
     component ConfigTextField: TextField {
         width: parent ? parent.width : 0
         horizontalAlignment: TextInput.AlignLeft
+        ReadingOrder.leftToRight: true
         color: "white"
         font.pixelSize: 14
         topPadding: 8

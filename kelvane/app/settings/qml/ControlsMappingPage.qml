@@ -79,7 +79,8 @@ SettingsPage {
         elide: Text.ElideRight
     }
 
-    // A small number field; its text is the state's (cut by the field's rule there).
+    // A small number field; its text is the state's (cut by the field's rule there), left
+    // to right in every language.
     component NumberField: TextField {
         width: 80
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -88,6 +89,7 @@ SettingsPage {
         topPadding: 6
         bottomPadding: 6
         horizontalAlignment: TextInput.AlignHCenter
+        ReadingOrder.leftToRight: true
         background: Rectangle {
             color: "#1E1E1E"
             radius: 4

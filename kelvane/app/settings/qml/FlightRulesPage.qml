@@ -89,10 +89,12 @@ SettingsPage {
 
     // What the pilot types is kept whole (a character dropped would join the digits around
     // it: "1a5" read as 15) and read on saving, which refuses a text that is no number with
-    // the field's error; the decimal keyboard without a sign.
+    // the field's error; the decimal keyboard without a sign; left to right in every
+    // language.
     component DecimalField: TextField {
         width: parent ? parent.width : 0
         horizontalAlignment: TextInput.AlignLeft
+        ReadingOrder.leftToRight: true
         color: "white"
         font.pixelSize: 14
         topPadding: 8

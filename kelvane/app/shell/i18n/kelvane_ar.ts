@@ -1448,8 +1448,8 @@ Tap + to select an area.</source>
         <translation>الإعداد الحالي: </translation>
     </message>
     <message>
-        <source> MiB — oldest messages are dropped when the buffer is full.</source>
-        <translation> MiB — تُحذف أقدم الرسائل عند امتلاء المخزن المؤقت.</translation>
+        <source> — oldest messages are dropped when the buffer is full.</source>
+        <translation> — تُحذف أقدم الرسائل عند امتلاء المخزن المؤقت.</translation>
     </message>
     <message>
         <source> messages recorded</source>

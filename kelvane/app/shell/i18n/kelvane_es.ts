@@ -1436,8 +1436,8 @@ Toque + para seleccionar una zona.</translation>
         <translation>Valor actual: </translation>
     </message>
     <message>
-        <source> MiB — oldest messages are dropped when the buffer is full.</source>
-        <translation> MiB — los mensajes más antiguos se descartan cuando el búfer está lleno.</translation>
+        <source> — oldest messages are dropped when the buffer is full.</source>
+        <translation> — los mensajes más antiguos se descartan cuando el búfer está lleno.</translation>
     </message>
     <message>
         <source> messages recorded</source>

@@ -95,7 +95,7 @@ TEST_F(UlgPageTest, ApplyStoresOnlyValidSizes) {
     }
   }
   EXPECT_EQ(page->currentSettingText(),
-            QString::fromUtf8("Current setting: 16 MiB — oldest messages are dropped when the buffer is full."));
+            QString::fromUtf8("Current setting: \u206616 MiB\u2069 — oldest messages are dropped when the buffer is full."));
 }
 
 // A size saved while another change of the configuration is still being stored keeps it.

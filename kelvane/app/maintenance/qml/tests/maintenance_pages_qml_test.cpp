@@ -49,7 +49,7 @@ const MaintenancePageCase kMaintenancePages[] = {
     {"/registration", "registrationPage", "registrationContent", "Registration", "emptyListText",
      "No drones registered yet", "Registro"},
     {"/ulg", "transportLogPage", "transportLogContent", "Transport Log", "currentSettingText",
-     "Current setting: 3 MiB — oldest messages are dropped when the buffer is full.", "Registro de transporte"},
+     "Current setting: \u20663 MiB\u2069 — oldest messages are dropped when the buffer is full.", "Registro de transporte"},
 };
 
 TEST_F(MaintenancePagesTest, EachPageOpensWithItsTitleAndState) {
