@@ -171,6 +171,10 @@ SettingsPage {
                 // the 150 px action column, in every row whether edited or not: the header
                 // and the rows line up in either direction of writing.
                 readonly property real shareWidth: Math.max(0, width - 16 - 150) / 8
+                // A value and a default keep clear of the next column by this much at the
+                // end they read towards: one longer than its column is cut with an ellipsis
+                // there, apart from the next column's text.
+                readonly property real gutter: 12
 
                 Rectangle {
                     id: header
@@ -350,7 +354,7 @@ SettingsPage {
                                     Text {
                                         objectName: "rowValueText"
                                         anchors.verticalCenter: parent.verticalCenter
-                                        width: parent.width - 20
+                                        width: parent.width - 20 - table.gutter
                                         text: row.valueText
                                         color: parent.valueColor
                                         font.pixelSize: 13
@@ -443,6 +447,8 @@ SettingsPage {
                                 font.pixelSize: 13
                                 elide: Text.ElideRight
                                 horizontalAlignment: Text.AlignLeft
+                                leftPadding: LayoutMirroring.enabled ? table.gutter : 0
+                                rightPadding: LayoutMirroring.enabled ? 0 : table.gutter
                             }
                             Item {
                                 objectName: "rowActions"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include <QQuickItem>
@@ -192,6 +193,43 @@ TEST_F(PagesLook, TheEditedParameterRowKeepsItsColumnsUnderTheHeader) {
   }
 }
 
+
+// A value as long as 1e300 (300 digits) and its default are cut with an ellipsis inside
+// their columns, a gutter clear of the next column at the end they read towards (the
+// right in English, the left in the mirrored Arabic table).
+TEST_F(PagesLook, AValueLongerThanItsColumnIsCutWithAnEllipsisInsideIt) {
+  constexpr double kGutter = 8;
+  for (const char* code : {"en", "ar"}) {
+    SCOPED_TRACE(code);
+    Bytes value(8), defaultValue(8);
+    const double huge = 1e300, hugeBelow = -1e300;
+    std::memcpy(value.data(), &huge, 8);
+    std::memcpy(defaultValue.data(), &hugeBelow, 8);
+    auto aircraft = std::make_shared<AnsweringAircraft>();
+    aircraft->table.emplace("HUGE", ParameterValue("HUGE", ParameterValueType::float64, value, defaultValue,
+                                                   ParameterSpace::user));
+    activeAircraft.set(aircraft);
+    open(code);
+    QObject* page = push("/parameters");
+    ASSERT_TRUE(spinUntil([&] { return itemVisible(page, "parameterTable"); }));
+    frames();
+    const bool mirrored = std::string(code) == "ar";
+    for (const auto& [textName, columnName] : {std::pair{"rowValueText", "rowValue"}, std::pair{"rowDefault", "rowDefault"}}) {
+      SCOPED_TRACE(textName);
+      auto* text = qobject_cast<QQuickItem*>(findByName(page, textName));
+      auto* column = qobject_cast<QQuickItem*>(findByName(page, columnName));
+      ASSERT_TRUE(text && column);
+      EXPECT_GE(text->property("text").toString().size(), 300);
+      EXPECT_TRUE(text->property("truncated").toBool()) << "not cut";
+      EXPECT_EQ(text->property("elide").toInt(), int(Qt::ElideRight));
+      const QRectF drawn = paintedTextRect(text);
+      const QRectF inside = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+      EXPECT_GE(drawn.left(), inside.left() + (mirrored ? kGutter : 0) - 0.5);
+      EXPECT_LE(drawn.right(), inside.right() - (mirrored ? 0 : kGutter) + 0.5);
+    }
+    TearDown();
+  }
+}
 
 // Every page's section headers stand at the reading side of their column: at its left in
 // English, at its right in the mirrored Arabic window, as drawn (the header's bright
