@@ -115,3 +115,49 @@ QStringList numbersNotDrawnAsWritten(QQuickItem* root) {
   }
   return out;
 }
+
+QList<QGlyphRun> drawnGlyphRuns(QQuickItem* text) {
+  QList<QGlyphRun> runs;
+  if (const QTextLayout* layout = text ? drawnLayout(text) : nullptr)
+    for (int l = 0; l < layout->lineCount(); ++l) runs += layout->lineAt(l).glyphRuns();
+  return runs;
+}
+
+int arabicLettersDrawnApart(QQuickItem* text) {
+  const QTextLayout* layout = text ? drawnLayout(text) : nullptr;
+  if (!layout) return 0;
+  const QString s = layout->text();
+  auto joinsBefore = [&](qsizetype i) {  // the letter at i joins the one before it
+    qsizetype before = i - 1;
+    while (before >= 0 && s.at(before).joiningType() == QChar::Joining_Transparent) --before;
+    if (before < 0) return false;
+    const auto a = s.at(before).joiningType(), b = s.at(i).joiningType();
+    return (a == QChar::Joining_Dual || a == QChar::Joining_Causing) &&
+           (b == QChar::Joining_Dual || b == QChar::Joining_Right || b == QChar::Joining_Causing);
+  };
+  auto next = [&](qsizetype i) {
+    qsizetype after = i + 1;
+    while (after < s.size() && s.at(after).joiningType() == QChar::Joining_Transparent) ++after;
+    return after;
+  };
+  // Per letter: how often it stands alone in the text, and how often its lone form is drawn.
+  QHash<QChar, int> alone;
+  QList<QChar> joining;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s.at(i).script() != QChar::Script_Arabic || !s.at(i).isLetter()) continue;
+    const qsizetype after = next(i);
+    const bool joined = joinsBefore(i) || (after < s.size() && joinsBefore(after));
+    if (joined && !joining.contains(s.at(i))) joining << s.at(i);
+    if (!joined) ++alone[s.at(i)];
+  }
+  int apart = 0;
+  for (const QChar c : joining) {
+    int drawnAlone = 0;
+    for (const QGlyphRun& run : drawnGlyphRuns(text)) {
+      const QList<quint32> lone = run.rawFont().glyphIndexesForString(QString(c));
+      if (lone.size() == 1 && lone.first() != 0) drawnAlone += int(run.glyphIndexes().count(lone.first()));
+    }
+    apart += std::max(0, drawnAlone - alone.value(c));
+  }
+  return apart;
+}

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include <QGlyphRun>
+#include <QList>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
@@ -28,3 +30,11 @@ std::vector<DrawnNumber> drawnNumbers(QQuickItem* root);
 // One line per number under root not drawn as written:
 // `<objectName or class> "<text>": "-5" not in its line as drawn "5-"`.
 QStringList numbersNotDrawnAsWritten(QQuickItem* root);
+
+// The glyph runs a text item (Text, TextInput, a control's label or field) drew its text
+// with, each in its face; none for a rich or styled text.
+QList<QGlyphRun> drawnGlyphRuns(QQuickItem* text);
+
+// How many of a text item's Arabic letters are drawn apart: in the form a letter takes
+// alone although a neighbour joins it, as a face without Arabic shaping draws them.
+int arabicLettersDrawnApart(QQuickItem* text);

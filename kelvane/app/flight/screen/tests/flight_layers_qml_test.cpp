@@ -10,12 +10,17 @@
 #include <cmath>
 #include <iterator>
 
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QRawFont>
 #include <QtTest/QTest>
 
 #include "kelvane/app/flight/screen/tests/flight_layers_fixture.h"
 #include "kelvane/app/flight/telemetry/rules/compass_rules.h"
 #include "kelvane/app/flight/telemetry/state/compass_state.h"
+#include "testkit/station/number_texts.h"
 
 namespace flight_layers {
 
@@ -375,6 +380,36 @@ TEST_P(FlightLayers, TheArmLetteringFitsItsDiscAndTheHomeBadgeReadsLabelThenDist
   ASSERT_TRUE(shown(label) && shown(distance));
   EXPECT_LT(sceneRect(label).right(), sceneRect(distance).left() + 0.5);
   EXPECT_EQ(distance->property("text").toString(), "20 m");
+}
+
+// The telemetry box's labels in the station's face, their Arabic letters joined as it
+// shapes them (a monospaced face draws them apart, each in a Latin letter's cell); its
+// read-outs, the values and their units, in the monospaced face in either language.
+TEST_P(FlightLayers, TheTelemetryBoxLabelsReadInTheStationsFaceAndItsReadOutsAreMonospaced) {
+  settle();
+  const QString monospaced = QFontInfo(QFont(QStringLiteral("monospace"))).family();
+  const QStringList stationFaces = QGuiApplication::font().families();
+  auto faces = [](QQuickItem* text) {
+    QStringList out;
+    for (const QGlyphRun& run : drawnGlyphRuns(text)) out << run.rawFont().familyName();
+    out.removeDuplicates();
+    return out;
+  };
+  for (const char* name : {"spd", "vspd", "bat", "alt", "btmp", "cur"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* label = fs.item(QByteArray(name) + "Label");
+    ASSERT_TRUE(shown(label));
+    const QStringList labelFaces = faces(label);
+    ASSERT_FALSE(labelFaces.isEmpty());
+    for (const QString& face : labelFaces) EXPECT_TRUE(stationFaces.contains(face)) << face.toStdString();
+    EXPECT_EQ(arabicLettersDrawnApart(label), 0) << label->property("text").toString().toStdString();
+    for (const char* part : {"Value", "Unit"}) {
+      QQuickItem* readOut = fs.item(QByteArray(name) + part);
+      ASSERT_NE(readOut, nullptr) << part;
+      if (readOut->property("text").toString().trimmed().isEmpty()) continue;
+      EXPECT_EQ(faces(readOut), QStringList{monospaced}) << part;
+    }
+  }
 }
 
 // A window narrower than the station's, where the right stick beside the telemetry box

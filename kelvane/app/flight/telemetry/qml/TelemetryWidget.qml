@@ -29,6 +29,8 @@ Rectangle {
         property real k: 1
         width: 84 * item.k
         height: labelText.height + 2 * item.k + valueText.height
+        // The label in the station's face, which joins the Arabic letters (the monospaced
+        // one draws each in a Latin letter's cell); the read-outs below monospaced.
         Text {
             id: labelText
             objectName: item.objectName + "Label"
@@ -37,7 +39,6 @@ Rectangle {
             elide: Text.ElideRight
             text: item.label
             color: "#FFBDBDBD"
-            font.family: "monospace"
             font.pixelSize: Math.max(1, 11 * item.k)
         }
         Text {
