@@ -47,13 +47,21 @@ Button {
     hoverEnabled: true
     font.pixelSize: 14
 
+    // The line of the text's first face (the Latin one): a button is as tall in every
+    // language, where the Arabic face's taller line would make it reach the edges of a
+    // top bar; its Arabic letters stand within the paddings.
+    FontMetrics {
+        id: firstFace
+        font: control.font
+    }
+
     // The text centred, the icon before it in the reading order (no ids inside: the
     // control defers its content).
     contentItem: Item {
         readonly property bool hasIcon: String(control.iconSource).length > 0 || control.busy
         readonly property real iconPart: hasIcon ? control.iconSize + control.spacing : 0
         implicitWidth: iconPart + children[0].implicitWidth
-        implicitHeight: Math.max(hasIcon ? control.iconSize : 0, children[0].implicitHeight)
+        implicitHeight: Math.max(hasIcon ? control.iconSize : 0, Math.ceil(firstFace.height))
         Text {
             objectName: "buttonText"
             anchors.verticalCenter: parent.verticalCenter

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include <QFontInfo>
 #include <QHostAddress>
@@ -374,6 +375,55 @@ TEST_F(SettingsLookTest, EditorPagesAlignToTheReadingSideAndFollowTheLanguage) {
   ASSERT_TRUE(spinUntil([&] { return window->app().localization().language() == "en"; }));
   frames();
   expectReadingSide(content, false);
+}
+
+// The buttons of a page's top bar keep the margins they have in English in every
+// language: as far from the bar's top and bottom edges, and the last as far from its end,
+// which is the left in the mirrored Arabic window. The Arabic face's taller lines do not make a
+// button taller.
+TEST_F(SettingsLookTest, TheTopBarButtonsKeepTheirMarginsInEveryLanguageMirrored) {
+  struct Margins {
+    double top, bottom, end;
+  };
+  std::map<std::string, Margins> english;
+  for (const char* code : {"en", "ar"}) {
+    SCOPED_TRACE(code);
+    const bool mirrored = std::string(code) == "ar";
+    open(code);
+    for (const char* route : {"/config", "/flight-rules"}) {
+      SCOPED_TRACE(route);
+      QObject* page = window->push(route);
+      ASSERT_NE(page, nullptr);
+      clock.advance(Millis(0));
+      frames();
+      QQuickItem* bar = item(page, "topBar");
+      ASSERT_NE(bar, nullptr);
+      const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+      int buttons = 0;
+      for (const char* name : {"saveButton", "resetDefaultsButton"}) {
+        auto* button = qobject_cast<QQuickItem*>(findByName(bar, name));
+        if (!button || !button->isVisible()) continue;
+        ++buttons;
+        const QRectF at = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const Margins m{at.top() - barRect.top(), barRect.bottom() - at.bottom(),
+                        mirrored ? at.left() - barRect.left() : barRect.right() - at.right()};
+        const std::string key = std::string(route) + " " + name;
+        if (!mirrored) {
+          english[key] = m;
+          continue;
+        }
+        ASSERT_TRUE(english.count(key)) << key;
+        EXPECT_NEAR(m.top, english[key].top, 0.5) << name;
+        EXPECT_NEAR(m.bottom, english[key].bottom, 0.5) << name;
+        if (std::string(name) == "saveButton")  // the last of the row, at the bar's end
+          EXPECT_NEAR(m.end, english[key].end, 0.5) << name << " from the bar's end";
+      }
+      EXPECT_GT(buttons, 0);
+      window->pop();
+      frames(2);
+    }
+    TearDown();
+  }
 }
 
 // The controls mapping page reads from the reading side too: in Arabic every row starts
