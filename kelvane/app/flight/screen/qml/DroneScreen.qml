@@ -201,11 +201,13 @@ FocusScope {
             }
         }
 
-        // 3. The heading strip.
+        // 3. The heading strip, 8 px under the top edge, or under an interface banner
+        // while one shows (15, 16), clear of it.
         FlightLayer {
             objectName: "headingStripSlot"
             anchors.horizontalCenter: parent.horizontalCenter
-            y: 8
+            y: 8 + (root.flight.banner === FlightScreen.Selection ? selectionBanner.height
+                    : root.flight.banner === FlightScreen.Lost ? lostBanner.height : 0)
             width: headingStrip.width
             height: headingStrip.height
             HeadingStripWidget {

@@ -67,6 +67,19 @@ class FlightLayers : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(spinUntil([&] { return fs.flight().virtualGamepad(); }));
   }
   QQuickWindow* window() const { return fs.window->window(); }
+  // A fresh station's state: developer mode on and the default interface address, which
+  // this machine lacks, so that the interface-lost banner shows; else the loopback one.
+  void configureInterface(const QString& address) {
+    AppConfigNotifier& config = fs.station->container().appConfigNotifierProvider().notifier();
+    const auto saved = spinTask(config.updateConfigWith([address](const AppConfig& newest) {
+      AppConfig c = newest;
+      c.developerModeEnabled = true;
+      c.networkInterfaceIp = address;
+      return c;
+    }));
+    ASSERT_TRUE(saved.finished && saved.value->ok());
+    fs.h.clock.advance(NetworkInterfacesProvider::pollInterval);
+  }
   void settle() { spinUntil([] { return false; }, 60); }
   // The all-telemetry panel with every section expanded, once its sections exist.
   void openEverySection() {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 
 #include <QFontInfo>
@@ -412,6 +413,28 @@ TEST_P(FlightLayers, TheTelemetryBoxLabelsReadInTheStationsFaceAndItsReadOutsAre
   }
 }
 
+// On a fresh station the banner that its interface is no longer available runs along the
+// top edge: the heading strip stands 8 px under it, clear of it as the other layers are
+// of the strip, and back 8 px under the top edge once the banner goes.
+void expectTheStripClearOfTheLostBanner(FlightStation& fs, const std::function<void(const QString&)>& configureInterface) {
+  configureInterface(QStringLiteral("192.168.168.5"));
+  ASSERT_TRUE(spinUntil([&] { return shown(fs.item("interfaceLostBanner")); }));
+  spinUntil([] { return false; }, 60);
+  const QRectF banner = sceneRect(fs.item("interfaceLostBanner"));
+  const QRectF strip = sceneRect(fs.item("headingStripSlot"));
+  EXPECT_FALSE(overlap(banner, strip)) << rectText(banner) << " and " << rectText(strip);
+  EXPECT_NEAR(strip.top(), banner.bottom() + 8, 0.5);
+  expectNoLayerOverAnother(fs);
+  configureInterface(QStringLiteral("127.0.0.1"));
+  ASSERT_TRUE(spinUntil([&] { return !shown(fs.item("interfaceLostBanner")); }));
+  spinUntil([] { return false; }, 60);
+  EXPECT_NEAR(sceneRect(fs.item("headingStripSlot")).top(), 8, 0.5);
+}
+
+TEST_P(FlightLayers, TheHeadingStripStandsClearOfTheInterfaceLostBanner) {
+  expectTheStripClearOfTheLostBanner(fs, [this](const QString& address) { configureInterface(address); });
+}
+
 // A window narrower than the station's, where the right stick beside the telemetry box
 // reaches the bottom centre: the notifications stand above the sticks there, and at the
 // station's 1280 x 800 (the window made larger) at the bottom centre again. In either, with
@@ -430,6 +453,10 @@ class SmallWindowLayers : public FlightLayers {
     fs.sendFromAircraft(QuelmoProtocolMessage::of(VehicleStatus::messageId, status));
   }
 };
+
+TEST_P(SmallWindowLayers, TheHeadingStripStandsClearOfTheInterfaceLostBanner) {
+  expectTheStripClearOfTheLostBanner(fs, [this](const QString& address) { configureInterface(address); });
+}
 
 TEST_P(SmallWindowLayers, NoneLiesOverAnotherAndTheBellAndTheSticksTakeThePress) {
   raiseAnAlert();
