@@ -115,6 +115,13 @@ TEST_F(NumbersInArabic, EveryNumberOfTheFlightScreenAndOfEveryPageReadsAsWritten
     spinUntil([] { return false; }, 60);
     expectAsWritten(fs->screen, videoIsMain ? "the flight screen, the video main" : "the flight screen, the map main", 8);
   }
+  // The zoom factor and its sign, two texts: "×1.0" as in English.
+  QQuickItem* sign = fs->item("zoomSign");
+  QQuickItem* factor = fs->item("zoomFactor");
+  ASSERT_TRUE(sign && factor && factor->isVisible());
+  EXPECT_LE(sign->mapRectToScene(QRectF(0, 0, sign->width(), sign->height())).right(),
+            factor->mapRectToScene(QRectF(0, 0, factor->width(), factor->height())).left() + 0.5)
+      << "the zoom factor's sign after it";
 
   // The all-telemetry panel with every section open.
   flight.togglePanel(FlightScreen::Panel::AllTelemetry);

@@ -10,10 +10,13 @@ Rectangle {
     height: row.height + 6
     radius: 4
     color: "#88000000"
+    // "×2.5" in every language: the sign before the factor, also in the mirrored window.
     Row {
         id: row
+        LayoutMirroring.enabled: false
         anchors.centerIn: parent
         Text {
+            objectName: "zoomSign"
             anchors.baseline: factorText.baseline
             text: "×"
             color: "#FF9E9E9E"
