@@ -1,13 +1,12 @@
 // One map frame's own work, without a window: placing the 200 visible tiles (each looked
-// up by its key as the tile layer does) and framing fourteen polygon layers of 36-point
-// fences with borders, plus the one-off triangulation when a layer's data changes, and a
-// dashed line whose far end is up to 10 000 km out of view.
+// up by its tile number as the tile layer does) and framing fourteen polygon layers of
+// 36-point fences with borders, plus the one-off preparation and triangulation when a
+// layer's data changes, and a dashed line whose far end is up to 10 000 km out of view.
+// The whole frame on the software renderer is map_frame_bench's.
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
 
-#include <QHash>
-#include <QString>
 #include <benchmark/benchmark.h>
 
 #include "kelvane/map_view/map_frame.h"
@@ -46,33 +45,30 @@ void BM_MapFrame(benchmark::State& state) {
   MapCamera camera = frameCamera();
   std::vector<PreparedPolygon> layers;
   for (auto& fence : fences(camera.centre())) layers.push_back(preparePolygon(std::move(fence)));
-  std::unordered_map<QString, int> loaded;
+  std::unordered_map<TileId, int, TileIdHash> loaded;
   std::vector<TilePlacement> placements;
   planVisibleTiles(camera, {}, placements);
-  for (const auto& p : placements) {
-    loaded.emplace(QStringLiteral("local-first-satellite-/x/{z}/{x}/{y}.jpg|%1/%2/%3").arg(p.tile.z).arg(p.tile.x).arg(p.tile.y), 1);
-  }
+  for (const auto& p : placements) loaded.emplace(p.tile, 1);
   std::vector<ColoredVertex> vertices;
-  double pan = 0;
+  size_t framed = 0;
+  double step = 0.5;
   for (auto _ : state) {
-    camera.panBy(pan = pan > 100 ? 0 : pan + 0.5, 0);  // a drag: every frame moves
+    camera.panBy(step = -step, 0);  // a drag to and fro: every frame moves, the fences stay in view
     placements.clear();
     planVisibleTiles(camera, {}, placements);
     int drawn = 0;
-    for (const auto& p : placements) {
-      const QString key = QStringLiteral("local-first-satellite-/x/{z}/{x}/{y}.jpg|%1/%2/%3")
-                              .arg(p.tile.z).arg(p.tile.x).arg(p.tile.y);
-      drawn += loaded.count(key) ? 1 : 0;
-    }
+    for (const auto& p : placements) drawn += loaded.count(p.tile) ? 1 : 0;
     for (const auto& layer : layers) {
       vertices.clear();
       appendPolygon(layer, camera, vertices);
       benchmark::DoNotOptimize(vertices.data());
+      framed += vertices.size();
     }
     benchmark::DoNotOptimize(drawn);
   }
   state.counters["tiles"] = static_cast<double>(placements.size());
   state.counters["polygon_layers"] = static_cast<double>(layers.size());
+  state.counters["vertices"] = benchmark::Counter(static_cast<double>(framed), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MapFrame)->Unit(benchmark::kMicrosecond);
 
@@ -101,7 +97,7 @@ BENCHMARK(BM_DashedLineFarAway)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(b
 void BM_PrepareFourteenFences(benchmark::State& state) {
   const std::vector<PolygonShape> shapes = fences(frameCamera().centre());
   for (auto _ : state) {
-    for (const auto& shape : shapes) benchmark::DoNotOptimize(preparePolygon(shape));
+    for (const auto& shape : shapes) benchmark::DoNotOptimize(preparePolygon(shape).triangles().size());
   }
 }
 BENCHMARK(BM_PrepareFourteenFences)->Unit(benchmark::kMicrosecond);

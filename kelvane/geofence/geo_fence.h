@@ -3,6 +3,7 @@
 // inside), with the polygon source JSON in which its geometry and look are stored.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -38,15 +39,21 @@ class GeoFenceCircle {
   double _radiusMeters;
 };
 
+// Its points are shared by its copies (they never change): a fence list of thousands of
+// large polygons is copied as cheaply as one of small ones.
 class GeoFencePolygon {
  public:
-  explicit GeoFencePolygon(std::vector<LatLng> points) : _points(std::move(points)) {}
+  explicit GeoFencePolygon(std::vector<LatLng> points)
+      : _points(std::make_shared<const std::vector<LatLng>>(std::move(points))) {}
+  // A move leaves the points in place: a polygon moved from still has them.
+  GeoFencePolygon(const GeoFencePolygon&) = default;
+  GeoFencePolygon& operator=(const GeoFencePolygon&) = default;
   // Vertices in drawing order; the closing vertex is not repeated.
-  const std::vector<LatLng>& points() const { return _points; }
+  const std::vector<LatLng>& points() const { return *_points; }
   GeoFencePolygon copyWith(std::vector<LatLng> points) const { return GeoFencePolygon(std::move(points)); }
 
  private:
-  std::vector<LatLng> _points;
+  std::shared_ptr<const std::vector<LatLng>> _points;
 };
 
 using GeoFenceShape = std::variant<GeoFenceCircle, GeoFencePolygon>;

@@ -124,17 +124,20 @@ Result<std::vector<GeoFence>> rowsToFences(const SqlRows& rows) {
   return fences;
 }
 
+// The loads read their rows into fences on the database worker, where they are queried:
+// thousands of stored rings read on the event loop would hold it (and the link's
+// heartbeat with it) for seconds.
 Task<Result<std::vector<GeoFence>>> loadAllOn(std::shared_ptr<SqliteDatabase> db) {
-  Result<SqlRows> rows = co_await db->query(loadAllSql());
-  if (!rows.ok()) co_return rows.error();
-  co_return rowsToFences(*rows);
+  return db->run<std::vector<GeoFence>>([](SqlConnection& c) -> Result<std::vector<GeoFence>> {
+    Result<SqlRows> rows = c.query(loadAllSql());
+    if (!rows.ok()) return rows.error();
+    return rowsToFences(*rows);
+  });
 }
 
-Task<Result<GeoFenceLoad>> loadReadableOn(std::shared_ptr<SqliteDatabase> db) {
-  Result<SqlRows> rows = co_await db->query(loadAllSql());
-  if (!rows.ok()) co_return rows.error();
+Result<GeoFenceLoad> readableFences(const SqlRows& rows) {
   GeoFenceLoad load;
-  for (const SqlRow& row : *rows) {
+  for (const SqlRow& row : rows) {
     Result<GeoFence> f = rowToFence(row);
     if (f.ok()) {
       load.fences.push_back(std::move(f).value());
@@ -145,7 +148,15 @@ Task<Result<GeoFenceLoad>> loadReadableOn(std::shared_ptr<SqliteDatabase> db) {
           isSqlText(name) ? std::optional<std::string>(name.toString().toStdString()) : std::nullopt, f.error()});
     }
   }
-  co_return load;
+  return load;
+}
+
+Task<Result<GeoFenceLoad>> loadReadableOn(std::shared_ptr<SqliteDatabase> db) {
+  return db->run<GeoFenceLoad>([](SqlConnection& c) -> Result<GeoFenceLoad> {
+    Result<SqlRows> rows = c.query(loadAllSql());
+    if (!rows.ok()) return rows.error();
+    return readableFences(*rows);
+  });
 }
 
 Task<Result<std::vector<GeoFence>>> loadWithinRadiusOn(std::shared_ptr<SqliteDatabase> db, LatLng position) {
@@ -154,15 +165,17 @@ Task<Result<std::vector<GeoFence>>> loadWithinRadiusOn(std::shared_ptr<SqliteDat
   QVariantList params;
   params << box.south << box.north << box.south << box.north;
   if (!box.allLongitudes()) params << box.west << box.east;
-  Result<SqlRows> rows = co_await db->query(sql, params);
-  if (!rows.ok()) co_return rows.error();
-  Result<std::vector<GeoFence>> fences = rowsToFences(*rows);
-  if (!fences.ok()) co_return fences.error();
-  std::vector<GeoFence> near;
-  for (GeoFence& f : *fences) {
-    if (GeoFenceDbService::fenceIntersectsRadius(f, position)) near.push_back(std::move(f));
-  }
-  co_return near;
+  return db->run<std::vector<GeoFence>>([sql, params, position](SqlConnection& c) -> Result<std::vector<GeoFence>> {
+    Result<SqlRows> rows = c.query(sql, params);
+    if (!rows.ok()) return rows.error();
+    Result<std::vector<GeoFence>> fences = rowsToFences(*rows);
+    if (!fences.ok()) return fences.error();
+    std::vector<GeoFence> near;
+    for (GeoFence& f : *fences) {
+      if (GeoFenceDbService::fenceIntersectsRadius(f, position)) near.push_back(std::move(f));
+    }
+    return near;
+  });
 }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -132,6 +133,41 @@ bool anySamplePointInside(const GeoFence& a, const GeoFence& b) {
 
 ErrorPtr exceptionError(const std::exception& e) { return makeInternalError(e.what()); }
 
+// Where a fence's boundary lies: its latitudes, and its longitudes as the planar tests take
+// them (each the short way from the one before), with the tests' tolerance around. None for
+// a ring that runs round a pole, whose inside its points' extent does not hold.
+struct Extent {
+  double south, north, west, east;
+};
+
+std::optional<Extent> extentOf(const std::vector<LatLng>& ring) {
+  if (ring.size() < 3) return std::nullopt;
+  constexpr double kMarginDeg = 1e-6;
+  double lng = ring.front().longitude;
+  Extent e{ring.front().latitude, ring.front().latitude, lng, lng};
+  for (size_t i = 1; i < ring.size(); ++i) {
+    lng += GeoGeometry::longitudeDeltaDeg(ring[i - 1].longitude, ring[i].longitude);
+    e.south = std::min(e.south, ring[i].latitude);
+    e.north = std::max(e.north, ring[i].latitude);
+    e.west = std::min(e.west, lng);
+    e.east = std::max(e.east, lng);
+  }
+  const double around = lng + GeoGeometry::longitudeDeltaDeg(ring.back().longitude, ring.front().longitude);
+  if (std::abs(around - ring.front().longitude) > 180 || e.east - e.west >= 180) return std::nullopt;
+  return Extent{e.south - kMarginDeg, e.north + kMarginDeg, e.west - kMarginDeg, e.east + kMarginDeg};
+}
+
+// Whether the extents overlap, longitudes compared round the earth.
+bool extentsMeet(const Extent& a, const Extent& b) {
+  if (a.north < b.south || b.north < a.south) return false;
+  const double shift = 360 * std::round(((a.west + a.east) - (b.west + b.east)) / 720);
+  for (int k = -1; k <= 1; ++k) {
+    const double s = shift + 360 * k;
+    if (b.west + s <= a.east && a.west <= b.east + s) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool GeoFenceRulesetBuilder::containsPoint(const GeoFence& fence, LatLng point) {
@@ -147,9 +183,14 @@ bool GeoFenceRulesetBuilder::fencesIntersectOrContain(const GeoFence& a, const G
 std::vector<GeoFence> GeoFenceRulesetBuilder::orderedFencesForPosition(const std::vector<GeoFence>& input,
                                                                        LatLng position) {
   const std::vector<GeoFence> fences = withGeometry(input);
+  // Two fences whose boundaries lie apart neither cross nor hold each other: the exact
+  // test runs only for those whose extents meet, not for every stored restricted fence.
   std::vector<const GeoFence*> restricted;
+  std::vector<std::optional<Extent>> restrictedExtents;
   for (const GeoFence& f : fences) {
-    if (f.type() == ZoneType::restricted) restricted.push_back(&f);
+    if (f.type() != ZoneType::restricted) continue;
+    restricted.push_back(&f);
+    restrictedExtents.push_back(extentOf(f.renderPoints()));
   }
   std::vector<GeoFence> restrictedOut;
   std::vector<GeoFence> allowedOut;
@@ -157,8 +198,11 @@ std::vector<GeoFence> GeoFenceRulesetBuilder::orderedFencesForPosition(const std
   for (const GeoFence& a : fences) {
     if (a.type() != ZoneType::allowed || !containsPoint(a, position)) continue;
     allowedOut.push_back(a);
-    for (const GeoFence* r : restricted) {
+    const std::optional<Extent> around = extentOf(a.renderPoints());
+    for (size_t i = 0; i < restricted.size(); ++i) {
+      const GeoFence* r = restricted[i];
       if (takenIds.contains(r->id())) continue;
+      if (around && restrictedExtents[i] && !extentsMeet(*around, *restrictedExtents[i])) continue;
       if (fencesIntersectOrContain(*r, a)) {
         takenIds.insert(r->id());
         restrictedOut.push_back(*r);

@@ -76,6 +76,7 @@ MapCamera::MapCamera(LatLng centre, double zoom, ZoomLimits limits, ScreenSize v
 void MapCamera::setLimits(ZoomLimits limits) {
   _limits = limits;
   _zoom = _limits.clamp(_zoom);
+  _centreWorld = project(_centre, _zoom);
 }
 
 void MapCamera::move(LatLng centre, double zoom) {
@@ -83,6 +84,7 @@ void MapCamera::move(LatLng centre, double zoom) {
     _centre = {clampLatitude(centre.latitude), wrapLongitude(centre.longitude)};
   }
   if (std::isfinite(zoom)) _zoom = _limits.clamp(zoom);
+  _centreWorld = project(_centre, _zoom);
 }
 
 void MapCamera::fit(const LatLngBounds& bounds, double paddingPx) {

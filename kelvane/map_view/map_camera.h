@@ -14,6 +14,7 @@
 // The zoom is always inside the camera's limits (move and fit clamp it).
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geo/src/lat_lng.h"
@@ -59,6 +60,13 @@ struct TileId {
   int x = 0;
   int y = 0;
   bool operator==(const TileId&) const = default;
+};
+
+struct TileIdHash {
+  size_t operator()(const TileId& t) const {
+    // Columns and rows below 2^28 (zoom 28): the three numbers side by side.
+    return std::hash<uint64_t>()((uint64_t(uint32_t(t.z)) << 56) ^ (uint64_t(uint32_t(t.x)) << 28) ^ uint64_t(uint32_t(t.y)));
+  }
 };
 
 // A rectangle of tiles at one zoom. Columns are unwrapped (they may run below 0 or past
@@ -117,8 +125,9 @@ class MapCamera {
 
   ScreenPoint toScreen(const LatLng& position) const;
   LatLng toLatLng(const ScreenPoint& screen) const;
-  // World pixels of the camera centre at its zoom.
-  ScreenPoint centreWorldPx() const { return project(_centre, _zoom); }
+  // World pixels of the camera centre at its zoom (kept with them: a frame asks for it for
+  // every shape it places).
+  const ScreenPoint& centreWorldPx() const { return _centreWorld; }
 
   // The integer zoom of the tile grid drawn at the current zoom: the zoom rounded, inside
   // [minNativeZoom, maxNativeZoom].
@@ -136,6 +145,7 @@ class MapCamera {
   double _zoom = 0;
   ZoomLimits _limits;
   ScreenSize _viewport;
+  ScreenPoint _centreWorld = project({}, 0);
 };
 
 }  // namespace mapview

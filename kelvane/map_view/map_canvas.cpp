@@ -152,6 +152,24 @@ void MapCanvas::geometryChange(const QRectF& newGeometry, const QRectF& oldGeome
 void MapCanvas::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
   if (change == ItemChildAddedChange) layOutLayer(value.item);
+  if (change == ItemSceneChange) {
+    QObject::disconnect(_syncConnection);
+    // Each frame's making starts afresh; on the thread that synchronises, as the layers'.
+    if (value.window) {
+      _syncConnection = connect(
+          value.window, &QQuickWindow::beforeSynchronizing, this, [this] { _makingStarted = false; },
+          Qt::DirectConnection);
+    }
+  }
+}
+
+bool MapCanvas::mayMakeShapes() {
+  if (!_makingStarted) {
+    _makingStarted = true;
+    _making.start();
+    return true;
+  }
+  return _making.elapsed() < kShapeMakingPerFrameMs;
 }
 
 // --- Pointer gestures ---------------------------------------------------------------

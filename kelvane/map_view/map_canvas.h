@@ -30,6 +30,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QQuickItem>
 #include <QVariantMap>
@@ -52,6 +53,9 @@ inline constexpr QRgb kMapBackground = 0xFFE0E0E0;
 inline constexpr double kWheelZoomPerNotch = 0.5;
 // Zoom levels per 100 px of vertical drag after a double tap (down zooms in).
 inline constexpr double kDoubleTapDragZoomPer100Px = 1.0;
+// The time a frame spends making new shapes of the layers before it leaves the rest to
+// the next frames.
+inline constexpr qint64 kShapeMakingPerFrameMs = 10;
 
 class MapCanvas : public QQuickItem {
   Q_OBJECT
@@ -118,6 +122,12 @@ class MapCanvas : public QQuickItem {
   Q_INVOKABLE void fitBounds(double south, double west, double north, double east, double paddingPx);
   Q_INVOKABLE QPointF screenPointOf(double latitude, double longitude) const;
 
+  // Whether a layer may make one more of its shapes (ShapeSet) in the frame being built:
+  // the first always, more while the frame's making has taken less than
+  // kShapeMakingPerFrameMs, so that a frame meeting thousands of new shapes stays short
+  // and the next frames make the rest. The scene graph's thread, while it synchronises.
+  bool mayMakeShapes();
+
   // Puts a layer on top of the others. The canvas becomes its parent item, and its owner
   // when it has none.
   void addLayer(MapLayer* layer);
@@ -166,6 +176,10 @@ class MapCanvas : public QQuickItem {
   Gestures _gestures = AllGestures;
   bool _tapEnabled = true;
   QColor _background = QColor::fromRgba(kMapBackground);
+  // This frame's making of shapes: started, and since when.
+  bool _makingStarted = false;
+  QElapsedTimer _making;
+  QMetaObject::Connection _syncConnection;
 
   // The one-pointer gesture in progress.
   struct Pointer {

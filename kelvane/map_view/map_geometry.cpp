@@ -245,12 +245,10 @@ std::vector<ClippedPiece> clipPolyline(const Ring& line, const ClipRect& rect) {
   return pieces;
 }
 
-void strokePolyline(const Ring& line, double widthPx, std::vector<ScreenPoint>& out) {
+void strokeQuads(const Ring& line, double widthPx, std::vector<ScreenPoint>& out) {
   const double half = widthPx / 2.0;
   if (line.size() < 2 || !(half > 0)) return;
-  auto quad = [&](ScreenPoint a, ScreenPoint b, ScreenPoint c, ScreenPoint d) {
-    out.insert(out.end(), {a, b, c, a, c, d});
-  };
+  auto quad = [&](ScreenPoint a, ScreenPoint b, ScreenPoint c, ScreenPoint d) { out.insert(out.end(), {a, b, c, d}); };
   for (size_t i = 1; i < line.size(); ++i) {
     const ScreenPoint& a = line[i - 1];
     const ScreenPoint& b = line[i];
@@ -262,6 +260,14 @@ void strokePolyline(const Ring& line, double widthPx, std::vector<ScreenPoint>& 
     if (i + 1 < line.size()) {
       quad({b.x - half, b.y - half}, {b.x + half, b.y - half}, {b.x + half, b.y + half}, {b.x - half, b.y + half});
     }
+  }
+}
+
+void strokePolyline(const Ring& line, double widthPx, std::vector<ScreenPoint>& out) {
+  std::vector<ScreenPoint> quads;
+  strokeQuads(line, widthPx, quads);
+  for (size_t i = 0; i + 3 < quads.size(); i += 4) {
+    out.insert(out.end(), {quads[i], quads[i + 1], quads[i + 2], quads[i], quads[i + 2], quads[i + 3]});
   }
 }
 

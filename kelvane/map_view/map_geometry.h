@@ -40,8 +40,11 @@ struct ClippedPiece {
 // however far the line runs outside.
 std::vector<ClippedPiece> clipPolyline(const Ring& line, const ClipRect& rect);
 
-// Triangles (three points each, flat) covering a polyline widened to widthPx, one quad
-// per segment plus a square cap at each join so that bends show no gap.
+// Quadrilaterals (four points each, in order around, flat) covering a polyline widened
+// to widthPx: one per segment plus a square cap at each join so that bends show no gap.
+void strokeQuads(const Ring& line, double widthPx, std::vector<ScreenPoint>& out);
+// The same quadrilaterals as triangles (three points each, flat): a, b, c and a, c, d of
+// each.
 void strokePolyline(const Ring& line, double widthPx, std::vector<ScreenPoint>& out);
 
 }  // namespace mapview

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include <QPainter>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QSGSimpleTextureNode>
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
 
 #include "kelvane/map_view/map_canvas.h"
+#include "kelvane/map_view/painted_shapes_node.h"
 
 namespace mapview {
 
@@ -18,46 +17,28 @@ namespace {
 
 static_assert(sizeof(ColoredVertex) == sizeof(QSGGeometry::ColoredPoint2D));
 
-// The software renderer draws no custom geometry: there the triangles are painted into
-// an image of the layer's size and shown as a texture.
-QSGNode* paintedTrianglesNode(QSGNode* old, const std::vector<ColoredVertex>& vertices, QQuickItem* item) {
-  const QSize size = item->size().toSize();
-  if (size.isEmpty()) {
+bool software(const QQuickItem* item) {
+  return item->window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+}
+
+// The software renderer draws no custom geometry: there the layer's pieces are painted
+// by a render node; null when there is nothing to draw.
+QSGNode* paintedNode(QSGNode* old, PaintedFrame& frame, QQuickItem* item) {
+  if (frame.empty()) {
     delete old;
     return nullptr;
   }
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter painter(&image);
-    painter.setPen(Qt::NoPen);
-    for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
-      const ColoredVertex& v = vertices[i];
-      painter.setBrush(QColor::fromRgba(qUnpremultiply(qRgba(v.r, v.g, v.b, v.a))));
-      const QPointF triangle[3] = {{vertices[i].x, vertices[i].y},
-                                   {vertices[i + 1].x, vertices[i + 1].y},
-                                   {vertices[i + 2].x, vertices[i + 2].y}};
-      painter.drawPolygon(triangle, 3);
-    }
-  }
-  auto* node = static_cast<QSGSimpleTextureNode*>(old);
-  if (!node) {
-    node = new QSGSimpleTextureNode;
-    node->setOwnsTexture(true);
-  }
-  node->setTexture(item->window()->createTextureFromImage(image));
-  node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+  auto* node = static_cast<PaintedShapesNode*>(old);
+  if (!node) node = new PaintedShapesNode(item->window());
+  node->setFrame(frame);
   return node;
 }
 
 // One node of coloured triangles; null when there is nothing to draw.
-QSGNode* trianglesNode(QSGNode* old, const std::vector<ColoredVertex>& vertices, QQuickItem* item) {
+QSGNode* trianglesNode(QSGNode* old, const std::vector<ColoredVertex>& vertices) {
   if (vertices.empty()) {
     delete old;
     return nullptr;
-  }
-  if (item->window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
-    return paintedTrianglesNode(old, vertices, item);
   }
   auto* node = static_cast<QSGGeometryNode*>(old);
   if (!node) {
@@ -73,6 +54,29 @@ QSGNode* trianglesNode(QSGNode* old, const std::vector<ColoredVertex>& vertices,
   geometry->allocate(static_cast<int>(vertices.size()));
   std::memcpy(geometry->vertexDataAsColoredPoint2D(), vertices.data(), vertices.size() * sizeof(ColoredVertex));
   node->markDirty(QSGNode::DirtyGeometry);
+  return node;
+}
+
+// The frame of a set on the item's canvas, as the item's scene graph draws it. A frame
+// that left entries unmade asks for the next one (from the event loop's thread: this runs
+// on the scene graph's).
+template <typename Set>
+QSGNode* setNode(QSGNode* old, const Set& set, MapLayer* item, std::vector<ColoredVertex>& vertices,
+                 PaintedFrame& painted, bool& complete) {
+  MapCanvas* canvas = item->canvas();
+  auto mayMake = [canvas] { return canvas->mayMakeShapes(); };
+  complete = true;
+  QSGNode* node = nullptr;
+  if (software(item)) {
+    painted.clear();
+    if (canvas) complete = set.appendFrame(canvas->camera(), painted, mayMake);
+    node = paintedNode(old, painted, item);
+  } else {
+    vertices.clear();
+    if (canvas) complete = set.appendFrame(canvas->camera(), vertices, mayMake);
+    node = trianglesNode(old, vertices);
+  }
+  if (!complete) QMetaObject::invokeMethod(item, [item] { item->update(); }, Qt::QueuedConnection);
   return node;
 }
 
@@ -96,38 +100,46 @@ void MapLayer::itemChange(ItemChange change, const ItemChangeData& value) {
 
 // --- Polygons -------------------------------------------------------------------------
 
-MapPolygonLayer::MapPolygonLayer(QQuickItem* parent) : MapLayer(parent) { setFlag(ItemHasContents, true); }
+MapPolygonLayer::MapPolygonLayer(QQuickItem* parent)
+    : MapLayer(parent), _polygons(std::make_shared<PolygonSet>()) {
+  setFlag(ItemHasContents, true);
+}
 
 void MapPolygonLayer::setPolygons(std::vector<PolygonShape> polygons) {
-  _polygons.clear();
-  _polygons.reserve(polygons.size());
-  for (auto& shape : polygons) _polygons.push_back(preparePolygon(std::move(shape)));
+  auto set = std::make_shared<PolygonSet>();
+  set->add(std::move(polygons));
+  setPolygonSet(std::move(set));
+}
+
+void MapPolygonLayer::setPolygonSet(std::shared_ptr<const PolygonSet> polygons) {
+  _polygons = polygons ? std::move(polygons) : std::make_shared<PolygonSet>();
   update();
 }
 
 QSGNode* MapPolygonLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-  _vertices.clear();
-  if (canvas()) {
-    for (const auto& polygon : _polygons) appendPolygon(polygon, canvas()->camera(), _vertices);
-  }
-  return trianglesNode(old, _vertices, this);
+  return setNode(old, *_polygons, this, _vertices, _painted, _frameComplete);
 }
 
 // --- Polylines ------------------------------------------------------------------------
 
-MapPolylineLayer::MapPolylineLayer(QQuickItem* parent) : MapLayer(parent) { setFlag(ItemHasContents, true); }
+MapPolylineLayer::MapPolylineLayer(QQuickItem* parent)
+    : MapLayer(parent), _polylines(std::make_shared<PolylineSet>()) {
+  setFlag(ItemHasContents, true);
+}
 
 void MapPolylineLayer::setPolylines(std::vector<PolylineShape> polylines) {
-  _polylines = std::move(polylines);
+  auto set = std::make_shared<PolylineSet>();
+  set->add(std::move(polylines));
+  setPolylineSet(std::move(set));
+}
+
+void MapPolylineLayer::setPolylineSet(std::shared_ptr<const PolylineSet> polylines) {
+  _polylines = polylines ? std::move(polylines) : std::make_shared<PolylineSet>();
   update();
 }
 
 QSGNode* MapPolylineLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-  _vertices.clear();
-  if (canvas()) {
-    for (const auto& line : _polylines) appendPolyline(line, canvas()->camera(), _vertices);
-  }
-  return trianglesNode(old, _vertices, this);
+  return setNode(old, *_polylines, this, _vertices, _painted, _frameComplete);
 }
 
 // --- Markers --------------------------------------------------------------------------

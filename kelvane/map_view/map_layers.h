@@ -3,10 +3,15 @@
 // pixels from the canvas's camera; it is redrawn when the camera moves and rebuilt when
 // its own data is set. Layers take no input. The canvas stacks them in child order.
 //
-// Polygon and polyline layers draw all their shapes as one scene-graph geometry node
-// (coloured triangles); a polygon layer triangulates its shapes when they are set, not at
-// every frame. A marker layer places given items (any QML item) at fixed pixel sizes,
-// anchored at a position; the items keep their own input handling.
+// Polygon and polyline layers draw their shapes (a ShapeSet, which may be shared with
+// other layers and made as frames first meet its entries) as one scene-graph node: on a
+// GPU scene graph one geometry node of coloured triangles (a polygon is triangulated
+// once, at its first such frame), on Qt Quick's software renderer one render node that
+// paints the frame's pieces straight into the window, within the area the scene graph
+// repaints, with nothing in between of the window's size. A frame that left entries in
+// view unmade (their making is bounded per frame: MapCanvas::mayMakeShapes) asks for the
+// next frame, which makes more. A marker layer places given items (any QML item) at fixed
+// pixel sizes, anchored at a position; the items keep their own input handling.
 
 #include <vector>
 
@@ -16,7 +21,10 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 #include "kelvane/map_view/map_frame.h"
+#include "kelvane/map_view/shape_set.h"
 
 namespace mapview {
 
@@ -49,15 +57,22 @@ class MapPolygonLayer : public mapview::MapLayer {
  public:
   explicit MapPolygonLayer(QQuickItem* parent = nullptr);
 
+  // The shapes, made now (one entry).
   void setPolygons(std::vector<PolygonShape> polygons);
-  const std::vector<PreparedPolygon>& polygons() const { return _polygons; }
+  // A set, perhaps shared and not yet made; null draws nothing.
+  void setPolygonSet(std::shared_ptr<const PolygonSet> polygons);
+  const PolygonSet& polygons() const { return *_polygons; }
+  // The last frame drew every entry in view.
+  bool frameComplete() const { return _frameComplete; }
 
  protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
  private:
-  std::vector<PreparedPolygon> _polygons;
+  std::shared_ptr<const PolygonSet> _polygons;
   std::vector<ColoredVertex> _vertices;  // reused between frames
+  PaintedFrame _painted;
+  bool _frameComplete = true;
 };
 
 class MapPolylineLayer : public mapview::MapLayer {
@@ -67,15 +82,21 @@ class MapPolylineLayer : public mapview::MapLayer {
  public:
   explicit MapPolylineLayer(QQuickItem* parent = nullptr);
 
+  // The lines, made now (one entry).
   void setPolylines(std::vector<PolylineShape> polylines);
-  const std::vector<PolylineShape>& polylines() const { return _polylines; }
+  // A set, perhaps shared and not yet made; null draws nothing.
+  void setPolylineSet(std::shared_ptr<const PolylineSet> polylines);
+  const PolylineSet& polylines() const { return *_polylines; }
+  bool frameComplete() const { return _frameComplete; }
 
  protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
  private:
-  std::vector<PolylineShape> _polylines;
+  std::shared_ptr<const PolylineSet> _polylines;
   std::vector<ColoredVertex> _vertices;
+  PaintedFrame _painted;
+  bool _frameComplete = true;
 };
 
 // One marker: an item drawn at sizePx with the point anchor (fractions of its size; 0.5,

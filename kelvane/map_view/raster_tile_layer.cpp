@@ -18,6 +18,19 @@ namespace {
 // Failed tiles remembered for their retry delay; past this, those whose delay is up go.
 constexpr size_t kMaxBackoffEntries = 4096;
 
+// A tile at one copy of the world.
+struct PlacedTile {
+  TileId tile;
+  int64_t unwrappedX;
+  bool operator==(const PlacedTile&) const = default;
+};
+
+struct PlacedTileHash {
+  size_t operator()(const PlacedTile& p) const {
+    return TileIdHash()(p.tile) ^ std::hash<int64_t>()(p.unwrappedX) * 31;
+  }
+};
+
 // The tile nodes of one frame, by tile and copy of the world. Render thread only (the
 // GUI thread is blocked while it is read or changed).
 //
@@ -29,8 +42,10 @@ struct TileRootNode : QSGTransformNode {
   struct Entry {
     QSGOpacityNode* opacity;
     QSGSimpleTextureNode* texture;
+    uint64_t frame;  // the last frame that drew it
   };
-  std::unordered_map<QString, Entry> tiles;
+  std::unordered_map<PlacedTile, Entry, PlacedTileHash> tiles;
+  uint64_t frame = 0;
 
   void dropAll() {
     for (auto& [key, entry] : tiles) {
@@ -75,19 +90,15 @@ void RasterTileLayer::setSource(std::shared_ptr<MapTileSource> source) {
     // delivery context), so the tiles it was loading are asked of the new object; a late
     // result of the old one is ignored.
     ++_generation;
-    for (const QString& key : _inFlight) _states.erase(key);
+    for (const TileId& tile : _inFlight) _states.erase(tile);
     _inFlight.clear();
-    _silence.probeKey.clear();
+    _silence.probe.reset();
   }
   refresh();
 }
 
-QString RasterTileLayer::keyOf(const TileId& tile) const {
-  return sourceKey() + QStringLiteral("|%1/%2/%3").arg(tile.z).arg(tile.x).arg(tile.y);
-}
-
 RasterTileLayer::TileStatus RasterTileLayer::status(const TileId& tile) const {
-  auto it = _states.find(keyOf(tile));
+  auto it = _states.find(tile);
   return it == _states.end() ? TileStatus::none : it->second.status;
 }
 
@@ -139,35 +150,34 @@ bool RasterTileLayer::refreshTiles() {
   const TimePoint now = _clock->now();
   std::optional<TimePoint> nextRetry;
   bool drawable = false;
-  bool probing = _silence.silent() && _inFlight.count(_silence.probeKey) > 0;
+  bool probing = _silence.silent() && _silence.probe && _inFlight.count(*_silence.probe) > 0;
   if (!load.empty()) {
     const int64_t columns = std::min<int64_t>(load.maxX - load.minX + 1, int64_t{1} << z);
     for (int64_t y = load.minY; y <= load.maxY; ++y) {
       for (int64_t x = load.minX; x < load.minX + columns; ++x) {
         const TileId tile{z, load.wrapX(x), static_cast<int>(y)};
-        const QString key = keyOf(tile);
-        auto state = _states.find(key);
+        auto state = _states.find(tile);
         if (state != _states.end() && state->second.status != TileStatus::failed) continue;
-        if (_cache.contains(key)) {
-          _states[key] = State{tile, TileStatus::loaded, now - Micros(_options.fadeIn)};
+        if (_cache.contains(tile)) {
+          _states[tile] = State{tile, TileStatus::loaded, now - Micros(_options.fadeIn)};
           drawable = true;
-        } else if (_inFlight.count(key)) {
-          _states[key] = State{tile, TileStatus::loading, {}};
-        } else if (auto b = _backoff.find(key); b != _backoff.end() && now < b->second.retryAt) {
+        } else if (_inFlight.count(tile)) {
+          _states[tile] = State{tile, TileStatus::loading, {}};
+        } else if (auto b = _backoff.find(tile); b != _backoff.end() && now < b->second.retryAt) {
           // Failed not long ago: shown as failed, asked for again when its delay is up.
-          _states[key] = State{tile, TileStatus::failed, {}};
+          _states[tile] = State{tile, TileStatus::failed, {}};
           if (!nextRetry || b->second.retryAt < *nextRetry) nextRetry = b->second.retryAt;
         } else if (const bool waits = _silence.silent() && _source->asksServer(tile);
                    waits && (probing || now < _silence.probeAt)) {
           // Its server is silent: the tile waits for the probe's answer, shown as failed.
-          _states[key] = State{tile, TileStatus::failed, {}};
+          _states[tile] = State{tile, TileStatus::failed, {}};
           if (!probing && (!nextRetry || _silence.probeAt < *nextRetry)) nextRetry = _silence.probeAt;
         } else {
           if (waits) {
-            _silence.probeKey = key;
+            _silence.probe = tile;
             probing = true;
           }
-          startLoad(tile, key);
+          startLoad(tile);
         }
       }
     }
@@ -189,28 +199,28 @@ void RasterTileLayer::scheduleRetry(TimePoint at) {
   });
 }
 
-void RasterTileLayer::startLoad(const TileId& tile, const QString& key) {
-  _states[key] = State{tile, TileStatus::loading, {}};
-  _inFlight.insert(key);
+void RasterTileLayer::startLoad(const TileId& tile) {
+  _states[tile] = State{tile, TileStatus::loading, {}};
+  _inFlight.insert(tile);
   QPointer<RasterTileLayer> self(this);
   const quint64 generation = _generation;
-  _source->load(tile, [self, generation, tile, key](Result<QImage> result) {
-    if (self) self->settle(generation, tile, key, std::move(result));
+  _source->load(tile, [self, generation, tile](Result<QImage> result) {
+    if (self) self->settle(generation, tile, std::move(result));
   });
 }
 
-void RasterTileLayer::settle(quint64 generation, TileId tile, QString key, Result<QImage> result) {
+void RasterTileLayer::settle(quint64 generation, TileId tile, Result<QImage> result) {
   if (generation != _generation) return;  // a tile of a replaced source
-  _inFlight.erase(key);
-  const bool wasProbe = !_silence.probeKey.isEmpty() && key == _silence.probeKey;
-  if (wasProbe) _silence.probeKey.clear();
-  auto it = _states.find(key);
+  _inFlight.erase(tile);
+  const bool wasProbe = _silence.probe && tile == *_silence.probe;
+  if (wasProbe) _silence.probe.reset();
+  auto it = _states.find(tile);
   const TimePoint now = _clock->now();
   if (!result.ok() && _source && _source->isUnanswered(*result.error())) {
     // The server's silence, not this tile's failure: the tile waits for the next probe
     // with the others. Only the first silence and a probe's own failure move the probe's
     // delay, not the other requests that were on their way.
-    _cache.remove(key);
+    _cache.remove(tile);
     if (!_silence.silent() || wasProbe) {
       _silence.failures = std::min(_silence.failures + 1, 30);
       _silence.probeAt = now + Micros(retryDelayAfter(_silence.failures));
@@ -232,17 +242,17 @@ void RasterTileLayer::settle(quint64 generation, TileId tile, QString key, Resul
   }
   bool drawable = false;
   if (result.ok()) {
-    _backoff.erase(key);
-    _cache.put(key, std::move(result).value());
+    _backoff.erase(tile);
+    _cache.put(tile, std::move(result).value());
     if (it != _states.end()) it->second = State{it->second.tile, TileStatus::loaded, now};
     drawable = true;
   } else {
     // Never cached; asked for again once its delay is up.
-    _cache.remove(key);
+    _cache.remove(tile);
     if (_backoff.size() >= kMaxBackoffEntries) {
       std::erase_if(_backoff, [now](const auto& entry) { return entry.second.retryAt <= now; });
     }
-    Backoff& b = _backoff[key];
+    Backoff& b = _backoff[tile];
     b.failures = std::min(b.failures + 1, 30);
     b.retryAt = now + Micros(retryDelayAfter(b.failures));
     if (it != _states.end()) {
@@ -270,20 +280,20 @@ QSGNode* RasterTileLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     root->dropAll();
     _dropNodes = false;
   }
-  std::vector<TilePlacement> visible;
+  std::vector<TilePlacement>& visible = _framePlacements;
+  visible.clear();
   if (canvas() && _source) planVisibleTiles(canvas()->camera(), _options.grid, visible);
 
-  std::unordered_set<QString> drawn;
+  const uint64_t frame = ++root->frame;
   bool fading = false;
   bool evicted = false;
   for (const TilePlacement& p : visible) {
-    const QString key = keyOf(p.tile);
-    auto state = _states.find(key);
+    auto state = _states.find(p.tile);
     if (state == _states.end() || state->second.status != TileStatus::loaded) continue;
-    const QString nodeKey = key + QLatin1Char('#') + QString::number(p.unwrappedX);
+    const PlacedTile nodeKey{p.tile, p.unwrappedX};
     auto entry = root->tiles.find(nodeKey);
     if (entry == root->tiles.end()) {
-      const QImage image = _cache.get(key);
+      const QImage image = _cache.get(p.tile);
       if (image.isNull()) {  // pushed out of the memory cache: load it again
         _states.erase(state);
         evicted = true;
@@ -296,16 +306,16 @@ QSGNode* RasterTileLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
       texture->setFiltering(QSGTexture::Linear);
       opacity->appendChildNode(texture);
       root->appendChildNode(opacity);
-      entry = root->tiles.emplace(nodeKey, TileRootNode::Entry{opacity, texture}).first;
+      entry = root->tiles.emplace(nodeKey, TileRootNode::Entry{opacity, texture, frame}).first;
     }
+    entry->second.frame = frame;
     entry->second.texture->setRect(QRectF(p.rect.x, p.rect.y, p.rect.width, p.rect.height));
     const double opacity = opacityOf(state->second);
     entry->second.opacity->setOpacity(opacity);
     fading = fading || opacity < 1.0;
-    drawn.insert(nodeKey);
   }
   for (auto it = root->tiles.begin(); it != root->tiles.end();) {
-    if (drawn.count(it->first)) {
+    if (it->second.frame == frame) {
       ++it;
       continue;
     }

@@ -28,6 +28,7 @@
 // and requests are dropped (their late results are ignored). Event loop only.
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -87,7 +88,6 @@ class RasterTileLayer : public mapview::MapLayer {
     TileStatus status = TileStatus::loading;
     TimePoint loadedAt{};
   };
-  QString keyOf(const TileId& tile) const;
   // Brings the tiles' states up to the camera and asks for what is missing; a frame for
   // what the caller changed (the camera, the size, the source) comes with it.
   void refresh();
@@ -96,8 +96,8 @@ class RasterTileLayer : public mapview::MapLayer {
   // eviction changes nothing drawn until its tile arrives, and that arrival asks for the
   // frame.
   bool refreshTiles();
-  void startLoad(const TileId& tile, const QString& key);
-  void settle(quint64 generation, TileId tile, QString key, Result<QImage> result);
+  void startLoad(const TileId& tile);
+  void settle(quint64 generation, TileId tile, Result<QImage> result);
   double opacityOf(const State& state) const;
   void scheduleRetry(TimePoint at);
   // The delay after so many failures in a row: retryDelay doubled up to retryDelayMax.
@@ -114,11 +114,13 @@ class RasterTileLayer : public mapview::MapLayer {
   std::shared_ptr<MapTileSource> _source;
   quint64 _generation = 0;  // bumped when the source key changes
   TileImageCache _cache;
-  std::unordered_map<QString, State> _states;
-  std::unordered_set<QString> _inFlight;
+  // By tile: the layer's one source at a time (a source of another key drops them all),
+  // so a camera move looks its tiles up without making a text for each.
+  std::unordered_map<TileId, State, TileIdHash> _states;
+  std::unordered_set<TileId, TileIdHash> _inFlight;
   bool _dropNodes = false;  // the scene graph drops every tile node at the next frame
   Timer _fadeTimer;         // the next frame of a fade-in
-  std::unordered_map<QString, Backoff> _backoff;
+  std::unordered_map<TileId, Backoff, TileIdHash> _backoff;
   Timer _retryTimer;        // the earliest retry of a failed tile in the loading area
   TimePoint _retryTimerAt{};
   // The server's silence: its unanswered probes in a row, when the next is due, and the
@@ -127,9 +129,10 @@ class RasterTileLayer : public mapview::MapLayer {
     bool silent() const { return failures > 0; }
     int failures = 0;
     TimePoint probeAt{};
-    QString probeKey;
+    std::optional<TileId> probe;
   };
   Silence _silence;
+  std::vector<TilePlacement> _framePlacements;  // the scene graph's, reused from frame to frame
 };
 
 }  // namespace mapview

@@ -1,13 +1,14 @@
 #pragma once
-// Decoded tile images in memory, bounded by their size in bytes: the least recently used
-// images go first once the bound is passed. Event loop only.
+// Decoded tile images in memory, by tile, bounded by their size in bytes: the least
+// recently used images go first once the bound is passed. The images of one source (a
+// layer drops them all when its source changes). Event loop only.
 
 #include <list>
 #include <unordered_map>
 
-#include <QHash>
 #include <QImage>
-#include <QString>
+
+#include "kelvane/map_view/map_camera.h"
 
 namespace mapview {
 
@@ -16,16 +17,16 @@ class TileImageCache {
   explicit TileImageCache(qint64 maxBytes) : _maxBytes(maxBytes) {}
 
   // The image, marked as just used; a null image when absent.
-  QImage get(const QString& key) {
+  QImage get(const TileId& key) {
     auto it = _index.find(key);
     if (it == _index.end()) return {};
     _order.splice(_order.begin(), _order, it->second);
     return it->second->image;
   }
-  bool contains(const QString& key) const { return _index.count(key) != 0; }
+  bool contains(const TileId& key) const { return _index.count(key) != 0; }
 
   // An image larger than the whole bound is not kept.
-  void put(const QString& key, QImage image) {
+  void put(const TileId& key, QImage image) {
     remove(key);
     const qint64 bytes = image.sizeInBytes();
     if (bytes > _maxBytes || image.isNull()) return;
@@ -34,7 +35,7 @@ class TileImageCache {
     _bytes += bytes;
     while (_bytes > _maxBytes && !_order.empty()) remove(_order.back().key);
   }
-  void remove(const QString& key) {
+  void remove(const TileId& key) {
     auto it = _index.find(key);
     if (it == _index.end()) return;
     _bytes -= it->second->bytes;
@@ -53,14 +54,14 @@ class TileImageCache {
 
  private:
   struct Entry {
-    QString key;
+    TileId key;
     QImage image;
     qint64 bytes;
   };
   qint64 _maxBytes;
   qint64 _bytes = 0;
   std::list<Entry> _order;  // most recent first
-  std::unordered_map<QString, std::list<Entry>::iterator> _index;
+  std::unordered_map<TileId, std::list<Entry>::iterator, TileIdHash> _index;
 };
 
 }  // namespace mapview

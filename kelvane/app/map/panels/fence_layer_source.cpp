@@ -107,13 +107,7 @@ void FenceLayerSource::rebuildSaved() {
   const fencelayers::FenceApplyInputs in = applyInputs();
   const fencelayers::LoadedFenceState loaded = fencelayers::loadedFenceState(in);
   const double d = fencelayers::effectiveWarningDistanceMeters(in);
-  using namespace fencelayers;
-  _allowedFences = savedFencePolygons(fences, _editedId, loaded, ZoneType::allowed);
-  _restrictedFences = savedFencePolygons(fences, _editedId, loaded, ZoneType::restricted);
-  _allowedBands = warningBandPolygons(fences, _editedId, loaded, ZoneType::allowed, d);
-  _restrictedBands = warningBandPolygons(fences, _editedId, loaded, ZoneType::restricted, d);
-  _allowedHatches = warningHatchLines(fences, _editedId, loaded, ZoneType::allowed, d);
-  _restrictedHatches = warningHatchLines(fences, _editedId, loaded, ZoneType::restricted, d);
+  _saved.rebuild(fences, _editedId, loaded, d);
   emit savedChanged();
 }
 
@@ -180,15 +174,14 @@ void FenceMapLayers::fillSelection() {
   _selectionLabels->setMarkers(std::move(markers));
 }
 
+// The source's sets themselves: what one map has made of them, every map draws.
 void FenceMapLayers::fillSaved() {
   if (!_complete) return;
-  static const std::vector<mapview::PolygonShape> noPolygons;
-  static const std::vector<mapview::PolylineShape> noLines;
   auto polygons = [this](mapview::MapPolygonLayer* layer, auto get) {
-    if (layer) layer->setPolygons(_source ? get() : noPolygons);
+    if (layer) layer->setPolygonSet(_source ? get() : nullptr);
   };
   auto lines = [this](mapview::MapPolylineLayer* layer, auto get) {
-    if (layer) layer->setPolylines(_source ? get() : noLines);
+    if (layer) layer->setPolylineSet(_source ? get() : nullptr);
   };
   polygons(_allowedFences, [this] { return _source->savedFences(ZoneType::allowed); });
   polygons(_allowedBands, [this] { return _source->bands(ZoneType::allowed); });

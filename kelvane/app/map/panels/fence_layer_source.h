@@ -8,7 +8,9 @@
 //    fence list, the edited fence's id, the flight rules' geo-fence switch or warning
 //    distance, the aircraft's online, armed or active-flight state change; editing the
 //    fence's shape, name, type or opacity rebuilds the edited fence and the drawing aids
-//    (layers 7 to 14) alone. Geometry is computed at these rebuilds, never per frame.
+//    (layers 7 to 14) alone. A rebuild gives the layers shape sets shared by every map
+//    (SavedFenceSets): each fence's geometry is made once, at the first frame that shows
+//    it, never per frame, and kept across rebuilds that draw it as before.
 //  - Any input may be null: a null holder counts as none / false / 0.
 //  - release() drops every input; the holders must outlive the source or be released.
 // Event loop only.
@@ -23,6 +25,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "kelvane/app/map/map_state/fence_geometry/fence_layer_rules.h"
+#include "kelvane/app/map/map_state/fence_geometry/saved_fence_sets.h"
 #include "kelvane/map_view/map_canvas.h"
 #include "kelvane/map_view/map_layers.h"
 #include "kelvane/app/map/panels/map_panels_inputs.h"
@@ -38,15 +41,9 @@ class FenceLayerSource : public QObject {
  public:
   explicit FenceLayerSource(const MapPanelsInputs& inputs, QObject* parent = nullptr);
 
-  const std::vector<mapview::PolygonShape>& savedFences(ZoneType type) const {
-    return type == ZoneType::allowed ? _allowedFences : _restrictedFences;
-  }
-  const std::vector<mapview::PolygonShape>& bands(ZoneType type) const {
-    return type == ZoneType::allowed ? _allowedBands : _restrictedBands;
-  }
-  const std::vector<mapview::PolylineShape>& hatches(ZoneType type) const {
-    return type == ZoneType::allowed ? _allowedHatches : _restrictedHatches;
-  }
+  std::shared_ptr<const mapview::PolygonSet> savedFences(ZoneType type) const { return _saved.fills(type); }
+  std::shared_ptr<const mapview::PolygonSet> bands(ZoneType type) const { return _saved.bands(type); }
+  std::shared_ptr<const mapview::PolylineSet> hatches(ZoneType type) const { return _saved.hatches(type); }
   const std::vector<mapview::PolygonShape>& editedFence() const { return _edited; }
   const fencelayers::FenceDrawing& drawing() const { return _drawing; }
   // The terrain selection's width and height labels, once both corners are set.
@@ -73,8 +70,8 @@ class FenceLayerSource : public QObject {
   MapPanelsInputs _in;
   std::optional<int64_t> _editedId;
   int _savedRebuilds = 0;
-  std::vector<mapview::PolygonShape> _allowedFences, _restrictedFences, _allowedBands, _restrictedBands, _edited;
-  std::vector<mapview::PolylineShape> _allowedHatches, _restrictedHatches;
+  fencelayers::SavedFenceSets _saved;
+  std::vector<mapview::PolygonShape> _edited;
   fencelayers::FenceDrawing _drawing;
   std::vector<terrainpanel::SelectionLabel> _selectionLabels;
   std::vector<Subscription> _subscriptions;

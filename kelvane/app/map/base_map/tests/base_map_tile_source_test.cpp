@@ -252,7 +252,7 @@ TEST_F(BaseMapTiles, FailedTileIsFetchedAgainWhenItComesBackIntoView) {
   ASSERT_TRUE(waitSettled());
   EXPECT_EQ(pixel(grab(), 384, 384), kMapBackground);
   EXPECT_EQ(requestsFor(MapTileLayerType::satellite, kZ, kX, kY), 1);
-  EXPECT_FALSE(tiles->cache().contains(tiles->sourceKey() + "|10/600/400"));
+  EXPECT_FALSE(tiles->cache().contains(TileId{kZ, kX, kY}));
 
   // Still in view: not retried at every frame.
   canvas->move(canvas->camera().centre(), kZ);

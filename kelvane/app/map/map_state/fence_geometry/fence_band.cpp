@@ -85,6 +85,59 @@ std::vector<LatLng> bufferPolygonMeters(const std::vector<LatLng>& input, double
   return out;
 }
 
+std::optional<std::pair<LatLng, LatLng>> bufferBoundsMeters(const std::vector<LatLng>& input, double d) {
+  const std::vector<LatLng> points = GeoGeometry::withoutClosingDuplicate(input);
+  const size_t n = points.size();
+  if (n < 3 || d == 0) return std::nullopt;
+  const GeoLocalProjection projection = GeoLocalProjection::fromLatLngs(points);
+  const std::vector<GeoXY> xy = project(projection, points);
+  const double area = GeoGeometry::signedArea(xy);
+  if (area == 0 || std::abs(area) < kMinAreaSquareMeters) return std::nullopt;
+  // One pass over the vertices, each edge's length taken once. A vertex beside an edge
+  // without length is passed over, as bufferPolygonMeters passes it. The miter corner
+  // lies 2|d| / |nIn + nOut| from its vertex (the fallback closer), whichever way the
+  // ring winds; |nIn + nOut|² = 2 + 2 cos of the turn between the edges.
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  bool any = false;
+  GeoXY in = xy[0] - xy[n - 1];
+  double inLength = length(in);
+  for (size_t i = 0; i < n; ++i) {
+    const GeoXY out = xy[i + 1 < n ? i + 1 : 0] - xy[i];
+    const double outLength = length(out);
+    if (inLength != 0 && outLength != 0) {
+      const double s = std::sqrt(std::max(0.0, 2 + 2 * in.dot(out) / (inLength * outLength)));
+      // Where the edges nearly turn back that reach is ill-conditioned: the ring itself
+      // tells where its corners went.
+      if (s < 1e-3) {
+        const std::vector<LatLng> ring = bufferPolygonMeters(input, d);
+        if (ring.empty()) return std::nullopt;
+        LatLng lo = ring.front(), hi = ring.front();
+        for (const LatLng& p : ring) {
+          lo = {std::min(lo.latitude, p.latitude), std::min(lo.longitude, p.longitude)};
+          hi = {std::max(hi.latitude, p.latitude), std::max(hi.longitude, p.longitude)};
+        }
+        return std::pair{lo, hi};
+      }
+      const double reach = 2 * std::abs(d) / s * (1 + 1e-6) + 1e-3;
+      const GeoXY cur = xy[i];
+      if (!any) {
+        minX = maxX = cur.x();
+        minY = maxY = cur.y();
+        any = true;
+      }
+      minX = std::min(minX, cur.x() - reach);
+      maxX = std::max(maxX, cur.x() + reach);
+      minY = std::min(minY, cur.y() - reach);
+      maxY = std::max(maxY, cur.y() + reach);
+    }
+    in = out;
+    inLength = outLength;
+  }
+  if (!any) return std::nullopt;
+  // The projection is linear in latitude and longitude: the box's corners bound it.
+  return std::pair{projection.toLatLng(GeoXY(minX, minY)), projection.toLatLng(GeoXY(maxX, maxY))};
+}
+
 std::vector<LatLng> warningOuterPoints(const GeoFence& fence, double d) {
   const bool restricted = fence.type() == ZoneType::restricted;
   if (const GeoFenceCircle* c = fence.circle()) {

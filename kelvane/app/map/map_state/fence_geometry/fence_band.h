@@ -9,6 +9,8 @@
 // longitudes taken near the first point's, so a fence across ±180° gets the band it would
 // get anywhere else.
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "kelvane/geofence/geo_fence.h"
@@ -37,6 +39,12 @@ using HatchSegment = std::vector<LatLng>;
 // point per vertex whose two edges both have a length. Empty for fewer than 3 points, a
 // distance of 0 or an area below 1e-6 m².
 std::vector<LatLng> bufferPolygonMeters(const std::vector<LatLng>& points, double distanceMeters);
+
+// The south-west and north-east corners of a box holding every point that
+// bufferPolygonMeters gives for the same arguments (longitudes as its points' are), found
+// without making the ring: each corner lies within its miter reach of its vertex. None
+// when it gives no ring.
+std::optional<std::pair<LatLng, LatLng>> bufferBoundsMeters(const std::vector<LatLng>& points, double distanceMeters);
 
 // The outer ring and the hole of the fence's band. An allowed zone too narrow for a hole
 // has none, and its band is the whole zone: a circle no wider than twice its band, and a

@@ -21,13 +21,56 @@ bool isEdited(const GeoFence& fence, std::optional<int64_t> editedId) { return e
 std::vector<const GeoFence*> bandFences(const std::vector<GeoFence>& fences, std::optional<int64_t> editedId,
                                         const LoadedFenceState& loaded, ZoneType type, double d) {
   std::vector<const GeoFence*> out;
-  if (d <= 0) return out;
   for (const GeoFence& f : fences) {
-    if (f.type() != type || isEdited(f, editedId) || !f.hasGeometry()) continue;
-    if (loaded.applies && isFenceUnloaded(f, loaded)) continue;
-    out.push_back(&f);
+    if (f.type() == type && showsBand(f, editedId, loaded, d)) out.push_back(&f);
   }
   return out;
+}
+
+// The box of a latitude/longitude box given by its corners, longitudes unwrapped.
+mapview::WorldBox boxOf(LatLng southWest, LatLng northEast) {
+  mapview::WorldBox box;
+  box.add(mapview::project({northEast.latitude, southWest.longitude}, 0));
+  box.add(mapview::project({southWest.latitude, northEast.longitude}, 0));
+  return box;
+}
+
+// The box of points whose longitudes run as worldPoints takes them, each within half a
+// world of the one before: the plain extremes unless they are more than half a world
+// apart (a ring across the antimeridian).
+mapview::WorldBox pointsBox(const std::vector<LatLng>& points) {
+  if (points.empty()) return {};
+  LatLng lo = points.front(), hi = points.front();
+  for (const LatLng& p : points) {
+    lo = {std::min(lo.latitude, p.latitude), std::min(lo.longitude, p.longitude)};
+    hi = {std::max(hi.latitude, p.latitude), std::max(hi.longitude, p.longitude)};
+  }
+  if (hi.longitude - lo.longitude > 180) {
+    double previous = points.front().longitude;
+    lo.longitude = hi.longitude = previous;
+    for (const LatLng& p : points) {
+      previous += std::remainder(p.longitude - previous, 360.0);
+      lo.longitude = std::min(lo.longitude, previous);
+      hi.longitude = std::max(hi.longitude, previous);
+    }
+  }
+  return boxOf(lo, hi);
+}
+
+// The box of a circle's ring (its points lie on the circle, whose box this is), longitudes
+// about the centre's as the ring's first point has it.
+mapview::WorldBox circleBox(LatLng centre, double radiusMeters) {
+  if (!(radiusMeters > 0)) return {};
+  constexpr double kDeg = 180 / std::numbers::pi;
+  const double delta = radiusMeters / kEarthRadiusMeters;
+  const double lat = centre.latitude;
+  const double lng = GeoGeometry::normalizeLongitude(centre.longitude);
+  const double margin = 1e-9;  // degrees: the ring's rounding
+  double halfLng = 180;
+  const double cosLat = std::cos(lat / kDeg);
+  if (delta < std::numbers::pi / 2 && std::sin(delta) < cosLat) halfLng = std::asin(std::sin(delta) / cosLat) * kDeg;
+  return boxOf({std::max(-90.0, lat - delta * kDeg - margin), lng - halfLng - margin},
+               {std::min(90.0, lat + delta * kDeg + margin), lng + halfLng + margin});
 }
 
 mapview::LineStyle dotted(double widthPx) { return mapview::LineStyle::dotted(1.5 * widthPx); }
@@ -58,26 +101,70 @@ bool isFenceUnloaded(const GeoFence& fence, const LoadedFenceState& loaded) {
   return loaded.applies && loaded.loadedIds.count(fence.id()) == 0;
 }
 
+mapview::PolygonShape savedFencePolygon(const GeoFence& f, bool unloaded) {
+  mapview::PolygonShape shape;
+  std::vector<LatLng> points = f.renderPoints();
+  if (points.size() < 3) return shape;
+  shape.points = std::move(points);
+  shape.borderWidthPx = kSavedBorderPx;
+  if (unloaded) {
+    shape.fillArgb = withOpacity(kGrey, 0.6);
+    shape.borderArgb = withOpacity(kWhite, 0.8);
+  } else {
+    shape.fillArgb = zoneColor(f.type(), f.fillOpacity());
+    shape.borderArgb = zoneBorderColor(f.type());
+  }
+  return shape;
+}
+
+bool showsBand(const GeoFence& f, std::optional<int64_t> editedId, const LoadedFenceState& loaded, double d) {
+  if (d <= 0 || isEdited(f, editedId) || !f.hasGeometry()) return false;
+  return !(loaded.applies && isFenceUnloaded(f, loaded));
+}
+
+mapview::PolygonShape warningBandPolygon(const GeoFence& f, double d) {
+  mapview::PolygonShape shape;
+  std::vector<LatLng> outer = fenceband::warningOuterPoints(f, d);
+  if (outer.size() < 3) return shape;
+  shape.points = std::move(outer);
+  std::vector<LatLng> inner = fenceband::warningInnerPoints(f, d);
+  if (inner.size() >= 3) shape.holes.push_back(std::move(inner));
+  shape.fillArgb = withOpacity(kGrey, 0.28);
+  shape.borderArgb = withOpacity(kWhite, 0.65);
+  shape.borderWidthPx = kBandBorderPx;
+  return shape;
+}
+
+std::vector<mapview::PolylineShape> fenceHatchLines(const GeoFence& f, double d) {
+  std::vector<mapview::PolylineShape> out;
+  for (fenceband::HatchSegment& segment : fenceband::warningHatches(f, d)) {
+    out.push_back({std::move(segment), withOpacity(kWhite, 0.9), kHatchWidthPx, mapview::LineStyle::solid()});
+  }
+  return out;
+}
+
+mapview::WorldBox fenceBox(const GeoFence& f) {
+  if (const GeoFenceCircle* c = f.circle()) return circleBox(c->center(), c->radiusMeters());
+  if (f.polygon()->points().size() < 3) return {};
+  return pointsBox(f.polygon()->points());
+}
+
+mapview::WorldBox bandBox(const GeoFence& f, double d) {
+  if (!(d > 0) || !f.hasGeometry()) return {};
+  const bool restricted = f.type() == ZoneType::restricted;
+  if (const GeoFenceCircle* c = f.circle()) return circleBox(c->center(), c->radiusMeters() + (restricted ? d : 0));
+  if (!restricted) return fenceBox(f);
+  const auto bounds = fenceband::bufferBoundsMeters(f.polygon()->points(), d);
+  return bounds ? boxOf(bounds->first, bounds->second) : mapview::WorldBox{};
+}
+
 std::vector<mapview::PolygonShape> savedFencePolygons(const std::vector<GeoFence>& fences,
                                                       std::optional<int64_t> editedId,
                                                       const LoadedFenceState& loaded, ZoneType type) {
   std::vector<mapview::PolygonShape> out;
   for (const GeoFence& f : fences) {
     if (f.type() != type || isEdited(f, editedId)) continue;
-    mapview::PolygonShape shape;
-    std::vector<LatLng> points = f.renderPoints();
-    if (points.size() >= 3) {
-      shape.points = std::move(points);
-      shape.borderWidthPx = kSavedBorderPx;
-      if (isFenceUnloaded(f, loaded)) {
-        shape.fillArgb = withOpacity(kGrey, 0.6);
-        shape.borderArgb = withOpacity(kWhite, 0.8);
-      } else {
-        shape.fillArgb = zoneColor(f.type(), f.fillOpacity());
-        shape.borderArgb = zoneBorderColor(f.type());
-      }
-    }
-    out.push_back(std::move(shape));
+    out.push_back(savedFencePolygon(f, isFenceUnloaded(f, loaded)));
   }
   return out;
 }
@@ -87,19 +174,7 @@ std::vector<mapview::PolygonShape> warningBandPolygons(const std::vector<GeoFenc
                                                        const LoadedFenceState& loaded, ZoneType type,
                                                        double d) {
   std::vector<mapview::PolygonShape> out;
-  for (const GeoFence* f : bandFences(fences, editedId, loaded, type, d)) {
-    mapview::PolygonShape shape;
-    std::vector<LatLng> outer = fenceband::warningOuterPoints(*f, d);
-    if (outer.size() >= 3) {
-      shape.points = std::move(outer);
-      std::vector<LatLng> inner = fenceband::warningInnerPoints(*f, d);
-      if (inner.size() >= 3) shape.holes.push_back(std::move(inner));
-      shape.fillArgb = withOpacity(kGrey, 0.28);
-      shape.borderArgb = withOpacity(kWhite, 0.65);
-      shape.borderWidthPx = kBandBorderPx;
-    }
-    out.push_back(std::move(shape));
-  }
+  for (const GeoFence* f : bandFences(fences, editedId, loaded, type, d)) out.push_back(warningBandPolygon(*f, d));
   return out;
 }
 
@@ -109,9 +184,7 @@ std::vector<mapview::PolylineShape> warningHatchLines(const std::vector<GeoFence
                                                       double d) {
   std::vector<mapview::PolylineShape> out;
   for (const GeoFence* f : bandFences(fences, editedId, loaded, type, d)) {
-    for (fenceband::HatchSegment& segment : fenceband::warningHatches(*f, d)) {
-      out.push_back({std::move(segment), withOpacity(kWhite, 0.9), kHatchWidthPx, mapview::LineStyle::solid()});
-    }
+    for (mapview::PolylineShape& line : fenceHatchLines(*f, d)) out.push_back(std::move(line));
   }
   return out;
 }

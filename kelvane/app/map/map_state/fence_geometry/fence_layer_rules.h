@@ -59,6 +59,23 @@ LoadedFenceState loadedFenceState(const FenceApplyInputs& in);
 double effectiveWarningDistanceMeters(const FenceApplyInputs& in);
 bool isFenceUnloaded(const GeoFence& fence, const LoadedFenceState& loaded);
 
+// One saved zone's polygon, grey when unloaded (no points for fewer than 3 render
+// points: it draws nothing).
+mapview::PolygonShape savedFencePolygon(const GeoFence& fence, bool unloaded);
+// Whether the fence's band and hatching show: it is not the edited one, it has geometry,
+// the distance is above 0 and, while the fences apply, the aircraft was given it.
+bool showsBand(const GeoFence& fence, std::optional<int64_t> editedId, const LoadedFenceState& loaded,
+               double distanceMeters);
+// One fence's band (no points where its outer ring has fewer than 3) and hatch lines.
+mapview::PolygonShape warningBandPolygon(const GeoFence& fence, double distanceMeters);
+std::vector<mapview::PolylineShape> fenceHatchLines(const GeoFence& fence, double distanceMeters);
+
+// Where a fence's layers draw, in zoom-0 world pixels (strokes aside), known without
+// making any of it: the box of its render points, and of its band's outer ring, which
+// holds the hatching too. Empty where they draw nothing.
+mapview::WorldBox fenceBox(const GeoFence& fence);
+mapview::WorldBox bandBox(const GeoFence& fence, double distanceMeters);
+
 // Layers 1 and 6: the saved zones of one type in list order, the edited fence left out.
 std::vector<mapview::PolygonShape> savedFencePolygons(const std::vector<GeoFence>& fences,
                                                       std::optional<int64_t> editedId,

@@ -199,7 +199,7 @@ TEST_F(MapPanelsStation, EditingAShapeRebuildsNeitherTheSavedFencesNorTheirBands
   fences->editing().appendPolygonPoint({47.001, 8.001});
   fences->editing().updateName("renamed");
   EXPECT_EQ(source->savedRebuilds(), before);
-  EXPECT_TRUE(source->savedFences(ZoneType::allowed).empty());  // the edited one is left out
+  EXPECT_EQ(source->savedFences(ZoneType::allowed)->size(), 0u);  // the edited one is left out
   EXPECT_EQ(source->editedFence().size(), 1u);
 }
 

@@ -415,8 +415,9 @@ TEST_F(SettingsLookTest, TheTopBarButtonsKeepTheirMarginsInEveryLanguageMirrored
         ASSERT_TRUE(english.count(key)) << key;
         EXPECT_NEAR(m.top, english[key].top, 0.5) << name;
         EXPECT_NEAR(m.bottom, english[key].bottom, 0.5) << name;
-        if (std::string(name) == "saveButton")  // the last of the row, at the bar's end
+        if (std::string(name) == "saveButton") {  // the last of the row, at the bar's end
           EXPECT_NEAR(m.end, english[key].end, 0.5) << name << " from the bar's end";
+        }
       }
       EXPECT_GT(buttons, 0);
       window->pop();
